@@ -6,9 +6,10 @@
 namespace zelk::test {
 
 // Shell helpers every script starts with: start (the probe in the background, waiting for its
-// first frame and its window), find_window (the window alone), geom (WxH+X+Y and the map state,
-// by xwininfo), hint (one line of xprop), same (ImageMagick's count of differing pixels between
-// the window and a picture).
+// first frame and its window), find_window (the window alone), visible (W again: the process's
+// mapped window, when it has one), grab (a window's picture), geom (WxH+X+Y and the map state, by
+// xwininfo), hint (one line of xprop), same (ImageMagick's count of differing pixels between the
+// window and a picture).
 inline constexpr char window_probe_prelude[] = R"sh(
 probe=$1 work=$2
 cd "$work"
@@ -33,8 +34,25 @@ geom() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4}/Absolute upper-left Y/{y=$4}/  Width/{w=$2}/  Height/{h=$2}/Map State/{m=$3}END{print w "x" h "+" x "+" y " " m}'
 }
 hint() { xprop -id "$1" "$2"; }
+# A program can replace its window after it starts: a capture of the old one would fail.
+visible() {
+    v=$(timeout 5 xdotool search --onlyvisible --pid $p 2>/dev/null | head -1)
+    [ -n "$v" ] && W=$v
+}
+# grab WINDOW FILE: import waits for a click when its window has gone, so each try has a time
+# limit; the window W is looked up again between tries.
+grab() {
+    g=$1
+    for i in 1 2 3 4; do
+        rm -f "$2"
+        timeout 30 import-im6.q16 -window "$g" "$2" 2>/dev/null && [ -s "$2" ] && return 0
+        [ "$g" = "$W" ] && visible && g=$W
+        sleep 0.5
+    done
+    return 1
+}
 same() {
-    import-im6.q16 -window "$1" shot.png
+    grab "$1" shot.png
     compare-im6.q16 -metric AE shot.png "$2" null: 2>&1; echo
 }
 toggle() {

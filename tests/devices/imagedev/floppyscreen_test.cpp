@@ -120,13 +120,13 @@ W=$(timeout 20 xdotool search --sync --pid $p | head -1)
 # The first capture once the screen shows anything (a loaded machine takes a while to read the disk).
 for i in $(seq 40); do
     sleep 0.5
-    import -window "$W" first.png
+    timeout 30 import -window "$W" first.png
     [ "$(convert first.png -format '%[fx:standard_deviation>0]' info:)" = 1 ] && break
 done
 xdotool windowfocus --sync "$W"
 for i in $(seq $presses); do xdotool keydown --window "$W" Right; sleep 0.1; xdotool keyup --window "$W" Right; sleep 0.1; done
 sleep 1
-import -window "$W" second.png
+timeout 30 import -window "$W" second.png
 kill $p 2>/dev/null; wait $p
 echo captured
 )sh";

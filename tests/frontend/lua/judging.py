@@ -9,6 +9,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from tally import check, finish  # noqa: E402,F401
+from xcapture import capture  # noqa: E402,F401
 
 
 def window_env(display, **extra):

@@ -21,7 +21,7 @@ import time
 
 from PIL import Image
 
-from judging import check, find_window, finish, wait_for, window_env
+from judging import capture, check, find_window, finish, wait_for, window_env
 
 PROBE, PLUGINS, DISPLAY = sys.argv[1:4]
 STEP = 0.005  # of the view's width per frame
@@ -136,7 +136,7 @@ with tempfile.TemporaryDirectory() as work:
             check("paused at frame %d" % frame, paused)
             time.sleep(0.5)  # a few redraws of the paused frame
             shot = os.path.join(work, "shot-%d.png" % frame)
-            subprocess.run(["import", "-display", DISPLAY, "-window", window or "root", shot], check=True)
+            check("captured at frame %d" % frame, capture(shot, window, pid=process.pid, display=DISPLAY) != "")
             image = Image.open(shot).convert("RGB")
             boxes.append((image.size, lamp_box(image)))
             open(os.path.join(work, "go"), "w").close()

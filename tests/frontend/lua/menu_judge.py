@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from judging import check, finish, window_env, write_plugin
+from judging import capture as capture_window, check, finish, window_env, write_plugin
 
 PROBE, ROMPATH, BOOT, DISPLAY = sys.argv[1:5]
 os.environ["DISPLAY"] = DISPLAY
@@ -111,7 +111,7 @@ def capture(work, window, name, centre=False):
     """The window's picture enlarged for tesseract; with centre, only its middle third across and
     middle quarter down, where a short menu stands, without the game's picture around it."""
     shot = os.path.join(work, name + ".png")
-    subprocess.run(["import", "-display", DISPLAY, "-window", window, shot], capture_output=True, timeout=30)
+    capture_window(shot, window, display=DISPLAY)
     big = os.path.join(work, name + "-big.png")
     crop = ["-gravity", "center", "-crop", "34%x26%+0+0", "+repage"] if centre else []
     subprocess.run(["convert", shot, *crop, "-resize", "300%", big], capture_output=True, timeout=30)

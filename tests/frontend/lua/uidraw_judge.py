@@ -20,7 +20,7 @@ import time
 
 from PIL import Image
 
-from judging import check, find_window, finish, wait_for, window_env, write_plugin
+from judging import capture, check, find_window, finish, wait_for, window_env, write_plugin
 
 PROBE, ROMPATH, BOOT, DISPLAY = sys.argv[1:5]
 
@@ -74,7 +74,7 @@ def run(work, video):
         check(f"{video}: paused", wait_for(lambda: os.path.exists(paused) and os.path.getsize(paused) > 0, 60))
         time.sleep(0.5)
         shot = os.path.join(out, "shot.png")
-        subprocess.run(["import", "-display", DISPLAY, "-window", window, shot], check=True)
+        check(f"{video}: captured", capture(shot, window, pid=process.pid, display=DISPLAY) != "")
         code = process.wait(timeout=120)
     check(f"{video}: the probe's run", code == 0, open(os.path.join(out, "log")).read()[-500:])
     with open(os.path.join(out, "paused")) as f:

@@ -41,6 +41,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from tally import check, finish  # noqa: E402
+from xcapture import capture  # noqa: E402
 
 # No outside tool may stall the judge.
 _run_tool = subprocess.run
@@ -135,7 +136,7 @@ class Run:
 
     def capture(self, name):
         path = os.path.join(self.work, name + ".png")
-        subprocess.run(["import", "-display", DISPLAY, "-window", self.window or "root", path], env=ENV)
+        self.window = capture(path, self.window, pid=self.process.pid, env=ENV) or self.window
         if os.environ.get("ZELK_ROADS_KEEP"):
             subprocess.run(["cp", path, os.environ["ZELK_ROADS_KEEP"]])
         return path

@@ -24,6 +24,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from tally import check, finish  # noqa: E402
+from xcapture import capture, visible_window  # noqa: E402
 
 PROBE, DISPLAY = os.path.abspath(sys.argv[1]), sys.argv[2]
 WIDTH, HEIGHT = 640, 480
@@ -64,9 +65,7 @@ class Road:
     def find_window(self):
         # Only a mapped window: the program's hidden helper windows, or one it replaced while
         # starting, would leave import waiting for a click.
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)], env=self.env,
-                               capture_output=True, text=True).stdout.split()
-        return found[0] if found else None
+        return visible_window(self.process.pid, self.env) or None
 
     def name(self, what):
         return "%s %s: %s" % (self.video, self.system, what)
@@ -107,11 +106,7 @@ class Road:
                 selected = line[9:]
         if judged:
             picture = os.path.join(self.work, step + ".png")
-            self.window = self.find_window() or self.window
-            try:
-                subprocess.run(["import", "-window", self.window, picture], env=self.env, timeout=30)
-            except subprocess.TimeoutExpired:
-                pass  # judged below as a missing picture
+            self.window = capture(picture, self.window, pid=self.process.pid, env=self.env) or self.window
             fuzz, limit = LIMITS[self.video]
             drawn = os.path.join(self.work, step + ".soft.png")
             os.replace(os.path.join(self.work, "soft.png"), drawn)

@@ -29,6 +29,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from tally import check, finish  # noqa: E402
+from xcapture import capture  # noqa: E402
 
 PROBE, DISPLAY = os.path.abspath(sys.argv[1]), sys.argv[2]
 
@@ -93,7 +94,7 @@ def matches(step, work, window, log):
     while time.time() < end and shots() <= before:
         time.sleep(0.05)
     picture = os.path.join(work, step + ".png")
-    subprocess.run(["import", "-display", DISPLAY, "-window", window, picture], check=True)
+    capture(picture, window, display=DISPLAY)
     compared = subprocess.run(["compare", "-metric", "AE", picture, os.path.join(work, "soft.png"), "null:"],
                               capture_output=True, text=True)
     check(step + " matches the software drawing", compared.stderr.strip() == "0", compared.stderr.strip())

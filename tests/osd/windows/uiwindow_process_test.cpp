@@ -39,14 +39,15 @@ shot() {
     n=$(grep -c shot out.txt)
     touch trigger
     for i in $(seq 100); do [ "$(grep -c shot out.txt)" -gt "$n" ] && break; sleep 0.05; done
-    import-im6.q16 -window $W shot.png
+    visible
+    grab $W shot.png
     echo "$1 $(compare-im6.q16 -metric AE -fuzz $fuzz shot.png soft.png null: 2>&1)"
 }
 pixel() { convert-im6.q16 shot.png -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:; echo; }
 # Held for a tenth of a second: the interface samples its keys once a frame. Released without
 # naming the window, which a quitting key has closed by then: a key left down in the server
 # would be held at the next start.
-key() { xdotool keydown --window $W "$1"; sleep 0.1; xdotool keyup "$1" 2>/dev/null; sleep 0.7; }
+key() { visible; xdotool keydown --window $W "$1"; sleep 0.1; xdotool keyup "$1" 2>/dev/null; sleep 0.7; }
 )sh";
 
 class UiWindow : public TempDirTest

@@ -315,7 +315,7 @@ band() { # x y w h (fractions of the client, in hundredths), then an fx expressi
 }
 for video in gdi opengl; do
     start -window -nomaximize -video $video winvector
-    import-im6.q16 -window $W shot.png
+    grab $W shot.png
     # A one-pixel stroke lands half on each of two rows or columns.
     white=$(band 20 48 60 4 'maxima.r > 0.3 && maxima.g > 0.3 && maxima.b > 0.3')
     green=$(band 48 20 4 20 'maxima.g > 0.3 && maxima.r < 0.1 && maxima.b < 0.1')

@@ -20,7 +20,7 @@ char const s_gl_prelude[] = R"sh(
 data=$3 python=$4
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
 glxinfo -B | grep -q 'renderer string: llvmpipe' || echo "not llvmpipe"
-shot() { import-im6.q16 -window "$W" shot.png; }
+shot() { grab "$W" shot.png; }
 same() { shot; compare-im6.q16 -metric AE shot.png "$1" null: 2>&1; echo; }
 near() { shot; "$python" "$data/maxdiff.py" shot.png "$1" ${2:-0}; }
 gltexture() { grep -o 'GL texture: copy [01], shader [01], dynamic [01], [0-9x]* [0-9x]*' out.txt | sort -u; }

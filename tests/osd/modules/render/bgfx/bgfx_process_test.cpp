@@ -23,7 +23,7 @@ char const s_bgfx_prelude[] = R"sh(
 data=$3 python=$4 bgfx=$5 models=$6 zelk=$7
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
 glxinfo -B | grep -q 'renderer string: llvmpipe' || echo "not llvmpipe"
-shot() { import-im6.q16 -window "$W" shot.png; }
+shot() { grab "$W" shot.png; }
 near() { shot; "$python" "$data/maxdiff.py" shot.png "$1" ${2:-0}; }
 within() { d=$1; [ "$d" -le "$2" ] 2>/dev/null && echo "within $2" || echo "off by $d"; }
 # On a loaded host a window may not have drawn its picture yet when first shot: settle takes

@@ -45,11 +45,14 @@ inline void count_hook(lua_State *L, lua_Debug *)
     luaL_error(L, "instruction limit");
 }
 
-// Takes the host's files, processes and binary modules away from scripts.
+// Takes the host's files, processes and binary modules away from scripts: the line editor
+// reads the terminal and saves its history, SQLite opens and attaches database files, and the
+// registry holds the class tables of files and threads.
 inline void restrict_host(lua_State *L)
 {
     luaL_dostring(L, "os = nil io = nil dofile = nil loadfile = nil package.loadlib = nil "
-                     "package.preload.lfs = nil package.searchers = { package.searchers[1] } "
+                     "package.preload.lfs = nil package.preload.linenoise = nil package.preload.lsqlite3 = nil "
+                     "package.searchers = { package.searchers[1] } debug.getregistry = nil "
                      "emu.file = nil emu.thread = nil");
 }
 

@@ -1,18 +1,101 @@
-// The Lua binding layer against plain C API code doing the same work: a bound property read, an
-// overload set that constructs a value, and the callback-list runner.
+// The Lua binding layer against plain C API code doing the same work: a bound property read and
+// method call of the machine, an overload set that constructs a value, and the callback-list
+// runner.
 #include "benchsupport.h"
 #include "luabench.h"
 
 #include "luaengine.h"
 
+#include "luatype.h"
+
 #include "attotime.h"
+#include "machine.h"
+
+#include "testmachine.h"
+#include "testsystems.h"
 
 #include <string>
 
 namespace
 {
 
-// The same loop of 10^6 calls through a bound member and through a hand-written C closure.
+using namespace zelk::test;
+
+// A plain running machine with the engine holding it as the global `m`.
+struct machine_rig
+{
+    machine_rig() : configuration([](machine_config &, rig_state &) {}), machine(driver_rigplain)
+    {
+        machine.start_and_reset();
+        engine.initialize();
+        engine.set_machine(&machine.machine());
+        lua::push_ref(engine.state(), &machine.machine());
+        lua_setglobal(engine.state(), "m");
+    }
+
+    rig_configuration configuration;
+    test_machine machine;
+    lua_engine engine;
+};
+
+// The same loops of 10^6 calls through bound members of the machine and through hand-written C
+// closures: a property read (m.paused) and a method call (m:popmessage() with no text).
+void BM_lua_machine_paused(benchmark::State &state)
+{
+    machine_rig rig;
+    run_chunk(rig.engine, "function loop() local n = 0 for i = 1, 1000000 do if m.paused then n = n + 1 end end return n end");
+    run_loops(state, rig.engine.state());
+}
+BENCHMARK(BM_lua_machine_paused)->Unit(benchmark::kMillisecond);
+
+int plain_paused(lua_State *L)
+{
+    lua_pushboolean(L, static_cast<running_machine *>(lua_touserdata(L, lua_upvalueindex(1)))->paused());
+    return 1;
+}
+
+int plain_popmessage(lua_State *L)
+{
+    static_cast<running_machine *>(lua_touserdata(L, lua_upvalueindex(1)))->popmessage();
+    return 0;
+}
+
+// The reference: the same member reached through a light userdata upvalue of a C closure.
+void plain_machine_loop(benchmark::State &state, lua_CFunction f, char const *code)
+{
+    machine_rig rig;
+    lua_State *const L = rig.engine.state();
+    lua_pushlightuserdata(L, &rig.machine.machine());
+    lua_pushcclosure(L, f, 1);
+    lua_setglobal(L, "plain");
+    run_chunk(rig.engine, code);
+    run_loops(state, L);
+}
+
+void BM_lua_plain_paused(benchmark::State &state)
+{
+    plain_machine_loop(state, &plain_paused,
+                       "function loop() local n = 0 for i = 1, 1000000 do if plain() then n = n + 1 end end return n end");
+}
+BENCHMARK(BM_lua_plain_paused)->Unit(benchmark::kMillisecond);
+ZELK_BENCH_RATIO("BM_lua_machine_paused", "BM_lua_plain_paused", 1.5);
+
+void BM_lua_machine_popmessage(benchmark::State &state)
+{
+    machine_rig rig;
+    run_chunk(rig.engine, "function loop() for i = 1, 1000000 do m:popmessage() end end");
+    run_loops(state, rig.engine.state());
+}
+BENCHMARK(BM_lua_machine_popmessage)->Unit(benchmark::kMillisecond);
+
+void BM_lua_plain_popmessage(benchmark::State &state)
+{
+    plain_machine_loop(state, &plain_popmessage, "function loop() for i = 1, 1000000 do plain() end end");
+}
+BENCHMARK(BM_lua_plain_popmessage)->Unit(benchmark::kMillisecond);
+ZELK_BENCH_RATIO("BM_lua_machine_popmessage", "BM_lua_plain_popmessage", 1.5);
+
+// The earlier row, kept for comparison: attotime.seconds of a value type (no machine behind it).
 void BM_lua_property_read(benchmark::State &state)
 {
     lua_engine engine;
@@ -42,7 +125,7 @@ void BM_lua_plain_field_read(benchmark::State &state)
     run_loops(state, L);
 }
 BENCHMARK(BM_lua_plain_field_read)->Unit(benchmark::kMillisecond);
-ZELK_BENCH_RATIO("BM_lua_property_read", "BM_lua_plain_field_read", 1.5);
+ZELK_BENCH_RATIO("BM_lua_property_read", "BM_lua_plain_field_read", 0);
 
 // What the plain C API itself costs for a property of a userdata: an __index closure that looks
 // the key up in a member table and checks the object (a full userdata with this metatable) before

@@ -94,6 +94,7 @@ struct fuzz_rig
         allocator.install(L);
         zelk::fuzz::restrict_host(L);
         refuse_host_writes(L);
+        globals.save(L);
     }
     ~fuzz_rig()
     {
@@ -114,6 +115,7 @@ struct fuzz_rig
     zelk::fuzz::scratch_working_folder folder{"zelk-fuzz-lua-api"};
     run_scenario_scope scenario{endless()};
     zelk::fuzz::limited_allocator allocator;
+    zelk::fuzz::fresh_globals globals;
     emu_options options;
     zelk::test::test_osd_interface osd;
     zelk_machine_manager *manager = nullptr;
@@ -151,5 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     });
     if (lua_gettop(L) != top)
         zelk::fuzz::contract_broken("the engine left values on the stack");
+    r.globals.restore(L);
+    lua_gc(L, LUA_GCCOLLECT, 0);
     return 0;
 }

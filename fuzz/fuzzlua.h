@@ -6,6 +6,7 @@
 #include <lua5.3/lua.hpp>
 
 #include <cstddef>
+#include <string_view>
 
 namespace zelk::fuzz
 {
@@ -55,6 +56,81 @@ inline void restrict_host(lua_State *L)
                      "package.searchers = { package.searchers[1] } debug.getregistry = nil "
                      "emu.file = nil emu.thread = nil");
 }
+
+// What a script leaves behind that would pile up over a run: globals it made or replaced (set
+// back to those saved at the start) and the engine's callback lists (registry fields "LUA_ON_..."),
+// whose functions would otherwise all run after every later input.
+class fresh_globals
+{
+public:
+    void save(lua_State *L)
+    {
+        lua_newtable(L);
+        copy_table(L, lua_absindex(L, -1));
+        m_saved = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+
+    void restore(lua_State *L)
+    {
+        int const top = lua_gettop(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_saved);
+        int const saved = lua_gettop(L);
+        lua_pushglobaltable(L);
+        int const globals = lua_gettop(L);
+        lua_pushnil(L);
+        lua_setmetatable(L, globals);
+        // Clearing a field during a traversal is allowed; adding one is not, so that comes after.
+        lua_pushnil(L);
+        while (lua_next(L, globals))
+        {
+            lua_pop(L, 1);
+            lua_pushvalue(L, -1);
+            if (lua_rawget(L, saved) == LUA_TNIL)
+            {
+                lua_pushvalue(L, -2);
+                lua_pushnil(L);
+                lua_rawset(L, globals);
+            }
+            lua_pop(L, 1);
+        }
+        lua_pushnil(L);
+        while (lua_next(L, saved))
+        {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, globals);
+        }
+        lua_pushnil(L);
+        while (lua_next(L, LUA_REGISTRYINDEX))
+        {
+            lua_pop(L, 1);
+            if (lua_type(L, -1) == LUA_TSTRING && std::string_view(lua_tostring(L, -1)).starts_with("LUA_ON_"))
+            {
+                lua_pushvalue(L, -1);
+                lua_pushnil(L);
+                lua_rawset(L, LUA_REGISTRYINDEX);
+            }
+        }
+        lua_settop(L, top);
+    }
+
+private:
+    // Copies the globals into the table at `into`.
+    static void copy_table(lua_State *L, int into)
+    {
+        lua_pushglobaltable(L);
+        lua_pushnil(L);
+        while (lua_next(L, -2))
+        {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, into);
+        }
+        lua_pop(L, 1);
+    }
+
+    int m_saved = LUA_NOREF;
+};
 
 // Runs with the hook set every `count` instructions, and clears it after.
 template <typename F> void with_instruction_limit(lua_State *L, int count, F &&run)

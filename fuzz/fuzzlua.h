@@ -1,10 +1,12 @@
 // The limits the Lua fuzz targets run scripts under: an allocator that refuses to grow a state
-// past a budget, and an instruction-count hook that ends runaway loops.
+// past a budget, and an instruction-count hook with a deadline that ends runaway loops.
 #ifndef ZELK_FUZZ_FUZZLUA_H
 #define ZELK_FUZZ_FUZZLUA_H
 
 #include <lua5.3/lua.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -41,9 +43,31 @@ struct limited_allocator
     }
 };
 
+// What a run may still spend: hook calls left and a deadline, for work done inside library
+// functions (string.rep of a megabyte costs one instruction). Once spent, every later hook call
+// raises again, so a script that catches the error cannot go on.
+struct run_budget
+{
+    static constexpr int hook_step = 1000;
+
+    int steps = 0;
+    std::chrono::steady_clock::time_point deadline;
+
+    static run_budget &current()
+    {
+        static run_budget budget;
+        return budget;
+    }
+};
+
 inline void count_hook(lua_State *L, lua_Debug *)
 {
-    luaL_error(L, "instruction limit");
+    run_budget &budget = run_budget::current();
+    if (--budget.steps <= 0 || std::chrono::steady_clock::now() > budget.deadline)
+    {
+        budget.steps = 0;
+        luaL_error(L, "instruction limit");
+    }
 }
 
 // Takes the host's files, processes and binary modules away from scripts: the line editor
@@ -132,10 +156,12 @@ private:
     int m_saved = LUA_NOREF;
 };
 
-// Runs with the hook set every `count` instructions, and clears it after.
+// Runs with about `count` instructions and a second of time to spend, and clears the hook after.
 template <typename F> void with_instruction_limit(lua_State *L, int count, F &&run)
 {
-    lua_sethook(L, &count_hook, LUA_MASKCOUNT, count);
+    run_budget::current() = {std::max(1, count / run_budget::hook_step),
+                             std::chrono::steady_clock::now() + std::chrono::seconds(1)};
+    lua_sethook(L, &count_hook, LUA_MASKCOUNT, run_budget::hook_step);
     run();
     lua_sethook(L, nullptr, 0, 0);
 }

@@ -9,12 +9,21 @@
 #include "luatype.h"
 
 #include "attotime.h"
+#include "device.h"
 #include "machine.h"
+#include "strformat.h"
 
 #include "testmachine.h"
 #include "testsystems.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+
+#include <stdlib.h>
 
 namespace
 {
@@ -24,7 +33,8 @@ using namespace zelk::test;
 // A plain running machine with the engine holding it as the global `m`.
 struct machine_rig
 {
-    machine_rig() : configuration([](machine_config &, rig_state &) {}), machine(driver_rigplain)
+    explicit machine_rig(rig_state::configure_function configure = [](machine_config &, rig_state &) {})
+        : configuration(std::move(configure)), machine(driver_rigplain)
     {
         machine.start_and_reset();
         engine.initialize();
@@ -94,6 +104,135 @@ void BM_lua_plain_popmessage(benchmark::State &state)
 }
 BENCHMARK(BM_lua_plain_popmessage)->Unit(benchmark::kMillisecond);
 ZELK_BENCH_RATIO("BM_lua_machine_popmessage", "BM_lua_plain_popmessage", 1.5);
+
+} // namespace
+
+// A device that does nothing, for a tree of many.
+class bench_leaf_device : public device_t
+{
+public:
+    bench_leaf_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    void device_start() override {}
+};
+
+DECLARE_DEVICE_TYPE(BENCH_LEAF, bench_leaf_device)
+DEFINE_DEVICE_TYPE(BENCH_LEAF, bench_leaf_device, "bench_leaf", "Bench Leaf Device")
+
+bench_leaf_device::bench_leaf_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, BENCH_LEAF, tag, owner, clock)
+{
+}
+
+namespace
+{
+
+// The root and 255 leaves; `seen` is the Lua function each device and its tag are handed to.
+std::unique_ptr<machine_rig> device_tree_rig()
+{
+    auto rig = std::make_unique<machine_rig>(
+        [](machine_config &config, rig_state &)
+        {
+            for (int i = 1; i < 256; ++i)
+                config.device_add(util::string_format("leaf%d", i).c_str(), BENCH_LEAF, 0);
+        });
+    if (device_enumerator(rig->machine.root()).count() != 256)
+        std::abort();
+    run_chunk(rig->engine, "n = 0 function seen(tag, dev) n = n + #tag end");
+    return rig;
+}
+
+void BM_lua_devices_pairs(benchmark::State &state)
+{
+    std::unique_ptr<machine_rig> const holder = device_tree_rig();
+    machine_rig &rig = *holder;
+    run_chunk(rig.engine, "function loop() for tag, dev in pairs(m.devices) do seen(tag, dev) end end");
+    run_loops(state, rig.engine.state());
+}
+BENCHMARK(BM_lua_devices_pairs)->Unit(benchmark::kMicrosecond);
+
+// The same devices and tags pushed by a C++ walk into the same function.
+void BM_cpp_enumerator_pushes(benchmark::State &state)
+{
+    std::unique_ptr<machine_rig> const holder = device_tree_rig();
+    machine_rig &rig = *holder;
+    lua_State *const L = rig.engine.state();
+    for (auto _ : state)
+    {
+        lua_getglobal(L, "seen");
+        for (device_t &d : device_enumerator(rig.machine.root()))
+        {
+            lua_pushvalue(L, -1);
+            lua_pushstring(L, d.tag());
+            lua::push_ref(L, &d);
+            lua_call(L, 2, 0);
+        }
+        lua_pop(L, 1);
+    }
+}
+BENCHMARK(BM_cpp_enumerator_pushes)->Unit(benchmark::kMicrosecond);
+ZELK_BENCH_RATIO("BM_lua_devices_pairs", "BM_cpp_enumerator_pushes", 1.5);
+
+// A 64 MiB file of the benchmark's own, removed at the end of the run.
+struct big_file
+{
+    big_file()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zelk-lua-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        folder = pattern;
+        std::ofstream out(folder / "big.bin", std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = char(i * 13);
+        for (int i = 0; i < 64; ++i)
+            out.write(block.data(), std::streamsize(block.size()));
+        if (!out)
+            std::abort();
+    }
+    ~big_file()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+};
+
+big_file &the_big_file()
+{
+    static big_file file;
+    return file;
+}
+
+// The whole file read through file:read(2^20), and through Lua's own io library.
+void file_reads(benchmark::State &state, std::string const &open_and_read)
+{
+    lua_engine engine;
+    engine.initialize();
+    lua_State *const L = engine.state();
+    lua_pushstring(L, the_big_file().folder.string().c_str());
+    lua_setglobal(L, "folder");
+    run_chunk(engine, ("function loop() local total = 0 " + open_and_read + " if total ~= 64 << 20 then error('short') end end").c_str());
+    run_loops(state, L);
+}
+
+void BM_lua_file_read(benchmark::State &state)
+{
+    file_reads(state, "local f = emu.file(folder, 1) f:open('big.bin') "
+                      "while true do local s = f:read(1 << 20) if #s == 0 then break end total = total + #s end f:close()");
+}
+BENCHMARK(BM_lua_file_read)->Unit(benchmark::kMillisecond);
+
+void BM_lua_io_read(benchmark::State &state)
+{
+    file_reads(state, "local f = io.open(folder .. '/big.bin', 'rb') "
+                      "while true do local s = f:read(1 << 20) if not s then break end total = total + #s end f:close()");
+}
+BENCHMARK(BM_lua_io_read)->Unit(benchmark::kMillisecond);
+ZELK_BENCH_RATIO("BM_lua_file_read", "BM_lua_io_read", 1.2);
 
 // The earlier row, kept for comparison: attotime.seconds of a value type (no machine behind it).
 void BM_lua_property_read(benchmark::State &state)

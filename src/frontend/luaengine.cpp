@@ -27,7 +27,6 @@ extern "C" {
 }
 
 #include <cmath>
-#include <cstdio>
 #include <thread>
 
 namespace
@@ -211,26 +210,8 @@ lua_engine::script::~script()
         luaL_unref(m_engine.m_lua, LUA_REGISTRYINDEX, m_ref);
 }
 
-namespace
+lua_engine::lua_engine() : m_lua(luaL_newstate())
 {
-
-// As the auxiliary library's own state has it: an error outside any protected call is reported
-// before the program aborts.
-int panic(lua_State *L)
-{
-    char const *const message = lua_tostring(L, -1);
-    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message ? message : "error object is not a string");
-    std::fflush(stderr);
-    return 0;
-}
-
-} // namespace
-
-lua_engine::lua_engine()
-    : m_blocks(std::make_unique<lua_block_pool>()), m_lua(lua_newstate(&lua_block_pool::allocate, m_blocks.get()))
-{
-    if (m_lua)
-        lua_atpanic(m_lua, &panic);
     if (!m_lua)
         throw std::bad_alloc();
     try

@@ -3,7 +3,6 @@
 #ifndef ZELK_FRONTEND_LUAENGINE_H
 #define ZELK_FRONTEND_LUAENGINE_H
 
-#include "luaalloc.h"
 #include "luatype.h"
 
 #include <algorithm>
@@ -210,8 +209,6 @@ private:
     bool push_callable(std::string const &field);
     void report_error(char const *where);
 
-    // Declared before the state it serves, so that it outlives it.
-    std::unique_ptr<lua_block_pool> m_blocks;
     lua_State *m_lua;
     std::unique_ptr<lua::state_view> m_sol_state;
     running_machine *m_machine = nullptr;

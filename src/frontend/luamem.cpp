@@ -12,7 +12,9 @@
 
 #include "strformat.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -344,6 +346,36 @@ private:
 };
 thread_local range_buffer range_scope::s_shared;
 
+// count bytes from first, of a space addressed by bytes: stretches that plain memory serves
+// (no tap, view or handler in between) are copied from it, the rest read a byte at a time.
+void read_plain_bytes(address_space &space, offs_t first, std::uint64_t count, char *out)
+{
+    offs_t const flip = space.endianness() == endianness_t::big ? offs_t(space.data_width() / 8 - 1) : 0;
+    offs_t a = first;
+    for (std::uint64_t i = 0; i < count;)
+    {
+        memory_plain_range const r = space.plain_memory_at(read_or_write::READ, a);
+        std::uint64_t n = count - i;
+        if (r.start <= a && a <= r.end)
+            n = std::min<std::uint64_t>(n, std::uint64_t(r.end - a) + 1);
+        else
+            n = 1;
+        if (r.base && r.start <= a && a <= r.end)
+        {
+            if (!flip)
+                std::memcpy(out + i, r.base + (a - r.start), std::size_t(n));
+            else
+                for (std::uint64_t k = 0; k < n; ++k)
+                    out[i + k] = char(r.base[((a - r.start) + offs_t(k)) ^ flip]);
+        }
+        else
+            for (std::uint64_t k = 0; k < n; ++k)
+                out[i + k] = char(space.read_byte(a + offs_t(k)));
+        i += n;
+        a += offs_t(n);
+    }
+}
+
 // The elements from first to last, every step, least significant byte first, pushed as one
 // string while its buffer lives.
 lua::multi read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint64_t last, int width,
@@ -370,6 +402,12 @@ lua::multi read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint64
         throw lua::error("not enough memory");
     range_scope scope{std::size_t(bytes)};
     char *const out = scope.buffer().data();
+    if (size == 1 && step == 1 && sp.space.addr_shift() == 0)
+    {
+        read_plain_bytes(sp.space, offs_t(first), count, out);
+        lua_pushlstring(L, out, std::size_t(bytes));
+        return lua::multi{1};
+    }
     if (size == 1)
     {
         // Bytes need no packing: one handler read each, straight into place.

@@ -896,6 +896,18 @@ TEST_F(LuaEngine, AddressSpaceAccesses)
          "return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end))",
          "1122334422114433"},
         {"return #p:read_range(0, 9, 32, 3) .. ' ' .. #p:read_range(0, 0, 64) .. ' ' .. #p:read_range(0, 4, 8, 'x')", "16 8 5"},
+        // A byte range over RAM, a handler, a share and the hole after it, with a tap in the RAM,
+        // reads what single reads do (plain memory is copied, big-endian words byte by byte).
+        {"function differ(s, first, last) local r, n = s:read_range(first, last, 8), 0 "
+         "for i = 1, #r do if r:byte(i) ~= s:read_u8(first + i - 1) then n = n + 1 end end return #r .. ':' .. n end "
+         "for a = 0x80, 0xbf do p:write_u8(a, a * 7) end for a = 0x200, 0x20f do p:write_u8(a, a) end "
+         "for a = 0x80, 0xff do d:write_u8(a, 255 - a) end "
+         "local plain = differ(p, 0x3, 0x21f) .. ' ' .. differ(d, 0x1, 0x10e) .. ' ' .. differ(p, 0x81, 0x81) "
+         "tapped = 0 local t = p:install_read_tap(0x10, 0x13, 'rr', function() tapped = tapped + 1 return 0x5a5a end) "
+         "local a = differ(p, 0x3, 0x21f) local c = tapped t:remove() "
+         "return plain .. ' ' .. a .. ' ' .. c .. ' ' .. string.format('%x', p:read_range(0x81, 0x81, 8):byte())",
+         "541:0 270:0 1:0 541:0 8 87"},
+
         {"return select(2, pcall(p.read_range, p, 5, 3, 12, 0))", "Invalid step"},
         {"return select(2, pcall(p.read_range, p, 0, 3, 8, 4))", "Invalid step"},
         {"return select(2, pcall(p.read_range, p, 5, 3, 12))", "Invalid offset"},

@@ -341,6 +341,57 @@ def list_rows(path, threshold="50%"):
     return [line for line in ocr(path, "390x320+160+95", threshold).splitlines() if line.strip()]
 
 
+# The system filters in the panel's order; a row too wide for the panel ends in "...".
+FILTER_NAMES = ["Unfiltered", "Available", "Unavailable", "Working", "Not Working", "Mechanical", "Not Mechanical",
+                "Category", "Favorites", "BIOS", "Not BIOS", "Parents", "Clones", "Manufacturer", "Year",
+                "Save Supported", "Save Unsupported", "CHD Required", "No CHD Required", "Vertical Screen",
+                "Horizontal Screen", "Custom Filter"]
+
+
+def filter_rows(path):
+    """The filter panel's rows as tesseract reads them: for each, whether a mark stands before
+    the name (the current filter's) and the name; None when the rows are not the filters."""
+    rows = [line.strip() for line in ocr(path, "140x335+6+93").splitlines() if line.strip()]
+    if len(rows) != len(FILTER_NAMES):
+        return None
+    found = []
+    for row, name in zip(rows, FILTER_NAMES):
+        shortened = row.rstrip(".,;: ")
+        if row.lower() == name.lower():
+            found.append((False, name))
+        elif row.lower().endswith(" " + name.lower()):
+            found.append((True, name))
+        elif len(shortened) >= 8 and row.endswith((".", ",")) and name.startswith(shortened):
+            found.append((False, name))
+        else:
+            return None
+    return found
+
+
+def current_filter(path):
+    """The one marked filter of the panel, or None."""
+    rows = filter_rows(path) or []
+    marked = [name for mark, name in rows if mark]
+    return marked[0] if len(marked) == 1 else None
+
+
+def shows_placeholder(path):
+    """The right panel holds the no-image picture: its words and its dark square with the white
+    camera."""
+    crop = "234x250+566+190"
+    words = ocr(path, crop)
+    histogram = subprocess.run(["convert", path, "-crop", crop, "+repage", "-format", "%c", "histogram:info:"],
+                               capture_output=True, text=True).stdout
+    dark = white = 0
+    for count, r, g, b in re.findall(r"^\s*(\d+): \(\s*(\d+),\s*(\d+),\s*(\d+)", histogram, re.M):
+        colour = (int(r), int(g), int(b))
+        if all(abs(c - 0x26) <= 3 for c in colour):
+            dark += int(count)
+        elif all(c >= 0xf8 for c in colour):
+            white += int(count)
+    return "No image" in words and "Available" in words and dark > 20000 and white > 3000, (words, dark, white)
+
+
 def road1():
     with tempfile.TemporaryDirectory() as work:
         # The pointer off the list: a hovered row is drawn in another colour.
@@ -352,6 +403,10 @@ def road1():
         check("the header counts 29 systems and 0 BIOS", re.search(r"29 ?/ ?29 systems \(0 BIOS\)", header), header)
         rows = list_rows(shot)
         check("the list starts with the first set", rows and rows[0].startswith("Deathsmiles"), rows)
+        check("the 22 filter rows, Unfiltered marked", filter_rows(shot) is not None and
+              current_filter(shot) == "Unfiltered", ocr(shot, "140x335+6+93"))
+        shown, seen = shows_placeholder(shot)
+        check("the first set without artwork shows the no-image picture", shown, seen)
         run.type("espgal")
         shot = run.capture("shipped-searched")
         header = ocr(shot, "800x60+0+0")
@@ -389,6 +444,7 @@ def road1():
         header = ocr(shot, "800x60+0+0")
         check("Available lists nothing", list_rows(shot) == [] and re.search(r"\(0 ?/ ?29 systems", header),
               (header, list_rows(shot)))
+        check("the filter panel marks Available", current_filter(shot) == "Available", ocr(shot, "140x335+6+93"))
         run.key("Escape")
         started = time.time()
         code = run.wait(20)
@@ -403,6 +459,8 @@ def road1():
         header = ocr(shot, "800x60+0+0")
         check("the second run opens on Available", list_rows(shot) == [] and re.search(r"\(0 ?/ ?29 systems", header),
               (header, list_rows(shot)))
+        check("the second run marks Available in the filter panel", current_filter(shot) == "Available",
+              ocr(shot, "140x335+6+93"))
         run.key("Escape")
         check("the second run leaves with Esc", run.wait(20) == 0)
 

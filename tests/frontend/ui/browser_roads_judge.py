@@ -335,10 +335,12 @@ def roads_probe():
 
 
 
-def list_rows(path, threshold="50%"):
+def list_rows(path, threshold="50%", rows=16):
     """The system list's rows as tesseract reads them, blank lines dropped (clones are drawn grey:
-    a higher threshold keeps them, and loses the selected row's bar)."""
-    return [line for line in ocr(path, "390x320+160+95", threshold).splitlines() if line.strip()]
+    a higher threshold keeps them, and loses the selected row's bar); the first 16 rows, or 17 to
+    take the last row where the down arrow would be."""
+    return [line for line in ocr(path, "390x%d+160+95" % (rows * 20 + 2 * (rows > 16)), threshold).splitlines()
+            if line.strip()]
 
 
 # The system filters in the panel's order; a row too wide for the panel ends in "...".
@@ -489,6 +491,25 @@ def choose_filter(run, downs, ups=0, tabs=2):
     run.key("Return", settle=0.7)
 
 
+def whole_list(run, name, pages=4):
+    """Every row of the system list from the top, read page by page: the list's down arrow row
+    clicked between captures, each page's rows joined where they overlap the rows read before."""
+    rows = []
+    for page in range(pages):
+        # The pointer off the list: the hovered row carries an arrow.
+        subprocess.run(["xdotool", "mousemove", "--window", run.window, "0", "0"], env=ENV)
+        time.sleep(0.3)
+        shot = run.capture("%s-%d" % (name, page))
+        # Grey clone rows read at the higher threshold as well as the others.
+        seen = list_rows(shot, "70%", rows=17)
+        if all(row in rows for row in seen):
+            break
+        overlap = max(k for k in range(min(len(rows), len(seen)) + 1) if rows[len(rows) - k:] == seen[:k])
+        rows += seen[overlap:]
+        run.click(355, 424)
+    return rows
+
+
 def road4():
     with tempfile.TemporaryDirectory() as work:
         write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
@@ -548,6 +569,14 @@ def road4():
         header = ocr(shot, "800x60+0+0")
         check("the header counts the systems the audit found",
               re.search(r"\( ?%d ?/ ?%d systems" % (len([name for name in names if name]), total), header), header)
+        # The file lists the available systems in the browser's order: the Available filter's rows.
+        listed = subprocess.run([PROBE, "-listfull"], cwd=work, capture_output=True, text=True).stdout
+        titles = dict(re.findall(r'^(\S+)\s+"(.*)"$', listed, re.M))
+        expected = [titles.get(name, name) for name in names if name]
+        rows = whole_list(run, "available-list")
+        check("the available-systems file lists the systems in the browser's order",
+              [re.sub(r"\W", "", row).lower() for row in rows] == [re.sub(r"\W", "", t).lower() for t in expected],
+              (rows, expected))
         run.key("Escape")
         check("the next run leaves with Esc", run.wait(20) == 0)
 

@@ -13,24 +13,29 @@ system named, keys typed with xdotool (each held 150 ms), the window captured wi
   default first, and the other choice is the BIOS the running machine reports.
 - Road 3: the software list system opens the software browser; an alternate title puts its
   item first; its part menu launches with list:item:part on the cartridge.
-- The error box of a system without its ROMs, the media audit menu and the simple chooser are
-  judged the same way.
+- The error box of a system without its ROMs and the media audit menu are judged the same way.
 - Road 5: xclip's clipboard pasted with Shift+Scroll Lock joins the search; a favourite added
   with Alt+F and ui.ini at exit are written under temporary names and renamed (strace).
 
 Road 1 (the last argument "road1", with the shipped zelk): in an empty folder the browser lists
-the 29 systems; "espgal" ranks the Espgaluda II sets first; Enter on one without its ROMs shows
+the 29 systems, the 22 filters with Unfiltered marked and the no-image picture; "espgal" ranks the Espgaluda II sets first; Enter on one without its ROMs shows
 the error box, any key removes it; Esc clears the search; Tab twice and the filter panel's Down
 and Enter choose "Available", which lists nothing; Esc exits 0; ui.ini keeps the filter and the
 next run opens on it.
 
 Road 4 (the last argument "road4"): the toolbar with the mouse. The star adds the selected
 system to the favourites (the pop-up, favorites.ini); the magnifier opens the media audit, whose
-run writes the available-systems file; the next run's Favorites and Available filters list them.
+run writes the available-systems file; the next run's Favorites and Available filters list them,
+the file's names in the order of the Available list.
+
+Road 6 (the last argument "road6"): the simple chooser over a ROM folder naming every system:
+its picture, at most 15 systems offered, typing ranks a folder in capitals and a ZIP archive's
+system first, Enter on the typed generated-ROM system launches it.
 
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO
     browser_roads_judge.py ZELK DISPLAY VIDEO road1
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road4
+    browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road6
 """
 import os
 import re
@@ -38,6 +43,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from tally import check, finish  # noqa: E402
@@ -326,14 +332,6 @@ def roads_probe():
                   else os.path.join(work, "favorites.ini"), errors="replace") as f:
             check("the favourite is the first found system", "uigenrom" in f.read())
 
-        # The simple chooser.
-        run = Run(work, ["-ui", "simple"])
-        text = ocr(run.judged_shot("simple-chooser"))
-        check("the simple chooser's prompt", "Type name or select: (random)" in text, text)
-        run.key("Escape")
-        check("the simple chooser leaves with Esc", run.wait(20) == 0)
-
-
 
 def list_rows(path, threshold="50%", rows=16):
     """The system list's rows as tesseract reads them, blank lines dropped (clones are drawn grey:
@@ -467,6 +465,54 @@ def road1():
         check("the second run leaves with Esc", run.wait(20) == 0)
 
 
+def road6():
+    """The simple chooser over a ROM folder naming every system (one as a ZIP archive, two as
+    folders in capitals): the prompt, at most 15 systems, typing ranks them, Enter launches."""
+    with tempfile.TemporaryDirectory() as work:
+        write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
+        listed = subprocess.run([PROBE, "-listfull"], cwd=work, capture_output=True, text=True).stdout
+        titles = dict(re.findall(r'^(\S+)\s+"(.*)"$', listed, re.M))
+        for name in titles:
+            if name == "uidips":
+                with zipfile.ZipFile(os.path.join(work, "roms", "UIDIPS.zip"), "w") as archive:
+                    archive.writestr("dip.bin", ZERO)
+            elif not os.path.exists(os.path.join(work, "roms", name)):
+                os.makedirs(os.path.join(work, "roms", name.upper() if name in ("uiplain", "uikbd") else name))
+        run = Run(work, ["-ui", "simple"])
+        shot = run.judged_shot("simple-chooser")
+        text = ocr(shot)
+        check("the simple chooser's prompt", "Type name or select: (random)" in text, text)
+        rows = [line for line in text.splitlines() if line.split() and line.split()[-1] in titles]
+        # 15 of the more than 15 named (a row OCR misses is allowed for).
+        check("at most 15 systems offered", 12 <= len(rows) <= 15 and len(titles) > 15, (rows, len(titles)))
+        run.type("uipla")
+        text = ocr(run.capture("simple-typed"))
+        rows = [line.split()[-1] for line in text.splitlines() if line.split() and line.split()[-1] in titles]
+        check("typing ranks the names: the folder in capitals first", rows[:1] == ["uiplain"], text)
+        for _ in range(5):
+            run.key("BackSpace")
+        run.type("uidips")
+        text = ocr(run.capture("simple-typed-archive"))
+        rows = [line.split()[-1] for line in text.splitlines() if line.split() and line.split()[-1] in titles]
+        check("the archive's system is offered", rows[:1] == ["uidips"], text)
+        for _ in range(6):
+            run.key("BackSpace")
+        run.type("uigenrom")
+        text = ocr(run.capture("simple-generated"))
+        check("the typed name shows and ranks its system first",
+              "Type name or select: uigenrom_" in text and
+              [line.split()[-1] for line in text.splitlines() if line.split() and line.split()[-1] in titles][:1] ==
+              ["uigenrom"], text)
+        run.key("Return")
+        time.sleep(3)
+        blue, grey = stripes(run.capture("simple-launched"))
+        check("Enter launches the generated-ROM system", blue > 20000 and grey > 20000 and
+              "Starting UI Generated ROM" in run.console(), (blue, grey, run.console()[-400:]))
+        run.key("Escape", settle=2)
+        run.key("Escape")
+        check("the simple chooser leaves with Esc", run.wait(20) == 0)
+
+
 def star_position(path):
     """The centre of the toolbar's yellow star in a capture, or None."""
     strip = subprocess.run(["convert", path, "-crop", "800x40+0+50", "+repage", "txt:-"], capture_output=True,
@@ -581,5 +627,5 @@ def road4():
         check("the next run leaves with Esc", run.wait(20) == 0)
 
 
-{"road1": road1, "road4": road4}.get(ROAD, roads_probe)()
+{"road1": road1, "road4": road4, "road6": road6}.get(ROAD, roads_probe)()
 finish()

@@ -32,10 +32,13 @@ Road 6 (the last argument "road6"): the simple chooser over a ROM folder naming 
 its picture, at most 15 systems offered, typing ranks a folder in capitals and a ZIP archive's
 system first, Enter on the typed generated-ROM system launches it.
 
+The media audit's progress and cancel boxes (the last argument "audit"): see audit_phases.
+
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO
     browser_roads_judge.py ZELK DISPLAY VIDEO road1
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road4
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road6
+    browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO audit
 """
 import os
 import re
@@ -513,6 +516,64 @@ def road6():
         check("the simple chooser leaves with Esc", run.wait(20) == 0)
 
 
+def release_fifo(path):
+    """Lets a reader blocked opening the FIFO go on: the name goes first, so no later open waits,
+    then 256 bytes to read. False when nobody was reading."""
+    try:
+        fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return False
+    os.unlink(path)
+    os.write(fd, ZERO)
+    os.close(fd)
+    return True
+
+
+def audit_phases():
+    """The media audit's progress and cancel boxes. One task (the program held to one CPU) opens a
+    ROM that is a FIFO and waits there until the judge writes to it, so the progress box stays
+    while it is captured; Esc asks to cancel, Esc again goes on, Esc and Enter cancel: the task
+    ends after its system, the menu closes and no available-systems file is written."""
+    with tempfile.TemporaryDirectory() as work:
+        write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
+        os.makedirs(os.path.join(work, "roms", "uiroms"))
+        fifo = os.path.join(work, "roms", "uiroms", "a.bin")
+        os.mkfifo(fifo)
+        run = Run(work, [], wrap=["taskset", "-c", "0"])
+        try:
+            check("the window opened", run.window is not None)
+            counted = re.search(r"/ ?(\d+) systems", ocr(run.capture("audit-browser"), "800x60+0+0"))
+            total = int(counted.group(1)) if counted else -1
+            run.key("F1", settle=0.7)
+            run.key("Down")
+            run.key("Return", settle=1)
+            text = ocr(run.judged_shot("audit-progress"))
+            check("the progress box names the system audited and the total",
+                  re.search(r"Auditing media for system \d+ of %d\.\.\." % total, text) is not None and
+                  "UI ROMs" in text and "to cancel" in text, text)
+            run.key("Escape", settle=0.7)
+            text = ocr(run.judged_shot("audit-confirm"))
+            check("Esc asks whether to cancel", "Cancel audit?" in text and "to cancel" in text and
+                  "to continue" in text, text)
+            run.key("Escape", settle=0.7)
+            text = ocr(run.capture("audit-continued"))
+            check("Esc again goes on with the audit", "Auditing media for system" in text and
+                  "Cancel audit?" not in text, text)
+            run.key("Escape", settle=0.7)
+            run.key("Return", settle=0.5)
+            check("the task was waiting on its ROM", release_fifo(fifo))
+            time.sleep(1)
+            text = ocr(run.capture("audit-cancelled"))
+            check("the cancelled audit closes its menu", "systems" in text and "Audit" not in text, text)
+            check("a cancelled audit writes no available-systems file",
+                  not os.path.exists(os.path.join(work, "ui", "zelk_avail.ini")))
+            run.key("Escape")
+            check("Esc leaves, status 0", run.wait(20) == 0)
+        finally:
+            release_fifo(fifo)
+            run.wait(20)
+
+
 def star_position(path):
     """The centre of the toolbar's yellow star in a capture, or None."""
     strip = subprocess.run(["convert", path, "-crop", "800x40+0+50", "+repage", "txt:-"], capture_output=True,
@@ -627,5 +688,5 @@ def road4():
         check("the next run leaves with Esc", run.wait(20) == 0)
 
 
-{"road1": road1, "road4": road4, "road6": road6}.get(ROAD, roads_probe)()
+{"road1": road1, "road4": road4, "road6": road6, "audit": audit_phases}.get(ROAD, roads_probe)()
 finish()

@@ -145,6 +145,14 @@ class Run:
 
     def capture(self, name):
         path = os.path.join(self.work, name + ".png")
+        if self.process.poll() is not None:
+            # A program that has ended leaves nothing to capture: the checks fail at once
+            # instead of waiting out the test's time.
+            print(f"note {name}: the program ended with status {self.process.returncode}; its last output:\n" +
+                  self.console()[-600:])
+            if os.path.exists(path):
+                os.remove(path)
+            return path
         self.window = capture(path, self.window, pid=self.process.pid, env=ENV) or self.window
         if os.environ.get("ZELK_ROADS_KEEP"):
             subprocess.run(["cp", path, os.environ["ZELK_ROADS_KEEP"]])
@@ -174,7 +182,7 @@ class Run:
             except (ValueError, IndexError):
                 differing = float("inf")
             tries.append(differing)
-            if differing <= bound:
+            if differing <= bound or self.process.poll() is not None:
                 break
             time.sleep(0.5)
         if len(tries) > 1:
@@ -204,6 +212,8 @@ def shows_error_box(text):
 
 def ocr(path, crop=None, threshold="50%"):
     """The text tesseract reads from the picture (or a part "WxH+X+Y"), scaled x2, thresholded."""
+    if not os.path.exists(path):
+        return ""
     scaled = path + ".ocr.png"
     args = ["convert", path] + (["-crop", crop] if crop else []) + ["-resize", "200%", "-colorspace", "Gray",
                                                                       "-negate", "-threshold", threshold, scaled]

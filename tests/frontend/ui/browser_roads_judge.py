@@ -495,27 +495,27 @@ def road6():
         shot = run.judged_shot("simple-chooser")
         text = ocr(shot)
         check("the simple chooser's prompt", "Type name or select: (random)" in text, text)
-        rows = [line for line in text.splitlines() if line.split() and line.split()[-1] in titles]
+        def offered(text):
+            """The short names that end the chooser's rows, in order."""
+            return [line.split()[-1] for line in text.splitlines() if line.split() and line.split()[-1] in titles]
+
+        rows = offered(text)
         # 15 of the more than 15 named (a row OCR misses is allowed for).
         check("at most 15 systems offered", 12 <= len(rows) <= 15 and len(titles) > 15, (rows, len(titles)))
         run.type("uipla")
         text = ocr(run.capture("simple-typed"))
-        rows = [line.split()[-1] for line in text.splitlines() if line.split() and line.split()[-1] in titles]
-        check("typing ranks the names: the folder in capitals first", rows[:1] == ["uiplain"], text)
+        check("typing ranks the names: the folder in capitals first", offered(text)[:1] == ["uiplain"], text)
         for _ in range(5):
             run.key("BackSpace")
         run.type("uidips")
         text = ocr(run.capture("simple-typed-archive"))
-        rows = [line.split()[-1] for line in text.splitlines() if line.split() and line.split()[-1] in titles]
-        check("the archive's system is offered", rows[:1] == ["uidips"], text)
+        check("the archive's system is offered", offered(text)[:1] == ["uidips"], text)
         for _ in range(6):
             run.key("BackSpace")
         run.type("uigenrom")
         text = ocr(run.capture("simple-generated"))
         check("the typed name shows and ranks its system first",
-              "Type name or select: uigenrom_" in text and
-              [line.split()[-1] for line in text.splitlines() if line.split() and line.split()[-1] in titles][:1] ==
-              ["uigenrom"], text)
+              "Type name or select: uigenrom_" in text and offered(text)[:1] == ["uigenrom"], text)
         run.key("Return")
         time.sleep(3)
         blue, grey = stripes(run.capture("simple-launched"))

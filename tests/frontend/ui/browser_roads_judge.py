@@ -18,10 +18,10 @@ system named, keys typed with xdotool (each held 150 ms), the window captured wi
   with Alt+F and ui.ini at exit are written under temporary names and renamed (strace).
 
 Road 1 (the last argument "road1", with the shipped zelk): in an empty folder the browser lists
-the 29 systems, the 22 filters with Unfiltered marked and the no-image picture; "espgal" ranks the Espgaluda II sets first; Enter on one without its ROMs shows
-the error box, any key removes it; Esc clears the search; Tab twice and the filter panel's Down
-and Enter choose "Available", which lists nothing; Esc exits 0; ui.ini keeps the filter and the
-next run opens on it.
+the 29 systems, the 22 filters with Unfiltered marked and the no-image picture; "espgal" ranks
+the Espgaluda II sets first; Enter on one without its ROMs shows the error box, any key removes
+it; Esc clears the search; Tab twice and the filter panel's Down and Enter choose "Available",
+which lists nothing; Esc exits 0; ui.ini keeps the filter and the next run opens on it.
 
 Road 4 (the last argument "road4"): the toolbar with the mouse. The star adds the selected
 system to the favourites (the pop-up, favorites.ini); the magnifier opens the media audit, whose
@@ -479,8 +479,9 @@ def road1():
 
 
 def road6():
-    """The simple chooser over a ROM folder naming every system (one as a ZIP archive, two as
-    folders in capitals): the prompt, at most 15 systems, typing ranks them, Enter launches."""
+    """The simple chooser over a ROM folder naming every system but one (one as a ZIP archive, two
+    as folders in capitals): the prompt, at most 15 systems, typing ranks the folder's systems
+    (never the one left out), Enter launches."""
     with tempfile.TemporaryDirectory() as work:
         write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
         listed = subprocess.run([PROBE, "-listfull"], cwd=work, capture_output=True, text=True).stdout
@@ -489,7 +490,7 @@ def road6():
             if name == "uidips":
                 with zipfile.ZipFile(os.path.join(work, "roms", "UIDIPS.zip"), "w") as archive:
                     archive.writestr("dip.bin", ZERO)
-            elif not os.path.exists(os.path.join(work, "roms", name)):
+            elif name != "uinosnd" and not os.path.exists(os.path.join(work, "roms", name)):
                 os.makedirs(os.path.join(work, "roms", name.upper() if name in ("uiplain", "uikbd") else name))
         run = Run(work, ["-ui", "simple"])
         shot = run.judged_shot("simple-chooser")
@@ -510,6 +511,11 @@ def road6():
         run.type("uidips")
         text = ocr(run.capture("simple-typed-archive"))
         check("the archive's system is offered", offered(text)[:1] == ["uidips"], text)
+        for _ in range(6):
+            run.key("BackSpace")
+        run.type("uinosn")
+        text = ocr(run.capture("simple-typed-absent"))
+        check("a system without a folder is never offered", "uinosnd" not in offered(text) and offered(text), text)
         for _ in range(6):
             run.key("BackSpace")
         run.type("uigenrom")

@@ -166,6 +166,13 @@ class Run:
                 break
             time.sleep(0.05)
 
+    def menu_rows(self):
+        """The rows of the top menu as the program lists them with its next drawing: (text, sub-text)."""
+        before = len(self.console())
+        self.soft_shot()
+        return [tuple(line[4:].split("|", 1)) for line in self.console()[before:].splitlines()
+                if line.startswith("row ") and "|" in line]
+
     def judged_shot(self, name):
         """The window and the software drawing of the same frame; the share of pixels that differ."""
         bound = (0.06 if VIDEO == "opengl" else 0.005) * 800 * 600
@@ -478,14 +485,19 @@ def road1():
         check("the second run leaves with Esc", run.wait(20) == 0)
 
 
+def system_titles(work):
+    """Each short name the program lists with -listfull, with its title."""
+    listed = subprocess.run([PROBE, "-listfull"], cwd=work, capture_output=True, text=True).stdout
+    return dict(re.findall(r'^(\S+)\s+"(.*)"$', listed, re.M))
+
+
 def road6():
     """The simple chooser over a ROM folder naming every system but one (one as a ZIP archive, two
     as folders in capitals): the prompt, at most 15 systems, typing ranks the folder's systems
     (never the one left out), Enter launches."""
     with tempfile.TemporaryDirectory() as work:
         write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
-        listed = subprocess.run([PROBE, "-listfull"], cwd=work, capture_output=True, text=True).stdout
-        titles = dict(re.findall(r'^(\S+)\s+"(.*)"$', listed, re.M))
+        titles = system_titles(work)
         for name in titles:
             if name == "uidips":
                 with zipfile.ZipFile(os.path.join(work, "roms", "UIDIPS.zip"), "w") as archive:
@@ -494,34 +506,40 @@ def road6():
                 os.makedirs(os.path.join(work, "roms", name.upper() if name in ("uiplain", "uikbd") else name))
         run = Run(work, ["-ui", "simple"])
         shot = run.judged_shot("simple-chooser")
-        text = ocr(shot)
+        text = " ".join(ocr(shot).split())
         check("the simple chooser's prompt", "Type name or select: (random)" in text, text)
-        def offered(text):
-            """The short names that end the chooser's rows, in order."""
-            return [line.split()[-1] for line in text.splitlines() if line.split() and line.split()[-1] in titles]
 
-        rows = offered(text)
-        # 15 of the more than 15 named (a row OCR misses is allowed for).
-        check("at most 15 systems offered", 12 <= len(rows) <= 15 and len(titles) > 15, (rows, len(titles)))
+        def offered(path):
+            """The short names tesseract reads at the right of the chooser's rows, in order."""
+            return [line.strip() for line in ocr(path, "150x400+430+85").splitlines() if line.strip() in titles]
+
+        def program_rows():
+            """The short names of the chooser's rows as the program lists them."""
+            return [sub for _, sub in run.menu_rows() if sub in titles]
+
+        shown = program_rows()
+        check("at most 15 systems offered, each with a folder", len(shown) == 15 and len(titles) > 15 and
+              "uinosnd" not in shown, (shown, len(titles)))
         run.type("uipla")
-        text = ocr(run.capture("simple-typed"))
-        check("typing ranks the names: the folder in capitals first", offered(text)[:1] == ["uiplain"], text)
+        shot = run.capture("simple-typed")
+        check("typing ranks the names: the folder in capitals first", offered(shot)[:1] == ["uiplain"], ocr(shot))
         for _ in range(5):
             run.key("BackSpace")
         run.type("uidips")
-        text = ocr(run.capture("simple-typed-archive"))
-        check("the archive's system is offered", offered(text)[:1] == ["uidips"], text)
+        shot = run.capture("simple-typed-archive")
+        check("the archive's system is offered", offered(shot)[:1] == ["uidips"], ocr(shot))
         for _ in range(6):
             run.key("BackSpace")
         run.type("uinosn")
-        text = ocr(run.capture("simple-typed-absent"))
-        check("a system without a folder is never offered", "uinosnd" not in offered(text) and offered(text), text)
+        shown = program_rows()
+        check("a system without a folder is never offered", shown and "uinosnd" not in shown, shown)
         for _ in range(6):
             run.key("BackSpace")
         run.type("uigenrom")
-        text = ocr(run.capture("simple-generated"))
+        shot = run.capture("simple-generated")
+        text = " ".join(ocr(shot).split())
         check("the typed name shows and ranks its system first",
-              "Type name or select: uigenrom_" in text and offered(text)[:1] == ["uigenrom"], text)
+              "Type name or select: uigenrom_" in text and offered(shot)[:1] == ["uigenrom"], text)
         run.key("Return")
         time.sleep(3)
         blue, grey = stripes(run.capture("simple-launched"))
@@ -693,8 +711,7 @@ def road4():
         check("the header counts the systems the audit found",
               re.search(r"\( ?%d ?/ ?%d systems" % (len([name for name in names if name]), total), header), header)
         # The file lists the available systems in the browser's order: the Available filter's rows.
-        listed = subprocess.run([PROBE, "-listfull"], cwd=work, capture_output=True, text=True).stdout
-        titles = dict(re.findall(r'^(\S+)\s+"(.*)"$', listed, re.M))
+        titles = system_titles(work)
         expected = [titles.get(name, name) for name in names if name]
         rows = whole_list(run, "available-list")
         check("the available-systems file lists the systems in the browser's order",

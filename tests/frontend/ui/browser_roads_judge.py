@@ -13,24 +13,32 @@ system named, keys typed with xdotool (each held 150 ms), the window captured wi
   default first, and the other choice is the BIOS the running machine reports.
 - Road 3: the software list system opens the software browser; an alternate title puts its
   item first; its part menu launches with list:item:part on the cartridge.
-- The error box of a system without its ROMs, the media audit menu and the simple chooser are
-  judged the same way.
+- The error box of a system without its ROMs and the media audit menu are judged the same way.
 - Road 5: xclip's clipboard pasted with Shift+Scroll Lock joins the search; a favourite added
   with Alt+F and ui.ini at exit are written under temporary names and renamed (strace).
 
 Road 1 (the last argument "road1", with the shipped zelk): in an empty folder the browser lists
-the 29 systems; "espgal" ranks the Espgaluda II sets first; Enter on one without its ROMs shows
-the error box, any key removes it; Esc clears the search; Tab twice and the filter panel's Down
-and Enter choose "Available", which lists nothing; Esc exits 0; ui.ini keeps the filter and the
-next run opens on it.
+the 29 systems, the 22 filters with Unfiltered marked and the no-image picture; "espgal" ranks
+the Espgaluda II sets first; Enter on one without its ROMs shows the error box, any key removes
+it; Esc clears the search; Tab twice and the filter panel's Down and Enter choose "Available",
+which lists nothing; Esc exits 0; ui.ini keeps the filter and the next run opens on it.
 
 Road 4 (the last argument "road4"): the toolbar with the mouse. The star adds the selected
 system to the favourites (the pop-up, favorites.ini); the magnifier opens the media audit, whose
-run writes the available-systems file; the next run's Favorites and Available filters list them.
+run writes the available-systems file; the next run's Favorites and Available filters list them,
+the file's names in the order of the Available list.
+
+Road 6 (the last argument "road6"): the simple chooser over a ROM folder naming every system:
+its picture, at most 15 systems offered, typing ranks a folder in capitals and a ZIP archive's
+system first, Enter on the typed generated-ROM system launches it.
+
+The media audit's progress and cancel boxes (the last argument "audit"): see audit_phases.
 
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO
     browser_roads_judge.py ZELK DISPLAY VIDEO road1
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road4
+    browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road6
+    browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO audit
 """
 import os
 import re
@@ -38,6 +46,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from tally import check, finish  # noqa: E402
@@ -136,6 +145,14 @@ class Run:
 
     def capture(self, name):
         path = os.path.join(self.work, name + ".png")
+        if self.process.poll() is not None:
+            # A program that has ended leaves nothing to capture: the checks fail at once
+            # instead of waiting out the test's time.
+            print(f"note {name}: the program ended with status {self.process.returncode}; its last output:\n" +
+                  self.console()[-600:])
+            if os.path.exists(path):
+                os.remove(path)
+            return path
         self.window = capture(path, self.window, pid=self.process.pid, env=ENV) or self.window
         if os.environ.get("ZELK_ROADS_KEEP"):
             subprocess.run(["cp", path, os.environ["ZELK_ROADS_KEEP"]])
@@ -148,6 +165,13 @@ class Run:
             if self.console().count("shot\n") > before:
                 break
             time.sleep(0.05)
+
+    def menu_rows(self):
+        """The rows of the top menu as the program lists them with its next drawing: (text, sub-text)."""
+        before = len(self.console())
+        self.soft_shot()
+        return [tuple(line[4:].split("|", 1)) for line in self.console()[before:].splitlines()
+                if line.startswith("row ") and "|" in line]
 
     def judged_shot(self, name):
         """The window and the software drawing of the same frame; the share of pixels that differ."""
@@ -165,7 +189,7 @@ class Run:
             except (ValueError, IndexError):
                 differing = float("inf")
             tries.append(differing)
-            if differing <= bound:
+            if differing <= bound or self.process.poll() is not None:
                 break
             time.sleep(0.5)
         if len(tries) > 1:
@@ -195,6 +219,8 @@ def shows_error_box(text):
 
 def ocr(path, crop=None, threshold="50%"):
     """The text tesseract reads from the picture (or a part "WxH+X+Y"), scaled x2, thresholded."""
+    if not os.path.exists(path):
+        return ""
     scaled = path + ".ocr.png"
     args = ["convert", path] + (["-crop", crop] if crop else []) + ["-resize", "200%", "-colorspace", "Gray",
                                                                       "-negate", "-threshold", threshold, scaled]
@@ -326,19 +352,64 @@ def roads_probe():
                   else os.path.join(work, "favorites.ini"), errors="replace") as f:
             check("the favourite is the first found system", "uigenrom" in f.read())
 
-        # The simple chooser.
-        run = Run(work, ["-ui", "simple"])
-        text = ocr(run.judged_shot("simple-chooser"))
-        check("the simple chooser's prompt", "Type name or select: (random)" in text, text)
-        run.key("Escape")
-        check("the simple chooser leaves with Esc", run.wait(20) == 0)
 
-
-
-def list_rows(path, threshold="50%"):
+def list_rows(path, threshold="50%", rows=16):
     """The system list's rows as tesseract reads them, blank lines dropped (clones are drawn grey:
-    a higher threshold keeps them, and loses the selected row's bar)."""
-    return [line for line in ocr(path, "390x320+160+95", threshold).splitlines() if line.strip()]
+    a higher threshold keeps them, and loses the selected row's bar); the first 16 rows, or 17 to
+    take the last row where the down arrow would be."""
+    return [line for line in ocr(path, "390x%d+160+95" % (rows * 20 + 2 * (rows > 16)), threshold).splitlines()
+            if line.strip()]
+
+
+# The system filters in the panel's order; a row too wide for the panel ends in "...".
+FILTER_NAMES = ["Unfiltered", "Available", "Unavailable", "Working", "Not Working", "Mechanical", "Not Mechanical",
+                "Category", "Favorites", "BIOS", "Not BIOS", "Parents", "Clones", "Manufacturer", "Year",
+                "Save Supported", "Save Unsupported", "CHD Required", "No CHD Required", "Vertical Screen",
+                "Horizontal Screen", "Custom Filter"]
+
+
+def filter_rows(path):
+    """The filter panel's rows as tesseract reads them: for each, whether a mark stands before
+    the name (the current filter's) and the name; None when the rows are not the filters."""
+    rows = [line.strip() for line in ocr(path, "140x335+6+93").splitlines() if line.strip()]
+    if len(rows) != len(FILTER_NAMES):
+        return None
+    found = []
+    for row, name in zip(rows, FILTER_NAMES):
+        shortened = row.rstrip(".,;: ")
+        if row.lower() == name.lower():
+            found.append((False, name))
+        elif row.lower().endswith(" " + name.lower()):
+            found.append((True, name))
+        elif len(shortened) >= 8 and row.endswith((".", ",")) and name.startswith(shortened):
+            found.append((False, name))
+        else:
+            return None
+    return found
+
+
+def current_filter(path):
+    """The one marked filter of the panel, or None."""
+    rows = filter_rows(path) or []
+    marked = [name for mark, name in rows if mark]
+    return marked[0] if len(marked) == 1 else None
+
+
+def shows_placeholder(path):
+    """The right panel holds the no-image picture: its words and its dark square with the white
+    camera."""
+    crop = "234x250+566+190"
+    words = ocr(path, crop)
+    histogram = subprocess.run(["convert", path, "-crop", crop, "+repage", "-format", "%c", "histogram:info:"],
+                               capture_output=True, text=True).stdout
+    dark = white = 0
+    for count, r, g, b in re.findall(r"^\s*(\d+): \(\s*(\d+),\s*(\d+),\s*(\d+)", histogram, re.M):
+        colour = (int(r), int(g), int(b))
+        if all(abs(c - 0x26) <= 3 for c in colour):
+            dark += int(count)
+        elif all(c >= 0xf8 for c in colour):
+            white += int(count)
+    return "No image" in words and "Available" in words and dark > 20000 and white > 3000, (words, dark, white)
 
 
 def road1():
@@ -352,6 +423,10 @@ def road1():
         check("the header counts 29 systems and 0 BIOS", re.search(r"29 ?/ ?29 systems \(0 BIOS\)", header), header)
         rows = list_rows(shot)
         check("the list starts with the first set", rows and rows[0].startswith("Deathsmiles"), rows)
+        check("the 22 filter rows, Unfiltered marked", filter_rows(shot) is not None and
+              current_filter(shot) == "Unfiltered", ocr(shot, "140x335+6+93"))
+        shown, seen = shows_placeholder(shot)
+        check("the first set without artwork shows the no-image picture", shown, seen)
         run.type("espgal")
         shot = run.capture("shipped-searched")
         header = ocr(shot, "800x60+0+0")
@@ -389,6 +464,7 @@ def road1():
         header = ocr(shot, "800x60+0+0")
         check("Available lists nothing", list_rows(shot) == [] and re.search(r"\(0 ?/ ?29 systems", header),
               (header, list_rows(shot)))
+        check("the filter panel marks Available", current_filter(shot) == "Available", ocr(shot, "140x335+6+93"))
         run.key("Escape")
         started = time.time()
         code = run.wait(20)
@@ -403,8 +479,133 @@ def road1():
         header = ocr(shot, "800x60+0+0")
         check("the second run opens on Available", list_rows(shot) == [] and re.search(r"\(0 ?/ ?29 systems", header),
               (header, list_rows(shot)))
+        check("the second run marks Available in the filter panel", current_filter(shot) == "Available",
+              ocr(shot, "140x335+6+93"))
         run.key("Escape")
         check("the second run leaves with Esc", run.wait(20) == 0)
+
+
+def system_titles(work):
+    """Each short name the program lists with -listfull, with its title."""
+    listed = subprocess.run([PROBE, "-listfull"], cwd=work, capture_output=True, text=True).stdout
+    return dict(re.findall(r'^(\S+)\s+"(.*)"$', listed, re.M))
+
+
+def road6():
+    """The simple chooser over a ROM folder naming every system but one (one as a ZIP archive, two
+    as folders in capitals): the prompt, at most 15 systems, typing ranks the folder's systems
+    (never the one left out), Enter launches."""
+    with tempfile.TemporaryDirectory() as work:
+        write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
+        titles = system_titles(work)
+        for name in titles:
+            if name == "uidips":
+                with zipfile.ZipFile(os.path.join(work, "roms", "UIDIPS.zip"), "w") as archive:
+                    archive.writestr("dip.bin", ZERO)
+            elif name != "uinosnd" and not os.path.exists(os.path.join(work, "roms", name)):
+                os.makedirs(os.path.join(work, "roms", name.upper() if name in ("uiplain", "uikbd") else name))
+        run = Run(work, ["-ui", "simple"])
+        shot = run.judged_shot("simple-chooser")
+        text = " ".join(ocr(shot).split())
+        check("the simple chooser's prompt", "Type name or select: (random)" in text, text)
+
+        def offered(path):
+            """The short names tesseract reads at the right of the chooser's rows, in order."""
+            return [line.strip() for line in ocr(path, "150x400+430+85").splitlines() if line.strip() in titles]
+
+        def program_rows():
+            """The short names of the chooser's rows as the program lists them."""
+            return [sub for _, sub in run.menu_rows() if sub in titles]
+
+        shown = program_rows()
+        check("at most 15 systems offered, each with a folder", len(shown) == 15 and len(titles) > 15 and
+              "uinosnd" not in shown, (shown, len(titles)))
+        run.type("uipla")
+        shot = run.capture("simple-typed")
+        check("typing ranks the names: the folder in capitals first", offered(shot)[:1] == ["uiplain"], ocr(shot))
+        for _ in range(5):
+            run.key("BackSpace")
+        run.type("uidips")
+        shot = run.capture("simple-typed-archive")
+        check("the archive's system is offered", offered(shot)[:1] == ["uidips"], ocr(shot))
+        for _ in range(6):
+            run.key("BackSpace")
+        run.type("uinosn")
+        shown = program_rows()
+        check("a system without a folder is never offered", shown and "uinosnd" not in shown, shown)
+        for _ in range(6):
+            run.key("BackSpace")
+        run.type("uigenrom")
+        shot = run.capture("simple-generated")
+        text = " ".join(ocr(shot).split())
+        check("the typed name shows and ranks its system first",
+              "Type name or select: uigenrom_" in text and offered(shot)[:1] == ["uigenrom"], text)
+        run.key("Return")
+        time.sleep(3)
+        blue, grey = stripes(run.capture("simple-launched"))
+        check("Enter launches the generated-ROM system", blue > 20000 and grey > 20000 and
+              "Starting UI Generated ROM" in run.console(), (blue, grey, run.console()[-400:]))
+        run.key("Escape", settle=2)
+        run.key("Escape")
+        check("the simple chooser leaves with Esc", run.wait(20) == 0)
+
+
+def release_fifo(path):
+    """Lets a reader blocked opening the FIFO go on: the name goes first, so no later open waits,
+    then 256 bytes to read. False when nobody was reading."""
+    try:
+        fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return False
+    os.unlink(path)
+    os.write(fd, ZERO)
+    os.close(fd)
+    return True
+
+
+def audit_phases():
+    """The media audit's progress and cancel boxes. One task (the program held to one CPU) opens a
+    ROM that is a FIFO and waits there until the judge writes to it, so the progress box stays
+    while it is captured; Esc asks to cancel, Esc again goes on, Esc and Enter cancel: the task
+    ends after its system, the menu closes and no available-systems file is written."""
+    with tempfile.TemporaryDirectory() as work:
+        write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
+        os.makedirs(os.path.join(work, "roms", "uiroms"))
+        fifo = os.path.join(work, "roms", "uiroms", "a.bin")
+        os.mkfifo(fifo)
+        run = Run(work, [], wrap=["taskset", "-c", "0"])
+        try:
+            check("the window opened", run.window is not None)
+            counted = re.search(r"/ ?(\d+) systems", ocr(run.capture("audit-browser"), "800x60+0+0"))
+            total = int(counted.group(1)) if counted else -1
+            run.key("F1", settle=0.7)
+            run.key("Down")
+            run.key("Return", settle=1)
+            text = ocr(run.judged_shot("audit-progress"))
+            check("the progress box names the system audited and the total",
+                  re.search(r"Auditing media for system \d+ of %d\.\.\." % total, text) is not None and
+                  "UI ROMs" in text and "to cancel" in text, text)
+            run.key("Escape", settle=0.7)
+            text = ocr(run.judged_shot("audit-confirm"))
+            check("Esc asks whether to cancel", "Cancel audit?" in text and "to cancel" in text and
+                  "to continue" in text, text)
+            run.key("Escape", settle=0.7)
+            text = ocr(run.capture("audit-continued"))
+            check("Esc again goes on with the audit", "Auditing media for system" in text and
+                  "Cancel audit?" not in text, text)
+            run.key("Escape", settle=0.7)
+            run.key("Return", settle=0.5)
+            check("the task was waiting on its ROM", release_fifo(fifo))
+            time.sleep(1)
+            text = ocr(run.capture("audit-cancelled"))
+            check("the cancelled audit closes its menu", "systems" in text and "Audit" not in text, text)
+            check("a cancelled audit writes no available-systems file",
+                  not os.path.exists(os.path.join(work, "ui", "zelk_avail.ini")))
+            run.key("Escape")
+            check("Esc leaves, status 0", run.wait(20) == 0)
+        finally:
+            release_fifo(fifo)
+            run.wait(20)
 
 
 def star_position(path):
@@ -429,6 +630,25 @@ def choose_filter(run, downs, ups=0, tabs=2):
     for _ in range(ups):
         run.key("Up", settle=0.1)
     run.key("Return", settle=0.7)
+
+
+def whole_list(run, name, pages=4):
+    """Every row of the system list from the top, read page by page: the list's down arrow row
+    clicked between captures, each page's rows joined where they overlap the rows read before."""
+    rows = []
+    for page in range(pages):
+        # The pointer off the list: the hovered row carries an arrow.
+        subprocess.run(["xdotool", "mousemove", "--window", run.window, "0", "0"], env=ENV)
+        time.sleep(0.3)
+        shot = run.capture("%s-%d" % (name, page))
+        # Grey clone rows read at the higher threshold as well as the others.
+        seen = list_rows(shot, "70%", rows=17)
+        if all(row in rows for row in seen):
+            break
+        overlap = max(k for k in range(min(len(rows), len(seen)) + 1) if rows[len(rows) - k:] == seen[:k])
+        rows += seen[overlap:]
+        run.click(355, 424)
+    return rows
 
 
 def road4():
@@ -490,9 +710,16 @@ def road4():
         header = ocr(shot, "800x60+0+0")
         check("the header counts the systems the audit found",
               re.search(r"\( ?%d ?/ ?%d systems" % (len([name for name in names if name]), total), header), header)
+        # The file lists the available systems in the browser's order: the Available filter's rows.
+        titles = system_titles(work)
+        expected = [titles.get(name, name) for name in names if name]
+        rows = whole_list(run, "available-list")
+        check("the available-systems file lists the systems in the browser's order",
+              [re.sub(r"\W", "", row).lower() for row in rows] == [re.sub(r"\W", "", t).lower() for t in expected],
+              (rows, expected))
         run.key("Escape")
         check("the next run leaves with Esc", run.wait(20) == 0)
 
 
-{"road1": road1, "road4": road4}.get(ROAD, roads_probe)()
+{"road1": road1, "road4": road4, "road6": road6, "audit": audit_phases}.get(ROAD, roads_probe)()
 finish()

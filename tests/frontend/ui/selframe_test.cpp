@@ -52,6 +52,7 @@ public:
     {
     }
 
+    using menu_select_launch::arts_render;
     using menu_select_launch::arts_render_images;
     using menu_select_launch::general_info;
     using menu_select_launch::infos_render;
@@ -817,6 +818,93 @@ TEST_F(BrowserFrame, ArtworkFilesAndParents)
     ASSERT_TRUE(bitmap.valid());
     rgb_t const jpeg(bitmap.pix(0, 0)[0]);
     EXPECT_TRUE(jpeg.g() > 0xf0 && jpeg.r() < 0x10 && jpeg.b() < 0x10) << "then the name, as JPEG";
+}
+
+// A software item's picture: the list's folder and the item's name, an empty list giving the
+// name alone, then the system's name and part as one folder; names from a downloaded list that
+// would leave the folder (a separator, "..", an absolute path) find nothing, even where a
+// picture waits at the place they name.
+TEST_F(BrowserFrame, SoftwareArtworkJoinsListAndItem)
+{
+    frame_browser &browser = show(true, 3, false);
+    auto &cache = m->ui().get_session_data<menu_select_launch, menu_select_launch::cache_wrapper>(m->machine());
+    temp_folder work;
+    std::filesystem::path const art = work.path() / "snap";
+    auto const make = [&art](std::string const &name, char const *colour)
+    {
+        std::filesystem::path const path = art / name;
+        std::filesystem::create_directories(path.parent_path());
+        command_result const made =
+            run_command("convert -size 4x2 xc:" + std::string(colour) + " " + shell_quote(path.string()));
+        ASSERT_EQ(made.status, 0) << made.out;
+    };
+    make("uilista/two.png", "red");
+    make("solo.png", "lime");
+    make("uiplainc1/three.png", "blue");
+    make("uiplainc1/two.png", "yellow"); // behind the list's own picture
+    make("../outside/two.png", "magenta");
+    make("uilista/sub/two.png", "magenta");
+    make("uilista\\/two.png", "magenta");
+    m->machine().options().set_value("snapshot_directory", art.string(), OPTION_PRIORITY_CMDLINE);
+    m->ui().options().set_value("enlarge_snaps", true, OPTION_PRIORITY_CMDLINE);
+    browser.set_right_image(std::uint8_t(0));
+
+    struct join_case
+    {
+        std::string list;
+        char const *item;
+        u32 colour; // 0: the placeholder
+    };
+    join_case const cases[] = {
+        {"uilista", "two", 0xffff0000},
+        {"", "solo", 0xff00ff00},
+        {"uilista", "three", 0xff0000ff}, // not in the list's folder: the system and part's
+        {"uilistb", "two", 0xffffff00},
+        {"../outside", "two", 0},
+        {"..", "outside", 0},
+        {(art / "uilista").string(), "two", 0},
+        {"uilista/sub", "two", 0},
+        {"uilista\\", "two", 0},
+        {"uilista", "../solo", 0},
+        {"uilista", "sub/two", 0},
+    };
+    std::vector<ui_software_info> items;
+    items.reserve(std::size(cases));
+    for (join_case const &c : cases)
+    {
+        ui_software_info &item = items.emplace_back(driver_uiplain);
+        item.startempty = 0;
+        item.listname = c.list;
+        item.shortname = c.item;
+        item.part = "c1";
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        join_case const &c = cases[i];
+        SCOPED_TRACE(c.list + " : " + c.item);
+        browser.software = &items[i];
+        browser.system = nullptr;
+        m->container().empty();
+        browser.arts_render(0.5f, 0.1f, 0.95f, 0.8f);
+        bitmap_argb32 &snapshot = cache.snapshot_bitmap();
+        ASSERT_TRUE(snapshot.valid());
+        int const cx = snapshot.width() / 2, cy = snapshot.height() / 2;
+        if (c.colour)
+        {
+            EXPECT_EQ(rgb_t(snapshot.pix(cy, cx)[0]), rgb_t(c.colour));
+            continue;
+        }
+        int fixture = 0;
+        for (int y = 0; y < snapshot.height(); ++y)
+            for (int x = 0; x < snapshot.width(); ++x)
+            {
+                rgb_t const p(snapshot.pix(y, x)[0]);
+                fixture += (p.r() > 0xf0 && p.b() > 0xf0 && p.g() < 0x10) ? 1 : 0;
+            }
+        EXPECT_EQ(fixture, 0) << "a picture outside the list's folder";
+        EXPECT_EQ(rgb_t(snapshot.pix(cy, cx)[0]), rgb_t(cache.no_image_bitmap().pix(128, 128)[0]))
+            << "the placeholder";
+    }
 }
 
 // The rasterised icons are what librsvg's own converter makes of the same documents: the byte

@@ -39,13 +39,15 @@ visible() {
     v=$(timeout 5 xdotool search --onlyvisible --pid $p 2>/dev/null | head -1)
     [ -n "$v" ] && W=$v
 }
-# grab WINDOW FILE: import waits for a click when its window has gone, so each try has a time
-# limit; the window W is looked up again between tries.
+# grab WINDOW FILE: import waits for a click when its window has gone, so the window is checked
+# first and each try has a time limit; the window W is looked up again between tries.
 grab() {
     g=$1
     for i in 1 2 3 4; do
         rm -f "$2"
-        timeout 30 import-im6.q16 -window "$g" "$2" 2>/dev/null && [ -s "$2" ] && return 0
+        if [ "$g" = root ] || xwininfo -id "$g" > /dev/null 2>&1; then
+            timeout 20 import-im6.q16 -window "$g" "$2" 2>/dev/null && [ -s "$2" ] && return 0
+        fi
         [ "$g" = "$W" ] && visible && g=$W
         sleep 0.5
     done

@@ -558,7 +558,10 @@ def release_fifo(path):
     except OSError:
         return False
     os.unlink(path)
-    os.write(fd, ZERO)
+    try:
+        os.write(fd, ZERO)
+    except BrokenPipeError:
+        pass  # the reader went between the open and the write: it reads a short file
     os.close(fd)
     return True
 

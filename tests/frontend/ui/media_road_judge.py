@@ -3,11 +3,11 @@
 UI test systems) under Xvfb, once with -video gdi and once with -video opengl (unfiltered, as the
 software drawing it is judged against).
 
-uiimage (a cartridge slot taking .bin files): xdotool opens the menus with Tab, goes to File
-Manager and picks the cartridge; the file selector shows the working folder, typing "dis" moves
-the selection to disk.bin, Return mounts it, and Media Image Information then names it.
-floptest (floppy drives): "[create]", typing new.img, Create, the PC format and the first blank
-contents write new.img into the working folder, which libdsk's dsktrans reads whole as a raw disk
+Both runs start flopcart (two floppy drives and a cartridge slot taking .bin files). The
+cartridge: xdotool opens the menus with Tab, goes to File Manager and picks the cartridge; the file
+selector shows the working folder, typing "dis" moves the selection to disk.bin, Return mounts it,
+and Media Image Information then names it. The first floppy drive: "[create]", typing new.img,
+Create, the PC format and the first blank contents write new.img into the working folder, which libdsk's dsktrans reads whole as a raw disk
 of the 3.5" high-density drive's geometry that the file's size names.
 
 Every step's window is captured with ImageMagick's import and compared (compare -metric AE) with
@@ -153,7 +153,7 @@ for video in ("gdi", "opengl"):
         for name in ("alpha.bin", "disk.bin", "zeta.bin"):
             with open(os.path.join(work, "files", name), "wb") as f:
                 f.write(b"\0" * 16)
-        road = Road(video, "uiimage", work, 150)
+        road = Road(video, "flopcart", work, 150)
         check(road.name("the window is found"), road.window is not None)
         road.shot("running")
         road.keys("Tab")
@@ -162,8 +162,8 @@ for video in ("gdi", "opengl"):
         check(road.name("the file manager is reached"), road.go_to("File Manager"))
         road.keys("Return")
         _, rows, _ = road.shot("file manager")
-        check(road.name("the file manager lists the cartridge"), "cartridge1 (cart1)" in [t for t, _ in rows], rows)
-        check(road.name("the cartridge is reached"), road.go_to("cartridge1 (cart1)"))
+        check(road.name("the file manager lists the cartridge"), "cartridge (cart)" in [t for t, _ in rows], rows)
+        check(road.name("the cartridge is reached"), road.go_to("cartridge (cart)"))
         road.keys("Return")
         title, rows, selected = road.shot("file selector")
         names = [t for t, _ in rows]
@@ -175,22 +175,23 @@ for video in ("gdi", "opengl"):
         road.keys("Return")
         title, rows, _ = road.shot("mounted")
         check(road.name("back in the file manager with the file mounted"),
-              ("cartridge1 (cart1)", "disk.bin") in rows, (title, rows))
+              ("cartridge (cart)", "disk.bin") in rows, (title, rows))
         road.keys("Escape")
         check(road.name("Media Image Information is reached"), road.go_to("Media Image Information"))
         road.keys("Return")
         title, rows, _ = road.shot("media image information")
         check(road.name("Media Image Information names the mounted file"),
-              title == "Media Image Information" and ("cart1", "disk.bin") in rows, (title, rows))
+              title == "Media Image Information" and ("cart", "disk.bin") in rows, (title, rows))
         road.end()
 
     with tempfile.TemporaryDirectory() as work:
-        road = Road(video, "floptest", work, 150)
+        road = Road(video, "flopcart", work, 150)
         check(road.name("the window is found"), road.window is not None)
         road.keys("Tab")
         road.go_to("File Manager")
         road.keys("Return")
         road.shot("file manager")
+        check(road.name("the first floppy drive is reached"), road.go_to("floppydisk1 (flop1)"))
         road.keys("Return")
         _, rows, _ = road.shot("file selector")
         check(road.name("the selector offers [create]"), any(t == "[create]" for t, _ in rows), rows)

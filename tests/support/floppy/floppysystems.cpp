@@ -2,6 +2,8 @@
 
 #include "testfloppyformats.h"
 
+#include "imagedevices.h"
+
 #include "flopimg.h"
 
 #include "ioport.h"
@@ -19,6 +21,7 @@ DEFINE_DEVICE_TYPE(FLOPPY_TEST_CONTROLLER, zelk::test::floppy_test_controller, "
 using zelk::test::floppy_test_state;
 DEFINE_DRIVER_TYPE(FLOPTEST_TYPE, floppy_test_state, "floptest", "Floppy Test System");
 DEFINE_DRIVER_TYPE(FLOPTEST8_TYPE, floppy_test_state, "floptest8", "Floppy Test System With An 8-inch Drive");
+DEFINE_DRIVER_TYPE(FLOPCART_TYPE, floppy_test_state, "flopcart", "Floppy Test System With A Cartridge Slot");
 DEFINE_DRIVER_TYPE(FLOPMAC_TYPE, floppy_test_state, "flopmac", "Floppy Test System With A Macintosh Drive");
 
 namespace zelk::test
@@ -279,6 +282,14 @@ void floppy_test_state::floptest(machine_config &config)
     config.device_add("ctrl", FLOPPY_TEST_CONTROLLER, 0);
 }
 
+void floppy_test_state::flopcart(machine_config &config)
+{
+    floptest(config);
+    dynamic_cast<test_image_device &>(*config.device_add("cart", TEST_IMAGE_DEVICE, 0))
+        .set_access(true, false, false)
+        .set_names("cartridge", "cart");
+}
+
 void floppy_test_state::floptest8(machine_config &config)
 {
     floppy_connector &connector = add_connector(config, "0");
@@ -316,4 +327,5 @@ void floppy_test_state::flopmac(machine_config &config)
 
 FLOPPY_SYSTEM(floptest, FLOPTEST_TYPE, floptest)
 FLOPPY_SYSTEM(floptest8, FLOPTEST8_TYPE, floptest8)
+FLOPPY_SYSTEM(flopcart, FLOPCART_TYPE, flopcart)
 FLOPPY_SYSTEM(flopmac, FLOPMAC_TYPE, flopmac)

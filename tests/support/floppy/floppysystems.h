@@ -2,7 +2,9 @@
 //
 // floptest: connector "0" (default floppy_35_hd, sounds on, the drive's flux screen on; the PC
 // formats, then the test formats tfa and tfb) and connector "1" (default floppy_525_dd; the test
-// formats only), and the test controller ":ctrl". floptest8: an 8-inch drive on "0". flopmac: an MFD75W on "0".
+// formats only), and the test controller ":ctrl". flopcart: floptest with a read-only cartridge
+// slot ":cart" (the test image device, .bin and .img files). floptest8: an 8-inch drive on "0".
+// flopmac: an MFD75W on "0".
 //
 // The controller turns the motors on at reset and moves drive 0's head: one cylinder every
 // 20 ms back and forth (the default), one step a press of the Right (inwards) or Left key of
@@ -97,6 +99,7 @@ public:
 
     void floptest(machine_config &config);
     void floptest8(machine_config &config);
+    void flopcart(machine_config &config);
     void flopmac(machine_config &config);
 
     static void test_formats(format_registration &fr);
@@ -110,6 +113,7 @@ DECLARE_DEVICE_TYPE(FLOPPY_TEST_CONTROLLER, zelk::test::floppy_test_controller)
 
 extern game_driver const driver_floptest;
 extern game_driver const driver_floptest8;
+extern game_driver const driver_flopcart;
 extern game_driver const driver_flopmac;
 
 #endif

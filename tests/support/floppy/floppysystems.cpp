@@ -77,7 +77,7 @@ void floppy_test_controller::device_start()
 
 void floppy_test_controller::device_reset()
 {
-    if (s_mode == head_mode::IDLE)
+    if (mode() == head_mode::IDLE)
         return;
     for (int n = 0; n < 2; ++n)
         if (floppy_image_device *const d = drive(n))
@@ -88,7 +88,7 @@ void floppy_test_controller::device_reset()
     m_read_time = machine().time();
     m_last_step = machine().time();
     m_timer->adjust(TICK, 0, TICK);
-    if (s_mode == head_mode::SOUND_PHASES)
+    if (mode() == head_mode::SOUND_PHASES)
     {
         m_sample = 0;
         m_sample_timer->adjust(attotime::from_hz(44100), 0, attotime::from_hz(44100));
@@ -207,7 +207,7 @@ void floppy_test_controller::tick(s32 param)
         ++m_count;
     m_read_time = now;
 
-    switch (s_mode)
+    switch (mode())
     {
     case head_mode::SWEEP:
         if (now - m_last_step >= SWEEP_STEP)
@@ -265,6 +265,11 @@ void floppy_test_state::pc_and_test_formats(format_registration &fr)
 
 void floppy_test_state::floptest(machine_config &config)
 {
+    floptest_devices(config);
+}
+
+floppy_test_controller &floppy_test_state::floptest_devices(machine_config &config)
+{
     floppy_connector &first = add_connector(config, "0");
     first.set_formats(&floppy_test_state::pc_and_test_formats);
     first.option_add("35hd", FLOPPY_35_HD)
@@ -279,12 +284,12 @@ void floppy_test_state::floptest(machine_config &config)
     second.option_add("35hd", FLOPPY_35_HD);
     second.set_default_option("525dd");
 
-    config.device_add("ctrl", FLOPPY_TEST_CONTROLLER, 0);
+    return dynamic_cast<floppy_test_controller &>(*config.device_add("ctrl", FLOPPY_TEST_CONTROLLER, 0));
 }
 
 void floppy_test_state::flopcart(machine_config &config)
 {
-    floptest(config);
+    floptest_devices(config).set_mode(floppy_test_controller::head_mode::STILL);
     dynamic_cast<test_image_device &>(*config.device_add("cart", TEST_IMAGE_DEVICE, 0))
         .set_access(true, false, false)
         .set_names("cartridge", "cart");

@@ -219,6 +219,12 @@ def floppy_road(road, work):
         time.sleep(0.1)
     check(road.name("new.img written"), os.path.exists(created) and os.path.getsize(created) > 0,
           sorted(os.listdir(road.files)))
+    # The drive takes the new image in the frame that writes it, so the list the window drew last
+    # may still show the empty drive: judged once the menu names the image.
+    for _ in range(20):
+        _, rows, _ = road.shot("loading", judged=False)
+        if ("floppydisk1 (flop1)", "new.img") in rows:
+            break
     _, rows, _ = road.shot("created")
     check(road.name("the file manager shows new.img in the first drive"),
           ("floppydisk1 (flop1)", "new.img") in rows, rows)

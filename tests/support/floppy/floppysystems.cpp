@@ -2,6 +2,8 @@
 
 #include "testfloppyformats.h"
 
+#include "imagedevices.h"
+
 #include "flopimg.h"
 
 #include "ioport.h"
@@ -19,6 +21,7 @@ DEFINE_DEVICE_TYPE(FLOPPY_TEST_CONTROLLER, zelk::test::floppy_test_controller, "
 using zelk::test::floppy_test_state;
 DEFINE_DRIVER_TYPE(FLOPTEST_TYPE, floppy_test_state, "floptest", "Floppy Test System");
 DEFINE_DRIVER_TYPE(FLOPTEST8_TYPE, floppy_test_state, "floptest8", "Floppy Test System With An 8-inch Drive");
+DEFINE_DRIVER_TYPE(FLOPCART_TYPE, floppy_test_state, "flopcart", "Floppy Test System With A Cartridge Slot");
 DEFINE_DRIVER_TYPE(FLOPMAC_TYPE, floppy_test_state, "flopmac", "Floppy Test System With A Macintosh Drive");
 
 namespace zelk::test
@@ -74,7 +77,7 @@ void floppy_test_controller::device_start()
 
 void floppy_test_controller::device_reset()
 {
-    if (s_mode == head_mode::IDLE)
+    if (mode() == head_mode::IDLE)
         return;
     for (int n = 0; n < 2; ++n)
         if (floppy_image_device *const d = drive(n))
@@ -85,7 +88,7 @@ void floppy_test_controller::device_reset()
     m_read_time = machine().time();
     m_last_step = machine().time();
     m_timer->adjust(TICK, 0, TICK);
-    if (s_mode == head_mode::SOUND_PHASES)
+    if (mode() == head_mode::SOUND_PHASES)
     {
         m_sample = 0;
         m_sample_timer->adjust(attotime::from_hz(44100), 0, attotime::from_hz(44100));
@@ -204,7 +207,7 @@ void floppy_test_controller::tick(s32 param)
         ++m_count;
     m_read_time = now;
 
-    switch (s_mode)
+    switch (mode())
     {
     case head_mode::SWEEP:
         if (now - m_last_step >= SWEEP_STEP)
@@ -262,6 +265,11 @@ void floppy_test_state::pc_and_test_formats(format_registration &fr)
 
 void floppy_test_state::floptest(machine_config &config)
 {
+    floptest_devices(config);
+}
+
+floppy_test_controller &floppy_test_state::floptest_devices(machine_config &config)
+{
     floppy_connector &first = add_connector(config, "0");
     first.set_formats(&floppy_test_state::pc_and_test_formats);
     first.option_add("35hd", FLOPPY_35_HD)
@@ -276,7 +284,15 @@ void floppy_test_state::floptest(machine_config &config)
     second.option_add("35hd", FLOPPY_35_HD);
     second.set_default_option("525dd");
 
-    config.device_add("ctrl", FLOPPY_TEST_CONTROLLER, 0);
+    return dynamic_cast<floppy_test_controller &>(*config.device_add("ctrl", FLOPPY_TEST_CONTROLLER, 0));
+}
+
+void floppy_test_state::flopcart(machine_config &config)
+{
+    floptest_devices(config).set_mode(floppy_test_controller::head_mode::STILL);
+    dynamic_cast<test_image_device &>(*config.device_add("cart", TEST_IMAGE_DEVICE, 0))
+        .set_access(true, false, false)
+        .set_names("cartridge", "cart");
 }
 
 void floppy_test_state::floptest8(machine_config &config)
@@ -316,4 +332,5 @@ void floppy_test_state::flopmac(machine_config &config)
 
 FLOPPY_SYSTEM(floptest, FLOPTEST_TYPE, floptest)
 FLOPPY_SYSTEM(floptest8, FLOPTEST8_TYPE, floptest8)
+FLOPPY_SYSTEM(flopcart, FLOPCART_TYPE, flopcart)
 FLOPPY_SYSTEM(flopmac, FLOPMAC_TYPE, flopmac)

@@ -2,7 +2,10 @@
 //
 // floptest: connector "0" (default floppy_35_hd, sounds on, the drive's flux screen on; the PC
 // formats, then the test formats tfa and tfb) and connector "1" (default floppy_525_dd; the test
-// formats only), and the test controller ":ctrl". floptest8: an 8-inch drive on "0". flopmac: an MFD75W on "0".
+// formats only), and the test controller ":ctrl". flopcart: floptest with a read-only cartridge
+// slot ":cart" (the test image device, .bin and .img files) and its head kept still, so that the
+// flux screen holds its picture for window judges. floptest8: an 8-inch drive on "0". flopmac:
+// an MFD75W on "0".
 //
 // The controller turns the motors on at reset and moves drive 0's head: one cylinder every
 // 20 ms back and forth (the default), one step a press of the Right (inwards) or Left key of
@@ -15,6 +18,7 @@
 #include "floppy.h"
 #include "gamedrv.h"
 
+#include <optional>
 #include <vector>
 
 namespace zelk::test
@@ -37,10 +41,18 @@ public:
         WRITE_TRACK
     };
     static inline u8 s_track_pattern = 0xa5;
-    // Chosen before the machine starts; the probe sets it from its own options.
+    // Chosen before the machine starts; the probe sets it from its own options. A system may
+    // fix its own controller's mode instead (set_mode).
     static inline head_mode s_mode = head_mode::SWEEP;
 
     floppy_test_controller(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    floppy_test_controller &set_mode(head_mode mode) noexcept
+    {
+        m_own_mode = mode;
+        return *this;
+    }
+    head_mode mode() const noexcept { return m_own_mode.value_or(s_mode); }
 
     floppy_image_device *drive(int number) const;
     // Writes one revolution of transitions 4 us apart from the next index on.
@@ -72,6 +84,7 @@ private:
     void step_once(int direction);
     void write_track(floppy_image_device *d);
 
+    std::optional<head_mode> m_own_mode;
     emu_timer *m_timer = nullptr;
     // One tick an output sample of the drive sounds, for the stepping phases.
     emu_timer *m_sample_timer = nullptr;
@@ -97,11 +110,16 @@ public:
 
     void floptest(machine_config &config);
     void floptest8(machine_config &config);
+    void flopcart(machine_config &config);
     void flopmac(machine_config &config);
 
     static void test_formats(format_registration &fr);
     // The PC formats, then the test formats.
     static void pc_and_test_formats(format_registration &fr);
+
+private:
+    // floptest's drives and controller.
+    floppy_test_controller &floptest_devices(machine_config &config);
 };
 
 } // namespace zelk::test
@@ -110,6 +128,7 @@ DECLARE_DEVICE_TYPE(FLOPPY_TEST_CONTROLLER, zelk::test::floppy_test_controller)
 
 extern game_driver const driver_floptest;
 extern game_driver const driver_floptest8;
+extern game_driver const driver_flopcart;
 extern game_driver const driver_flopmac;
 
 #endif

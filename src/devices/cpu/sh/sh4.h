@@ -411,6 +411,12 @@ protected:
     // Instructions one cold interpretation runs at most before it looks for translated code.
     static constexpr int COLD_STEPS = 256;
     template <endianness_t Endian, bool MmuFetch, int Mode = INTERPRET_ALL> void run_interpreter();
+    // The interpreter's dispatch goes straight from each opcode to the body of its form: groups 0
+    // and 4 by their low byte, groups 2, 3 and 6 by their low four bits, 8 and C by bits 8-11,
+    // every other group by its top four bits alone (sh4ops.cpp).
+    // every opcode's form, 64 Ki entries
+    static u16 const *form_table() noexcept;
+    template <int Form> [[gnu::always_inline]] void execute_form(u16 opcode);
 
     // The recompiler (sh4drc.cpp): translated code keeps a block's most used registers in host
     // registers (where the back end has them), every other one in the state record, and runs the

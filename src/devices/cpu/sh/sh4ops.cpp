@@ -646,6 +646,80 @@ void sh34_base_device::PREFM(u16 opcode)
 
 // --- the interpreter loop ---
 
+namespace
+{
+
+// The groups decoded by their top four bits alone, in the order of their forms.
+constexpr u8 SINGLE_GROUPS[] = {0x1, 0x5, 0x7, 0x9, 0xa, 0xb, 0xd, 0xe, 0xf};
+constexpr int FORM_GROUP0 = 0x000;
+constexpr int FORM_GROUP4 = 0x100;
+constexpr int FORM_BY_NIBBLE = 0x200; // groups 2, 3, 6, 8 and C, sixteen forms each
+constexpr u8 NIBBLE_GROUPS[] = {0x2, 0x3, 0x6, 0x8, 0xc};
+constexpr int FORM_SINGLE = 0x250;
+
+} // anonymous namespace
+
+u16 const *sh34_base_device::form_table() noexcept
+{
+    static std::array<u16, 0x10000> const table = [] {
+        std::array<u16, 0x10000> forms{};
+        for (u32 op = 0; op < 0x10000; ++op)
+        {
+            u32 const group = op >> 12;
+            u32 form = 0;
+            if (group == 0)
+                form = FORM_GROUP0 + (op & 0xff);
+            else if (group == 4)
+                form = FORM_GROUP4 + (op & 0xff);
+            else
+            {
+                for (u32 k = 0; k < std::size(NIBBLE_GROUPS); ++k)
+                    if (NIBBLE_GROUPS[k] == group)
+                        form = FORM_BY_NIBBLE + 16 * k + ((group == 0x8 || group == 0xc) ? (op >> 8) & 15 : op & 15);
+                for (u32 k = 0; k < std::size(SINGLE_GROUPS); ++k)
+                    if (SINGLE_GROUPS[k] == group)
+                        form = FORM_SINGLE + k;
+            }
+            forms[op] = u16(form);
+        }
+        return forms;
+    }();
+    return table.data();
+}
+
+// The opcode with the bits its form fixes put back as constants, so that the decoders' switches
+// fold away and only the body stays.
+template <int Form> inline void sh34_base_device::execute_form(u16 opcode)
+{
+    if constexpr (Form < FORM_GROUP4)
+        decode_0000(u16((opcode & 0x0f00) | (Form - FORM_GROUP0)));
+    else if constexpr (Form < FORM_BY_NIBBLE)
+        decode_4000(u16(0x4000 | (opcode & 0x0f00) | (Form - FORM_GROUP4)));
+    else if constexpr (Form < FORM_SINGLE)
+    {
+        constexpr int group = NIBBLE_GROUPS[(Form - FORM_BY_NIBBLE) / 16];
+        constexpr u32 sub = (Form - FORM_BY_NIBBLE) % 16;
+        if constexpr (group == 0x8 || group == 0xc)
+            execute_group<group>(u16((group << 12) | (sub << 8) | (opcode & 0x00ff)));
+        else
+            execute_group<group>(u16((group << 12) | (opcode & 0x0ff0) | sub));
+    }
+    else if constexpr (Form - FORM_SINGLE < int(std::size(SINGLE_GROUPS)))
+    {
+        constexpr int group = SINGLE_GROUPS[Form - FORM_SINGLE];
+        // the FPU group is called: one compiled body everywhere, as the recompiler finds its
+        // order of NaN operands by running it (probe_nan_order)
+        if constexpr (group == 0xf)
+            sh34_base_device::execute_one_f000(opcode);
+        else
+            execute_group<group>(opcode);
+    }
+    else
+        __builtin_unreachable();
+}
+
+// Threaded: every form's body ends in its own copy of the step's end, the next fetch and the
+// jump to the next form, so each body's jump learns what follows that body.
 template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::run_interpreter()
 {
     sh_state_record &s = *m_sh2_state;
@@ -656,75 +730,87 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
             return *m_cache_le;
     }();
     u32 const &debug_flags = machine().debug_flags;
+    u16 const *const forms = form_table();
     // cold code: a few hundred instructions at most
     [[maybe_unused]] int const floor = Mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
-    while (s.icount > floor && (Mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay))
-    {
-        [[maybe_unused]] u32 const at = s.pc;
-        s.m_insn_pc = s.pc & 0x1fffffff;
-        if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
-        {
-            if (device_debug *const dbg = debug())
-                dbg->instruction_hook(s.pc & 0x1fffffff);
-        }
-        // The fetch from the last plain-RAM range it found (a big-endian device's 16-bit lanes
-        // run backwards in each 64-bit word), else through the cache.
-        u16 opcode;
-        if constexpr (MmuFetch)
-            opcode = RW(s.pc);
-        else
-        {
-            offs_t const a = s.pc & 0x1fffffff;
-            ram_view const &fetch = m_ram_views[VIEW_FETCH];
-            offs_t const offset = a - fetch.start;
-            // (an odd address reads its aligned word, as the cache reads it; a 29-bit address
-            // never matches an empty view)
-            if (offset <= fetch.span) [[likely]]
-                std::memcpy(&opcode, fetch.block + ((offset & ~offs_t(1)) ^ (Endian == endianness_t::big ? 6 : 0)), 2);
-            else
-            {
-                ram_view_refill(VIEW_FETCH, a);
-                opcode = cache.read_word(a);
-            }
-        }
-        if (s.m_delay)
-        {
-            s.pc = s.m_delay;
-            s.m_delay = 0;
-        }
-        else
-            s.pc += 2;
-        // One dispatch: the groups this class decodes are called directly, the common decoder's
-        // groups and bodies are in line (sh_ops.ipp).
-        switch (opcode >> 12)
-        {
-        case 0x0: decode_0000(opcode); break;
-        case 0x1: execute_group<0x1>(opcode); break;
-        case 0x2: execute_group<0x2>(opcode); break;
-        case 0x3: execute_group<0x3>(opcode); break;
-        case 0x4: decode_4000(opcode); break;
-        case 0x5: execute_group<0x5>(opcode); break;
-        case 0x6: execute_group<0x6>(opcode); break;
-        case 0x7: execute_group<0x7>(opcode); break;
-        case 0x8: execute_group<0x8>(opcode); break;
-        case 0x9: execute_group<0x9>(opcode); break;
-        case 0xa: execute_group<0xa>(opcode); break;
-        case 0xb: execute_group<0xb>(opcode); break;
-        case 0xc: execute_group<0xc>(opcode); break;
-        case 0xd: execute_group<0xd>(opcode); break;
-        case 0xe: execute_group<0xe>(opcode); break;
-        // the FPU group is called: one compiled body everywhere, as the recompiler finds its
-        // order of NaN operands by running it (probe_nan_order)
-        case 0xf: sh34_base_device::execute_one_f000(opcode); break;
-        default: __builtin_unreachable();
-        }
-        if (s.m_test_irq && !s.m_delay)
-            check_pending_exception("zelk_sh4_execute");
-        s.icount -= 1;
-        if constexpr (Mode == INTERPRET_COLD)
-            if (!s.m_delay && s.pc != at + 2)
-                break;
+    [[maybe_unused]] u32 at = 0;
+    u16 opcode = 0;
+
+#define ZELK_SH_ROWS(X)                                                                                                \
+    X(0x00) X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) X(0x08) X(0x09) X(0x0a) X(0x0b) X(0x0c)          \
+    X(0x0d) X(0x0e) X(0x0f) X(0x10) X(0x11) X(0x12) X(0x13) X(0x14) X(0x15) X(0x16) X(0x17) X(0x18) X(0x19)          \
+    X(0x1a) X(0x1b) X(0x1c) X(0x1d) X(0x1e) X(0x1f) X(0x20) X(0x21) X(0x22) X(0x23) X(0x24) X(0x25)
+#define ZELK_SH_ROW(X, r)                                                                                              \
+    X(r##0) X(r##1) X(r##2) X(r##3) X(r##4) X(r##5) X(r##6) X(r##7) X(r##8) X(r##9) X(r##a) X(r##b) X(r##c)         \
+    X(r##d) X(r##e) X(r##f)
+#define ZELK_SH_TARGET(f) &&form_##f,
+#define ZELK_SH_TARGET_ROW(r) ZELK_SH_ROW(ZELK_SH_TARGET, r)
+    static void *const targets[] = {ZELK_SH_ROWS(ZELK_SH_TARGET_ROW)};
+
+    // The loop's test, the debugger's hook and the fetch: from the last plain-RAM range found (a
+    // big-endian device's 16-bit lanes run backwards in each 64-bit word), else through the
+    // cache; then the PC moves on and the jump goes to the opcode's form.
+#define ZELK_SH_FETCH_AND_GO                                                                                           \
+    {                                                                                                                  \
+        if (!(s.icount > floor && (Mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay)))                              \
+            return;                                                                                                    \
+        at = s.pc;                                                                                                     \
+        s.m_insn_pc = s.pc & 0x1fffffff;                                                                               \
+        if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]                                                          \
+        {                                                                                                              \
+            if (device_debug *const dbg = debug())                                                                     \
+                dbg->instruction_hook(s.pc & 0x1fffffff);                                                              \
+        }                                                                                                              \
+        if constexpr (MmuFetch)                                                                                        \
+            opcode = RW(s.pc);                                                                                         \
+        else                                                                                                           \
+        {                                                                                                              \
+            offs_t const a = s.pc & 0x1fffffff;                                                                        \
+            ram_view const &fetch = m_ram_views[VIEW_FETCH];                                                           \
+            offs_t const offset = a - fetch.start;                                                                     \
+            /* an odd address reads its aligned word, as the cache reads it; a 29-bit address never                    \
+               matches an empty view */                                                                                \
+            if (offset <= fetch.span) [[likely]]                                                                       \
+                std::memcpy(&opcode, fetch.block + ((offset & ~offs_t(1)) ^ (Endian == endianness_t::big ? 6 : 0)), 2); \
+            else                                                                                                       \
+            {                                                                                                          \
+                ram_view_refill(VIEW_FETCH, a);                                                                        \
+                opcode = cache.read_word(a);                                                                           \
+            }                                                                                                          \
+        }                                                                                                              \
+        if (s.m_delay)                                                                                                 \
+        {                                                                                                              \
+            s.pc = s.m_delay;                                                                                          \
+            s.m_delay = 0;                                                                                             \
+        }                                                                                                              \
+        else                                                                                                           \
+            s.pc += 2;                                                                                                 \
+        goto *targets[forms[opcode]];                                                                                  \
     }
+    // A pending interrupt is taken between instructions (not in a delay slot); cold code stops
+    // at its first jump.
+#define ZELK_SH_BODY(f)                                                                                                \
+    form_##f:                                                                                                          \
+    execute_form<(f)>(opcode);                                                                                         \
+    if (s.m_test_irq && !s.m_delay)                                                                                    \
+        check_pending_exception("zelk_sh4_execute");                                                                   \
+    s.icount -= 1;                                                                                                     \
+    if constexpr (Mode == INTERPRET_COLD)                                                                              \
+        if (!s.m_delay && s.pc != at + 2)                                                                              \
+            return;                                                                                                    \
+    ZELK_SH_FETCH_AND_GO
+#define ZELK_SH_BODY_ROW(r) ZELK_SH_ROW(ZELK_SH_BODY, r)
+
+    ZELK_SH_FETCH_AND_GO
+    ZELK_SH_ROWS(ZELK_SH_BODY_ROW)
+
+#undef ZELK_SH_ROWS
+#undef ZELK_SH_ROW
+#undef ZELK_SH_TARGET
+#undef ZELK_SH_TARGET_ROW
+#undef ZELK_SH_FETCH_AND_GO
+#undef ZELK_SH_BODY
+#undef ZELK_SH_BODY_ROW
 }
 
 // The run loop's forms, and those the recompiler's loop steps through.

@@ -403,13 +403,13 @@ protected:
 
     // The interpreter loop over the cache of one byte order; the MMU fetch applies to the
     // little-endian devices only. The mode: to the slice's end, only while the PC is odd or a
-    // delayed branch is pending (unsafe), or up to the first jump (cold code, at most a few
-    // hundred instructions).
+    // delayed branch is pending (unsafe), or up to the first jump (cold code, at most
+    // COLD_STEPS instructions).
     static constexpr int INTERPRET_ALL = 0;
     static constexpr int INTERPRET_UNSAFE = 1;
     static constexpr int INTERPRET_COLD = 2;
     // Instructions one cold interpretation runs at most before it looks for translated code.
-    static constexpr int COLD_STEPS = 256;
+    static constexpr int COLD_STEPS = 4096;
     template <endianness_t Endian, bool MmuFetch, int Mode = INTERPRET_ALL> void run_interpreter();
     // The interpreter's dispatch goes straight from each opcode to the body of its form: groups 0
     // and 4 by their low byte, groups 2, 3 and 6 by their low four bits, 8 and C by bits 8-11,

@@ -731,7 +731,7 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
     }();
     u32 const &debug_flags = machine().debug_flags;
     u16 const *const forms = form_table();
-    // cold code: a few hundred instructions at most
+    // cold code: straight code stops after COLD_STEPS instructions
     [[maybe_unused]] int const floor = Mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
     [[maybe_unused]] u32 at = 0;
     u16 opcode = 0;

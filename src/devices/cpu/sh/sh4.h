@@ -410,7 +410,7 @@ protected:
     static constexpr int INTERPRET_COLD = 2;
     // Instructions one cold interpretation runs at most before it looks for translated code.
     static constexpr int COLD_STEPS = 4096;
-    template <endianness_t Endian, bool MmuFetch, int Mode = INTERPRET_ALL> void run_interpreter();
+    template <endianness_t Endian, bool MmuFetch> void run_interpreter(int mode = INTERPRET_ALL);
     // The interpreter's dispatch goes straight from each opcode to the body of its form: groups 0
     // and 4 by their low byte, groups 2, 3 and 6 by their low four bits, 8 and C by bits 8-11,
     // every other group by its top four bits alone (sh4ops.cpp).

@@ -719,8 +719,19 @@ template <int Form> inline void sh34_base_device::execute_form(u16 opcode)
 }
 
 // Threaded: every form's body ends in its own copy of the step's end, the next fetch and the
-// jump to the next form, so each body's jump learns what follows that body.
-template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::run_interpreter()
+// jump to the next form, so each body's jump learns what follows that body. The sanitizer builds
+// jump through one switch instead (the threaded form's edges take their compilers many minutes).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZELK_SH_THREADED 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZELK_SH_THREADED 0
+#endif
+#endif
+#ifndef ZELK_SH_THREADED
+#define ZELK_SH_THREADED 1
+#endif
+template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpreter(int mode)
 {
     sh_state_record &s = *m_sh2_state;
     auto &cache = [this]() -> auto & {
@@ -732,8 +743,8 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
     u32 const &debug_flags = machine().debug_flags;
     u16 const *const forms = form_table();
     // cold code: straight code stops after COLD_STEPS instructions
-    [[maybe_unused]] int const floor = Mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
-    [[maybe_unused]] u32 at = 0;
+    int const floor = mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
+    u32 at = 0;
     u16 opcode = 0;
 
 #define ZELK_SH_ROWS(X)                                                                                                \
@@ -743,16 +754,21 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
 #define ZELK_SH_ROW(X, r)                                                                                              \
     X(r##0) X(r##1) X(r##2) X(r##3) X(r##4) X(r##5) X(r##6) X(r##7) X(r##8) X(r##9) X(r##a) X(r##b) X(r##c)         \
     X(r##d) X(r##e) X(r##f)
+#if ZELK_SH_THREADED
 #define ZELK_SH_TARGET(f) &&form_##f,
 #define ZELK_SH_TARGET_ROW(r) ZELK_SH_ROW(ZELK_SH_TARGET, r)
     static void *const targets[] = {ZELK_SH_ROWS(ZELK_SH_TARGET_ROW)};
+#define ZELK_SH_GO goto *targets[forms[opcode]];
+#else
+#define ZELK_SH_GO goto dispatch;
+#endif
 
     // The loop's test, the debugger's hook and the fetch: from the last plain-RAM range found (a
     // big-endian device's 16-bit lanes run backwards in each 64-bit word), else through the
     // cache; then the PC moves on and the jump goes to the opcode's form.
 #define ZELK_SH_FETCH_AND_GO                                                                                           \
     {                                                                                                                  \
-        if (!(s.icount > floor && (Mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay)))                              \
+        if (!(s.icount > floor && (mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay)))                              \
             return;                                                                                                    \
         at = s.pc;                                                                                                     \
         s.m_insn_pc = s.pc & 0x1fffffff;                                                                               \
@@ -785,7 +801,7 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
         }                                                                                                              \
         else                                                                                                           \
             s.pc += 2;                                                                                                 \
-        goto *targets[forms[opcode]];                                                                                  \
+        ZELK_SH_GO                                                                                                     \
     }
     // A pending interrupt is taken between instructions (not in a delay slot); cold code stops
     // at its first jump.
@@ -795,29 +811,39 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
     if (s.m_test_irq && !s.m_delay)                                                                                    \
         check_pending_exception("zelk_sh4_execute");                                                                   \
     s.icount -= 1;                                                                                                     \
-    if constexpr (Mode == INTERPRET_COLD)                                                                              \
-        if (!s.m_delay && s.pc != at + 2)                                                                              \
-            return;                                                                                                    \
+    if (mode == INTERPRET_COLD && !s.m_delay && s.pc != at + 2)                                                        \
+        return;                                                                                                        \
     ZELK_SH_FETCH_AND_GO
 #define ZELK_SH_BODY_ROW(r) ZELK_SH_ROW(ZELK_SH_BODY, r)
 
     ZELK_SH_FETCH_AND_GO
+#if !ZELK_SH_THREADED
+dispatch:
+#define ZELK_SH_CASE(f) case (f): goto form_##f;
+#define ZELK_SH_CASE_ROW(r) ZELK_SH_ROW(ZELK_SH_CASE, r)
+    switch (forms[opcode])
+    {
+    ZELK_SH_ROWS(ZELK_SH_CASE_ROW)
+    default: __builtin_unreachable();
+    }
+#undef ZELK_SH_CASE
+#undef ZELK_SH_CASE_ROW
+#endif
     ZELK_SH_ROWS(ZELK_SH_BODY_ROW)
 
 #undef ZELK_SH_ROWS
 #undef ZELK_SH_ROW
+#if ZELK_SH_THREADED
 #undef ZELK_SH_TARGET
 #undef ZELK_SH_TARGET_ROW
+#endif
+#undef ZELK_SH_GO
 #undef ZELK_SH_FETCH_AND_GO
 #undef ZELK_SH_BODY
 #undef ZELK_SH_BODY_ROW
 }
 
-// The run loop's forms, and those the recompiler's loop steps through.
-template void sh34_base_device::run_interpreter<endianness_t::little, true, sh34_base_device::INTERPRET_ALL>();
-template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_ALL>();
-template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_ALL>();
-template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_UNSAFE>();
-template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_UNSAFE>();
-template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_COLD>();
-template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_COLD>();
+// The run loop's forms (the recompiler steps through the last two).
+template void sh34_base_device::run_interpreter<endianness_t::little, true>(int mode);
+template void sh34_base_device::run_interpreter<endianness_t::little, false>(int mode);
+template void sh34_base_device::run_interpreter<endianness_t::big, false>(int mode);

@@ -805,19 +805,30 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpr
     }
     // A pending interrupt is taken between instructions (not in a delay slot); cold code stops
     // at its first jump.
-#define ZELK_SH_BODY(f)                                                                                                \
-    form_##f:                                                                                                          \
-    execute_form<(f)>(opcode);                                                                                         \
+#define ZELK_SH_STEP_END                                                                                               \
     if (s.m_test_irq && !s.m_delay)                                                                                    \
         check_pending_exception("zelk_sh4_execute");                                                                   \
     s.icount -= 1;                                                                                                     \
     if (mode == INTERPRET_COLD && !s.m_delay && s.pc != at + 2)                                                        \
         return;                                                                                                        \
     ZELK_SH_FETCH_AND_GO
+#if ZELK_SH_THREADED
+#define ZELK_SH_BODY(f)                                                                                                \
+    form_##f:                                                                                                          \
+    execute_form<(f)>(opcode);                                                                                         \
+    ZELK_SH_STEP_END
+#else
+#define ZELK_SH_BODY(f)                                                                                                \
+    form_##f:                                                                                                          \
+    execute_form<(f)>(opcode);                                                                                         \
+    goto step_end;
+#endif
 #define ZELK_SH_BODY_ROW(r) ZELK_SH_ROW(ZELK_SH_BODY, r)
 
     ZELK_SH_FETCH_AND_GO
 #if !ZELK_SH_THREADED
+step_end:
+    ZELK_SH_STEP_END
 dispatch:
 #define ZELK_SH_CASE(f) case (f): goto form_##f;
 #define ZELK_SH_CASE_ROW(r) ZELK_SH_ROW(ZELK_SH_CASE, r)
@@ -840,6 +851,7 @@ dispatch:
 #undef ZELK_SH_GO
 #undef ZELK_SH_FETCH_AND_GO
 #undef ZELK_SH_BODY
+#undef ZELK_SH_STEP_END
 #undef ZELK_SH_BODY_ROW
 }
 

@@ -411,6 +411,8 @@ protected:
     // Instructions one cold interpretation runs at most before it looks for translated code.
     static constexpr int COLD_STEPS = 4096;
     template <endianness_t Endian, bool MmuFetch> void run_interpreter(int mode = INTERPRET_ALL);
+    // The loop itself; Plain runs to the slice's end with no test of the mode.
+    template <endianness_t Endian, bool MmuFetch, bool Plain> void run_loop(int mode);
     // The interpreter's dispatch goes straight from each opcode to the body of its form: groups 0
     // and 4 by their low byte, groups 2, 3 and 6 by their low four bits, 8 and C by bits 8-11,
     // every other group by its top four bits alone (sh4ops.cpp).

@@ -731,8 +731,9 @@ template <int Form> inline void sh34_base_device::execute_form(u16 opcode)
 #ifndef ZELK_SH_THREADED
 #define ZELK_SH_THREADED 1
 #endif
-template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpreter(int mode)
+template <endianness_t Endian, bool MmuFetch, bool Plain> void sh34_base_device::run_loop(int given_mode)
 {
+    int const mode = Plain ? INTERPRET_ALL : given_mode;
     sh_state_record &s = *m_sh2_state;
     auto &cache = [this]() -> auto & {
         if constexpr (Endian == endianness_t::big)
@@ -853,6 +854,17 @@ dispatch:
 #undef ZELK_SH_BODY
 #undef ZELK_SH_STEP_END
 #undef ZELK_SH_BODY_ROW
+}
+
+template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpreter(int mode)
+{
+    // (the MMU's fetch runs whole slices only)
+    if constexpr (MmuFetch)
+        run_loop<Endian, MmuFetch, true>(mode);
+    else if (mode == INTERPRET_ALL)
+        run_loop<Endian, MmuFetch, true>(mode);
+    else
+        run_loop<Endian, MmuFetch, false>(mode);
 }
 
 // The run loop's forms (the recompiler steps through the last two).

@@ -375,7 +375,7 @@ protected:
     void execute_one_0000(u16 opcode) override;
     void execute_one_4000(u16 opcode) override;
     void execute_one_f000(u16 opcode) override;
-    // The first two's bodies, in line in the interpreter's loop (sh4ops.cpp holds both).
+    // The first two's bodies, in line in the interpreter's forms (sh4forms.ipp holds both).
     [[gnu::always_inline]] void decode_0000(u16 opcode);
     [[gnu::always_inline]] void decode_4000(u16 opcode);
     void RTE() override;
@@ -413,12 +413,15 @@ protected:
     template <endianness_t Endian, bool MmuFetch> void run_interpreter(int mode = INTERPRET_ALL);
     // The loop itself; Plain runs to the slice's end with no test of the mode.
     template <endianness_t Endian, bool MmuFetch, bool Plain> void run_loop(int mode);
-    // The interpreter's dispatch goes straight from each opcode to the body of its form: groups 0
-    // and 4 by their low byte, groups 2, 3 and 6 by their low four bits, 8 and C by bits 8-11,
-    // every other group by its top four bits alone (sh4ops.cpp).
+    // The interpreter's dispatch goes straight from each opcode to the body of its form
+    // (sh4forms.ipp); each loop is compiled in a file of its own (sh4interp_*.cpp).
     // every opcode's form, 64 Ki entries
     static u16 const *form_table() noexcept;
     template <int Form> [[gnu::always_inline]] void execute_form(u16 opcode);
+    // the fetch's and the debugger hook's rare paths, out of the loop's many copies of the fetch
+    template <endianness_t Endian> [[gnu::noinline]] u16 fetch_refill(offs_t address);
+    [[gnu::noinline]] u16 fetch_through_mmu();
+    [[gnu::noinline, gnu::cold]] void interpreter_hook();
 
     // The recompiler (sh4drc.cpp): translated code keeps a block's most used registers in host
     // registers (where the back end has them), every other one in the state record, and runs the

@@ -4,7 +4,7 @@
 // FPU layout: FRn in single precision is m_fr[n ^ PR]; with PR = 1 each pair is stored swapped, so
 // the pair at 2k reads as one native double.
 #include "sh4.h"
-#include "sh_ops.ipp"
+#include "sh4forms.ipp"
 
 #include "debugcpu.h"
 #include "machine.h"
@@ -24,7 +24,7 @@ constexpr u32 SH3_TRA = (0xffffffd0 - 0xffffd000) / 4;
 constexpr u32 SH3_EXPEVT = (0xffffffd4 - 0xffffd000) / 4;
 
 constexpr u32 SR_MASK = 0x700083f3;
-constexpr u32 FPSCR_MASK = 0x003fffff;
+constexpr u32 FPSCR_MASK = sh4_forms::FPSCR_MASK;
 constexpr u32 FPSCR_FR = 1u << 21;
 constexpr u32 FPSCR_SZ = 1u << 20;
 constexpr u32 FPSCR_PR = 1u << 19;
@@ -151,47 +151,16 @@ void sh34_base_device::ILLEGAL()
 {
 }
 
-// --- group 0 and group 4 ---
+// --- group 0 and group 4 (their decoders are in sh4forms.ipp) ---
 
 void sh34_base_device::execute_one_0000(u16 opcode)
 {
     decode_0000(opcode);
 }
 
-inline void sh34_base_device::decode_0000(u16 opcode)
+void sh34_base_device::execute_one_4000(u16 opcode)
 {
-    sh_state_record &s = *m_sh2_state;
-    u32 const n = (opcode >> 8) & 15;
-    u32 const low = opcode & 0xff;
-    if ((low & 0x8f) == 0x82) // STC Rm_BANK,Rn
-    {
-        s.r[n] = s.m_rbnk[((s.sr & sh_sr::RB) >> 29) ^ 1][(low >> 4) & 7];
-        return;
-    }
-    switch (low)
-    {
-    case 0x32: s.r[n] = s.m_ssr; break;
-    case 0x42: s.r[n] = s.m_spc; break;
-    case 0x3a: case 0xba: s.r[n] = s.m_sgr; break;
-    case 0x7a: case 0xfa: s.r[n] = s.m_dbr; break;
-    case 0x5a: case 0xda: s.r[n] = s.m_fpul; break;
-    case 0x6a: case 0xea: s.r[n] = s.m_fpscr & FPSCR_MASK; break;
-    case 0x38: case 0xb8: LDTLB(opcode); break;
-    case 0x48: case 0xc8: s.sr &= ~sh_sr::S; break; // CLRS
-    case 0x58: case 0xd8: s.sr |= sh_sr::S; break;  // SETS
-    case 0x83: PREFM(opcode); break;
-    case 0x93: case 0xa3: case 0xb3: break; // OCBI, OCBP, OCBWB
-    case 0xc3: // MOVCA.L R0,@Rn
-        s.ea = s.r[n];
-        WL(s.ea, s.r[0]);
-        break;
-    case 0x43: case 0x4a: case 0x52: case 0x62: case 0x63: case 0x68: case 0xca: case 0xe3: case 0xe8:
-        ILLEGAL();
-        break;
-    default:
-        common_0000(opcode);
-        break;
-    }
+    decode_4000(opcode);
 }
 
 void sh34_base_device::SHAD(u16 opcode)
@@ -242,73 +211,6 @@ void sh34_base_device::LDSMFPSCR(u16 opcode)
     u32 const value = RL(s.ea);
     s.r[m] += 4;
     write_fpscr(value);
-}
-
-void sh34_base_device::execute_one_4000(u16 opcode)
-{
-    decode_4000(opcode);
-}
-
-inline void sh34_base_device::decode_4000(u16 opcode)
-{
-    sh_state_record &s = *m_sh2_state;
-    u32 const n = (opcode >> 8) & 15;
-    u32 const low = opcode & 0xff;
-    // the bank SR.RB does not select, looked up where it is used
-    auto other = [&s]() { return s.m_rbnk[((s.sr & sh_sr::RB) >> 29) ^ 1]; };
-    auto push = [this, &s, n](u32 value) {
-        s.r[n] -= 4;
-        s.ea = s.r[n];
-        WL(s.ea, value);
-    };
-    auto pop = [this, &s, n]() {
-        s.ea = s.r[n];
-        u32 const value = RL(s.ea);
-        s.r[n] += 4;
-        return value;
-    };
-#define ZELK_SH_ROW(base)                                                                                              \
-    case base: case base + 0x10: case base + 0x20: case base + 0x30: case base + 0x40: case base + 0x50:             \
-    case base + 0x60: case base + 0x70: case base + 0x80: case base + 0x90: case base + 0xa0: case base + 0xb0:      \
-    case base + 0xc0: case base + 0xd0: case base + 0xe0: case base + 0xf0
-#define ZELK_SH_BANK_ROW(base)                                                                                         \
-    case base: case base + 0x10: case base + 0x20: case base + 0x30: case base + 0x40: case base + 0x50:             \
-    case base + 0x60: case base + 0x70
-    // One switch on the low byte; the common encodings fall through to the common decoder.
-    switch (low)
-    {
-    ZELK_SH_ROW(0x0c): SHAD(opcode); break;
-    ZELK_SH_ROW(0x0d): SHLD(opcode); break;
-    ZELK_SH_BANK_ROW(0x83): push(other()[(low >> 4) & 7]); s.icount -= 1; break; // STC.L Rm_BANK,@-Rn
-    ZELK_SH_BANK_ROW(0x87): other()[(low >> 4) & 7] = pop(); break;               // LDC.L @Rm+,Rn_BANK
-    ZELK_SH_BANK_ROW(0x8e): other()[(low >> 4) & 7] = s.r[n]; break;              // LDC Rm,Rn_BANK
-    case 0x32: push(s.m_sgr); break;
-    case 0x33: push(s.m_ssr); break;
-    case 0x37: s.m_ssr = pop(); break;
-    case 0x3e: s.m_ssr = s.r[n]; break;
-    case 0x43: push(s.m_spc); break;
-    case 0x47: s.m_spc = pop(); break;
-    case 0x4e: s.m_spc = s.r[n]; break;
-    case 0x52: push(s.m_fpul); break;
-    case 0x56: s.m_fpul = pop(); break;
-    case 0x5a: s.m_fpul = s.r[n]; break;
-    case 0x62: push(s.m_fpscr & FPSCR_MASK); break;
-    case 0x66: LDSMFPSCR(opcode); break;
-    case 0x6a: write_fpscr(s.r[n]); break;
-    case 0xf2: push(s.m_dbr); break;
-    case 0xf6: s.m_dbr = pop(); break;
-    case 0xfa: s.m_dbr = s.r[n]; break;
-    case 0x42: case 0x46: case 0x4a: case 0x53: case 0x57: case 0x5e: case 0x63: case 0x67: case 0x6e:
-    case 0x82: case 0x86: case 0x8a: case 0x92: case 0x96: case 0x9a: case 0xa2: case 0xa6: case 0xaa:
-    case 0xc2: case 0xc6: case 0xca: case 0xd2: case 0xd6: case 0xda: case 0xe2: case 0xe6: case 0xea:
-        ILLEGAL();
-        break;
-    default:
-        common_4000(opcode);
-        break;
-    }
-#undef ZELK_SH_ROW
-#undef ZELK_SH_BANK_ROW
 }
 
 // --- group F ---
@@ -646,21 +548,9 @@ void sh34_base_device::PREFM(u16 opcode)
 
 // --- the interpreter loop ---
 
-namespace
-{
-
-// The groups decoded by their top four bits alone, in the order of their forms.
-constexpr u8 SINGLE_GROUPS[] = {0x1, 0x5, 0x7, 0x9, 0xa, 0xb, 0xd, 0xe, 0xf};
-constexpr int FORM_GROUP0 = 0x000;
-constexpr int FORM_GROUP4 = 0x100;
-constexpr int FORM_BY_NIBBLE = 0x200; // groups 2, 3, 6, 8 and C, sixteen forms each
-constexpr u8 NIBBLE_GROUPS[] = {0x2, 0x3, 0x6, 0x8, 0xc};
-constexpr int FORM_SINGLE = 0x250;
-
-} // anonymous namespace
-
 u16 const *sh34_base_device::form_table() noexcept
 {
+    using namespace sh4_forms;
     static std::array<u16, 0x10000> const table = [] {
         std::array<u16, 0x10000> forms{};
         for (u32 op = 0; op < 0x10000; ++op)
@@ -687,187 +577,16 @@ u16 const *sh34_base_device::form_table() noexcept
     return table.data();
 }
 
-// The opcode with the bits its form fixes put back as constants, so that the decoders' switches
-// fold away and only the body stays.
-template <int Form> inline void sh34_base_device::execute_form(u16 opcode)
+// The fetch's and the hook's rare paths, out of the many copies of the fetch in the loops
+// (sh4interp.ipp).
+u16 sh34_base_device::fetch_through_mmu()
 {
-    if constexpr (Form < FORM_GROUP4)
-        decode_0000(u16((opcode & 0x0f00) | (Form - FORM_GROUP0)));
-    else if constexpr (Form < FORM_BY_NIBBLE)
-        decode_4000(u16(0x4000 | (opcode & 0x0f00) | (Form - FORM_GROUP4)));
-    else if constexpr (Form < FORM_SINGLE)
-    {
-        constexpr int group = NIBBLE_GROUPS[(Form - FORM_BY_NIBBLE) / 16];
-        constexpr u32 sub = (Form - FORM_BY_NIBBLE) % 16;
-        if constexpr (group == 0x8 || group == 0xc)
-            execute_group<group>(u16((group << 12) | (sub << 8) | (opcode & 0x00ff)));
-        else
-            execute_group<group>(u16((group << 12) | (opcode & 0x0ff0) | sub));
-    }
-    else if constexpr (Form - FORM_SINGLE < int(std::size(SINGLE_GROUPS)))
-    {
-        constexpr int group = SINGLE_GROUPS[Form - FORM_SINGLE];
-        // the FPU group is called: one compiled body everywhere, as the recompiler finds its
-        // order of NaN operands by running it (probe_nan_order)
-        if constexpr (group == 0xf)
-            sh34_base_device::execute_one_f000(opcode);
-        else
-            execute_group<group>(opcode);
-    }
-    else
-        __builtin_unreachable();
+    return RW(m_sh2_state->pc);
 }
 
-// Threaded: every form's body ends in its own copy of the step's end, the next fetch and the
-// jump to the next form, so each body's jump learns what follows that body. The sanitizer builds
-// jump through one switch instead (the threaded form's edges take their compilers many minutes).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZELK_SH_THREADED 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZELK_SH_THREADED 0
-#endif
-#endif
-#ifndef ZELK_SH_THREADED
-#define ZELK_SH_THREADED 1
-#endif
-template <endianness_t Endian, bool MmuFetch, bool Plain> void sh34_base_device::run_loop(int given_mode)
+void sh34_base_device::interpreter_hook()
 {
-    int const mode = Plain ? INTERPRET_ALL : given_mode;
-    sh_state_record &s = *m_sh2_state;
-    auto &cache = [this]() -> auto & {
-        if constexpr (Endian == endianness_t::big)
-            return *m_cache_be;
-        else
-            return *m_cache_le;
-    }();
-    u32 const &debug_flags = machine().debug_flags;
-    u16 const *const forms = form_table();
-    // cold code: straight code stops after COLD_STEPS instructions
-    int const floor = mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
-    u32 at = 0;
-    u16 opcode = 0;
-
-#define ZELK_SH_ROWS(X)                                                                                                \
-    X(0x00) X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) X(0x08) X(0x09) X(0x0a) X(0x0b) X(0x0c)          \
-    X(0x0d) X(0x0e) X(0x0f) X(0x10) X(0x11) X(0x12) X(0x13) X(0x14) X(0x15) X(0x16) X(0x17) X(0x18) X(0x19)          \
-    X(0x1a) X(0x1b) X(0x1c) X(0x1d) X(0x1e) X(0x1f) X(0x20) X(0x21) X(0x22) X(0x23) X(0x24) X(0x25)
-#define ZELK_SH_ROW(X, r)                                                                                              \
-    X(r##0) X(r##1) X(r##2) X(r##3) X(r##4) X(r##5) X(r##6) X(r##7) X(r##8) X(r##9) X(r##a) X(r##b) X(r##c)         \
-    X(r##d) X(r##e) X(r##f)
-#if ZELK_SH_THREADED
-#define ZELK_SH_TARGET(f) &&form_##f,
-#define ZELK_SH_TARGET_ROW(r) ZELK_SH_ROW(ZELK_SH_TARGET, r)
-    static void *const targets[] = {ZELK_SH_ROWS(ZELK_SH_TARGET_ROW)};
-#define ZELK_SH_GO goto *targets[forms[opcode]];
-#else
-#define ZELK_SH_GO goto dispatch;
-#endif
-
-    // The loop's test, the debugger's hook and the fetch: from the last plain-RAM range found (a
-    // big-endian device's 16-bit lanes run backwards in each 64-bit word), else through the
-    // cache; then the PC moves on and the jump goes to the opcode's form.
-#define ZELK_SH_FETCH_AND_GO                                                                                           \
-    {                                                                                                                  \
-        if (!(s.icount > floor && (mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay)))                              \
-            return;                                                                                                    \
-        at = s.pc;                                                                                                     \
-        s.m_insn_pc = s.pc & 0x1fffffff;                                                                               \
-        if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]                                                          \
-        {                                                                                                              \
-            if (device_debug *const dbg = debug())                                                                     \
-                dbg->instruction_hook(s.pc & 0x1fffffff);                                                              \
-        }                                                                                                              \
-        if constexpr (MmuFetch)                                                                                        \
-            opcode = RW(s.pc);                                                                                         \
-        else                                                                                                           \
-        {                                                                                                              \
-            offs_t const a = s.pc & 0x1fffffff;                                                                        \
-            ram_view const &fetch = m_ram_views[VIEW_FETCH];                                                           \
-            offs_t const offset = a - fetch.start;                                                                     \
-            /* an odd address reads its aligned word, as the cache reads it; a 29-bit address never                    \
-               matches an empty view */                                                                                \
-            if (offset <= fetch.span) [[likely]]                                                                       \
-                std::memcpy(&opcode, fetch.block + ((offset & ~offs_t(1)) ^ (Endian == endianness_t::big ? 6 : 0)), 2); \
-            else                                                                                                       \
-            {                                                                                                          \
-                ram_view_refill(VIEW_FETCH, a);                                                                        \
-                opcode = cache.read_word(a);                                                                           \
-            }                                                                                                          \
-        }                                                                                                              \
-        if (s.m_delay)                                                                                                 \
-        {                                                                                                              \
-            s.pc = s.m_delay;                                                                                          \
-            s.m_delay = 0;                                                                                             \
-        }                                                                                                              \
-        else                                                                                                           \
-            s.pc += 2;                                                                                                 \
-        ZELK_SH_GO                                                                                                     \
-    }
-    // A pending interrupt is taken between instructions (not in a delay slot); cold code stops
-    // at its first jump.
-#define ZELK_SH_STEP_END                                                                                               \
-    if (s.m_test_irq && !s.m_delay)                                                                                    \
-        check_pending_exception("zelk_sh4_execute");                                                                   \
-    s.icount -= 1;                                                                                                     \
-    if (mode == INTERPRET_COLD && !s.m_delay && s.pc != at + 2)                                                        \
-        return;                                                                                                        \
-    ZELK_SH_FETCH_AND_GO
-#if ZELK_SH_THREADED
-#define ZELK_SH_BODY(f)                                                                                                \
-    form_##f:                                                                                                          \
-    execute_form<(f)>(opcode);                                                                                         \
-    ZELK_SH_STEP_END
-#else
-#define ZELK_SH_BODY(f)                                                                                                \
-    form_##f:                                                                                                          \
-    execute_form<(f)>(opcode);                                                                                         \
-    goto step_end;
-#endif
-#define ZELK_SH_BODY_ROW(r) ZELK_SH_ROW(ZELK_SH_BODY, r)
-
-    ZELK_SH_FETCH_AND_GO
-#if !ZELK_SH_THREADED
-step_end:
-    ZELK_SH_STEP_END
-dispatch:
-#define ZELK_SH_CASE(f) case (f): goto form_##f;
-#define ZELK_SH_CASE_ROW(r) ZELK_SH_ROW(ZELK_SH_CASE, r)
-    switch (forms[opcode])
-    {
-    ZELK_SH_ROWS(ZELK_SH_CASE_ROW)
-    default: __builtin_unreachable();
-    }
-#undef ZELK_SH_CASE
-#undef ZELK_SH_CASE_ROW
-#endif
-    ZELK_SH_ROWS(ZELK_SH_BODY_ROW)
-
-#undef ZELK_SH_ROWS
-#undef ZELK_SH_ROW
-#if ZELK_SH_THREADED
-#undef ZELK_SH_TARGET
-#undef ZELK_SH_TARGET_ROW
-#endif
-#undef ZELK_SH_GO
-#undef ZELK_SH_FETCH_AND_GO
-#undef ZELK_SH_BODY
-#undef ZELK_SH_STEP_END
-#undef ZELK_SH_BODY_ROW
+    if (device_debug *const dbg = debug())
+        dbg->instruction_hook(m_sh2_state->pc & 0x1fffffff);
 }
 
-template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpreter(int mode)
-{
-    // (the MMU's fetch runs whole slices only)
-    if constexpr (MmuFetch)
-        run_loop<Endian, MmuFetch, true>(mode);
-    else if (mode == INTERPRET_ALL)
-        run_loop<Endian, MmuFetch, true>(mode);
-    else
-        run_loop<Endian, MmuFetch, false>(mode);
-}
-
-// The run loop's forms (the recompiler steps through the last two).
-template void sh34_base_device::run_interpreter<endianness_t::little, true>(int mode);
-template void sh34_base_device::run_interpreter<endianness_t::little, false>(int mode);
-template void sh34_base_device::run_interpreter<endianness_t::big, false>(int mode);

@@ -382,7 +382,8 @@ protected:
     void LDCSR(u16 opcode) override;
     void LDCMSR(u16 opcode) override;
     void TRAPA(u32 imm) override;
-    void ILLEGAL() override;
+    // an undefined opcode runs as a one-cycle no-op; in line, so blank memory runs as fast as NOPs
+    void ILLEGAL() final {}
 
     virtual void LDTLB(u16 opcode);
 
@@ -402,17 +403,15 @@ protected:
     std::unique_ptr<util::disasm_interface> create_disassembler() override;
 
     // The interpreter loop over the cache of one byte order; the MMU fetch applies to the
-    // little-endian devices only. The mode: to the slice's end, only while the PC is odd or a
-    // delayed branch is pending (unsafe), or up to the first jump (cold code, at most
-    // COLD_STEPS instructions).
+    // little-endian devices only. The mode: to the slice's end, or up to the first jump taken
+    // (cold code, at most COLD_STEPS instructions; a pending delayed branch ends there too).
     static constexpr int INTERPRET_ALL = 0;
-    static constexpr int INTERPRET_UNSAFE = 1;
-    static constexpr int INTERPRET_COLD = 2;
+    static constexpr int INTERPRET_COLD = 1;
     // Instructions one cold interpretation runs at most before it looks for translated code.
     static constexpr int COLD_STEPS = 4096;
     template <endianness_t Endian, bool MmuFetch> void run_interpreter(int mode = INTERPRET_ALL);
-    // The loop itself; Plain runs to the slice's end with no test of the mode.
-    template <endianness_t Endian, bool MmuFetch, bool Plain> void run_loop(int mode);
+    // The loop itself, one for each mode, so neither tests the mode per instruction.
+    template <endianness_t Endian, bool MmuFetch, bool Cold> void run_loop();
     // The interpreter's dispatch goes straight from each opcode to the body of its form
     // (sh4forms.ipp); each loop is compiled in a file of its own (sh4interp_*.cpp).
     // every opcode's form, 64 Ki entries

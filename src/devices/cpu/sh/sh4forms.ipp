@@ -22,6 +22,14 @@ constexpr int FORM_BY_NIBBLE = 0x200; // groups 2, 3, 6, 8 and C, sixteen forms 
 constexpr u8 NIBBLE_GROUPS[] = {0x2, 0x3, 0x6, 0x8, 0xc};
 constexpr int FORM_SINGLE = 0x250;
 
+// The forms whose bodies may move the PC themselves rather than through a delayed branch: SLEEP
+// (group 0, every low byte it decodes from), BT and BF (group 8) and TRAPA (group C).
+constexpr bool moves_pc(int form) noexcept
+{
+    return (form < FORM_GROUP4 && ((form - FORM_GROUP0) & 0x3f) == 0x1b) || form == FORM_BY_NIBBLE + 3 * 16 + 0x9 ||
+           form == FORM_BY_NIBBLE + 3 * 16 + 0xb || form == FORM_BY_NIBBLE + 4 * 16 + 0x3;
+}
+
 } // namespace sh4_forms
 
 // Every form number, sixteen to a row: R(r) for each row, where a row r (the form's hex digits

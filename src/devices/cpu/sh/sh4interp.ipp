@@ -34,16 +34,19 @@ template <endianness_t Endian> u16 sh34_base_device::fetch_refill(offs_t address
 #ifndef ZELK_SH_THREADED
 #define ZELK_SH_THREADED 1
 #endif
-template <endianness_t Endian, bool MmuFetch, bool Plain> void sh34_base_device::run_loop(int given_mode)
+template <endianness_t Endian, bool MmuFetch, bool Cold> void sh34_base_device::run_loop()
 {
-    int const mode = Plain ? INTERPRET_ALL : given_mode;
     sh_state_record &s = *m_sh2_state;
     u32 const &debug_flags = machine().debug_flags;
     u16 const *const forms = form_table();
-    // cold code: straight code stops after COLD_STEPS instructions
-    int const floor = mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
-    u32 at = 0;
+    // cold code: straight code stops after COLD_STEPS instructions, and a delay slot lowers the
+    // floor to stop right after it
+    int floor = Cold ? std::max(s.icount - COLD_STEPS, 0) : 0;
+    [[maybe_unused]] u32 at = 0;
     u16 opcode = 0;
+#if !ZELK_SH_THREADED
+    bool moved = false;
+#endif
 
 #if ZELK_SH_THREADED
 #define ZELK_SH_TARGET(f) &&form_##f,
@@ -59,9 +62,10 @@ template <endianness_t Endian, bool MmuFetch, bool Plain> void sh34_base_device:
     // cache; then the PC moves on and the jump goes to the opcode's form.
 #define ZELK_SH_FETCH_AND_GO                                                                                           \
     {                                                                                                                  \
-        if (!(s.icount > floor && (mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay)))                              \
+        if (s.icount <= floor)                                                                                         \
             return;                                                                                                    \
-        at = s.pc;                                                                                                     \
+        if constexpr (Cold)                                                                                            \
+            at = s.pc;                                                                                                 \
         s.m_insn_pc = s.pc & 0x1fffffff;                                                                               \
         if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]                                                          \
             interpreter_hook();                                                                                        \
@@ -79,33 +83,43 @@ template <endianness_t Endian, bool MmuFetch, bool Plain> void sh34_base_device:
             else                                                                                                       \
                 opcode = fetch_refill<Endian>(a);                                                                      \
         }                                                                                                              \
-        if (s.m_delay)                                                                                                 \
+        if (s.m_delay) [[unlikely]]                                                                                    \
         {                                                                                                              \
             s.pc = s.m_delay;                                                                                          \
             s.m_delay = 0;                                                                                             \
+            if constexpr (Cold)                                                                                        \
+                floor = s.icount - 1;                                                                                  \
         }                                                                                                              \
         else                                                                                                           \
             s.pc += 2;                                                                                                 \
         ZELK_SH_GO                                                                                                     \
     }
-    // A pending interrupt is taken between instructions (not in a delay slot); cold code stops
-    // at its first jump.
-#define ZELK_SH_STEP_END                                                                                               \
-    if (s.m_test_irq && !s.m_delay)                                                                                    \
+    // A pending interrupt is taken between instructions (not in a delay slot). Cold code stops at
+    // its first jump: after a delay slot (above), after a form that moved the PC itself, or at an
+    // exception taken here.
+#define ZELK_SH_STEP_END(moved)                                                                                        \
+    if (s.m_test_irq && !s.m_delay) [[unlikely]]                                                                       \
+    {                                                                                                                  \
         check_pending_exception("zelk_sh4_execute");                                                                   \
+        if constexpr (Cold)                                                                                            \
+            if (s.pc != at + 2)                                                                                        \
+                floor = s.icount - 1;                                                                                  \
+    }                                                                                                                  \
     s.icount -= 1;                                                                                                     \
-    if (mode == INTERPRET_COLD && !s.m_delay && s.pc != at + 2)                                                        \
-        return;                                                                                                        \
+    if constexpr (Cold)                                                                                                \
+        if ((moved) && s.pc != at + 2)                                                                                 \
+            return;                                                                                                    \
     ZELK_SH_FETCH_AND_GO
 #if ZELK_SH_THREADED
 #define ZELK_SH_BODY(f)                                                                                                \
     form_##f:                                                                                                          \
     execute_form<(f)>(opcode);                                                                                         \
-    ZELK_SH_STEP_END
+    ZELK_SH_STEP_END(sh4_forms::moves_pc(f))
 #else
 #define ZELK_SH_BODY(f)                                                                                                \
     form_##f:                                                                                                          \
     execute_form<(f)>(opcode);                                                                                         \
+    moved = sh4_forms::moves_pc(f);                                                                                    \
     goto step_end;
 #endif
 #define ZELK_SH_BODY_ROW(r) ZELK_SH4_FORM_ROW(ZELK_SH_BODY, r)
@@ -113,7 +127,7 @@ template <endianness_t Endian, bool MmuFetch, bool Plain> void sh34_base_device:
     ZELK_SH_FETCH_AND_GO
 #if !ZELK_SH_THREADED
 step_end:
-    ZELK_SH_STEP_END
+    ZELK_SH_STEP_END(moved)
 dispatch:
 #define ZELK_SH_CASE(f) case (f): goto form_##f;
 #define ZELK_SH_CASE_ROW(r) ZELK_SH4_FORM_ROW(ZELK_SH_CASE, r)
@@ -142,11 +156,11 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpr
 {
     // (the MMU's fetch runs whole slices only)
     if constexpr (MmuFetch)
-        run_loop<Endian, MmuFetch, true>(mode);
-    else if (mode == INTERPRET_ALL)
-        run_loop<Endian, MmuFetch, true>(mode);
+        run_loop<Endian, MmuFetch, false>();
+    else if (mode == INTERPRET_COLD)
+        run_loop<Endian, MmuFetch, true>();
     else
-        run_loop<Endian, MmuFetch, false>(mode);
+        run_loop<Endian, MmuFetch, false>();
 }
 
 #endif

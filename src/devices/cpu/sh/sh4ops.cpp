@@ -147,10 +147,6 @@ void sh34_base_device::LDCMSR(u16 opcode)
     debugger_privilege(old);
 }
 
-void sh34_base_device::ILLEGAL()
-{
-}
-
 // --- group 0 and group 4 (their decoders are in sh4forms.ipp) ---
 
 void sh34_base_device::execute_one_0000(u16 opcode)

@@ -1241,6 +1241,36 @@ TEST(ShDrcCode, PatchedRoutineIsTranslatedAgainAlone)
     }
 }
 
+// Cold code is interpreted up to its first jump, so a short loop's head is entered once a pass
+// and the loop is translated once it is hot, whichever kind of branch closes it.
+TEST(ShDrcCode, ColdCodeStopsAtEachKindOfJump)
+{
+    struct loop_case
+    {
+        char const *name;
+        std::vector<u16> code;
+    };
+    std::vector<loop_case> const cases = {
+        {"bf/s and its slot", {0x4210, 0x8ffd, 0x7101}}, // dt r2; bf/s .-2; add #1,r1
+        {"bf, no slot", {0x7101, 0x4210, 0x8bfc}},      // add #1,r1; dt r2; bf .-4
+    };
+    for (loop_case const &c : cases)
+    {
+        program const p = with_halt(c.code, [](sh_state_record &s) { s.r[1] = 0, s.r[2] = 30; });
+        for (engine e : recompilers())
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            place(rig, p);
+            rig.cpu().set_drc_hot_threshold(sh34_base_device::DRC_HOT_THRESHOLD);
+            for (int i = 0; i < 20 && rig.state().pc != halt_address(p); ++i)
+                rig.run_slice(1000);
+            EXPECT_EQ(rig.state().pc, halt_address(p)) << c.name << ", " << engine_name(e);
+            EXPECT_EQ(rig.state().r[1], 30u) << c.name << ", " << engine_name(e);
+            EXPECT_GE(rig.cpu().drc_blocks_translated(), 1u) << c.name << ", " << engine_name(e);
+        }
+    }
+}
+
 // Endless loops give the slice back: the loop is charged, so every run returns.
 TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
 {

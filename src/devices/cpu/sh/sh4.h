@@ -375,14 +375,15 @@ protected:
     void execute_one_0000(u16 opcode) override;
     void execute_one_4000(u16 opcode) override;
     void execute_one_f000(u16 opcode) override;
-    // The first two's bodies, in line in the interpreter's loop (sh4ops.cpp holds both).
+    // The first two's bodies, in line in the interpreter's forms (sh4forms.ipp holds both).
     [[gnu::always_inline]] void decode_0000(u16 opcode);
     [[gnu::always_inline]] void decode_4000(u16 opcode);
     void RTE() override;
     void LDCSR(u16 opcode) override;
     void LDCMSR(u16 opcode) override;
     void TRAPA(u32 imm) override;
-    void ILLEGAL() override;
+    // an undefined opcode runs as a one-cycle no-op; in line, so blank memory runs as fast as NOPs
+    void ILLEGAL() final {}
 
     virtual void LDTLB(u16 opcode);
 
@@ -402,15 +403,24 @@ protected:
     std::unique_ptr<util::disasm_interface> create_disassembler() override;
 
     // The interpreter loop over the cache of one byte order; the MMU fetch applies to the
-    // little-endian devices only. The mode: to the slice's end, only while the PC is odd or a
-    // delayed branch is pending (unsafe), or up to the first jump (cold code, at most a few
-    // hundred instructions).
+    // little-endian devices only. The mode: to the slice's end, or up to the first jump taken
+    // (cold code, at most COLD_STEPS instructions; a pending delayed branch ends there too).
     static constexpr int INTERPRET_ALL = 0;
-    static constexpr int INTERPRET_UNSAFE = 1;
-    static constexpr int INTERPRET_COLD = 2;
+    static constexpr int INTERPRET_COLD = 1;
     // Instructions one cold interpretation runs at most before it looks for translated code.
-    static constexpr int COLD_STEPS = 256;
-    template <endianness_t Endian, bool MmuFetch, int Mode = INTERPRET_ALL> void run_interpreter();
+    static constexpr int COLD_STEPS = 4096;
+    template <endianness_t Endian, bool MmuFetch> void run_interpreter(int mode = INTERPRET_ALL);
+    // The loop itself, one for each mode, so neither tests the mode per instruction.
+    template <endianness_t Endian, bool MmuFetch, bool Cold> void run_loop();
+    // The interpreter's dispatch goes straight from each opcode to the body of its form
+    // (sh4forms.ipp); each loop is compiled in a file of its own (sh4interp_*.cpp).
+    // every opcode's form, 64 Ki entries
+    static u16 const *form_table() noexcept;
+    template <int Form> [[gnu::always_inline]] void execute_form(u16 opcode);
+    // the fetch's and the debugger hook's rare paths, out of the loop's many copies of the fetch
+    template <endianness_t Endian> [[gnu::noinline]] u16 fetch_refill(offs_t address);
+    [[gnu::noinline]] u16 fetch_through_mmu();
+    [[gnu::noinline, gnu::cold]] void interpreter_hook();
 
     // The recompiler (sh4drc.cpp): translated code keeps a block's most used registers in host
     // registers (where the back end has them), every other one in the state record, and runs the

@@ -510,13 +510,14 @@ void sh34_base_device::execute_run_drc()
                 run_interpreter<endianness_t::little, true>();
             return;
         }
-        // Odd PCs and a pending delayed branch (a state saved by the interpreter) are stepped.
+        // Odd PCs and a pending delayed branch (a state saved by the interpreter) are stepped, as
+        // cold code: up to the first jump.
         if ((s.pc & 1) || s.m_delay)
         {
             if (m_big_endian)
-                run_interpreter<endianness_t::big, false, INTERPRET_UNSAFE>();
+                run_interpreter<endianness_t::big, false>(INTERPRET_COLD);
             else
-                run_interpreter<endianness_t::little, false, INTERPRET_UNSAFE>();
+                run_interpreter<endianness_t::little, false>(INTERPRET_COLD);
             continue;
         }
         if (s.m_test_irq)
@@ -567,9 +568,9 @@ void sh34_base_device::drc_interpret_cold()
     sh_state_record &s = *m_sh2_state;
     int const before = s.icount;
     if (m_big_endian)
-        run_interpreter<endianness_t::big, false, INTERPRET_COLD>();
+        run_interpreter<endianness_t::big, false>(INTERPRET_COLD);
     else
-        run_interpreter<endianness_t::little, false, INTERPRET_COLD>();
+        run_interpreter<endianness_t::little, false>(INTERPRET_COLD);
     if (before - s.icount >= COLD_STEPS && !s.m_delay)
         m_drc_cold_onward = s.pc;
 }

@@ -4,7 +4,7 @@
 // FPU layout: FRn in single precision is m_fr[n ^ PR]; with PR = 1 each pair is stored swapped, so
 // the pair at 2k reads as one native double.
 #include "sh4.h"
-#include "sh_ops.ipp"
+#include "sh4forms.ipp"
 
 #include "debugcpu.h"
 #include "machine.h"
@@ -24,7 +24,7 @@ constexpr u32 SH3_TRA = (0xffffffd0 - 0xffffd000) / 4;
 constexpr u32 SH3_EXPEVT = (0xffffffd4 - 0xffffd000) / 4;
 
 constexpr u32 SR_MASK = 0x700083f3;
-constexpr u32 FPSCR_MASK = 0x003fffff;
+constexpr u32 FPSCR_MASK = sh4_forms::FPSCR_MASK;
 constexpr u32 FPSCR_FR = 1u << 21;
 constexpr u32 FPSCR_SZ = 1u << 20;
 constexpr u32 FPSCR_PR = 1u << 19;
@@ -147,51 +147,16 @@ void sh34_base_device::LDCMSR(u16 opcode)
     debugger_privilege(old);
 }
 
-void sh34_base_device::ILLEGAL()
-{
-}
-
-// --- group 0 and group 4 ---
+// --- group 0 and group 4 (their decoders are in sh4forms.ipp) ---
 
 void sh34_base_device::execute_one_0000(u16 opcode)
 {
     decode_0000(opcode);
 }
 
-inline void sh34_base_device::decode_0000(u16 opcode)
+void sh34_base_device::execute_one_4000(u16 opcode)
 {
-    sh_state_record &s = *m_sh2_state;
-    u32 const n = (opcode >> 8) & 15;
-    u32 const low = opcode & 0xff;
-    if ((low & 0x8f) == 0x82) // STC Rm_BANK,Rn
-    {
-        s.r[n] = s.m_rbnk[((s.sr & sh_sr::RB) >> 29) ^ 1][(low >> 4) & 7];
-        return;
-    }
-    switch (low)
-    {
-    case 0x32: s.r[n] = s.m_ssr; break;
-    case 0x42: s.r[n] = s.m_spc; break;
-    case 0x3a: case 0xba: s.r[n] = s.m_sgr; break;
-    case 0x7a: case 0xfa: s.r[n] = s.m_dbr; break;
-    case 0x5a: case 0xda: s.r[n] = s.m_fpul; break;
-    case 0x6a: case 0xea: s.r[n] = s.m_fpscr & FPSCR_MASK; break;
-    case 0x38: case 0xb8: LDTLB(opcode); break;
-    case 0x48: case 0xc8: s.sr &= ~sh_sr::S; break; // CLRS
-    case 0x58: case 0xd8: s.sr |= sh_sr::S; break;  // SETS
-    case 0x83: PREFM(opcode); break;
-    case 0x93: case 0xa3: case 0xb3: break; // OCBI, OCBP, OCBWB
-    case 0xc3: // MOVCA.L R0,@Rn
-        s.ea = s.r[n];
-        WL(s.ea, s.r[0]);
-        break;
-    case 0x43: case 0x4a: case 0x52: case 0x62: case 0x63: case 0x68: case 0xca: case 0xe3: case 0xe8:
-        ILLEGAL();
-        break;
-    default:
-        common_0000(opcode);
-        break;
-    }
+    decode_4000(opcode);
 }
 
 void sh34_base_device::SHAD(u16 opcode)
@@ -242,73 +207,6 @@ void sh34_base_device::LDSMFPSCR(u16 opcode)
     u32 const value = RL(s.ea);
     s.r[m] += 4;
     write_fpscr(value);
-}
-
-void sh34_base_device::execute_one_4000(u16 opcode)
-{
-    decode_4000(opcode);
-}
-
-inline void sh34_base_device::decode_4000(u16 opcode)
-{
-    sh_state_record &s = *m_sh2_state;
-    u32 const n = (opcode >> 8) & 15;
-    u32 const low = opcode & 0xff;
-    // the bank SR.RB does not select, looked up where it is used
-    auto other = [&s]() { return s.m_rbnk[((s.sr & sh_sr::RB) >> 29) ^ 1]; };
-    auto push = [this, &s, n](u32 value) {
-        s.r[n] -= 4;
-        s.ea = s.r[n];
-        WL(s.ea, value);
-    };
-    auto pop = [this, &s, n]() {
-        s.ea = s.r[n];
-        u32 const value = RL(s.ea);
-        s.r[n] += 4;
-        return value;
-    };
-#define ZELK_SH_ROW(base)                                                                                              \
-    case base: case base + 0x10: case base + 0x20: case base + 0x30: case base + 0x40: case base + 0x50:             \
-    case base + 0x60: case base + 0x70: case base + 0x80: case base + 0x90: case base + 0xa0: case base + 0xb0:      \
-    case base + 0xc0: case base + 0xd0: case base + 0xe0: case base + 0xf0
-#define ZELK_SH_BANK_ROW(base)                                                                                         \
-    case base: case base + 0x10: case base + 0x20: case base + 0x30: case base + 0x40: case base + 0x50:             \
-    case base + 0x60: case base + 0x70
-    // One switch on the low byte; the common encodings fall through to the common decoder.
-    switch (low)
-    {
-    ZELK_SH_ROW(0x0c): SHAD(opcode); break;
-    ZELK_SH_ROW(0x0d): SHLD(opcode); break;
-    ZELK_SH_BANK_ROW(0x83): push(other()[(low >> 4) & 7]); s.icount -= 1; break; // STC.L Rm_BANK,@-Rn
-    ZELK_SH_BANK_ROW(0x87): other()[(low >> 4) & 7] = pop(); break;               // LDC.L @Rm+,Rn_BANK
-    ZELK_SH_BANK_ROW(0x8e): other()[(low >> 4) & 7] = s.r[n]; break;              // LDC Rm,Rn_BANK
-    case 0x32: push(s.m_sgr); break;
-    case 0x33: push(s.m_ssr); break;
-    case 0x37: s.m_ssr = pop(); break;
-    case 0x3e: s.m_ssr = s.r[n]; break;
-    case 0x43: push(s.m_spc); break;
-    case 0x47: s.m_spc = pop(); break;
-    case 0x4e: s.m_spc = s.r[n]; break;
-    case 0x52: push(s.m_fpul); break;
-    case 0x56: s.m_fpul = pop(); break;
-    case 0x5a: s.m_fpul = s.r[n]; break;
-    case 0x62: push(s.m_fpscr & FPSCR_MASK); break;
-    case 0x66: LDSMFPSCR(opcode); break;
-    case 0x6a: write_fpscr(s.r[n]); break;
-    case 0xf2: push(s.m_dbr); break;
-    case 0xf6: s.m_dbr = pop(); break;
-    case 0xfa: s.m_dbr = s.r[n]; break;
-    case 0x42: case 0x46: case 0x4a: case 0x53: case 0x57: case 0x5e: case 0x63: case 0x67: case 0x6e:
-    case 0x82: case 0x86: case 0x8a: case 0x92: case 0x96: case 0x9a: case 0xa2: case 0xa6: case 0xaa:
-    case 0xc2: case 0xc6: case 0xca: case 0xd2: case 0xd6: case 0xda: case 0xe2: case 0xe6: case 0xea:
-        ILLEGAL();
-        break;
-    default:
-        common_4000(opcode);
-        break;
-    }
-#undef ZELK_SH_ROW
-#undef ZELK_SH_BANK_ROW
 }
 
 // --- group F ---
@@ -646,92 +544,45 @@ void sh34_base_device::PREFM(u16 opcode)
 
 // --- the interpreter loop ---
 
-template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::run_interpreter()
+u16 const *sh34_base_device::form_table() noexcept
 {
-    sh_state_record &s = *m_sh2_state;
-    auto &cache = [this]() -> auto & {
-        if constexpr (Endian == endianness_t::big)
-            return *m_cache_be;
-        else
-            return *m_cache_le;
-    }();
-    u32 const &debug_flags = machine().debug_flags;
-    // cold code: a few hundred instructions at most
-    [[maybe_unused]] int const floor = Mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
-    while (s.icount > floor && (Mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay))
-    {
-        [[maybe_unused]] u32 const at = s.pc;
-        s.m_insn_pc = s.pc & 0x1fffffff;
-        if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
+    using namespace sh4_forms;
+    static std::array<u16, 0x10000> const table = [] {
+        std::array<u16, 0x10000> forms{};
+        for (u32 op = 0; op < 0x10000; ++op)
         {
-            if (device_debug *const dbg = debug())
-                dbg->instruction_hook(s.pc & 0x1fffffff);
-        }
-        // The fetch from the last plain-RAM range it found (a big-endian device's 16-bit lanes
-        // run backwards in each 64-bit word), else through the cache.
-        u16 opcode;
-        if constexpr (MmuFetch)
-            opcode = RW(s.pc);
-        else
-        {
-            offs_t const a = s.pc & 0x1fffffff;
-            ram_view const &fetch = m_ram_views[VIEW_FETCH];
-            offs_t const offset = a - fetch.start;
-            // (an odd address reads its aligned word, as the cache reads it; a 29-bit address
-            // never matches an empty view)
-            if (offset <= fetch.span) [[likely]]
-                std::memcpy(&opcode, fetch.block + ((offset & ~offs_t(1)) ^ (Endian == endianness_t::big ? 6 : 0)), 2);
+            u32 const group = op >> 12;
+            u32 form = 0;
+            if (group == 0)
+                form = FORM_GROUP0 + (op & 0xff);
+            else if (group == 4)
+                form = FORM_GROUP4 + (op & 0xff);
             else
             {
-                ram_view_refill(VIEW_FETCH, a);
-                opcode = cache.read_word(a);
+                for (u32 k = 0; k < std::size(NIBBLE_GROUPS); ++k)
+                    if (NIBBLE_GROUPS[k] == group)
+                        form = FORM_BY_NIBBLE + 16 * k + ((group == 0x8 || group == 0xc) ? (op >> 8) & 15 : op & 15);
+                for (u32 k = 0; k < std::size(SINGLE_GROUPS); ++k)
+                    if (SINGLE_GROUPS[k] == group)
+                        form = FORM_SINGLE + k;
             }
+            forms[op] = u16(form);
         }
-        if (s.m_delay)
-        {
-            s.pc = s.m_delay;
-            s.m_delay = 0;
-        }
-        else
-            s.pc += 2;
-        // One dispatch: the groups this class decodes are called directly, the common decoder's
-        // groups and bodies are in line (sh_ops.ipp).
-        switch (opcode >> 12)
-        {
-        case 0x0: decode_0000(opcode); break;
-        case 0x1: execute_group<0x1>(opcode); break;
-        case 0x2: execute_group<0x2>(opcode); break;
-        case 0x3: execute_group<0x3>(opcode); break;
-        case 0x4: decode_4000(opcode); break;
-        case 0x5: execute_group<0x5>(opcode); break;
-        case 0x6: execute_group<0x6>(opcode); break;
-        case 0x7: execute_group<0x7>(opcode); break;
-        case 0x8: execute_group<0x8>(opcode); break;
-        case 0x9: execute_group<0x9>(opcode); break;
-        case 0xa: execute_group<0xa>(opcode); break;
-        case 0xb: execute_group<0xb>(opcode); break;
-        case 0xc: execute_group<0xc>(opcode); break;
-        case 0xd: execute_group<0xd>(opcode); break;
-        case 0xe: execute_group<0xe>(opcode); break;
-        // the FPU group is called: one compiled body everywhere, as the recompiler finds its
-        // order of NaN operands by running it (probe_nan_order)
-        case 0xf: sh34_base_device::execute_one_f000(opcode); break;
-        default: __builtin_unreachable();
-        }
-        if (s.m_test_irq && !s.m_delay)
-            check_pending_exception("zelk_sh4_execute");
-        s.icount -= 1;
-        if constexpr (Mode == INTERPRET_COLD)
-            if (!s.m_delay && s.pc != at + 2)
-                break;
-    }
+        return forms;
+    }();
+    return table.data();
 }
 
-// The run loop's forms, and those the recompiler's loop steps through.
-template void sh34_base_device::run_interpreter<endianness_t::little, true, sh34_base_device::INTERPRET_ALL>();
-template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_ALL>();
-template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_ALL>();
-template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_UNSAFE>();
-template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_UNSAFE>();
-template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_COLD>();
-template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_COLD>();
+// The fetch's and the hook's rare paths, out of the many copies of the fetch in the loops
+// (sh4interp.ipp).
+u16 sh34_base_device::fetch_through_mmu()
+{
+    return RW(m_sh2_state->pc);
+}
+
+void sh34_base_device::interpreter_hook()
+{
+    if (device_debug *const dbg = debug())
+        dbg->instruction_hook(m_sh2_state->pc & 0x1fffffff);
+}
+

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1239,6 +1241,36 @@ TEST(ShDrcCode, PatchedRoutineIsTranslatedAgainAlone)
     }
 }
 
+// Cold code is interpreted up to its first jump, so a short loop's head is entered once a pass
+// and the loop is translated once it is hot, whichever kind of branch closes it.
+TEST(ShDrcCode, ColdCodeStopsAtEachKindOfJump)
+{
+    struct loop_case
+    {
+        char const *name;
+        std::vector<u16> code;
+    };
+    std::vector<loop_case> const cases = {
+        {"bf/s and its slot", {0x4210, 0x8ffd, 0x7101}}, // dt r2; bf/s .-2; add #1,r1
+        {"bf, no slot", {0x7101, 0x4210, 0x8bfc}},      // add #1,r1; dt r2; bf .-4
+    };
+    for (loop_case const &c : cases)
+    {
+        program const p = with_halt(c.code, [](sh_state_record &s) { s.r[1] = 0, s.r[2] = 30; });
+        for (engine e : recompilers())
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            place(rig, p);
+            rig.cpu().set_drc_hot_threshold(sh34_base_device::DRC_HOT_THRESHOLD);
+            for (int i = 0; i < 20 && rig.state().pc != halt_address(p); ++i)
+                rig.run_slice(1000);
+            EXPECT_EQ(rig.state().pc, halt_address(p)) << c.name << ", " << engine_name(e);
+            EXPECT_EQ(rig.state().r[1], 30u) << c.name << ", " << engine_name(e);
+            EXPECT_GE(rig.cpu().drc_blocks_translated(), 1u) << c.name << ", " << engine_name(e);
+        }
+    }
+}
+
 // Endless loops give the slice back: the loop is charged, so every run returns.
 TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
 {
@@ -1737,6 +1769,113 @@ TEST_F(ShDrcDescriptionModel, EveryWordMatchesTheTables)
     EXPECT_EQ(verdict.out.substr(0, verdict.out.find("\n", verdict.out.find("out1"))),
               "valid 0\nflags 0\ncycles 0\nslots 0\ntarget 0\nin0 0\nin1 0\nout0 0\nout1 0")
         << verdict.out;
+}
+
+} // anonymous namespace
+
+namespace
+{
+
+// Every word that neither branches nor ends a sequence, once from the same state on the
+// interpreter (its threaded dispatch through the table of forms) and on each recompiler
+// translating at once (native code, or the decoders' own switches for the bodies it calls): the
+// registers and the data the word can reach agree. A word sits alone before a loop of its own.
+TEST(ShInterpForms, EveryWordAgreesWithTheRecompiler)
+{
+    constexpr u32 WORDS = SH_RIG_RAM + 0x100000; // 8 bytes a word: the word, BRA to itself, NOP
+    constexpr u32 REACH = 0x2000;                // the data the registers point into
+    std::vector<u16> code;
+    code.reserve(0x10000 * 4);
+    for (u32 word = 0; word < 0x10000; ++word)
+        code.insert(code.end(), {u16(word), 0xaffe, 0x0009, 0x0009});
+    std::mt19937 random(61);
+    std::vector<u8> data(REACH);
+    for (u8 &byte : data)
+        byte = u8(random());
+    struct engine_rig
+    {
+        engine e;
+        std::unique_ptr<sh_rig> rig;
+        u8 *data;
+    };
+    std::vector<engine_rig> rigs;
+    for (engine e : std::vector<engine>{engine::interpreter, engine::drc_c, engine::drc_x64})
+    {
+        if (e != engine::interpreter && std::find(recompilers().begin(), recompilers().end(), e) == recompilers().end())
+            continue;
+        auto rig = std::make_unique<sh_rig>(SH4BE, engine_options(e));
+        rig->program().set_log_unmapped(false);
+        rig->cpu().set_drc_hot_threshold(1);
+        rig->load_opcodes(WORDS, code);
+        rig->start_at(WORDS, SH_RIG_RAM, 0x40000000);
+        u8 *const host = static_cast<u8 *>(rig->program().get_write_ptr(DATA));
+        rigs.push_back(engine_rig{e, std::move(rig), host});
+    }
+    ASSERT_GT(rigs.size(), 1u);
+    int compared = 0;
+    for (u32 word = 0; word < 0x10000; ++word)
+    {
+        opcode_desc desc;
+        desc.pc = desc.phys_pc = WORDS + 8 * word;
+        if (!sh4_frontend::describe_opcode(desc, u16(word)) ||
+            (desc.flags & (DESC_BRANCH_ALWAYS | DESC_BRANCH_COND | DESC_END_SEQUENCE)))
+            continue;
+        std::vector<std::vector<u32>> results;
+        for (engine_rig &r : rigs)
+        {
+            sh_state_record &s = r.rig->state();
+            std::memcpy(r.data, data.data(), REACH);
+            for (u32 i = 0; i < 16; ++i)
+                s.r[i] = i == 0 ? 0x24 : DATA + 0x100 * i;
+            for (u32 i = 0; i < 16; ++i)
+            {
+                s.m_fr[i] = 0x3f800000 + (word & 0xff) * 0x1234 + i * 0x10000;
+                s.m_xf[i] = 0x40000000 + i * 0x8000;
+            }
+            s.gbr = DATA;
+            s.mach = 0x7ffe0000 + word;
+            s.macl = 0x12345678;
+            s.pr = DATA + 0x40;
+            s.m_fpul = 0x4000 + word;
+            // both precisions, by the word's low bit
+            s.m_fpscr = (word & 1) ? 0x00080001 : 0x00040001;
+            s.m_fpu_pr = word & 1;
+            s.m_fpu_sz = 0;
+            s.sr = 0x40000000;
+            s.m_delay = 0;
+            s.pc = WORDS + 8 * word;
+            // (the FPU's fatal forms, FLOAT and FTRC on an odd pair, end the machine: left out)
+            if (r.e == engine::interpreter)
+            {
+                try
+                {
+                    r.rig->run_slice(12);
+                }
+                catch (emu_fatalerror const &)
+                {
+                    break;
+                }
+            }
+            else
+                r.rig->run_slice(12);
+            std::vector<u32> out(s.r, s.r + 16);
+            out.insert(out.end(), {s.sr, s.gbr, s.vbr, s.mach, s.macl, s.pr, s.m_fpul, s.m_fpscr, s.m_ssr, s.m_spc});
+            out.insert(out.end(), s.m_fr, s.m_fr + 16);
+            out.insert(out.end(), s.m_xf, s.m_xf + 16);
+            for (u32 a = 0; a < REACH; a += 4)
+                out.push_back(u32(r.data[a]) | u32(r.data[a + 1]) << 8 | u32(r.data[a + 2]) << 16 |
+                              u32(r.data[a + 3]) << 24);
+            results.push_back(std::move(out));
+        }
+        if (results.empty())
+            continue;
+        for (std::size_t k = 1; k < rigs.size(); ++k)
+            ASSERT_EQ(results[0], results[k]) << util::string_format("word %04X: interpreter against ", word)
+                                               << engine_name(rigs[k].e);
+        ++compared;
+    }
+    // the words left out are the branches, the sequence ends, the invalid and the fatal ones
+    EXPECT_GT(compared, 50000);
 }
 
 } // anonymous namespace

@@ -31,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace zelk::test;
@@ -237,19 +238,25 @@ TEST_F(BgfxGlRenderer, TheLastPassDrawsIntoTheWindowUnlessTheScreenBlends)
     }
 }
 
+// The vertex stage of the interface's own draws here: the view's projection of the position.
+constexpr char PROJECTED_VERTEX[] = "#version 330 core\nin vec3 a_position;\nuniform mat4 u_modelViewProj;\n"
+                                    "void main() { gl_Position = u_modelViewProj * vec4(a_position, 1.0); }\n";
+
+bgfx::ProgramHandle program_of(std::string_view vertex, std::string_view fragment)
+{
+    return bgfx::createProgram(bgfx::createShader(bgfx::copy(vertex.data(), std::uint32_t(vertex.size()))),
+                               bgfx::createShader(bgfx::copy(fragment.data(), std::uint32_t(fragment.size()))), true);
+}
+
 // The interface keeps a window's depth clear until a draw there tests depth (the user interface
 // never does): a quad at depth 0.5 behind a "less" test is hidden after a clear to 0, shown after
 // a clear to 1 and hidden again, so each frame's clear reaches its draw, none lost or late.
 TEST_F(BgfxGlRenderer, AWindowsDepthClearReachesTheNextDepthTest)
 {
     start("none");
-    static char const vertex[] = "#version 330 core\nin vec3 a_position;\nuniform mat4 u_modelViewProj;\n"
-                                 "void main() { gl_Position = u_modelViewProj * vec4(a_position, 1.0); }\n";
-    static char const fragment[] = "#version 330 core\nout vec4 o_color;\n"
-                                   "void main() { o_color = vec4(1.0, 0.0, 0.0, 1.0); }\n";
     bgfx::ProgramHandle const program =
-        bgfx::createProgram(bgfx::createShader(bgfx::copy(vertex, sizeof(vertex) - 1)),
-                            bgfx::createShader(bgfx::copy(fragment, sizeof(fragment) - 1)), true);
+        program_of(PROJECTED_VERTEX, "#version 330 core\nout vec4 o_color;\n"
+                                     "void main() { o_color = vec4(1.0, 0.0, 0.0, 1.0); }\n");
     ASSERT_TRUE(bgfx::isValid(program));
     bgfx::TextureHandle const picture = bgfx::createTexture2D(
         8, 8, false, 1, bgfx::TextureFormat::BGRA8, BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK);
@@ -292,22 +299,16 @@ TEST_F(BgfxGlRenderer, AWindowsDepthClearReachesTheNextDepthTest)
 TEST_F(BgfxGlRenderer, AColourClearIsLeftOutOnlyUnderADrawThatSetsEveryPixel)
 {
     start("none");
-    static char const projected[] = "#version 330 core\nin vec3 a_position;\nuniform mat4 u_modelViewProj;\n"
-                                    "void main() { gl_Position = u_modelViewProj * vec4(a_position, 1.0); }\n";
-    static char const halved[] = "#version 330 core\nin vec3 a_position;\nuniform mat4 u_modelViewProj;\n"
-                                 "void main() { gl_Position = u_modelViewProj * vec4(a_position * 0.5, 1.0); }\n";
-    static char const blue[] = "#version 330 core\nout vec4 o_color;\n"
-                               "void main() { o_color = vec4(0.0, 0.0, 1.0, 1.0); }\n";
-    static char const left_out[] = "#version 330 core\nout vec4 o_color;\n"
-                                   "void main() { if (gl_FragCoord.x < 4.0) discard; o_color = vec4(0.0, 0.0, 1.0, 1.0); }\n";
-    auto const program = [](char const *vertex, std::size_t vertex_size, char const *fragment, std::size_t size)
-    {
-        return bgfx::createProgram(bgfx::createShader(bgfx::copy(vertex, std::uint32_t(vertex_size - 1))),
-                                   bgfx::createShader(bgfx::copy(fragment, std::uint32_t(size - 1))), true);
-    };
-    bgfx::ProgramHandle const plain = program(projected, sizeof(projected), blue, sizeof(blue));
-    bgfx::ProgramHandle const moved = program(halved, sizeof(halved), blue, sizeof(blue));
-    bgfx::ProgramHandle const discarding = program(projected, sizeof(projected), left_out, sizeof(left_out));
+    constexpr char blue[] = "#version 330 core\nout vec4 o_color;\n"
+                            "void main() { o_color = vec4(0.0, 0.0, 1.0, 1.0); }\n";
+    bgfx::ProgramHandle const plain = program_of(PROJECTED_VERTEX, blue);
+    bgfx::ProgramHandle const moved =
+        program_of("#version 330 core\nin vec3 a_position;\nuniform mat4 u_modelViewProj;\n"
+                   "void main() { gl_Position = u_modelViewProj * vec4(a_position * 0.5, 1.0); }\n",
+                   blue);
+    bgfx::ProgramHandle const discarding =
+        program_of(PROJECTED_VERTEX, "#version 330 core\nout vec4 o_color;\nvoid main() { if (gl_FragCoord.x < 4.0) "
+                                     "discard; o_color = vec4(0.0, 0.0, 1.0, 1.0); }\n");
     ASSERT_TRUE(bgfx::isValid(plain) && bgfx::isValid(moved) && bgfx::isValid(discarding));
     bgfx::TextureHandle const picture = bgfx::createTexture2D(
         8, 8, false, 1, bgfx::TextureFormat::BGRA8, BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK);

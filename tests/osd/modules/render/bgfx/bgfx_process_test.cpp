@@ -426,7 +426,7 @@ pass() { printf '{"name": "h", "author": "a", "passes": [{"effect": "%s", "name"
 pass bilinear ../outside.png > mine/chains/texture.json
 pass bilinear /tmp/outside.png > mine/chains/absolute.json
 pass ../../outside bilinear > mine/chains/effect.json
-sed 's|"vs_quad"|"../../../outside"|' mine/effects/bilinear.json > mine/effects/shader.json
+sed 's|"vs_[a-z]*"|"../../../outside"|' mine/effects/bilinear.json > mine/effects/shader.json
 pass shader screen > mine/chains/shader.json
 winprobe=$probe
 for chain in texture absolute effect shader; do

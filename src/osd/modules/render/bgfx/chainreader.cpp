@@ -74,6 +74,11 @@ std::unique_ptr<bgfx_input_pair> read_input(rapidjson::Value const &input, std::
     std::string const sampler = sr::text(sampler_value);
     bool const bilinear = !bilinear_value || bilinear_value->IsTrue();
     bool const clamp = clamp_value && clamp_value->IsTrue();
+    std::uint32_t const flags = (bilinear ? 0 : BGFX_SAMPLER_POINT) |
+                                (clamp ? BGFX_SAMPLER_U_CLAMP | BGFX_SAMPLER_V_CLAMP | BGFX_SAMPLER_W_CLAMP : 0);
+    // Either key given: the pass samples this input so, whatever its texture or target keeps (a
+    // loaded file already has these flags). Neither: the texture's own.
+    std::uint32_t const sampler_flags = bilinear_value || clamp_value ? flags : 0xffffffff;
     std::string const selection = sr::text(selection_value);
     std::string texture_name;
     std::vector<std::string> available;
@@ -98,9 +103,6 @@ std::unique_ptr<bgfx_input_pair> read_input(rapidjson::Value const &input, std::
                                      prefix() + ": Texture name '" + texture_name +
                                          "' must be relative to the art path\n"))
                 return nullptr;
-            std::uint32_t const flags =
-                (bilinear ? 0 : BGFX_SAMPLER_POINT) |
-                (clamp ? BGFX_SAMPLER_U_CLAMP | BGFX_SAMPLER_V_CLAMP | BGFX_SAMPLER_W_CLAMP : 0);
             char const *const artpath_value = options.value("artpath");
             std::string const artpath = artpath_value ? artpath_value : "";
             texture_manager &textures = chains.textures();
@@ -130,7 +132,7 @@ std::unique_ptr<bgfx_input_pair> read_input(rapidjson::Value const &input, std::
         }
     }
     return std::make_unique<bgfx_input_pair>(index, sampler, std::move(texture_name), std::move(available), selection,
-                                             chains, screen_index);
+                                             chains, screen_index, sampler_flags);
 }
 
 } // namespace

@@ -12,9 +12,10 @@
 
 bgfx_input_pair::bgfx_input_pair(int index, std::string sampler, std::string texture,
                                  std::vector<std::string> available_textures, std::string selection,
-                                 chain_manager &chains, std::uint32_t screen_index)
+                                 chain_manager &chains, std::uint32_t screen_index, std::uint32_t sampler_flags)
     : m_index(index), m_sampler(std::move(sampler)), m_texture(std::move(texture)),
-      m_available_textures(std::move(available_textures)), m_selection(std::move(selection)), m_chains(chains)
+      m_available_textures(std::move(available_textures)), m_selection(std::move(selection)), m_chains(chains),
+      m_sampler_flags(sampler_flags)
 {
     if (m_available_textures.empty())
         return;
@@ -48,7 +49,7 @@ void bgfx_input_pair::bind(bgfx_effect *effect, std::int32_t screen) const
         float const values[2] = {1.0f / rowpixels, 1.0f / height};
         size->set(values, sizeof(values));
     }
-    bgfx::setTexture(std::uint8_t(m_index), sampler->handle(), textures.handle(name), 0xffffffff);
+    bgfx::setTexture(std::uint8_t(m_index), sampler->handle(), textures.handle(name), m_sampler_flags);
 }
 
 std::int32_t bgfx_input_pair::texture_changed(std::int32_t, std::string *text, std::int32_t newval)

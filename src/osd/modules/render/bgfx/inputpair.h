@@ -1,5 +1,6 @@
 // One texture or render target bound to one sampler of a pass's effect, optionally with a
-// user slider that selects among several textures.
+// user slider that selects among several textures. The sampler flags are the input's own when
+// its chain gave them, else all ones (the texture's own filtering and wrapping).
 #ifndef ZELK_OSD_MODULES_RENDER_BGFX_INPUTPAIR_H
 #define ZELK_OSD_MODULES_RENDER_BGFX_INPUTPAIR_H
 
@@ -18,7 +19,8 @@ class bgfx_input_pair
 {
 public:
     bgfx_input_pair(int index, std::string sampler, std::string texture, std::vector<std::string> available_textures,
-                    std::string selection, chain_manager &chains, std::uint32_t screen_index);
+                    std::string selection, chain_manager &chains, std::uint32_t screen_index,
+                    std::uint32_t sampler_flags = 0xffffffff);
     ~bgfx_input_pair();
     bgfx_input_pair(bgfx_input_pair const &) = delete;
     bgfx_input_pair &operator=(bgfx_input_pair const &) = delete;
@@ -34,6 +36,7 @@ public:
     std::vector<std::string> const &available_textures() const noexcept { return m_available_textures; }
     std::int32_t current_texture() const noexcept { return m_current_texture; }
     slider_state *selection_slider() const noexcept { return m_selection_slider.get(); }
+    std::uint32_t sampler_flags() const noexcept { return m_sampler_flags; }
 
 private:
     void create_selection_slider(std::uint32_t screen_index);
@@ -44,6 +47,7 @@ private:
     std::vector<std::string> m_available_textures;
     std::string m_selection;
     chain_manager &m_chains;
+    std::uint32_t m_sampler_flags;
     std::int32_t m_current_texture = 0;
     ui::menu_item m_selection_item;
     std::unique_ptr<slider_state> m_selection_slider;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct program_rec
     bool dying = false;
     GLuint program = 0;
     GLint mvp = -1;
+    // The fragment stage may discard (the word anywhere in its source): its draws may leave pixels.
+    bool may_discard = true;
+    // The vertex stage's one position is the view's projection of a_position.
+    bool projects_position = false;
     std::vector<active_uniform> uniforms;
 };
 
@@ -537,6 +542,66 @@ void run_deferred_clears(SDL_Window *window)
     state().pending_clears.erase(found);
 }
 
+// Whether a draw sets every pixel of its view whatever was there: two triangles halving one
+// rectangle that holds the whole view, drawn without blending, culling, depth or discards into
+// all four channels. Its view's colour clear is then never seen.
+bool covers_view(command const &draw, std::array<float, 16> const &mvp)
+{
+    gl_state &s = state();
+    std::uint64_t const bits = draw.state;
+    std::uint64_t const blend = (bits & BGFX_STATE_BLEND_MASK) >> 12;
+    std::uint64_t const equation = (bits & BGFX_STATE_BLEND_EQUATION_MASK) >> 28;
+    std::uint64_t const writes = BGFX_STATE_WRITE_R | BGFX_STATE_WRITE_G | BGFX_STATE_WRITE_B | BGFX_STATE_WRITE_A;
+    if (draw.kind != command::DRAW || draw.count != 6 || (bits & writes) != writes || uses_depth(bits) ||
+        (bits & (BGFX_STATE_CULL_CW | BGFX_STATE_CULL_CCW)) || (blend != 0 && (blend != 0x1212 || equation != 0)))
+        return false;
+    program_rec const *const program = s.programs.get(draw.program);
+    bgfx::VertexLayout::attribute const &position = draw.layout.get(bgfx::Attrib::Position);
+    std::size_t const stride = draw.layout.getStride();
+    if (!program || !program->program || program->may_discard || !program->projects_position || !position.used ||
+        position.type != bgfx::AttribType::Float || position.num < 2 ||
+        (std::size_t(draw.start) + 6) * stride > s.transient_used)
+        return false;
+    // Each corner in normalised device coordinates, found exactly as the view's projection gives it.
+    std::array<float, 6> x{}, y{};
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        float in[3] = {0.0f, 0.0f, 0.0f};
+        std::memcpy(in, s.transient.data() + (draw.start + i) * stride + position.offset,
+                    sizeof(float) * std::min<std::size_t>(position.num, 3));
+        float clip[4];
+        for (int row = 0; row < 4; ++row)
+            clip[row] = mvp[row] * in[0] + mvp[4 + row] * in[1] + mvp[8 + row] * in[2] + mvp[12 + row];
+        if (!(clip[3] > 0.0f) || !(clip[2] >= -clip[3] && clip[2] <= clip[3]))
+            return false;
+        x[i] = clip[0] / clip[3];
+        y[i] = clip[1] / clip[3];
+    }
+    auto const [x0, x1] = std::minmax_element(x.begin(), x.end());
+    auto const [y0, y1] = std::minmax_element(y.begin(), y.end());
+    if (!(*x0 <= -1.0f && *x1 >= 1.0f && *y0 <= -1.0f && *y1 >= 1.0f))
+        return false;
+    // Corner numbers 0 to 3 (bit 0 right, bit 1 far y); each triangle leaves one corner out, and
+    // the two left out are opposite, so the triangles share a diagonal.
+    int left_out[2] = {6, 6};
+    for (int t = 0; t < 2; ++t)
+    {
+        int seen = 0;
+        for (int v = 0; v < 3; ++v)
+        {
+            std::size_t const i = std::size_t(t * 3 + v);
+            if ((x[i] != *x0 && x[i] != *x1) || (y[i] != *y0 && y[i] != *y1))
+                return false;
+            int const corner = (x[i] == *x1 ? 1 : 0) | (y[i] == *y1 ? 2 : 0);
+            if (seen & (1 << corner))
+                return false;
+            seen |= 1 << corner;
+            left_out[t] -= corner;
+        }
+    }
+    return (left_out[0] ^ left_out[1]) == 3;
+}
+
 void apply_state(std::uint64_t bits)
 {
     glColorMask((bits & BGFX_STATE_WRITE_R) != 0, (bits & BGFX_STATE_WRITE_G) != 0, (bits & BGFX_STATE_WRITE_B) != 0,
@@ -779,6 +844,8 @@ void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn, std:
         // View rectangles count from the top; GL's from the bottom.
         GLint const y = target_height - GLint(view.y) - GLint(view.height);
         glViewport(view.x, y, view.width, view.height);
+        std::array<float, 16> mvp;
+        bx::mtxMul(mvp.data(), view.proj.data(), view.view.data());
         // The window drawn to, or null for a frame buffer of the layer's own.
         SDL_Window *const window_drawn =
             !framebuffer ? s.main_window : framebuffer->window ? framebuffer->window : nullptr;
@@ -802,11 +869,11 @@ void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn, std:
             }
             else
                 clear.mask |= depth_stencil;
+            if ((clear.mask & GL_COLOR_BUFFER_BIT) && !view.commands.empty() && covers_view(view.commands.front(), mvp))
+                clear.mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
             if (clear.mask)
                 run_clear(clear);
         }
-        std::array<float, 16> mvp;
-        bx::mtxMul(mvp.data(), view.proj.data(), view.view.data());
         for (command const &cmd : view.commands)
         {
             switch (cmd.kind)
@@ -1287,6 +1354,11 @@ ProgramHandle createProgram(ShaderHandle vsh, ShaderHandle fsh, bool destroyShad
     if (vertex && fragment)
     {
         program_rec record;
+        record.may_discard = fragment->source.find("discard") != std::string::npos;
+        std::string_view const projection = "gl_Position = u_modelViewProj * vec4(a_position, 1.0);";
+        std::size_t const at = vertex->source.find(projection);
+        record.projects_position = at != std::string::npos && vertex->source.find("gl_Position") == at &&
+                                   vertex->source.find("gl_Position", at + 1) == std::string::npos;
         bool ok = true;
         if (gl_on())
         {

@@ -2,7 +2,9 @@
 // made here: the atlas after a texture is freed or its key comes back with new texels (run under
 // ASan, a read of the freed texels fails the test), a list whose lines overflow the frame's
 // vertex memory, a chain's last pass drawn into the window or, for a blended screen, into its
-// target, a window's depth clear kept for the next depth test, and a yuy16 screen converted by the GPU pass, also after another format.
+// target, a window's depth clear kept for the next depth test, a colour clear left out only under
+// a draw that sets every pixel, and a yuy16 screen converted by the GPU pass, also after another
+// format.
 #include "drawbgfx.h"
 #include "target.h"
 #include "targetmanager.h"
@@ -29,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace zelk::test;
@@ -235,19 +238,25 @@ TEST_F(BgfxGlRenderer, TheLastPassDrawsIntoTheWindowUnlessTheScreenBlends)
     }
 }
 
+// The vertex stage of the interface's own draws here: the view's projection of the position.
+constexpr char PROJECTED_VERTEX[] = "#version 330 core\nin vec3 a_position;\nuniform mat4 u_modelViewProj;\n"
+                                    "void main() { gl_Position = u_modelViewProj * vec4(a_position, 1.0); }\n";
+
+bgfx::ProgramHandle program_of(std::string_view vertex, std::string_view fragment)
+{
+    return bgfx::createProgram(bgfx::createShader(bgfx::copy(vertex.data(), std::uint32_t(vertex.size()))),
+                               bgfx::createShader(bgfx::copy(fragment.data(), std::uint32_t(fragment.size()))), true);
+}
+
 // The interface keeps a window's depth clear until a draw there tests depth (the user interface
 // never does): a quad at depth 0.5 behind a "less" test is hidden after a clear to 0, shown after
 // a clear to 1 and hidden again, so each frame's clear reaches its draw, none lost or late.
 TEST_F(BgfxGlRenderer, AWindowsDepthClearReachesTheNextDepthTest)
 {
     start("none");
-    static char const vertex[] = "#version 330 core\nin vec3 a_position;\nuniform mat4 u_modelViewProj;\n"
-                                 "void main() { gl_Position = u_modelViewProj * vec4(a_position, 1.0); }\n";
-    static char const fragment[] = "#version 330 core\nout vec4 o_color;\n"
-                                   "void main() { o_color = vec4(1.0, 0.0, 0.0, 1.0); }\n";
     bgfx::ProgramHandle const program =
-        bgfx::createProgram(bgfx::createShader(bgfx::copy(vertex, sizeof(vertex) - 1)),
-                            bgfx::createShader(bgfx::copy(fragment, sizeof(fragment) - 1)), true);
+        program_of(PROJECTED_VERTEX, "#version 330 core\nout vec4 o_color;\n"
+                                     "void main() { o_color = vec4(1.0, 0.0, 0.0, 1.0); }\n");
     ASSERT_TRUE(bgfx::isValid(program));
     bgfx::TextureHandle const picture = bgfx::createTexture2D(
         8, 8, false, 1, bgfx::TextureFormat::BGRA8, BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK);
@@ -280,6 +289,96 @@ TEST_F(BgfxGlRenderer, AWindowsDepthClearReachesTheNextDepthTest)
     bgfx::destroy(picture);
     bgfx::destroy(program);
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xff000000u, 0xffff0000u, 0xff000000u}));
+}
+
+// A view's colour clear is left out only under a first draw that sets every pixel of the view.
+// The window is green from an earlier view; this view clears it to red and draws blue: wherever
+// the draw leaves a pixel (short of an edge, three quarters, culled, hidden by the depth test,
+// discarded, moved by its vertex stage) or mixes with what is there (added, alpha not written),
+// no green may show through and alpha stays set. The draws that set every pixel give plain blue.
+TEST_F(BgfxGlRenderer, AColourClearIsLeftOutOnlyUnderADrawThatSetsEveryPixel)
+{
+    start("none");
+    constexpr char blue[] = "#version 330 core\nout vec4 o_color;\n"
+                            "void main() { o_color = vec4(0.0, 0.0, 1.0, 1.0); }\n";
+    bgfx::ProgramHandle const plain = program_of(PROJECTED_VERTEX, blue);
+    bgfx::ProgramHandle const moved =
+        program_of("#version 330 core\nin vec3 a_position;\nuniform mat4 u_modelViewProj;\n"
+                   "void main() { gl_Position = u_modelViewProj * vec4(a_position * 0.5, 1.0); }\n",
+                   blue);
+    bgfx::ProgramHandle const discarding =
+        program_of(PROJECTED_VERTEX, "#version 330 core\nout vec4 o_color;\nvoid main() { if (gl_FragCoord.x < 4.0) "
+                                     "discard; o_color = vec4(0.0, 0.0, 1.0, 1.0); }\n");
+    ASSERT_TRUE(bgfx::isValid(plain) && bgfx::isValid(moved) && bgfx::isValid(discarding));
+    bgfx::TextureHandle const picture = bgfx::createTexture2D(
+        8, 8, false, 1, bgfx::TextureFormat::BGRA8, BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK);
+    constexpr std::uint64_t rgb = BGFX_STATE_WRITE_R | BGFX_STATE_WRITE_G | BGFX_STATE_WRITE_B;
+    constexpr std::uint64_t rgba = rgb | BGFX_STATE_WRITE_A;
+    constexpr std::uint64_t one_zero = 0x1212000, one_one = 0x2222000, depth_less = 0x10;
+    struct row
+    {
+        char const *name;
+        float corners[6][2];
+        std::uint64_t state;
+        bgfx::ProgramHandle program;
+        bool all_blue;
+    };
+    constexpr float whole[6][2] = {{0, 0}, {8, 0}, {8, 8}, {8, 8}, {0, 8}, {0, 0}};
+    row const rows[] = {
+        {"opaque", {{0, 0}, {8, 0}, {8, 8}, {8, 8}, {0, 8}, {0, 0}}, rgba, plain, true},
+        {"one and zero, larger than the view", {{-2, -1}, {9, -1}, {9, 8}, {9, 8}, {-2, 8}, {-2, -1}},
+         rgba | one_zero, plain, true},
+        {"a pixel short", {{0, 0}, {7, 0}, {7, 8}, {7, 8}, {0, 8}, {0, 0}}, rgba, plain, false},
+        {"three quarters", {{0, 0}, {8, 0}, {8, 8}, {0, 0}, {8, 0}, {0, 8}}, rgba, plain, false},
+        {"added", {}, rgba | one_one, plain, false},
+        {"alpha not written", {}, rgb, plain, true},
+        {"culled", {}, rgba | BGFX_STATE_CULL_CW, plain, false},
+        {"behind the depth test", {}, rgba | depth_less, plain, false},
+        {"discarding", {}, rgba, discarding, false},
+        {"moved by its vertex stage", {}, rgba, moved, false},
+    };
+    constexpr bgfx::ViewId before = 60, view = 61, copy = 62;
+    float projection[16];
+    bx::mtxOrtho(projection, 0.0f, 8.0f, 8.0f, 0.0f, 0.0f, 1.0f, 0.0f, bgfx::getCaps()->homogeneousDepth,
+                 bx::Handedness::Left);
+    for (row const &r : rows)
+    {
+        bool const given = r.corners[1][0] != 0.0f;
+        bgfx::setViewFrameBuffer(before, BGFX_INVALID_HANDLE);
+        bgfx::setViewRect(before, 0, 0, 8, 8);
+        bgfx::setViewClear(before, BGFX_CLEAR_COLOR, 0x00ff0000, 1.0f, 0);
+        bgfx::touch(before);
+        bgfx::setViewFrameBuffer(view, BGFX_INVALID_HANDLE);
+        bgfx::setViewRect(view, 0, 0, 8, 8);
+        bgfx::setViewClear(view, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH, 0xff0000ff, 0.0f, 0);
+        bgfx::setViewTransform(view, nullptr, projection);
+        bgfx::TransientVertexBuffer buffer;
+        bgfx::allocTransientVertexBuffer(&buffer, 6, ScreenVertex::ms_decl);
+        auto *const vertices = reinterpret_cast<ScreenVertex *>(buffer.data);
+        for (int i = 0; i < 6; ++i)
+            vertices[i] = {given ? r.corners[i][0] : whole[i][0], given ? r.corners[i][1] : whole[i][1], 0.5f, 0, 0, 0};
+        bgfx::setVertexBuffer(0, &buffer);
+        bgfx::setState(r.state);
+        bgfx::submit(view, r.program);
+        bgfx::blit(copy, picture, bgfx::FrameBufferHandle{bgfx::kInvalidHandle});
+        std::vector<std::uint32_t> texels(64);
+        bgfx::readTexture(picture, texels.data());
+        bgfx::frame(false);
+        int through = 0, plain_blue = 0;
+        for (std::uint32_t const texel : texels)
+        {
+            through += ((texel >> 8) & 0xff) != 0 || (texel >> 24) != 0xff;
+            plain_blue += texel == 0xff0000ffu;
+        }
+        EXPECT_EQ(through, 0) << r.name;
+        if (r.all_blue)
+            EXPECT_EQ(plain_blue, 64) << r.name;
+        else
+            EXPECT_LT(plain_blue, 64) << r.name;
+    }
+    bgfx::destroy(picture);
+    for (bgfx::ProgramHandle const handle : {plain, moved, discarding})
+        bgfx::destroy(handle);
 }
 
 // A 6 x 1 yuy16 screen (Y 16, 235 and 255, chroma 128) through the GPU conversion pass and the

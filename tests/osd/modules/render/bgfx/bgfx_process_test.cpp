@@ -192,8 +192,9 @@ mesa
 }
 
 // The shipped "scanlines" chain draws its one pass straight into the window; a chain file of the
-// same picture made the other way (bilinear into "output", then a pass multiplying the scanline
-// factor into that target, which the renderer copies into the window) draws the same picture:
+// same picture made the other way (bilinear from four reads of texel centres into "output", then
+// a pass multiplying the scanline factor into that target, which the renderer copies into the
+// window; the shipped pass takes one linearly filtered read) draws the same picture:
 // ImageMagick finds no pixel more than 1 % apart at strengths 1 and 0.5. The blended chain takes
 // a view for each of its passes and one for the window, the shipped one its conversion pass and
 // the window's.
@@ -425,7 +426,7 @@ pass() { printf '{"name": "h", "author": "a", "passes": [{"effect": "%s", "name"
 pass bilinear ../outside.png > mine/chains/texture.json
 pass bilinear /tmp/outside.png > mine/chains/absolute.json
 pass ../../outside bilinear > mine/chains/effect.json
-sed 's|"vs_quad"|"../../../outside"|' mine/effects/bilinear.json > mine/effects/shader.json
+sed 's|"vs_[a-z]*"|"../../../outside"|' mine/effects/bilinear.json > mine/effects/shader.json
 pass shader screen > mine/chains/shader.json
 winprobe=$probe
 for chain in texture absolute effect shader; do

@@ -192,6 +192,32 @@ TEST(BgfxChains, WhatAChainFileBuilds)
     bgfx::frame();
 }
 
+// An input that says how it is filtered or wrapped is sampled so, screen and targets too; one that
+// says neither keeps its texture's own sampling.
+TEST(BgfxChains, AnInputsFilterKeysSetHowItsPassSamplesIt)
+{
+    bgfx_rig rig;
+    struct row
+    {
+        char const *input;
+        std::uint32_t flags;
+    };
+    for (row const &r :
+         {row{R"("texture": "screen")", 0xffffffffu}, row{R"("texture": "screen", "bilinear": true)", 0u},
+          row{R"("target": "work", "bilinear": false)", 0x540u}, row{R"("texture": "screen", "clamp": true)", 0x2au},
+          row{R"("texture": "palette", "bilinear": false, "clamp": true)", 0x56au}})
+    {
+        rig.write("chains/f.json",
+                  std::string(R"({"name": "F", "author": "me", "targets": [{"name": "work", "mode": "guest"}],
+            "passes": [{"effect": "bilinear", "name": "p", "output": "output", "input": [{"sampler": "s_tex", )") +
+                      r.input + "}]}]}");
+        std::unique_ptr<bgfx_chain> const chain(rig.chains().load_chain("f", 0));
+        ASSERT_NE(chain, nullptr) << r.input << rig.output().errors();
+        EXPECT_EQ(chain->entries()[0]->inputs()[0]->sampler_flags(), r.flags) << r.input;
+    }
+    bgfx::frame();
+}
+
 TEST(BgfxChains, TransformOnlyForLiteralTrueAndAFailedPassDestroysTheRest)
 {
     bgfx_rig rig;

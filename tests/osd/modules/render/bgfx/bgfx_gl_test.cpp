@@ -4,8 +4,12 @@
 // vertex memory, a chain's last pass drawn into the window or, for a blended screen, into its
 // target, a window's depth clear kept for the next depth test, a colour clear left out only under
 // a draw that sets every pixel, and a yuy16 screen converted by the GPU pass, also after another
-// format.
+// format. Every shipped effect links on the context; shaders that do not compile or link leave
+// their effect unloaded with GL's reason.
 #include "drawbgfx.h"
+#include "effect.h"
+#include "effectmanager.h"
+#include "shadermanager.h"
 #include "target.h"
 #include "targetmanager.h"
 #include "texture.h"
@@ -21,6 +25,7 @@
 #include "renderprim.h"
 
 #include "llvmpipetest.h"
+#include "outputcapture.h"
 #include "screensystems.h"
 #include "testsupport.h"
 
@@ -28,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -413,5 +419,67 @@ TEST_P(BgfxGlYuy16, AScreenIsConvertedOnTheGpu)
 }
 
 INSTANTIATE_TEST_SUITE_P(BgfxGl, BgfxGlYuy16, ::testing::Values(0, 2));
+
+// Every shipped effect, support ones included, compiles and links on the context (glslangValidator
+// judges each stage alone; only a link sees the two together). A fragment stage that does not
+// compile, or reads a value of another type than its vertex stage writes, prints GL's reason and
+// leaves its effect unloaded, tried again at the next request.
+TEST_F(BgfxGlRenderer, EveryShippedEffectLinksAndBrokenShadersStayUnloaded)
+{
+    start("none");
+    temp_folder folder;
+    std::filesystem::path const pack = folder / "bgfx";
+    std::filesystem::copy(ZELK_BGFX_BUILT, pack, std::filesystem::copy_options::recursive);
+    auto &options = static_cast<osd_options &>(m_rig->machine().options());
+    options.set_value("bgfx_path", pack.string(), OPTION_PRIORITY_CMDLINE);
+    shader_manager shaders;
+    effect_manager effects(shaders);
+    output_capture output;
+    std::filesystem::path const folder_of_effects = pack / "effects";
+    int loaded = 0;
+    for (auto const &entry : std::filesystem::recursive_directory_iterator(folder_of_effects))
+    {
+        if (entry.path().extension() != ".json")
+            continue;
+        std::string const name = entry.path().lexically_relative(folder_of_effects).replace_extension().string();
+        EXPECT_TRUE(effect_manager::validate_effect(options, name)) << name;
+        bgfx_effect *const effect = effects.get_or_load_effect(options, name);
+        ASSERT_NE(effect, nullptr) << name;
+        EXPECT_TRUE(effect->is_valid()) << name;
+        ++loaded;
+    }
+    EXPECT_GE(loaded, 15);
+    EXPECT_EQ(output.errors(), "");
+
+    std::string const effect = read_file((folder_of_effects / "nearest.json").string());
+    struct
+    {
+        char const *name;
+        char const *fragment;
+        char const *reason; // in GL's log
+    } const rows[] = {
+        {"unterminated", "#version 330 core\nout vec4 o_color;\nvoid main() { o_color = vec4(1.0) }\n", "error"},
+        {"mistyped",
+         "#version 330 core\nin vec3 v_texcoord0;\nout vec4 o_color;\n"
+         "void main() { o_color = vec4(v_texcoord0, 1.0); }\n",
+         "v_texcoord0"},
+    };
+    for (auto const &row : rows)
+    {
+        output.clear();
+        std::string const shader = std::string("fs_") + row.name;
+        write_file((pack / "shaders/glsl" / (shader + ".bin")).string(), row.fragment);
+        std::string text = effect;
+        text.replace(text.find("fs_nearest"), 10, shader);
+        write_file((folder_of_effects / (std::string(row.name) + ".json")).string(), text);
+        EXPECT_EQ(effects.get_or_load_effect(options, row.name), nullptr) << row.name;
+        std::string const errors = output.errors();
+        EXPECT_EQ(errors.rfind("BGFX: shader failed to compile:\n", 0), 0u) << errors;
+        EXPECT_NE(errors.find(row.reason), std::string::npos) << errors;
+        EXPECT_TRUE(errors.ends_with(std::string("\nUnable to load effect ") + row.name + "\n")) << errors;
+        EXPECT_EQ(effects.get_or_load_effect(options, row.name), nullptr) << row.name;
+        EXPECT_EQ(output.errors().size(), 2 * errors.size()) << row.name;
+    }
+}
 
 } // namespace

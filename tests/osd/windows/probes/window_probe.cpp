@@ -26,7 +26,8 @@
 // and 2 (red, green, blue). With ZELK_PROBE_CHEAT
 // set to "<frame>:<description>:next|previous|default|activate" that operation of the cheat so
 // described runs at that frame, as the cheat menu runs it, and every new pop-up text is printed as
-// "popup: <text>".
+// "popup: <text>". With ZELK_PROBE_SLIDER set to "<frame>:<description>:<value>" the host's slider
+// so described takes that value at that frame, as the slider menu sets it.
 #include "winentry.h"
 #include "winwindow.h"
 
@@ -47,6 +48,10 @@
 #include "zelkmgr.h"
 #include "zelkui.h"
 
+#include "menuitem.h"
+#include "osdinterface.h"
+#include "sliderstate.h"
+
 #include "emuinfo.h"
 #include "emuopts.h"
 #include "machine.h"
@@ -65,6 +70,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -285,20 +291,29 @@ private:
     std::uint64_t m_frames = 0;
 };
 
-// Runs the operation ZELK_PROBE_CHEAT names when its frame comes.
-void cheat_operation(std::uint64_t frame)
+// The description and operation of a "<frame>:<description>:<operation>" request in the
+// variable named, when that frame has come.
+std::optional<std::pair<std::string, std::string>> request_at(char const *variable, std::uint64_t frame)
 {
-    char const *const request = std::getenv("ZELK_PROBE_CHEAT");
-    cheat_manager *const cheats = zelk_machine_manager::instance()->cheat();
-    if (!request || !cheats)
-        return;
+    char const *const request = std::getenv(variable);
+    if (!request)
+        return std::nullopt;
     std::string const text = request;
     std::size_t const first = text.find(':');
     std::size_t const last = text.rfind(':');
     if (first == std::string::npos || first == last || std::strtoull(text.c_str(), nullptr, 10) != frame)
+        return std::nullopt;
+    return std::make_pair(text.substr(first + 1, last - first - 1), text.substr(last + 1));
+}
+
+// Runs the operation ZELK_PROBE_CHEAT names when its frame comes.
+void cheat_operation(std::uint64_t frame)
+{
+    cheat_manager *const cheats = zelk_machine_manager::instance()->cheat();
+    auto const request = request_at("ZELK_PROBE_CHEAT", frame);
+    if (!request || !cheats)
         return;
-    std::string const description = text.substr(first + 1, last - first - 1);
-    std::string const operation = text.substr(last + 1);
+    auto const &[description, operation] = *request;
     for (auto const &entry : cheats->entries())
     {
         if (entry->description() != description)
@@ -313,6 +328,31 @@ void cheat_operation(std::uint64_t frame)
             entry->activate();
         return;
     }
+}
+
+// Gives the host's slider ZELK_PROBE_SLIDER describes the value it names when its frame comes,
+// as the slider menu does, and prints "slider: <description> <text of the new value>".
+void slider_operation(running_machine &machine, std::uint64_t frame)
+{
+    auto const request = request_at("ZELK_PROBE_SLIDER", frame);
+    if (!request)
+        return;
+    for (ui::menu_item const &item : machine.osd().get_slider_list())
+    {
+        if (item.type() != ui::menu_item_type::slider)
+            continue;
+        slider_state &slider = *static_cast<slider_state *>(item.ref());
+        if (slider.description != request->first)
+            continue;
+        std::string text;
+        slider.update(nullptr, std::int32_t(std::strtol(request->second.c_str(), nullptr, 10)));
+        slider.update(&text, slider_no_change);
+        std::printf("slider: %s %s\n", slider.description.c_str(), text.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    std::printf("slider: no %s\n", request->first.c_str());
+    std::fflush(stdout);
 }
 
 void print_new_popup()
@@ -368,9 +408,10 @@ int main(int argc, char *argv[])
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
     std::set<std::uint64_t> const toggles = toggle_frames();
-    zelk::test::window_frame_hook() = [toggles, draw_twice, soft_png](running_machine &, std::uint64_t frame)
+    zelk::test::window_frame_hook() = [toggles, draw_twice, soft_png](running_machine &machine, std::uint64_t frame)
     {
         cheat_operation(frame);
+        slider_operation(machine, frame);
         print_new_popup();
         if (soft_png && frame == soft_png->frame)
             write_soft_png(*soft_png);

@@ -252,10 +252,11 @@ mesa
               "strength 1: last 6 6 uses u_strength 1 \nstrength 0: last 6 6 uses u_strength 0 \nmesa 0\n");
 }
 
-// The chain and its slider values kept per system: a value edited above the maximum is clamped
-// on load (the picture is strength 1's) and saved back clamped in a cfg that xmllint accepts;
-// an unknown chain is ignored for the default one, and -bgfx_screen_chains on the command line
-// wins over the cfg's chain.
+// The chain and its slider values kept per system: a slider changed through the host's slider
+// list, as the slider menu changes it, is saved at the end of the run in a cfg that xmllint
+// accepts and drawn again by the next run; a value edited above the maximum is clamped on load
+// (the picture is strength 1's) and saved back clamped; an unknown chain is ignored for the
+// default one, and -bgfx_screen_chains on the command line wins over the cfg's chain.
 TEST_F(BgfxProcess, ChainsAndSlidersKeptPerSystem)
 {
     if (!m_ready)
@@ -264,6 +265,21 @@ TEST_F(BgfxProcess, ChainsAndSlidersKeptPerSystem)
     EXPECT_EQ(run(R"sh(
 model bilinear pic.png 640 480 bilinear.png
 model scanlines pic.png 640 480 1 scanlines.png
+model scanlines pic.png 640 480 0.8 strong.png
+fresh
+export ZELK_PROBE_SLIDER='10:Window 0, Screen 0, Scanline strength:16'
+start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains scanlines winpic
+unset ZELK_PROBE_SLIDER
+for i in $(seq 100); do grep -aq '^slider:' out.txt && break; sleep 0.1; done
+grep -a '^slider:' out.txt
+within $(approach strong.png 3) 3
+finish
+xmllint --noout cfg/winpic.cfg && echo "xml accepted"
+xmllint --xpath 'string(//system[@name="winpic"]/bgfx/window[@index="0"]/screen[@index="0"]/@chain)' cfg/winpic.cfg
+xmllint --xpath 'string(//screen/slider[@name="strength0"]/@value)' cfg/winpic.cfg
+start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" winpic
+within $(approach strong.png 3) 3
+finish
 cfg_run() {
     fresh; mkdir cfg
     printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="%s"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" "$2" > cfg/winpic.cfg
@@ -284,6 +300,8 @@ near soft.png
 finish
 mesa
 )sh"),
+              "slider: Window 0, Screen 0, Scanline strength 0.80\nwithin 3\nxml accepted\nscanlines\n0.800000\n"
+              "within 3\n"
               "within 3\nxml accepted\nscanlines\n1.000000\nwithin 3\n0\nmesa 0\n");
 }
 

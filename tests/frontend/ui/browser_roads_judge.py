@@ -97,6 +97,7 @@ class Run:
 
     def __init__(self, work, extra, wrap=(), shipped=False):
         self.work = work
+        self.wrapped = bool(wrap)
         self.out = os.path.join(work, "out.txt")
         env = dict(ENV, ZELK_PROBE_SHOT_FILE=os.path.join(work, "trigger"),
                    ZELK_PROBE_SHOT_PNG=os.path.join(work, "soft.png"))
@@ -119,6 +120,8 @@ class Run:
     def program_pid(self):
         """The program's process: under strace its child, whose windows are the program's."""
         pid = self.process.pid
+        if not self.wrapped:
+            return pid
         try:
             with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
                 children = f.read().split()
@@ -247,7 +250,9 @@ def ocr(path, crop=None, threshold="50%"):
     args = ["convert", path] + (["-crop", crop] if crop else []) + ["-resize", "200%", "-colorspace", "Gray",
                                                                       "-negate", "-threshold", threshold, scaled]
     subprocess.run(args, check=True)
-    text = subprocess.run(["tesseract", scaled, "-"], capture_output=True, text=True).stdout
+    # One thread: several judges reading at once on a busy machine made OpenMP's threads crawl.
+    text = subprocess.run(["tesseract", scaled, "-"], capture_output=True, text=True,
+                          env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
     # The font's capital I beside an l reads either way.
     return re.sub(r"\bUl\b", "UI", text)
 

@@ -795,6 +795,18 @@ def wait_menu(run, title, tries=20):
     return menu
 
 
+def open_custom_filter(run, tabs, browser):
+    """From the list, the filter panel's focus (Tab `tabs` times), End on its last row, Custom
+    Filter, and Enter: its "Select Filters" menu with the one condition a new custom filter has."""
+    for _ in range(tabs):
+        run.key("Tab")
+    run.key("End")
+    run.key("Return", settle=0.7)
+    title, rows, _ = wait_menu(run, "Select Filters")
+    check(f"the {browser} Custom Filter row opens Select Filters", title == "Select Filters" and
+          rows[:1] == [("Filter 1", "Available")], (title, rows))
+
+
 def ini_values(path):
     """The settings of an INI file the program wrote: name to value."""
     if not os.path.exists(path):
@@ -830,12 +842,7 @@ def road_files():
         run.key("Return", settle=1)
         text = ocr(run.capture("files-software"))
         check("the software browser opens", "- select software" in text, text)
-        run.key("Tab")
-        run.key("End")
-        run.key("Return", settle=0.7)
-        title, rows, _ = wait_menu(run, "Select Filters")
-        check("the software Custom Filter row opens Select Filters", title == "Select Filters" and
-              rows[:1] == [("Filter 1", "Available")], (title, rows))
+        open_custom_filter(run, 1, "software")
         software_types = ["Available", "Unavailable", "Favorites", "Parents", "Clones", "Year"]
         seen = step_to(run, 0, "Year", software_types)
         rows = run.menu_rows()
@@ -860,13 +867,7 @@ def road_files():
         run.key("Right")
         text = ocr(run.capture("files-image-view"), "234x50+566+120")
         check("Right twice shows the control panel view", "Control Panel" in text, text)
-        run.key("Tab")
-        run.key("Tab")
-        run.key("End")
-        run.key("Return", settle=0.7)
-        title, rows, _ = wait_menu(run, "Select Filters")
-        check("the system Custom Filter row opens Select Filters", title == "Select Filters" and
-              rows[:1] == [("Filter 1", "Available")], (title, rows))
+        open_custom_filter(run, 2, "system")
         system_types = [name for name in FILTER_NAMES[1:-1] if name != "Favorites"]
         seen = step_to(run, 0, "Manufacturer", system_types)
         run.key("Down")

@@ -886,7 +886,7 @@ def road_files():
         check("Add filter adds a second condition, selected", selected == "Filter 2", (selected, rows))
         second = next((i for i, (text, _) in enumerate(rows) if text == "Filter 2"), 0)
         seen = step_to(run, second, "Working", system_types)
-        check("the second condition steps to Working, past Unavailable", seen == "Working", run.menu_rows())
+        check("the second condition steps to Working", seen == "Working", run.menu_rows())
         run.key("Escape", settle=0.7)
         system_filter = os.path.join(work, "ui", "custom_zelk_filter.ini")
         data = open(system_filter, "rb").read() if os.path.exists(system_filter) else b""

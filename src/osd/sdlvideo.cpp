@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace osd {
 
@@ -12,6 +15,25 @@ namespace {
 int s_references = 0;
 bool s_headless = false;
 std::string s_error;
+
+bool invisible_driver(char const *driver)
+{
+    return !driver || std::string_view(driver) == "dummy" || std::string_view(driver) == "offscreen";
+}
+
+// A display is named and no invisible driver was asked for: a start on one is a refusal to retry.
+bool display_expected()
+{
+    auto const named = [](char const *variable)
+    {
+        char const *const value = std::getenv(variable);
+        return value && *value;
+    };
+    char const *const forced = std::getenv("SDL_VIDEODRIVER");
+    if (forced && *forced && invisible_driver(forced))
+        return false;
+    return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
 
 } // namespace
 
@@ -32,9 +54,20 @@ bool sdl_video_acquire()
     // An override outranks the environment; it is dropped again once the driver is chosen.
     if (headless)
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    int const result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
     if (headless)
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    // A busy X server refuses a connection now and then (EAGAIN); SDL then starts on its
+    // offscreen driver, or not at all, and the program would run without a window. A few more
+    // tries over half a second reach the server.
+    bool const retry = !headless && display_expected();
+    for (int tries = 0; retry && tries < 10 && (result != 0 || invisible_driver(SDL_GetCurrentVideoDriver())); ++tries)
+    {
+        if (result == 0)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
     if (result != 0)
     {
         s_error = SDL_GetError();
@@ -66,8 +99,7 @@ bool sdl_video_on_screen()
 {
     if (s_references <= 0)
         return false;
-    char const *const driver = SDL_GetCurrentVideoDriver();
-    return driver && (std::string_view(driver) != "dummy") && (std::string_view(driver) != "offscreen");
+    return !invisible_driver(SDL_GetCurrentVideoDriver());
 }
 
 } // namespace osd

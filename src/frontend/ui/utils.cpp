@@ -879,8 +879,9 @@ protected:
                 flags |= ITEM_RIGHT_ARROW;
             item_append(util::string_format(util::lang_translate("Filter %1$u"), i + 1), filter.display_name(), flags,
                         item_ref(i + 1));
+            // By reference: the back item stays last, so the new row is not at the end.
             if (m_added)
-                m_selected_index = int(m_items.size() - 1);
+                set_selection(item_ref(i + 1));
             if (filter.wants_adjuster())
             {
                 char const *const text = filter.adjust_text();

@@ -34,11 +34,15 @@ system first, Enter on the typed generated-ROM system launches it.
 
 The media audit's progress and cancel boxes (the last argument "audit"): see audit_phases.
 
+The files the browsers keep (the last argument "files"): both custom filter files and ui.ini's
+five browser settings, byte for byte and traced; see road_files.
+
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO
     browser_roads_judge.py ZELK DISPLAY VIDEO road1
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road4
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road6
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO audit
+    browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO files
 """
 import os
 import re
@@ -71,8 +75,8 @@ ENV.pop("SDL_VIDEODRIVER", None)
 
 ZERO = bytes(256)
 LIST = """<softwarelist name="uilista" description="List A">
-<software name="item"><description>Item</description><part name="c1" interface="swa"/></software>
-<software name="two"><description>Two Parts</description><info name="alt_title" value="Zanzibar Quest"/>
+<software name="item"><description>Item</description><year>1994</year><part name="c1" interface="swa"/></software>
+<software name="two"><description>Two Parts</description><year>1991</year><info name="alt_title" value="Zanzibar Quest"/>
 <part name="p1" interface="swa"><feature name="part_id" value="First Disk"/>
 <dataarea name="rom" size="256"><rom name="two.bin" size="256" crc="0d968558"
  sha1="b376885ac8452b6cbf9ced81b1080bfd570d9b91"/></dataarea></part>
@@ -93,6 +97,7 @@ class Run:
 
     def __init__(self, work, extra, wrap=(), shipped=False):
         self.work = work
+        self.wrapped = bool(wrap)
         self.out = os.path.join(work, "out.txt")
         env = dict(ENV, ZELK_PROBE_SHOT_FILE=os.path.join(work, "trigger"),
                    ZELK_PROBE_SHOT_PNG=os.path.join(work, "soft.png"))
@@ -111,6 +116,18 @@ class Run:
                 break
             time.sleep(0.1)
         time.sleep(2)
+
+    def program_pid(self):
+        """The program's process: under strace its child, whose windows are the program's."""
+        pid = self.process.pid
+        if not self.wrapped:
+            return pid
+        try:
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                children = f.read().split()
+        except OSError:
+            children = []
+        return int(children[0]) if children else pid
 
     def console(self):
         with open(self.out, errors="replace") as f:
@@ -153,7 +170,7 @@ class Run:
             if os.path.exists(path):
                 os.remove(path)
             return path
-        self.window = capture(path, self.window, pid=self.process.pid, env=ENV) or self.window
+        self.window = capture(path, self.window, pid=self.program_pid(), env=ENV) or self.window
         if os.environ.get("ZELK_ROADS_KEEP"):
             subprocess.run(["cp", path, os.environ["ZELK_ROADS_KEEP"]])
         return path
@@ -166,12 +183,20 @@ class Run:
                 break
             time.sleep(0.05)
 
-    def menu_rows(self):
-        """The rows of the top menu as the program lists them with its next drawing: (text, sub-text)."""
+    def top_menu(self):
+        """The top menu as the program lists it with its next drawing: its title, its rows
+        (text, sub-text) and the selected row's text."""
         before = len(self.console())
         self.soft_shot()
-        return [tuple(line[4:].split("|", 1)) for line in self.console()[before:].splitlines()
-                if line.startswith("row ") and "|" in line]
+        lines = self.console()[before:].splitlines()
+        title = next((line[5:] for line in lines if line.startswith("menu ")), None)
+        rows = [tuple(line[4:].split("|", 1)) for line in lines if line.startswith("row ") and "|" in line]
+        selected = next((line[9:] for line in lines if line.startswith("selected ")), None)
+        return title, rows, selected
+
+    def menu_rows(self):
+        """The rows of the top menu as the program lists them with its next drawing: (text, sub-text)."""
+        return self.top_menu()[1]
 
     def judged_shot(self, name):
         """The window and the software drawing of the same frame; the share of pixels that differ."""
@@ -225,7 +250,9 @@ def ocr(path, crop=None, threshold="50%"):
     args = ["convert", path] + (["-crop", crop] if crop else []) + ["-resize", "200%", "-colorspace", "Gray",
                                                                       "-negate", "-threshold", threshold, scaled]
     subprocess.run(args, check=True)
-    text = subprocess.run(["tesseract", scaled, "-"], capture_output=True, text=True).stdout
+    # One thread: several judges reading at once on a busy machine made OpenMP's threads crawl.
+    text = subprocess.run(["tesseract", scaled, "-"], capture_output=True, text=True,
+                          env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
     # The font's capital I beside an l reads either way.
     return re.sub(r"\bUl\b", "UI", text)
 
@@ -340,17 +367,23 @@ def roads_probe():
         code = run.wait(20)
         check("Esc twice leaves, status 0, within five seconds", code == 0 and time.time() - started < 5,
               (code, time.time() - started))
-        with open(os.path.join(work, "trace.txt")) as f:
-            trace = f.read()
-        for name in ("favorites.ini", "ui.ini"):
-            renamed = re.search(r'rename\("([^"]+)", "([^"]*' + re.escape(name) + r')"\) = 0', trace)
-            check(f"{name} written under a temporary name and renamed",
-                  renamed is not None and renamed.group(1) != renamed.group(2) and
-                  re.search(r'openat\([^)]*"' + re.escape(renamed.group(1)) + r'"[^)]*O_CREAT', trace) is not None,
-                  "\n".join(line for line in trace.splitlines() if name in line)[-600:])
+        check_renamed(os.path.join(work, "trace.txt"), ("favorites.ini", "ui.ini"))
         with open(os.path.join(work, "ui", "favorites.ini") if os.path.exists(os.path.join(work, "ui", "favorites.ini"))
                   else os.path.join(work, "favorites.ini"), errors="replace") as f:
             check("the favourite is the first found system", "uigenrom" in f.read())
+
+
+def check_renamed(trace_path, names):
+    """Each file of `names` was created under a temporary name and renamed over its own in the
+    strace -f -e trace=openat,rename output."""
+    with open(trace_path) as f:
+        trace = f.read()
+    for name in names:
+        renamed = re.search(r'rename\("([^"]+)", "((?:[^"]*/)?' + re.escape(name) + r')"\) = 0', trace)
+        check(f"{name} written under a temporary name and renamed",
+              renamed is not None and renamed.group(1) != renamed.group(2) and
+              re.search(r'openat\([^)]*"' + re.escape(renamed.group(1)) + r'"[^)]*O_CREAT', trace) is not None,
+              "\n".join(line for line in trace.splitlines() if name in line)[-600:])
 
 
 def list_rows(path, threshold="50%", rows=16):
@@ -724,5 +757,174 @@ def road4():
         check("the next run leaves with Esc", run.wait(20) == 0)
 
 
-{"road1": road1, "road4": road4, "road6": road6, "audit": audit_phases}.get(ROAD, roads_probe)()
+def system_records(work):
+    """Each system's short name with its manufacturer as the Manufacturer filter reduces it (the
+    text before a " (" note) and whether it works, from -listxml."""
+    import xml.etree.ElementTree as ElementTree
+    listed = subprocess.run([PROBE, "-listxml"], cwd=work, capture_output=True, text=True).stdout
+    records = {}
+    for machine in ElementTree.fromstring(listed).iter("machine"):
+        maker = machine.findtext("manufacturer") or ""
+        paren = maker.find("(")
+        driver = machine.find("driver")
+        records[machine.get("name")] = (maker[:paren - 1] if paren > 0 else maker,
+                                        driver is None or driver.get("emulation") != "preliminary")
+    return records
+
+
+def step_to(run, row, wanted, order):
+    """Left or Right on the top menu's row `row` until its sub-text reads `wanted`, looking at the
+    menu after each key as a user looks at the screen; the sub-text last seen."""
+    seen = None
+    for _ in range(len(order) + 4):
+        rows = run.menu_rows()
+        seen = rows[row][1] if row < len(rows) else None
+        if seen == wanted or seen not in order:
+            break
+        run.key("Right" if order.index(seen) < order.index(wanted) else "Left", settle=0.1)
+    return seen
+
+
+def wait_menu(run, title, tries=20):
+    """The top menu once its title is `title` (the program may be slow to open it)."""
+    for _ in range(tries):
+        menu = run.top_menu()
+        if menu[0] == title:
+            return menu
+        time.sleep(0.2)
+    return menu
+
+
+def open_custom_filter(run, tabs, browser):
+    """From the list, the filter panel's focus (Tab `tabs` times), End on its last row, Custom
+    Filter, and Enter: its "Select Filters" menu with the one condition a new custom filter has."""
+    for _ in range(tabs):
+        run.key("Tab")
+    run.key("End")
+    run.key("Return", settle=0.7)
+    title, rows, _ = wait_menu(run, "Select Filters")
+    check(f"the {browser} Custom Filter row opens Select Filters", title == "Select Filters" and
+          rows[:1] == [("Filter 1", "Available")], (title, rows))
+
+
+def ini_values(path):
+    """The settings of an INI file the program wrote: name to value."""
+    if not os.path.exists(path):
+        return {}
+    with open(path, errors="replace") as f:
+        return {name: value[1:-1] if len(value) > 1 and value[0] == value[-1] == '"' else value
+                for name, value in re.findall(r"^(\w+)(?:\([^)\s]*\))?[ \t]+(.*?)\s*$", f.read(), re.M)}
+
+
+def road_files():
+    """The files the browsers keep, traced: in the software browser a custom filter of one Year
+    condition, in the system browser one of the second manufacturer and Working, each confirmed
+    in its "Select Filters" menu and written byte for byte; then another image view, the Info tab,
+    a system typed and kept, and the left panel folded by a click on its divider. ui.ini at exit
+    holds all five settings as left, and strace shows each file written under a temporary name
+    and renamed."""
+    with tempfile.TemporaryDirectory() as work:
+        write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
+        write(os.path.join(work, "hash/uilista.xml"), LIST.encode())
+        records = system_records(work)
+        makers = sorted({maker for maker, _ in records.values() if maker})
+        check("the test systems have two manufacturers or more", len(makers) >= 2, makers)
+        maker = makers[1] if len(makers) > 1 else ""
+        chosen = sorted(name for name, (m, working) in records.items() if m == maker and working)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=ENV)
+        run = Run(work, [], wrap=["strace", "-f", "-o", os.path.join(work, "trace.txt"), "-e", "trace=openat,rename"])
+        check("the window opened", run.window is not None)
+
+        # The software browser's custom filter: Tab gives the filter panel the focus, End its last
+        # row, Enter the "Select Filters" menu; its first condition stepped to Year keeps the
+        # first year; Esc confirms it.
+        run.type("uiswlist")
+        run.key("Return", settle=1)
+        text = ocr(run.capture("files-software"))
+        check("the software browser opens", "- select software" in text, text)
+        open_custom_filter(run, 1, "software")
+        software_types = ["Available", "Unavailable", "Favorites", "Parents", "Clones", "Year"]
+        seen = step_to(run, 0, "Year", software_types)
+        rows = run.menu_rows()
+        check("the condition steps to Year, its first year beside it", seen == "Year" and len(rows) > 1 and
+              rows[1][1] == "1991", rows)
+        run.key("Escape", settle=0.7)
+        software_filter = os.path.join(work, "ui", "custom_uiswlist_filter.ini")
+        data = open(software_filter, "rb").read() if os.path.exists(software_filter) else b""
+        check("custom_uiswlist_filter.ini byte for byte", data == b"\xef\xbb\xbfCustom Filter = 1\r\n  Year = 1991\r\n",
+              data)
+        header = ocr(run.capture("files-software-filtered"), "800x80+0+0")
+        # The system holds the list twice: the year's item is listed from both.
+        check("the software browser lists the year's item", re.search(r"\( ?2 ?/ ?4 software", header), header)
+        run.key("Escape", settle=1)
+        run.key("Escape", settle=0.5)
+
+        # The system browser: Right shows the next image view; the custom filter of the second
+        # manufacturer and Working, made in its menu: the first condition stepped to
+        # Manufacturer and its value to the second, "Add filter", the new condition stepped to
+        # Working.
+        run.key("Right")
+        run.key("Right")
+        text = ocr(run.capture("files-image-view"), "234x50+566+120")
+        check("Right twice shows the control panel view", "Control Panel" in text, text)
+        open_custom_filter(run, 2, "system")
+        system_types = [name for name in FILTER_NAMES[1:-1] if name != "Favorites"]
+        seen = step_to(run, 0, "Manufacturer", system_types)
+        run.key("Down")
+        seen_maker = step_to(run, 1, maker, makers)
+        rows = run.menu_rows()
+        check("the conditions read Manufacturer and the second manufacturer",
+              seen == "Manufacturer" and seen_maker == maker, rows)
+        for _ in range(len(rows)):
+            _, rows, selected = run.top_menu()
+            if selected == "Add filter":
+                break
+            run.key("Down", settle=0.1)
+        check("Add filter is selected", selected == "Add filter", (selected, rows))
+        run.key("Return", settle=0.5)
+        _, rows, selected = run.top_menu()
+        check("Add filter adds a second condition, selected", selected == "Filter 2", (selected, rows))
+        second = next((i for i, (text, _) in enumerate(rows) if text == "Filter 2"), 0)
+        seen = step_to(run, second, "Working", system_types)
+        check("the second condition steps to Working", seen == "Working", run.menu_rows())
+        run.key("Escape", settle=0.7)
+        system_filter = os.path.join(work, "ui", "custom_zelk_filter.ini")
+        data = open(system_filter, "rb").read() if os.path.exists(system_filter) else b""
+        expected = ("\ufeffCustom Filter = 2\r\n  Manufacturer = %s\r\n  Working = 1\r\n" % maker).encode()
+        check("custom_zelk_filter.ini byte for byte", data == expected, (data, expected))
+        header = ocr(run.capture("files-custom"), "800x60+0+0")
+        check("the custom filter lists the manufacturer's working systems",
+              re.search(r"\( ?%d ?/ ?\d+ systems" % len(chosen), header), (header, chosen))
+
+        # The Info tab: Tab from the filters to the tabs, Right; Tab twice back to the list.
+        run.key("Tab")
+        run.key("Right")
+        run.key("Tab")
+        run.key("Tab")
+        # A system of the filter typed and kept: Esc clears the search.
+        last = chosen[0] if chosen else ""
+        run.type(last)
+        run.key("Escape", settle=0.5)
+        # The left panel folded by a click on its divider strip, between the filters and the list.
+        shot = run.capture("files-before-fold")
+        check("the filter panel shows before the click", filter_rows(shot) is not None, ocr(shot, "140x335+6+93"))
+        run.click(153, 300)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=ENV)
+        time.sleep(0.5)
+        shot = run.capture("files-folded")
+        check("the click folds the filter panel", filter_rows(shot) is None, ocr(shot, "140x335+6+93"))
+        run.key("Escape")
+        check("Esc leaves, status 0", run.wait(20) == 0)
+
+        settings = ini_values(os.path.join(work, "ui.ini"))
+        left = {key: settings.get(key) for key in ("last_used_machine", "last_used_filter", "system_right_panel",
+                                                   "system_right_image", "hide_main_panel")}
+        check("ui.ini holds the five settings as left", left == {
+            "last_used_machine": last, "last_used_filter": "Custom Filter", "system_right_panel": "info",
+            "system_right_image": "cpanel", "hide_main_panel": "1"}, left)
+        check_renamed(os.path.join(work, "trace.txt"),
+                      ("custom_uiswlist_filter.ini", "custom_zelk_filter.ini", "ui.ini"))
+
+
+{"road1": road1, "road4": road4, "road6": road6, "audit": audit_phases, "files": road_files}.get(ROAD, roads_probe)()
 finish()

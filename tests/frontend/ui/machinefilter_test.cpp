@@ -700,7 +700,13 @@ TEST_F(CustomFilterMenu, SlotsStepPastContradictionsAndKeepSetAsideFilters)
 
     // Filling all eight slots: Remove is offered and Add is not; the newest slot is selected.
     menu.set_selection(ref(18));
-    for (int i = 0; i < 6; ++i)
+    m.press(ITEM_ID_ENTER);
+    m.frame();
+    ASSERT_NE(menu.selected_item(), nullptr);
+    EXPECT_EQ(menu.selected_item()->text(), "Filter 3") << "the added slot is selected";
+    EXPECT_EQ(menu.selected_ref(), ref(3));
+    menu.set_selection(ref(18));
+    for (int i = 0; i < 5; ++i)
     {
         m.press(ITEM_ID_ENTER);
         menu.set_selection(ref(18));

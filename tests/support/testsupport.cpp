@@ -299,9 +299,8 @@ xvfb_server::xvfb_server()
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
         }
-        // -noreset: a server resetting as its last client leaves refuses the next one for a moment.
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fdtext.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                 "1024x768x24", static_cast<char *>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fdtext.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+                 static_cast<char *>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);

@@ -161,7 +161,7 @@ protected:
         std::string const script = tmp("window.sh");
         write_file(script, WINDOW_SCRIPT);
         command_result const r =
-            run_command("timeout 120 xvfb-run -a -s '-noreset -screen 0 1280x1100x24' sh " + shell_quote(script) + " " +
+            run_command("timeout 120 xvfb-run -a -s '-screen 0 1280x1100x24' sh " + shell_quote(script) + " " +
                         shell_quote(FLOPPY_PROBE) + " " + shell_quote(m_tmp.str()) + " " + video + " " +
                         (pc_dump ? "a.img" : "d.tfa") + " " + std::to_string(presses) + " " +
                         std::to_string(4 + presses / 2) + " 2>&1");

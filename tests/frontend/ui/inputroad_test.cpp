@@ -79,7 +79,7 @@ TEST(InputRoad, ARecordedKeyThenClearedThenRestoredReachesTheCfgFile)
     temp_folder work;
     std::string const script = (work.path() / "road.sh").string();
     write_file(script, std::string(window_probe_prelude) + "video='-video gdi'\n" + road_script);
-    auto const r = run_command("timeout 170 xvfb-run -a -s '-noreset -screen 0 1024x768x24' sh " + shell_quote(script) + " " +
+    auto const r = run_command("timeout 170 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) + " " +
                                shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(work.str()));
     std::vector<std::string> lines;
     std::istringstream in(r.out);

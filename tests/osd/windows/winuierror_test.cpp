@@ -245,7 +245,7 @@ xdotool windowfocus --sync "$w" key Return
 wait $p
 echo "status $?"
 )sh");
-    auto const r = run_command("timeout 60 xvfb-run -a -s -noreset sh " + shell_quote(script) + " " +
+    auto const r = run_command("timeout 60 xvfb-run -a sh " + shell_quote(script) + " " +
                                shell_quote(ZELK_HOST_PROBE) + " " + shell_quote(tmp("ready")));
     EXPECT_EQ(r.out, "waiting for the box\nstatus 0\n");
     EXPECT_EQ(read_file(tmp("ready")), "ready\n");
@@ -286,7 +286,7 @@ for how in TERM KILL; do
 done
 )sh");
     auto const r =
-        run_command("timeout 120 xvfb-run -a -s -noreset sh " + shell_quote(script) + " " + shell_quote(ZELK_HOST_PROBE));
+        run_command("timeout 120 xvfb-run -a sh " + shell_quote(script) + " " + shell_quote(ZELK_HOST_PROBE));
     EXPECT_EQ(r.out, "TERM: the box has a process of its own\nTERM: status 0\nTERM: 0 processes and 0 boxes left\n"
                      "KILL: the box has a process of its own\nKILL: status 137\nKILL: 0 processes and 0 boxes left\n");
 }

@@ -41,7 +41,7 @@ protected:
     {
         std::string const script = tmp("case.sh");
         write_file(script, std::string(window_probe_prelude) + body);
-        auto const r = run_command("timeout 120 xvfb-run -a -s '-noreset -screen 0 1024x768x24' sh " + shell_quote(script) +
+        auto const r = run_command("timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) +
                                    " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")));
         return r.out;
     }

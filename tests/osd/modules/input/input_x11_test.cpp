@@ -436,7 +436,7 @@ for i in $(seq 100); do [ "$(geom $W)" = "1024x768+0+0" ] && break; sleep 0.05; 
 geom $W
 kill $p; wait $p
 )sh");
-    command_result const r = run_command("cd " + work.str() + " && timeout 120 xvfb-run -a -s '-noreset -screen 0 1024x768x24' sh case.sh " +
+    command_result const r = run_command("cd " + work.str() + " && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh case.sh " +
                                          ZELK_WINDOW_PROBE);
     EXPECT_EQ("640x480+192+144\n1024x768+0+0\n", r.out);
 }

@@ -56,7 +56,7 @@ protected:
     {
         std::string const script = tmp("case.sh");
         write_file(script, std::string(window_probe_prelude) + s_gl_prelude + body);
-        auto const r = run_command("timeout 240 xvfb-run -a -s '-noreset -screen 0 " + std::string(screen) + "' sh " +
+        auto const r = run_command("timeout 240 xvfb-run -a -s '-screen 0 " + std::string(screen) + "' sh " +
                                    shell_quote(script) +
                                    " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")) + " " +
                                    shell_quote(ZELK_RENDER_TEST_DATA) + " " + shell_quote(ZELK_PYTHON3));

@@ -104,7 +104,7 @@ with tempfile.TemporaryDirectory() as work:
     env = dict(os.environ, TZ="UTC", DBG_OUT=result_file)
     run = subprocess.run([PROBE, "cv1ktest", "30", out, "-rompath", ROMPATH, "-debug", "-debugger", "none",
                           "-video", "none", "-sound", "none", "-pluginspath", os.path.join(work, "plugins"),
-                          "-plugin", "dbgjudge"], env=env, capture_output=True, text=True, timeout=300)
+                          "-plugin", "dbgjudge"], env=env, capture_output=True, text=True, timeout=300, cwd=out)
     check("the probe's run", run.returncode == 0, run.stdout[-400:] + run.stderr[-400:])
     try:
         with open(result_file) as f:

@@ -126,7 +126,8 @@ with tempfile.TemporaryDirectory() as work:
     setup(work, MOVING)
     env = window_env(DISPLAY, JUDGE_DIR=work, JUDGE_STOPS="60 90")
     with open(os.path.join(work, "log"), "w") as log:
-        process = subprocess.Popen(args(work, "-seconds_to_run", "30"), env=env, stdout=log, stderr=subprocess.STDOUT)
+        process = subprocess.Popen(args(work, "-seconds_to_run", "30"), env=env, stdout=log, stderr=subprocess.STDOUT,
+                                   cwd=work)
         window = find_window(process.pid, DISPLAY)
         check("the probe's window", window != "")
         boxes = []

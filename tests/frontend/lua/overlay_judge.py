@@ -44,7 +44,7 @@ def capture(work, video, plugin):
     args = [PROBE, "cv1ktest", "600", out, "-rompath", ROMPATH, "-video", video, "-window", "-sound", "none",
             "-pluginspath", os.path.join(work, "plugins"), plugin, "overlay"]
     with open(os.path.join(out, "log"), "w") as log:
-        process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT)
+        process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT, cwd=out)
         time.sleep(6)
         shot = os.path.join(out, "shot.png")
         subprocess.run(["import", "-display", DISPLAY, "-window", "root", shot], check=True)

@@ -487,6 +487,7 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     m_debug_at_generation = m_device.machine().debug_enabled() && m_device.debug();
     m_fp_held = parameter();
     m_jump_targets.clear();
+    m_index_clear = 0;
     for (u32 inum = 0; inum < numinst; ++inum)
         if (instlist[inum].opcode() == OP_JMP)
             m_jump_targets.push_back(u32(instlist[inum].param(0).label()));
@@ -530,6 +531,7 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
             if (m_log)
                 m_log_comments.emplace_back(a.offset(), instlist[inum].disasm(&m_drcuml));
             emit_instruction(a, instlist[inum]);
+            m_index_clear = index_clear_after(instlist[inum], m_index_clear);
         }
         // the lowest label used and never bound
         std::optional<u32> undefined;
@@ -608,6 +610,53 @@ void drcbe_x64::link_to(u32 mode, u32 pc, drccodeptr code) const noexcept
 u64 drcbe_x64::code_base_plus(Assembler &a) const
 {
     return m_codeholder ? m_codeholder->baseAddress() + a.offset() : 0;
+}
+
+u32 drcbe_x64::index_clear_after(instruction const &inst, u32 known) noexcept
+{
+    // A 32-bit AND with a mask below bit 31 clears the top; so does any 32-bit write (the upper
+    // half), and a 32-bit OR or XOR of such a value with such a constant keeps bit 31 clear.
+    // Compares, tests and jumps that fall through change no register; anything else forgets.
+    auto const direct = [](parameter const &p) { return p.is_int_register() && p.ireg() < DIRECT_IREGS; };
+    auto const small = [](parameter const &p) { return p.is_immediate() && u32(p.immediate()) < 0x80000000u; };
+    auto const bit = [](parameter const &p) { return 1u << p.ireg(); };
+    switch (inst.opcode())
+    {
+    case OP_CMP:
+    case OP_TEST:
+    case OP_COMMENT:
+    case OP_NOP:
+    case OP_STORE:
+        return known;
+    case OP_JMP:
+        return inst.condition() == COND_ALWAYS ? 0 : known;
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    {
+        parameter const &d = inst.param(0);
+        if (!direct(d))
+            return known;
+        bool clear = false;
+        if (inst.size() == 4)
+        {
+            parameter const &s1 = inst.param(1);
+            parameter const &s2 = inst.param(2);
+            bool const kept1 = direct(s1) && (known & bit(s1));
+            bool const kept2 = direct(s2) && (known & bit(s2));
+            if (inst.opcode() == OP_AND)
+                clear = small(s1) || small(s2) || kept1 || kept2;
+            else
+                clear = (kept1 && (small(s2) || kept2)) || (kept2 && small(s1));
+        }
+        return clear ? known | bit(d) : known & ~bit(d);
+    }
+    case OP_LOAD:
+    case OP_LOADS:
+        return direct(inst.param(0)) ? known & ~bit(inst.param(0)) : known;
+    default:
+        return 0;
+    }
 }
 
 void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
@@ -1461,15 +1510,21 @@ void drcbe_x64::op_memory(Assembler &a, instruction const &inst)
     else
     {
         a.mov(rdx, Imm(base));
-        if (!is_float && index.is_int_register() && index.ireg() < DIRECT_IREGS)
-            a.movsxd(rcx, int_register_map[index.ireg()].r32());
+        bool const direct = !is_float && index.is_int_register() && index.ireg() < DIRECT_IREGS;
+        if (direct && (m_index_clear & (1u << index.ireg())))
+            m = x86::ptr(rdx, int_register_map[index.ireg()], scale, 0, bytes); // no sign to extend
         else
         {
-            load_int(a, rcx, index, 4);
-            if (!is_float)
-                a.movsxd(rcx, ecx);
+            if (direct)
+                a.movsxd(rcx, int_register_map[index.ireg()].r32());
+            else
+            {
+                load_int(a, rcx, index, 4);
+                if (!is_float)
+                    a.movsxd(rcx, ecx);
+            }
+            m = x86::ptr(rdx, rcx, scale, 0, bytes);
         }
-        m = x86::ptr(rdx, rcx, scale, 0, bytes);
     }
 
     if (is_float)

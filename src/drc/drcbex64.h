@@ -173,6 +173,10 @@ private:
     asmjit::x86::Xmm m_fp_held_reg = asmjit::x86::xmm0;
     u32 m_fp_held_size = 0;
     std::vector<u32> m_jump_targets;
+    // The direct registers whose 64 bits hold a value below 2^31, as the instructions since the
+    // last label left them: a load or store indexed by one needs no sign extension.
+    u32 m_index_clear = 0;
+    static u32 index_clear_after(uml::instruction const &inst, u32 known) noexcept;
 };
 
 } // namespace drc

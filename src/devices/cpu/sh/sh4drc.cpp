@@ -162,8 +162,6 @@ void *cached_word(sh_state_record &s, int r) noexcept
 {
     return r < 16 ? static_cast<void *>(&s.r[r]) : r == 16 ? static_cast<void *>(&s.sr) : &s.icount;
 }
-// The highest address a fast range covers: the accessors fold P0-P4 to 29 bits.
-constexpr offs_t FAST_RAM_TOP = 0x1fffffff;
 // Translated code charges what the interpreter charges: one cycle an instruction and the extras
 // the translators add. The descriptions' issue cycles are not charged, so a machine keeps the same
 // time whichever engine runs it.
@@ -194,6 +192,9 @@ uml::parameter mem(void const *p)
     return uml::parameter::make_memory(p);
 }
 
+// The highest address a fast range covers: the accessors fold P0-P4 to 29 bits.
+constexpr offs_t FAST_RAM_TOP = 0x1fffffff;
+
 code_label new_label(u32 &labelnum)
 {
     return code_label(labelnum++);
@@ -202,17 +203,15 @@ code_label new_label(u32 &labelnum)
 // The fast-RAM test of an access: the on-chip area and unaligned addresses jump to `slow` (the
 // space's own rules); so does an address that no range holds. In a range, the access goes to
 // host memory through `work` and `hit` ends that path; the last range's path falls through past
-// the test. Where `work` is the address's register, the address is read again from `saved` for
-// each range after the first.
+// the test. Where `work` is the address's register, the address is gone after the test: `saved`
+// holds it for the slow path.
 // Addresses from the word at `limit` up are slow too: it holds 0xE0000000, or 0 once the ranges
 // may be stale.
 //
-// For each range: the physical address less the range's start (ranges end below 0x20000000),
-// turned right by the access's size (log 2): an unaligned address turns its low bits into the
-// top ones and, like an address below the start, lands far above the range's length in units of
-// the size, so one compare tests the range and the alignment. The result indexes the host memory
-// scaled by the size; a big-endian device's memory is 64-bit host words, whose lanes run
-// backwards (units of the size XOR 7, 3 or 1).
+// `work` takes the physical address (29 bits), which each range compares with its first and
+// last address; the host address is the range's base less its start plus that address, so the
+// access waits only on the mask (and on a big-endian device's lane XOR: its memory is 64-bit
+// host words, whose lanes run backwards) while the compares resolve beside it.
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
                             std::vector<sh_common_execution::fast_ram_info> const &ranges, u32 const *limit,
@@ -220,53 +219,51 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
                             Hit &&hit)
 {
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
-    memory_scale const scale = size == 1 ? SCALE_x1 : size == 2 ? SCALE_x2 : SCALE_x4;
-    u32 const shift = size == 1 ? 0 : size == 2 ? 1 : 2;
     uml::parameter const work = op.work;
     emit(block, OP_CMP, op.address, mem(limit));
     emit_if(block, COND_AE, OP_JMP, slow);
-    auto const usable = [iswrite](sh_common_execution::fast_ram_info const &range)
-    { return range.base && !(iswrite && range.readonly); };
+    // A big-endian range must start on a host word for its lanes to be the address's.
+    auto const usable = [iswrite, big_endian](sh_common_execution::fast_ram_info const &range)
+    { return range.base && !(iswrite && range.readonly) && !(big_endian && (range.start & 7)); };
     auto const last = std::find_if(ranges.rbegin(), ranges.rend(), usable);
     if (last == ranges.rend())
     {
         emit(block, OP_JMP, slow);
         return;
     }
-    bool first = true;
+    if (size > 1)
+    {
+        emit(block, OP_TEST, op.address, u32(size - 1));
+        emit_if(block, COND_NZ, OP_JMP, slow);
+    }
+    emit(block, OP_AND, work, op.address, FAST_RAM_TOP);
     for (sh_common_execution::fast_ram_info const &range : ranges)
     {
         if (!usable(range))
             continue;
         bool const final = &range == &*last;
         code_label const next = final ? slow : new_label(labelnum);
-        if (!first && work == op.address)
-            emit(block, OP_MOV, work, op.saved);
-        first = false;
-        // (the address less the start, then 29 bits: the physical address less the start where
-        // it is in the range, and more than the range's length where it is below it)
+        // the last address an aligned access of this size starts at
+        u32 const top = range.start + ((range.end - range.start) & ~u32(size - 1));
         if (range.start != 0)
         {
-            emit(block, OP_ADD, work, op.address, u32(-range.start));
-            emit(block, OP_AND, work, work, 0x1fffffffu);
+            emit(block, OP_CMP, work, range.start);
+            emit_if(block, COND_B, OP_JMP, next);
         }
-        else
-            emit(block, OP_AND, work, op.address, 0x1fffffffu);
-        u32 const units = (range.end - range.start) >> shift;
-        if (shift)
-            emit(block, OP_ROR, work, work, shift);
-        if (shift || units < (0x1fffffffu >> shift))
+        if (top < FAST_RAM_TOP)
         {
-            emit(block, OP_CMP, work, units);
+            emit(block, OP_CMP, work, top);
             emit_if(block, COND_A, OP_JMP, next);
         }
         if (big_endian)
-            emit(block, OP_XOR, work, work, 7u >> shift);
+            emit(block, OP_XOR, work, work, 7u & ~u32(size - 1));
+        void const *const origin =
+            reinterpret_cast<void const *>(reinterpret_cast<uintptr_t>(range.base) - uintptr_t(range.start));
         if (iswrite)
-            block.append().configure(OP_STORE, 4, mem(range.base), work, op.value, uml::parameter(opsize, scale));
+            block.append().configure(OP_STORE, 4, mem(origin), work, op.value, uml::parameter(opsize, SCALE_x1));
         else
-            block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(range.base),
-                                     work, uml::parameter(opsize, scale));
+            block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(origin), work,
+                                     uml::parameter(opsize, SCALE_x1));
         if (final)
             return;
         hit();

@@ -487,7 +487,7 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     m_debug_at_generation = m_device.machine().debug_enabled() && m_device.debug();
     m_fp_held = parameter();
     m_jump_targets.clear();
-    m_index_clear = 0;
+    m_index = {};
     for (u32 inum = 0; inum < numinst; ++inum)
         if (instlist[inum].opcode() == OP_JMP)
             m_jump_targets.push_back(u32(instlist[inum].param(0).label()));
@@ -531,7 +531,7 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
             if (m_log)
                 m_log_comments.emplace_back(a.offset(), instlist[inum].disasm(&m_drcuml));
             emit_instruction(a, instlist[inum]);
-            m_index_clear = index_clear_after(instlist[inum], m_index_clear);
+            m_index = index_facts_after(instlist[inum], m_index);
         }
         // the lowest label used and never bound
         std::optional<u32> undefined;
@@ -612,50 +612,80 @@ u64 drcbe_x64::code_base_plus(Assembler &a) const
     return m_codeholder ? m_codeholder->baseAddress() + a.offset() : 0;
 }
 
-u32 drcbe_x64::index_clear_after(instruction const &inst, u32 known) noexcept
+drcbe_x64::index_facts drcbe_x64::index_facts_after(instruction const &inst, index_facts known) noexcept
 {
-    // A 32-bit AND with a mask below bit 31 clears the top; so does any 32-bit write (the upper
-    // half), and a 32-bit OR or XOR of such a value with such a constant keeps bit 31 clear.
-    // Compares, tests and jumps that fall through change no register; anything else forgets.
+    // A 32-bit AND with a mask below bit 31 clears the top; a 32-bit MOV, AND, OR or XOR of a
+    // value whose low half is below 2^31 (with such a constant) writes the upper half as zero
+    // and keeps bit 31 clear; a compare with an immediate below 2^31 and a jump away when above
+    // bound the low half of the path that falls through. Compares, tests and jumps that fall
+    // through change no register; anything else forgets.
     auto const direct = [](parameter const &p) { return p.is_int_register() && p.ireg() < DIRECT_IREGS; };
     auto const small = [](parameter const &p) { return p.is_immediate() && u32(p.immediate()) < 0x80000000u; };
     auto const bit = [](parameter const &p) { return 1u << p.ireg(); };
+    auto const below = [&](parameter const &p) { return direct(p) && ((known.clear | known.low) & bit(p)); };
+    index_facts next = known;
+    next.compared = -1;
     switch (inst.opcode())
     {
-    case OP_CMP:
-    case OP_TEST:
     case OP_COMMENT:
     case OP_NOP:
+        next.compared = known.compared;
+        return next;
     case OP_STORE:
-        return known;
+    case OP_TEST:
+        return next;
+    case OP_CMP:
+        if (inst.size() == 4 && direct(inst.param(0)) && inst.param(1).is_immediate())
+        {
+            next.compared = int(inst.param(0).ireg());
+            next.bound = u32(inst.param(1).immediate());
+        }
+        return next;
     case OP_JMP:
-        return inst.condition() == COND_ALWAYS ? 0 : known;
+        if (inst.condition() == COND_ALWAYS)
+            return {};
+        next.compared = known.compared;
+        if (known.compared >= 0 && ((inst.condition() == COND_A && known.bound < 0x80000000u) ||
+                                    (inst.condition() == COND_AE && known.bound <= 0x80000000u)))
+            next.low |= 1u << known.compared;
+        return next;
+    case OP_MOV:
     case OP_AND:
     case OP_OR:
     case OP_XOR:
     {
         parameter const &d = inst.param(0);
         if (!direct(d))
-            return known;
+            return next;
         bool clear = false;
-        if (inst.size() == 4)
+        if (inst.size() == 4 && inst.condition() == COND_ALWAYS)
         {
             parameter const &s1 = inst.param(1);
-            parameter const &s2 = inst.param(2);
-            bool const kept1 = direct(s1) && (known & bit(s1));
-            bool const kept2 = direct(s2) && (known & bit(s2));
-            if (inst.opcode() == OP_AND)
-                clear = small(s1) || small(s2) || kept1 || kept2;
+            if (inst.opcode() == OP_MOV)
+                clear = small(s1) || below(s1);
             else
-                clear = (kept1 && (small(s2) || kept2)) || (kept2 && small(s1));
+            {
+                parameter const &s2 = inst.param(2);
+                if (inst.opcode() == OP_AND)
+                    clear = small(s1) || small(s2) || below(s1) || below(s2);
+                else
+                    clear = (below(s1) && (small(s2) || below(s2))) || (below(s2) && small(s1));
+            }
         }
-        return clear ? known | bit(d) : known & ~bit(d);
+        next.low &= ~bit(d);
+        next.clear = clear ? next.clear | bit(d) : next.clear & ~bit(d);
+        return next;
     }
     case OP_LOAD:
     case OP_LOADS:
-        return direct(inst.param(0)) ? known & ~bit(inst.param(0)) : known;
+        if (direct(inst.param(0)))
+        {
+            next.clear &= ~bit(inst.param(0));
+            next.low &= ~bit(inst.param(0));
+        }
+        return next;
     default:
-        return 0;
+        return {};
     }
 }
 
@@ -1511,7 +1541,7 @@ void drcbe_x64::op_memory(Assembler &a, instruction const &inst)
     {
         a.mov(rdx, Imm(base));
         bool const direct = !is_float && index.is_int_register() && index.ireg() < DIRECT_IREGS;
-        if (direct && (m_index_clear & (1u << index.ireg())))
+        if (direct && (m_index.clear & (1u << index.ireg())))
             m = x86::ptr(rdx, int_register_map[index.ireg()], scale, 0, bytes); // no sign to extend
         else
         {

@@ -41,6 +41,7 @@ struct sh_access_operands
 
 struct sh34_base_device::compiler_state
 {
+    u32 pc = 0;       // the block's first instruction
     u32 cycles = 0;   // the sequence's cycles up to the current instruction
     u32 labelnum = 1; // the next free label
     bool interpret_all = false;
@@ -211,12 +212,14 @@ code_label new_label(u32 &labelnum)
 // `work` takes the physical address (29 bits), which each range compares with its first and
 // last address; the host address is the range's base less its start plus that address, so the
 // access waits only on the mask (and on a big-endian device's lane XOR: its memory is 64-bit
-// host words, whose lanes run backwards) while the compares resolve beside it.
+// host words, whose lanes run backwards) while the compares resolve beside it. With `raw` (code
+// in P0, whose data most often is too) the ranges are tried on the address as it is, which then
+// waits on no mask: their mirrors are the slow path's (its accessor tries the ranges masked).
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
                             std::vector<sh_common_execution::fast_ram_info> const &ranges, u32 const *limit,
                             bool big_endian, int size, bool iswrite, sh_access_operands const &op, code_label slow,
-                            Hit &&hit)
+                            bool raw, Hit &&hit)
 {
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     uml::parameter const work = op.work;
@@ -236,27 +239,26 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
         emit(block, OP_TEST, op.address, u32(size - 1));
         emit_if(block, COND_NZ, OP_JMP, slow);
     }
-    emit(block, OP_AND, work, op.address, FAST_RAM_TOP);
-    for (sh_common_execution::fast_ram_info const &range : ranges)
+    // the access at the physical address in `from` where it lies in the range, else on to `next`
+    auto const in_range = [&](sh_common_execution::fast_ram_info const &range, uml::parameter from, bool masked,
+                              code_label next)
     {
-        if (!usable(range))
-            continue;
-        bool const final = &range == &*last;
-        code_label const next = final ? slow : new_label(labelnum);
         // the last address an aligned access of this size starts at
         u32 const top = range.start + ((range.end - range.start) & ~u32(size - 1));
         if (range.start != 0)
         {
-            emit(block, OP_CMP, work, range.start);
+            emit(block, OP_CMP, from, range.start);
             emit_if(block, COND_B, OP_JMP, next);
         }
-        if (top < FAST_RAM_TOP)
+        if (top < FAST_RAM_TOP || !masked)
         {
-            emit(block, OP_CMP, work, top);
+            emit(block, OP_CMP, from, top);
             emit_if(block, COND_A, OP_JMP, next);
         }
         if (big_endian)
-            emit(block, OP_XOR, work, work, 7u & ~u32(size - 1));
+            emit(block, OP_XOR, work, from, 7u & ~u32(size - 1));
+        else if (!(from == work))
+            emit(block, OP_MOV, work, from);
         void const *const origin =
             reinterpret_cast<void const *>(reinterpret_cast<uintptr_t>(range.base) - uintptr_t(range.start));
         if (iswrite)
@@ -264,6 +266,16 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
         else
             block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(origin), work,
                                      uml::parameter(opsize, SCALE_x1));
+    };
+    if (!raw)
+        emit(block, OP_AND, work, op.address, FAST_RAM_TOP);
+    for (sh_common_execution::fast_ram_info const &range : ranges)
+    {
+        if (!usable(range))
+            continue;
+        bool const final = &range == &*last;
+        code_label const next = final ? slow : new_label(labelnum);
+        in_range(range, raw ? op.address : work, !raw, next);
         if (final)
             return;
         hit();
@@ -733,7 +745,7 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
         u32 labelnum = 1;
         code_label const slow = new_label(labelnum);
         generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
-                               sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow,
+                               sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow, false,
                                [&block] { emit(block, OP_RET); });
         emit(block, OP_RET);
         emit(block, OP_LABEL, slow);
@@ -918,6 +930,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
     sh_state_record &s = *m_sh2_state;
     compiler_state compiler;
     compiler.interpret_all = m_drc_debug;
+    compiler.pc = pc;
     opcode_desc const *const desclist = m_frontend->describe_code(pc);
     choose_cached_registers(compiler, desclist);
     m_drc_described = 0;
@@ -1055,6 +1068,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             for (compiler_state::access_call const &call : calls)
             {
                 emit(block, OP_LABEL, call.slow);
+
                 call.emit_operands(block);
                 generate_icount_store(block, compiler);
                 emit(block, OP_CALLH, *call.accessor);
@@ -1673,10 +1687,11 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     }
     code_label const slow = new_label(compiler.labelnum);
     code_label const done = new_label(compiler.labelnum);
+    bool const raw = (compiler.pc & 0xe0000000) == 0 && address.is_int_register();
     if (keep)
         emit(block, OP_MOV, op.saved, address);
     generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
-                           op, slow, [&block, done] { emit(block, OP_JMP, done); });
+                           op, slow, raw, [&block, done] { emit(block, OP_JMP, done); });
     emit(block, OP_LABEL, done);
     // the call, after the block's code
     compiler.calls->push_back({slow, done, size, iswrite, &accessor, op, keep});

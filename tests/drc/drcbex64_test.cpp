@@ -434,8 +434,8 @@ TEST_F(DrcX64, Memory)
 }
 
 // A register index is sign-extended unless the block has just cleared its top bit (a 32-bit AND
-// with a small mask, kept by OR or XOR with small constants); a label forgets that, as another
-// path may reach it with any value.
+// with a small mask, or a 32-bit write of a value a compare bounded, kept by OR or XOR with small
+// constants); a label forgets that, as another path may reach it with any value.
 TEST_F(DrcX64, RegisterIndexKeepsItsSignUnlessKnownClear)
 {
     alignas(8) u8 buffer[64];
@@ -466,6 +466,24 @@ TEST_F(DrcX64, RegisterIndexKeepsItsSignUnlessKnownClear)
              block.append().configure(OP_XOR, 4, I1, I1, 0xFFFFFFFC);
          },
          31},
+        {"bounded by a compare and a jump away when above, then a 32-bit XOR (the upper half is garbage)",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_MOV, 8, I1, 0x1234567800000003);
+             block.append().configure(OP_CMP, 4, I1, 7);
+             block.append().configure(OP_JMP, 4, code_label(9), COND_A);
+             block.append().configure(OP_XOR, 4, I1, I1, 4);
+         },
+         39},
+        {"a compare against a bound with bit 31 bounds nothing",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_MOV, 4, I1, 0xFFFFFFFE);
+             block.append().configure(OP_CMP, 4, I1, 0xFFFFFFFF);
+             block.append().configure(OP_JMP, 4, code_label(9), COND_A);
+             block.append().configure(OP_XOR, 4, I1, I1, 0);
+         },
+         30},
         {"a label reached with a negative index",
          [](drcuml_block &block)
          {
@@ -484,6 +502,7 @@ TEST_F(DrcX64, RegisterIndexKeepsItsSignUnlessKnownClear)
             {
                 r.index(block);
                 block.append().configure(OP_LOAD, 4, I2, mid, I1, byte);
+                block.append().configure(OP_LABEL, 4, code_label(9));
             },
             {0x1234567880000003});
         EXPECT_EQ(out.r[2], r.expected) << r.what;

@@ -1,9 +1,11 @@
 #include "drcbeut.h"
 
 #include "drccache.h"
+#include "osdlib.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -47,6 +49,11 @@ drc_hash_table::drc_hash_table(drc_cache &cache, u32 modes, u8 addrbits, u8 igno
 
 drc_hash_table::~drc_hash_table() = default;
 
+void drc_hash_table::slab_free::operator()(drccodeptr *p) const noexcept
+{
+    std::free(p);
+}
+
 bool drc_hash_table::reset()
 {
     for (std::size_t t = 0; t < m_l2_used; ++t)
@@ -85,7 +92,7 @@ void drc_hash_table::set_default_codeptr(drccodeptr nocodeptr)
     std::size_t const l2count = std::size_t(1) << m_l2bits;
     std::fill_n(m_emptyl2, l2count, nocodeptr);
     for (std::size_t t = 0; t < m_l2_used; ++t)
-        std::replace(m_l2_pool[t].get(), m_l2_pool[t].get() + l2count, old, nocodeptr);
+        std::replace(m_l2_pool[t], m_l2_pool[t] + l2count, old, nocodeptr);
 }
 
 bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
@@ -99,10 +106,22 @@ bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
     {
         if (m_l2_used == m_l2_pool.size())
         {
-            m_l2_pool.push_back(std::make_unique_for_overwrite<drccodeptr[]>(std::size_t(1) << m_l2bits));
-            m_l2_slots.push_back(nullptr);
+            std::size_t const entries = std::size_t(1) << m_l2bits;
+            std::size_t const per_slab = std::max<std::size_t>(osd::HUGE_PAGE_BYTES / (entries * sizeof(drccodeptr)), 1);
+            std::size_t const bytes = per_slab * entries * sizeof(drccodeptr);
+            void *const memory = std::aligned_alloc(osd::HUGE_PAGE_BYTES, (bytes + osd::HUGE_PAGE_BYTES - 1) &
+                                                                              ~(osd::HUGE_PAGE_BYTES - 1));
+            if (!memory)
+                throw std::bad_alloc();
+            m_l2_slabs.emplace_back(static_cast<drccodeptr *>(memory));
+            osd::advise_huge_pages(memory, bytes);
+            for (std::size_t t = 0; t < per_slab; ++t)
+            {
+                m_l2_pool.push_back(m_l2_slabs.back().get() + t * entries);
+                m_l2_slots.push_back(nullptr);
+            }
         }
-        drccodeptr *const table = m_l2_pool[m_l2_used].get();
+        drccodeptr *const table = m_l2_pool[m_l2_used];
         std::copy_n(m_emptyl2, std::size_t(1) << m_l2bits, table);
         m_l2_slots[m_l2_used++] = &slot;
         slot = table;

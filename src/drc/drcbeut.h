@@ -77,10 +77,16 @@ private:
     drccodeptr ***m_base = nullptr;
     // Every mode has its own level-1 table from the start; the private level-2 tables in use
     // come first in their pool, each with the level-1 slot that points at it, so a reset costs
-    // what was used.
+    // what was used. The pool's tables are cut from slabs of huge-page size: a fresh table then
+    // rarely costs the host a page fault of its own.
+    struct slab_free
+    {
+        void operator()(drccodeptr *p) const noexcept;
+    };
     std::unique_ptr<drccodeptr[]> m_empty_l2_table;
     std::vector<std::unique_ptr<drccodeptr *[]>> m_l1_tables;
-    std::vector<std::unique_ptr<drccodeptr[]>> m_l2_pool;
+    std::vector<std::unique_ptr<drccodeptr[], slab_free>> m_l2_slabs;
+    std::vector<drccodeptr *> m_l2_pool;
     std::vector<drccodeptr **> m_l2_slots;
     std::size_t m_l2_used = 0;
 };

@@ -215,16 +215,21 @@ code_label new_label(u32 &labelnum)
 // host words, whose lanes run backwards) while the compares resolve beside it. With `raw` (code
 // in P0, whose data most often is too) the ranges are tried on the address as it is, which then
 // waits on no mask: their mirrors are the slow path's (its accessor tries the ranges masked).
+// Their ends lie below the on-chip area, and each start is compared from its word at `starts`,
+// which stale ranges raise above every address: no limit test is needed there.
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
                             std::vector<sh_common_execution::fast_ram_info> const &ranges, u32 const *limit,
-                            bool big_endian, int size, bool iswrite, sh_access_operands const &op, code_label slow,
-                            bool raw, Hit &&hit)
+                            u32 const *starts, bool big_endian, int size, bool iswrite, sh_access_operands const &op,
+                            code_label slow, bool raw, Hit &&hit)
 {
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     uml::parameter const work = op.work;
-    emit(block, OP_CMP, op.address, mem(limit));
-    emit_if(block, COND_AE, OP_JMP, slow);
+    if (!raw)
+    {
+        emit(block, OP_CMP, op.address, mem(limit));
+        emit_if(block, COND_AE, OP_JMP, slow);
+    }
     // A big-endian range must start on a host word for its lanes to be the address's.
     auto const usable = [iswrite, big_endian](sh_common_execution::fast_ram_info const &range)
     { return range.base && !(iswrite && range.readonly) && !(big_endian && (range.start & 7)); };
@@ -245,7 +250,13 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
     {
         // the last address an aligned access of this size starts at
         u32 const top = range.start + ((range.end - range.start) & ~u32(size - 1));
-        if (range.start != 0)
+        if (!masked)
+        {
+            // the start's word, which stale ranges raise above every address
+            emit(block, OP_CMP, from, mem(&starts[&range - ranges.data()]));
+            emit_if(block, COND_B, OP_JMP, next);
+        }
+        else if (range.start != 0)
         {
             emit(block, OP_CMP, from, range.start);
             emit_if(block, COND_B, OP_JMP, next);
@@ -673,6 +684,7 @@ void sh34_base_device::drc_build_fast_ranges()
     // every access.
     m_drc_fast_ranges.clear();
     *m_drc_fast_limit = 0xe0000000;
+    std::fill_n(m_drc_fast_starts, MAX_DRC_FAST_RANGES, 0xffffffffu);
     if ((machine().debug_flags & DEBUG_FLAG_ENABLED) || m_access_space->has_taps())
         return;
     for (u32 i = 0; i < std::min<u32>(m_fastram_count, MAX_FASTRAM); ++i)
@@ -700,6 +712,15 @@ void sh34_base_device::drc_build_fast_ranges()
     if (derived.size() > MAX_DERIVED_FASTRAM)
         derived.resize(MAX_DERIVED_FASTRAM);
     m_drc_fast_ranges.insert(m_drc_fast_ranges.end(), derived.begin(), derived.end());
+    static_assert(MAX_DRC_FAST_RANGES >= MAX_FASTRAM + MAX_DERIVED_FASTRAM);
+    for (std::size_t i = 0; i < m_drc_fast_ranges.size(); ++i)
+        m_drc_fast_starts[i] = m_drc_fast_ranges[i].start;
+}
+
+void sh34_base_device::drc_fast_ranges_stale() noexcept
+{
+    *m_drc_fast_limit = 0;
+    std::fill_n(m_drc_fast_starts, MAX_DRC_FAST_RANGES, 0xffffffffu);
 }
 
 void sh34_base_device::static_generate_entry_point()
@@ -744,7 +765,8 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     {
         u32 labelnum = 1;
         code_label const slow = new_label(labelnum);
-        generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
+        generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_drc_fast_starts, m_big_endian,
+                               size, iswrite,
                                sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow, false,
                                [&block] { emit(block, OP_RET); });
         emit(block, OP_RET);
@@ -1690,7 +1712,8 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     bool const raw = (compiler.pc & 0xe0000000) == 0 && address.is_int_register();
     if (keep)
         emit(block, OP_MOV, op.saved, address);
-    generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
+    generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_drc_fast_starts,
+                           m_big_endian, size, iswrite,
                            op, slow, raw, [&block, done] { emit(block, OP_JMP, done); });
     emit(block, OP_LABEL, done);
     // the call, after the block's code

@@ -431,6 +431,7 @@ protected:
     void execute_run_drc();
     void code_flush_cache();
     void drc_build_fast_ranges();
+    void drc_derive_fast_ranges(); // the map's plain memory that no board range serves
     // With rehash every sequence of the block takes its hash entry, over any earlier block's.
     void code_compile_block(u32 pc, bool rehash = false);
     void code_retranslate(u32 pc);

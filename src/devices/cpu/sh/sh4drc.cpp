@@ -690,8 +690,15 @@ void sh34_base_device::drc_build_fast_ranges()
     for (u32 i = 0; i < std::min<u32>(m_fastram_count, MAX_FASTRAM); ++i)
         if (m_fastram[i].base)
             m_drc_fast_ranges.push_back(m_fastram[i]);
-    if (!m_drc_derive_fastram || (m_access_space->addrmask() & FAST_RAM_TOP) != FAST_RAM_TOP)
-        return;
+    if (m_drc_derive_fastram && (m_access_space->addrmask() & FAST_RAM_TOP) == FAST_RAM_TOP)
+        drc_derive_fast_ranges();
+    static_assert(MAX_DRC_FAST_RANGES >= MAX_FASTRAM + MAX_DERIVED_FASTRAM);
+    for (std::size_t i = 0; i < m_drc_fast_ranges.size(); ++i)
+        m_drc_fast_starts[i] = m_drc_fast_ranges[i].start;
+}
+
+void sh34_base_device::drc_derive_fast_ranges()
+{
     std::vector<fast_ram_info> derived;
     for (memory_plain_range const &range : m_access_space->plain_memory_ranges())
     {
@@ -712,9 +719,6 @@ void sh34_base_device::drc_build_fast_ranges()
     if (derived.size() > MAX_DERIVED_FASTRAM)
         derived.resize(MAX_DERIVED_FASTRAM);
     m_drc_fast_ranges.insert(m_drc_fast_ranges.end(), derived.begin(), derived.end());
-    static_assert(MAX_DRC_FAST_RANGES >= MAX_FASTRAM + MAX_DERIVED_FASTRAM);
-    for (std::size_t i = 0; i < m_drc_fast_ranges.size(); ++i)
-        m_drc_fast_starts[i] = m_drc_fast_ranges[i].start;
 }
 
 void sh34_base_device::drc_fast_ranges_stale() noexcept
@@ -766,9 +770,8 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
         u32 labelnum = 1;
         code_label const slow = new_label(labelnum);
         generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_drc_fast_starts, m_big_endian,
-                               size, iswrite,
-                               sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow, false,
-                               [&block] { emit(block, OP_RET); });
+                               size, iswrite, sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow,
+                               false, [&block] { emit(block, OP_RET); });
         emit(block, OP_RET);
         emit(block, OP_LABEL, slow);
     }
@@ -1090,7 +1093,6 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             for (compiler_state::access_call const &call : calls)
             {
                 emit(block, OP_LABEL, call.slow);
-
                 call.emit_operands(block);
                 generate_icount_store(block, compiler);
                 emit(block, OP_CALLH, *call.accessor);
@@ -1713,8 +1715,7 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     if (keep)
         emit(block, OP_MOV, op.saved, address);
     generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_drc_fast_starts,
-                           m_big_endian, size, iswrite,
-                           op, slow, raw, [&block, done] { emit(block, OP_JMP, done); });
+                           m_big_endian, size, iswrite, op, slow, raw, [&block, done] { emit(block, OP_JMP, done); });
     emit(block, OP_LABEL, done);
     // the call, after the block's code
     compiler.calls->push_back({slow, done, size, iswrite, &accessor, op, keep});

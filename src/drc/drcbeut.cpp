@@ -1,7 +1,6 @@
 #include "drcbeut.h"
 
 #include "drccache.h"
-#include "osdlib.h"
 
 #include <algorithm>
 #include <bit>
@@ -59,7 +58,6 @@ bool drc_hash_table::reset()
     for (std::size_t t = 0; t < m_l2_used; ++t)
         *m_l2_slots[t] = m_emptyl2;
     m_l2_used = 0;
-    std::fill_n(m_emptyl2, std::size_t(1) << m_l2bits, m_nocodeptr);
     return true;
 }
 
@@ -77,7 +75,7 @@ void drc_hash_table::block_begin(drcuml_block &block, instruction const *instlis
         {
             u32 const mode = u32(inst.param(0).value());
             u32 const pc = u32(inst.param(1).value());
-            if (mode < m_modes && !set_codeptr(mode, pc, get_codeptr(mode, pc)))
+            if (mode < m_modes && !set_codeptr(mode, pc, raw_codeptr(mode, pc)))
                 block.abort();
         }
     }
@@ -85,14 +83,8 @@ void drc_hash_table::block_begin(drcuml_block &block, instruction const *instlis
 
 void drc_hash_table::set_default_codeptr(drccodeptr nocodeptr)
 {
-    if (nocodeptr == m_nocodeptr)
-        return;
-    drccodeptr const old = m_nocodeptr;
+    // (empty entries are null: only the answer for them changes)
     m_nocodeptr = nocodeptr;
-    std::size_t const l2count = std::size_t(1) << m_l2bits;
-    std::fill_n(m_emptyl2, l2count, nocodeptr);
-    for (std::size_t t = 0; t < m_l2_used; ++t)
-        std::replace(m_l2_pool[t], m_l2_pool[t] + l2count, old, nocodeptr);
 }
 
 bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
@@ -104,17 +96,15 @@ bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
     drccodeptr *&slot = m_base[mode][l1];
     if (slot == m_emptyl2)
     {
+        std::size_t const entries = std::size_t(1) << m_l2bits;
         if (m_l2_used == m_l2_pool.size())
         {
-            std::size_t const entries = std::size_t(1) << m_l2bits;
-            std::size_t const per_slab = std::max<std::size_t>(osd::HUGE_PAGE_BYTES / (entries * sizeof(drccodeptr)), 1);
-            std::size_t const bytes = per_slab * entries * sizeof(drccodeptr);
-            void *const memory = std::aligned_alloc(osd::HUGE_PAGE_BYTES, (bytes + osd::HUGE_PAGE_BYTES - 1) &
-                                                                              ~(osd::HUGE_PAGE_BYTES - 1));
+            // a slab of 2 MiB of tables (at least one), zeroed by the host as it hands it out
+            std::size_t const per_slab = std::max<std::size_t>((std::size_t(2) << 20) / (entries * sizeof(drccodeptr)), 1);
+            void *const memory = std::calloc(per_slab * entries, sizeof(drccodeptr));
             if (!memory)
                 throw std::bad_alloc();
             m_l2_slabs.emplace_back(static_cast<drccodeptr *>(memory));
-            osd::advise_huge_pages(memory, bytes);
             for (std::size_t t = 0; t < per_slab; ++t)
             {
                 m_l2_pool.push_back(m_l2_slabs.back().get() + t * entries);
@@ -122,7 +112,10 @@ bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
             }
         }
         drccodeptr *const table = m_l2_pool[m_l2_used];
-        std::copy_n(m_emptyl2, std::size_t(1) << m_l2bits, table);
+        if (m_l2_used < m_l2_written)
+            std::fill_n(table, entries, nullptr);
+        else
+            m_l2_written = m_l2_used + 1;
         m_l2_slots[m_l2_used++] = &slot;
         slot = table;
     }

@@ -800,9 +800,8 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
             m_bindings.push_back({binding::LINK, link, nullptr, u32(p0.value()), pc});
             a.mov(rax, Imm(u64(reinterpret_cast<uintptr_t>(entry))));
             a.mov(rax, x86::qword_ptr(rax));
-            a.mov(rcx, Imm(u64(reinterpret_cast<uintptr_t>(m_nocode))));
-            a.cmp(rax, rcx);
-            a.je(miss);
+            a.test(rax, rax); // an empty entry is null
+            a.jz(miss);
             a.jmp(rax);
             a.bind(miss);
             a.mov(near_mem(&m_state.exp, 4), Imm(pc));
@@ -834,9 +833,8 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
             a.shr(ecx, Imm(m_hash.l2shift()));
         a.and_(ecx, Imm((1U << m_hash.l2bits()) - 1));
         a.mov(rax, x86::qword_ptr(rax, rcx, 3));
-        a.mov(rcx, Imm(u64(reinterpret_cast<uintptr_t>(m_nocode))));
-        a.cmp(rax, rcx);
-        a.je(miss);
+        a.test(rax, rax); // an empty entry is null
+        a.jz(miss);
         a.jmp(rax);
         a.bind(miss);
         a.mov(near_mem(&m_state.exp, 4), edx);

@@ -140,11 +140,6 @@ void *virtual_memory_allocation::do_alloc(std::initializer_list<std::size_t> blo
     return start;
 }
 
-bool advise_huge_pages(void *start, std::size_t size) noexcept
-{
-    return ::madvise(start, size, MADV_HUGEPAGE) == 0;
-}
-
 void virtual_memory_allocation::do_free(void *start, std::size_t size) noexcept
 {
     if (start)

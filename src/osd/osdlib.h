@@ -57,11 +57,6 @@ public:
     static bool do_set_access(void *start, std::size_t size, unsigned access) noexcept;
 };
 
-// Asks the host to back the range (best aligned to HUGE_PAGE_BYTES) with huge pages, so that
-// touching it first costs one fault per huge page; false where the host declines (a hint only).
-constexpr std::size_t HUGE_PAGE_BYTES = std::size_t(2) << 20;
-bool advise_huge_pages(void *start, std::size_t size) noexcept;
-
 // An optional shared library, looked up among candidate names (sonames or paths). The first
 // candidate that exports a requested symbol stays loaded for all later look-ups.
 class dynamic_module

@@ -1,10 +1,10 @@
 #include "drcbeut.h"
 
 #include "drccache.h"
+#include "osdlib.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -48,9 +48,24 @@ drc_hash_table::drc_hash_table(drc_cache &cache, u32 modes, u8 addrbits, u8 igno
 
 drc_hash_table::~drc_hash_table() = default;
 
-void drc_hash_table::slab_free::operator()(drccodeptr *p) const noexcept
+drc_hash_table::slab::slab(std::size_t bytes)
 {
-    std::free(p);
+    std::size_t page_size = 0;
+    memory = osd::virtual_memory_allocation::do_alloc({bytes}, osd::virtual_memory_allocation::READ |
+                                                                    osd::virtual_memory_allocation::WRITE,
+                                                      size, page_size);
+    if (!memory || !osd::virtual_memory_allocation::do_set_access(memory, size,
+                                                                  osd::virtual_memory_allocation::READ |
+                                                                      osd::virtual_memory_allocation::WRITE))
+    {
+        osd::virtual_memory_allocation::do_free(memory, size);
+        throw std::bad_alloc();
+    }
+}
+
+drc_hash_table::slab::~slab()
+{
+    osd::virtual_memory_allocation::do_free(memory, size);
 }
 
 bool drc_hash_table::reset()
@@ -99,15 +114,13 @@ bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
         std::size_t const entries = std::size_t(1) << m_l2bits;
         if (m_l2_used == m_l2_pool.size())
         {
-            // a slab of 2 MiB of tables (at least one), zeroed by the host as it hands it out
+            // a slab of 2 MiB of tables (at least one), zero as the host maps it
             std::size_t const per_slab = std::max<std::size_t>((std::size_t(2) << 20) / (entries * sizeof(drccodeptr)), 1);
-            void *const memory = std::calloc(per_slab * entries, sizeof(drccodeptr));
-            if (!memory)
-                throw std::bad_alloc();
-            m_l2_slabs.emplace_back(static_cast<drccodeptr *>(memory));
+            m_l2_slabs.push_back(std::make_unique<slab>(per_slab * entries * sizeof(drccodeptr)));
+            drccodeptr *const first = static_cast<drccodeptr *>(m_l2_slabs.back()->memory);
             for (std::size_t t = 0; t < per_slab; ++t)
             {
-                m_l2_pool.push_back(m_l2_slabs.back().get() + t * entries);
+                m_l2_pool.push_back(first + t * entries);
                 m_l2_slots.push_back(nullptr);
             }
         }

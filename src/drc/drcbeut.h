@@ -84,15 +84,21 @@ private:
     drccodeptr ***m_base = nullptr;
     // Every mode has its own level-1 table from the start; the private level-2 tables in use
     // come first in their pool, each with the level-1 slot that points at it, so a reset costs
-    // what was used. The pool's tables are cut from zeroed slabs: a table never used before is
-    // empty without being written, and costs the host only the pages its entries fall in.
-    struct slab_free
+    // what was used. The pool's tables are cut from slabs mapped fresh from the host: a table
+    // never used before is empty (zero) without being written, and costs the host only the
+    // pages its entries fall in.
+    struct slab
     {
-        void operator()(drccodeptr *p) const noexcept;
+        slab(std::size_t bytes);
+        ~slab();
+        slab(slab const &) = delete;
+        slab &operator=(slab const &) = delete;
+        void *memory = nullptr;
+        std::size_t size = 0;
     };
     std::unique_ptr<drccodeptr[]> m_empty_l2_table;
     std::vector<std::unique_ptr<drccodeptr *[]>> m_l1_tables;
-    std::vector<std::unique_ptr<drccodeptr[], slab_free>> m_l2_slabs;
+    std::vector<std::unique_ptr<slab>> m_l2_slabs;
     std::vector<drccodeptr *> m_l2_pool;
     std::size_t m_l2_written = 0; // the pool's tables used at some time (the rest still zero)
     std::vector<drccodeptr **> m_l2_slots;

@@ -1,6 +1,7 @@
 #include "drcbeut.h"
 
 #include "drccache.h"
+#include "osdlib.h"
 
 #include <algorithm>
 #include <bit>
@@ -47,12 +48,31 @@ drc_hash_table::drc_hash_table(drc_cache &cache, u32 modes, u8 addrbits, u8 igno
 
 drc_hash_table::~drc_hash_table() = default;
 
+drc_hash_table::slab::slab(std::size_t bytes)
+{
+    std::size_t page_size = 0;
+    memory = osd::virtual_memory_allocation::do_alloc({bytes}, osd::virtual_memory_allocation::READ |
+                                                                    osd::virtual_memory_allocation::WRITE,
+                                                      size, page_size);
+    if (!memory || !osd::virtual_memory_allocation::do_set_access(memory, size,
+                                                                  osd::virtual_memory_allocation::READ |
+                                                                      osd::virtual_memory_allocation::WRITE))
+    {
+        osd::virtual_memory_allocation::do_free(memory, size);
+        throw std::bad_alloc();
+    }
+}
+
+drc_hash_table::slab::~slab()
+{
+    osd::virtual_memory_allocation::do_free(memory, size);
+}
+
 bool drc_hash_table::reset()
 {
     for (std::size_t t = 0; t < m_l2_used; ++t)
         *m_l2_slots[t] = m_emptyl2;
     m_l2_used = 0;
-    std::fill_n(m_emptyl2, std::size_t(1) << m_l2bits, m_nocodeptr);
     return true;
 }
 
@@ -70,7 +90,7 @@ void drc_hash_table::block_begin(drcuml_block &block, instruction const *instlis
         {
             u32 const mode = u32(inst.param(0).value());
             u32 const pc = u32(inst.param(1).value());
-            if (mode < m_modes && !set_codeptr(mode, pc, get_codeptr(mode, pc)))
+            if (mode < m_modes && !set_codeptr(mode, pc, raw_codeptr(mode, pc)))
                 block.abort();
         }
     }
@@ -78,14 +98,8 @@ void drc_hash_table::block_begin(drcuml_block &block, instruction const *instlis
 
 void drc_hash_table::set_default_codeptr(drccodeptr nocodeptr)
 {
-    if (nocodeptr == m_nocodeptr)
-        return;
-    drccodeptr const old = m_nocodeptr;
+    // (empty entries are null: only the answer for them changes)
     m_nocodeptr = nocodeptr;
-    std::size_t const l2count = std::size_t(1) << m_l2bits;
-    std::fill_n(m_emptyl2, l2count, nocodeptr);
-    for (std::size_t t = 0; t < m_l2_used; ++t)
-        std::replace(m_l2_pool[t].get(), m_l2_pool[t].get() + l2count, old, nocodeptr);
 }
 
 bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
@@ -97,13 +111,24 @@ bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
     drccodeptr *&slot = m_base[mode][l1];
     if (slot == m_emptyl2)
     {
+        std::size_t const entries = std::size_t(1) << m_l2bits;
         if (m_l2_used == m_l2_pool.size())
         {
-            m_l2_pool.push_back(std::make_unique_for_overwrite<drccodeptr[]>(std::size_t(1) << m_l2bits));
-            m_l2_slots.push_back(nullptr);
+            // a slab of 2 MiB of tables (at least one), zero as the host maps it
+            std::size_t const per_slab = std::max<std::size_t>((std::size_t(2) << 20) / (entries * sizeof(drccodeptr)), 1);
+            m_l2_slabs.push_back(std::make_unique<slab>(per_slab * entries * sizeof(drccodeptr)));
+            drccodeptr *const first = static_cast<drccodeptr *>(m_l2_slabs.back()->memory);
+            for (std::size_t t = 0; t < per_slab; ++t)
+            {
+                m_l2_pool.push_back(first + t * entries);
+                m_l2_slots.push_back(nullptr);
+            }
         }
-        drccodeptr *const table = m_l2_pool[m_l2_used].get();
-        std::copy_n(m_emptyl2, std::size_t(1) << m_l2bits, table);
+        drccodeptr *const table = m_l2_pool[m_l2_used];
+        if (m_l2_used < m_l2_written)
+            std::fill_n(table, entries, nullptr);
+        else
+            m_l2_written = m_l2_used + 1;
         m_l2_slots[m_l2_used++] = &slot;
         slot = table;
     }

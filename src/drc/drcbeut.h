@@ -35,12 +35,19 @@ public:
     void block_end(drcuml_block &block) noexcept { (void)block; }
     void set_default_codeptr(drccodeptr nocodeptr);
     bool set_codeptr(u32 mode, u32 pc, drccodeptr code);
-    bool code_exists(u32 mode, u32 pc) const noexcept { return get_codeptr(mode, pc) != m_nocodeptr; }
-    // The entry for (mode, pc); the no-code pointer for a mode out of range.
+    bool code_exists(u32 mode, u32 pc) const noexcept { return raw_codeptr(mode, pc) != nullptr; }
+    // The entry for (mode, pc); the no-code pointer where it is empty or the mode out of range.
     drccodeptr get_codeptr(u32 mode, u32 pc) const noexcept
     {
+        drccodeptr const code = raw_codeptr(mode, pc);
+        return code ? code : m_nocodeptr;
+    }
+    // The entry as the tables hold it: null where there is no code (the generated look-ups test
+    // for null, so that a fresh table of untouched zero pages is empty as it comes).
+    drccodeptr raw_codeptr(u32 mode, u32 pc) const noexcept
+    {
         if (mode >= m_modes)
-            return m_nocodeptr;
+            return nullptr;
         return m_base[mode][(pc >> m_l1shift) & m_l1mask][(pc >> m_l2shift) & m_l2mask];
     }
 
@@ -77,10 +84,23 @@ private:
     drccodeptr ***m_base = nullptr;
     // Every mode has its own level-1 table from the start; the private level-2 tables in use
     // come first in their pool, each with the level-1 slot that points at it, so a reset costs
-    // what was used.
+    // what was used. The pool's tables are cut from slabs mapped fresh from the host: a table
+    // never used before is empty (zero) without being written, and costs the host only the
+    // pages its entries fall in.
+    struct slab
+    {
+        slab(std::size_t bytes);
+        ~slab();
+        slab(slab const &) = delete;
+        slab &operator=(slab const &) = delete;
+        void *memory = nullptr;
+        std::size_t size = 0;
+    };
     std::unique_ptr<drccodeptr[]> m_empty_l2_table;
     std::vector<std::unique_ptr<drccodeptr *[]>> m_l1_tables;
-    std::vector<std::unique_ptr<drccodeptr[]>> m_l2_pool;
+    std::vector<std::unique_ptr<slab>> m_l2_slabs;
+    std::vector<drccodeptr *> m_l2_pool;
+    std::size_t m_l2_written = 0; // the pool's tables used at some time (the rest still zero)
     std::vector<drccodeptr **> m_l2_slots;
     std::size_t m_l2_used = 0;
 };

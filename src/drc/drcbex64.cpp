@@ -487,6 +487,7 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     m_debug_at_generation = m_device.machine().debug_enabled() && m_device.debug();
     m_fp_held = parameter();
     m_jump_targets.clear();
+    m_index = {};
     for (u32 inum = 0; inum < numinst; ++inum)
         if (instlist[inum].opcode() == OP_JMP)
             m_jump_targets.push_back(u32(instlist[inum].param(0).label()));
@@ -530,6 +531,7 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
             if (m_log)
                 m_log_comments.emplace_back(a.offset(), instlist[inum].disasm(&m_drcuml));
             emit_instruction(a, instlist[inum]);
+            m_index = index_facts_after(instlist[inum], m_index);
         }
         // the lowest label used and never bound
         std::optional<u32> undefined;
@@ -608,6 +610,83 @@ void drcbe_x64::link_to(u32 mode, u32 pc, drccodeptr code) const noexcept
 u64 drcbe_x64::code_base_plus(Assembler &a) const
 {
     return m_codeholder ? m_codeholder->baseAddress() + a.offset() : 0;
+}
+
+drcbe_x64::index_facts drcbe_x64::index_facts_after(instruction const &inst, index_facts known) noexcept
+{
+    // A 32-bit AND with a mask below bit 31 clears the top; a 32-bit MOV, AND, OR or XOR of a
+    // value whose low half is below 2^31 (with such a constant) writes the upper half as zero
+    // and keeps bit 31 clear; a compare with an immediate below 2^31 and a jump away when above
+    // bound the low half of the path that falls through. Compares, tests and jumps that fall
+    // through change no register; anything else forgets.
+    auto const direct = [](parameter const &p) { return p.is_int_register() && p.ireg() < DIRECT_IREGS; };
+    auto const small = [](parameter const &p) { return p.is_immediate() && u32(p.immediate()) < 0x80000000u; };
+    auto const bit = [](parameter const &p) { return 1u << p.ireg(); };
+    auto const below = [&](parameter const &p) { return direct(p) && ((known.clear | known.low) & bit(p)); };
+    index_facts next = known;
+    next.compared = -1;
+    switch (inst.opcode())
+    {
+    case OP_COMMENT:
+    case OP_NOP:
+        next.compared = known.compared;
+        return next;
+    case OP_STORE:
+    case OP_TEST:
+        return next;
+    case OP_CMP:
+        if (inst.size() == 4 && direct(inst.param(0)) && inst.param(1).is_immediate())
+        {
+            next.compared = int(inst.param(0).ireg());
+            next.bound = u32(inst.param(1).immediate());
+        }
+        return next;
+    case OP_JMP:
+        if (inst.condition() == COND_ALWAYS)
+            return {};
+        next.compared = known.compared;
+        if (known.compared >= 0 && ((inst.condition() == COND_A && known.bound < 0x80000000u) ||
+                                    (inst.condition() == COND_AE && known.bound <= 0x80000000u)))
+            next.low |= 1u << known.compared;
+        return next;
+    case OP_MOV:
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    {
+        parameter const &d = inst.param(0);
+        if (!direct(d))
+            return next;
+        bool clear = false;
+        if (inst.size() == 4 && inst.condition() == COND_ALWAYS)
+        {
+            parameter const &s1 = inst.param(1);
+            if (inst.opcode() == OP_MOV)
+                clear = small(s1) || below(s1);
+            else
+            {
+                parameter const &s2 = inst.param(2);
+                if (inst.opcode() == OP_AND)
+                    clear = small(s1) || small(s2) || below(s1) || below(s2);
+                else
+                    clear = (below(s1) && (small(s2) || below(s2))) || (below(s2) && small(s1));
+            }
+        }
+        next.low &= ~bit(d);
+        next.clear = clear ? next.clear | bit(d) : next.clear & ~bit(d);
+        return next;
+    }
+    case OP_LOAD:
+    case OP_LOADS:
+        if (direct(inst.param(0)))
+        {
+            next.clear &= ~bit(inst.param(0));
+            next.low &= ~bit(inst.param(0));
+        }
+        return next;
+    default:
+        return {};
+    }
 }
 
 void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
@@ -721,9 +800,8 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
             m_bindings.push_back({binding::LINK, link, nullptr, u32(p0.value()), pc});
             a.mov(rax, Imm(u64(reinterpret_cast<uintptr_t>(entry))));
             a.mov(rax, x86::qword_ptr(rax));
-            a.mov(rcx, Imm(u64(reinterpret_cast<uintptr_t>(m_nocode))));
-            a.cmp(rax, rcx);
-            a.je(miss);
+            a.test(rax, rax); // an empty entry is null
+            a.jz(miss);
             a.jmp(rax);
             a.bind(miss);
             a.mov(near_mem(&m_state.exp, 4), Imm(pc));
@@ -755,9 +833,8 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
             a.shr(ecx, Imm(m_hash.l2shift()));
         a.and_(ecx, Imm((1U << m_hash.l2bits()) - 1));
         a.mov(rax, x86::qword_ptr(rax, rcx, 3));
-        a.mov(rcx, Imm(u64(reinterpret_cast<uintptr_t>(m_nocode))));
-        a.cmp(rax, rcx);
-        a.je(miss);
+        a.test(rax, rax); // an empty entry is null
+        a.jz(miss);
         a.jmp(rax);
         a.bind(miss);
         a.mov(near_mem(&m_state.exp, 4), edx);
@@ -1461,15 +1538,21 @@ void drcbe_x64::op_memory(Assembler &a, instruction const &inst)
     else
     {
         a.mov(rdx, Imm(base));
-        if (!is_float && index.is_int_register() && index.ireg() < DIRECT_IREGS)
-            a.movsxd(rcx, int_register_map[index.ireg()].r32());
+        bool const direct = !is_float && index.is_int_register() && index.ireg() < DIRECT_IREGS;
+        if (direct && (m_index.clear & (1u << index.ireg())))
+            m = x86::ptr(rdx, int_register_map[index.ireg()], scale, 0, bytes); // no sign to extend
         else
         {
-            load_int(a, rcx, index, 4);
-            if (!is_float)
-                a.movsxd(rcx, ecx);
+            if (direct)
+                a.movsxd(rcx, int_register_map[index.ireg()].r32());
+            else
+            {
+                load_int(a, rcx, index, 4);
+                if (!is_float)
+                    a.movsxd(rcx, ecx);
+            }
+            m = x86::ptr(rdx, rcx, scale, 0, bytes);
         }
-        m = x86::ptr(rdx, rcx, scale, 0, bytes);
     }
 
     if (is_float)

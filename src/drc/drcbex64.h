@@ -173,6 +173,19 @@ private:
     asmjit::x86::Xmm m_fp_held_reg = asmjit::x86::xmm0;
     u32 m_fp_held_size = 0;
     std::vector<u32> m_jump_targets;
+    // What the instructions since the last label tell of the direct registers: those whose 64
+    // bits hold a value below 2^31 (a load or store indexed by one needs no sign extension), those
+    // whose low 32 bits do (a 32-bit write from one clears the top), and the register the last
+    // compare tested against an immediate, with it.
+    struct index_facts
+    {
+        u32 clear = 0;
+        u32 low = 0;
+        int compared = -1;
+        u32 bound = 0;
+    };
+    index_facts m_index = {};
+    static index_facts index_facts_after(uml::instruction const &inst, index_facts known) noexcept;
 };
 
 } // namespace drc

@@ -433,6 +433,82 @@ TEST_F(DrcX64, Memory)
     EXPECT_EQ(fl.f[2], 0u);
 }
 
+// A register index is sign-extended unless the block has just cleared its top bit (a 32-bit AND
+// with a small mask, or a 32-bit write of a value a compare bounded, kept by OR or XOR with small
+// constants); a label forgets that, as another path may reach it with any value.
+TEST_F(DrcX64, RegisterIndexKeepsItsSignUnlessKnownClear)
+{
+    alignas(8) u8 buffer[64];
+    for (int i = 0; i < 64; ++i)
+        buffer[i] = u8(i);
+    parameter const mid = parameter::make_memory(buffer + 32);
+    parameter const byte = parameter(SIZE_BYTE, SCALE_x1);
+    struct row
+    {
+        char const *what;
+        std::function<void(drcuml_block &)> index; // leaves the index in I1
+        u64 expected;
+    };
+    std::vector<row> const rows = {
+        {"AND with a small mask (the upper half of I0 is garbage)",
+         [](drcuml_block &block) { block.append().configure(OP_AND, 4, I1, I0, 7); }, 35},
+        {"then XOR with a small constant",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_AND, 4, I1, I0, 7);
+             block.append().configure(OP_XOR, 4, I1, I1, 4);
+         },
+         39},
+        {"then XOR setting bit 31",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_AND, 4, I1, I0, 7);
+             block.append().configure(OP_XOR, 4, I1, I1, 0xFFFFFFFC);
+         },
+         31},
+        {"bounded by a compare and a jump away when above, then a 32-bit XOR (the upper half is garbage)",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_MOV, 8, I1, 0x1234567800000003);
+             block.append().configure(OP_CMP, 4, I1, 7);
+             block.append().configure(OP_JMP, 4, code_label(9), COND_A);
+             block.append().configure(OP_XOR, 4, I1, I1, 4);
+         },
+         39},
+        {"a compare against a bound with bit 31 bounds nothing",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_MOV, 4, I1, 0xFFFFFFFE);
+             block.append().configure(OP_CMP, 4, I1, 0xFFFFFFFF);
+             block.append().configure(OP_JMP, 4, code_label(9), COND_A);
+             block.append().configure(OP_XOR, 4, I1, I1, 0);
+         },
+         30},
+        {"a label reached with a negative index",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_MOV, 4, I1, 0xFFFFFFFE);
+             block.append().configure(OP_CMP, 4, I0, I0);
+             block.append().configure(OP_JMP, 4, code_label(1), COND_Z);
+             block.append().configure(OP_AND, 4, I1, I0, 7);
+             block.append().configure(OP_LABEL, 4, code_label(1));
+         },
+         30},
+    };
+    for (row const &r : rows)
+    {
+        drcbe_machine_state const out = run(
+            [&](drcuml_block &block)
+            {
+                r.index(block);
+                block.append().configure(OP_LOAD, 4, I2, mid, I1, byte);
+                block.append().configure(OP_LABEL, 4, code_label(9));
+            },
+            {0x1234567880000003});
+        EXPECT_EQ(out.r[2], r.expected) << r.what;
+    }
+}
+
 // I5 and I6 live in RSI and RDI: they are the operands of space accesses, whose arguments go in
 // the same registers; I5-I9 (RSI, RDI, R8-R10) survive every host call. I7-I9 also serve the
 // operations whose forms use scratch registers of their own: ROLINS, a rotate's and a product's

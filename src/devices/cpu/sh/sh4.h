@@ -431,6 +431,7 @@ protected:
     void execute_run_drc();
     void code_flush_cache();
     void drc_build_fast_ranges();
+    void drc_derive_fast_ranges(); // the map's plain memory that no board range serves
     // With rehash every sequence of the block takes its hash entry, over any earlier block's.
     void code_compile_block(u32 pc, bool rehash = false);
     void code_retranslate(u32 pc);
@@ -551,6 +552,12 @@ protected:
     // fast ranges hold; 0 from a change of the space's handlers until the next flush, so code
     // still running sends every access through the space.
     u32 *m_drc_fast_limit = nullptr;
+    // Near, one word per fast range: its start while the ranges hold, else 0xFFFFFFFF. Code in
+    // P0 compares the address with it (and with the range's end), in place of the limit.
+    u32 *m_drc_fast_starts = nullptr;
+    static constexpr std::size_t MAX_DRC_FAST_RANGES = MAX_FASTRAM + 8;
+    // From a change of the space's handlers to the next flush, no access of running code is fast.
+    void drc_fast_ranges_stale() noexcept;
     std::unique_ptr<drcuml_state> m_drcuml;
     std::unique_ptr<sh_frontend> m_frontend;
     uml::code_handle *m_entry = nullptr;

@@ -41,6 +41,7 @@ struct sh_access_operands
 
 struct sh34_base_device::compiler_state
 {
+    u32 pc = 0;       // the block's first instruction
     u32 cycles = 0;   // the sequence's cycles up to the current instruction
     u32 labelnum = 1; // the next free label
     bool interpret_all = false;
@@ -162,8 +163,6 @@ void *cached_word(sh_state_record &s, int r) noexcept
 {
     return r < 16 ? static_cast<void *>(&s.r[r]) : r == 16 ? static_cast<void *>(&s.sr) : &s.icount;
 }
-// The highest address a fast range covers: the accessors fold P0-P4 to 29 bits.
-constexpr offs_t FAST_RAM_TOP = 0x1fffffff;
 // Translated code charges what the interpreter charges: one cycle an instruction and the extras
 // the translators add. The descriptions' issue cycles are not charged, so a machine keeps the same
 // time whichever engine runs it.
@@ -194,6 +193,9 @@ uml::parameter mem(void const *p)
     return uml::parameter::make_memory(p);
 }
 
+// The highest address a fast range covers: the accessors fold P0-P4 to 29 bits.
+constexpr offs_t FAST_RAM_TOP = 0x1fffffff;
+
 code_label new_label(u32 &labelnum)
 {
     return code_label(labelnum++);
@@ -202,71 +204,89 @@ code_label new_label(u32 &labelnum)
 // The fast-RAM test of an access: the on-chip area and unaligned addresses jump to `slow` (the
 // space's own rules); so does an address that no range holds. In a range, the access goes to
 // host memory through `work` and `hit` ends that path; the last range's path falls through past
-// the test. Where `work` is the address's register, the address is read again from `saved` for
-// each range after the first.
+// the test. Where `work` is the address's register, the address is gone after the test: `saved`
+// holds it for the slow path.
 // Addresses from the word at `limit` up are slow too: it holds 0xE0000000, or 0 once the ranges
 // may be stale.
 //
-// For each range: the physical address less the range's start (ranges end below 0x20000000),
-// turned right by the access's size (log 2): an unaligned address turns its low bits into the
-// top ones and, like an address below the start, lands far above the range's length in units of
-// the size, so one compare tests the range and the alignment. The result indexes the host memory
-// scaled by the size; a big-endian device's memory is 64-bit host words, whose lanes run
-// backwards (units of the size XOR 7, 3 or 1).
+// `work` takes the physical address (29 bits), which each range compares with its first and
+// last address; the host address is the range's base less its start plus that address, so the
+// access waits only on the mask (and on a big-endian device's lane XOR: its memory is 64-bit
+// host words, whose lanes run backwards) while the compares resolve beside it. With `raw` (code
+// in P0, whose data most often is too) the ranges are tried on the address as it is, which then
+// waits on no mask: their mirrors are the slow path's (its accessor tries the ranges masked).
+// Their ends lie below the on-chip area, and each start is compared from its word at `starts`,
+// which stale ranges raise above every address: no limit test is needed there.
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
                             std::vector<sh_common_execution::fast_ram_info> const &ranges, u32 const *limit,
-                            bool big_endian, int size, bool iswrite, sh_access_operands const &op, code_label slow,
-                            Hit &&hit)
+                            u32 const *starts, bool big_endian, int size, bool iswrite, sh_access_operands const &op,
+                            code_label slow, bool raw, Hit &&hit)
 {
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
-    memory_scale const scale = size == 1 ? SCALE_x1 : size == 2 ? SCALE_x2 : SCALE_x4;
-    u32 const shift = size == 1 ? 0 : size == 2 ? 1 : 2;
     uml::parameter const work = op.work;
-    emit(block, OP_CMP, op.address, mem(limit));
-    emit_if(block, COND_AE, OP_JMP, slow);
-    auto const usable = [iswrite](sh_common_execution::fast_ram_info const &range)
-    { return range.base && !(iswrite && range.readonly); };
+    if (!raw)
+    {
+        emit(block, OP_CMP, op.address, mem(limit));
+        emit_if(block, COND_AE, OP_JMP, slow);
+    }
+    // A big-endian range must start on a host word for its lanes to be the address's.
+    auto const usable = [iswrite, big_endian](sh_common_execution::fast_ram_info const &range)
+    { return range.base && !(iswrite && range.readonly) && !(big_endian && (range.start & 7)); };
     auto const last = std::find_if(ranges.rbegin(), ranges.rend(), usable);
     if (last == ranges.rend())
     {
         emit(block, OP_JMP, slow);
         return;
     }
-    bool first = true;
+    if (size > 1)
+    {
+        emit(block, OP_TEST, op.address, u32(size - 1));
+        emit_if(block, COND_NZ, OP_JMP, slow);
+    }
+    // the access at the physical address in `from` where it lies in the range, else on to `next`
+    auto const in_range = [&](sh_common_execution::fast_ram_info const &range, uml::parameter from, bool masked,
+                              code_label next)
+    {
+        // the last address an aligned access of this size starts at
+        u32 const top = range.start + ((range.end - range.start) & ~u32(size - 1));
+        if (!masked)
+        {
+            // the start's word, which stale ranges raise above every address
+            emit(block, OP_CMP, from, mem(&starts[&range - ranges.data()]));
+            emit_if(block, COND_B, OP_JMP, next);
+        }
+        else if (range.start != 0)
+        {
+            emit(block, OP_CMP, from, range.start);
+            emit_if(block, COND_B, OP_JMP, next);
+        }
+        if (top < FAST_RAM_TOP || !masked)
+        {
+            emit(block, OP_CMP, from, top);
+            emit_if(block, COND_A, OP_JMP, next);
+        }
+        if (big_endian)
+            emit(block, OP_XOR, work, from, 7u & ~u32(size - 1));
+        else if (!(from == work))
+            emit(block, OP_MOV, work, from);
+        void const *const origin =
+            reinterpret_cast<void const *>(reinterpret_cast<uintptr_t>(range.base) - uintptr_t(range.start));
+        if (iswrite)
+            block.append().configure(OP_STORE, 4, mem(origin), work, op.value, uml::parameter(opsize, SCALE_x1));
+        else
+            block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(origin), work,
+                                     uml::parameter(opsize, SCALE_x1));
+    };
+    if (!raw)
+        emit(block, OP_AND, work, op.address, FAST_RAM_TOP);
     for (sh_common_execution::fast_ram_info const &range : ranges)
     {
         if (!usable(range))
             continue;
         bool const final = &range == &*last;
         code_label const next = final ? slow : new_label(labelnum);
-        if (!first && work == op.address)
-            emit(block, OP_MOV, work, op.saved);
-        first = false;
-        // (the address less the start, then 29 bits: the physical address less the start where
-        // it is in the range, and more than the range's length where it is below it)
-        if (range.start != 0)
-        {
-            emit(block, OP_ADD, work, op.address, u32(-range.start));
-            emit(block, OP_AND, work, work, 0x1fffffffu);
-        }
-        else
-            emit(block, OP_AND, work, op.address, 0x1fffffffu);
-        u32 const units = (range.end - range.start) >> shift;
-        if (shift)
-            emit(block, OP_ROR, work, work, shift);
-        if (shift || units < (0x1fffffffu >> shift))
-        {
-            emit(block, OP_CMP, work, units);
-            emit_if(block, COND_A, OP_JMP, next);
-        }
-        if (big_endian)
-            emit(block, OP_XOR, work, work, 7u >> shift);
-        if (iswrite)
-            block.append().configure(OP_STORE, 4, mem(range.base), work, op.value, uml::parameter(opsize, scale));
-        else
-            block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(range.base),
-                                     work, uml::parameter(opsize, scale));
+        in_range(range, raw ? op.address : work, !raw, next);
         if (final)
             return;
         hit();
@@ -664,13 +684,21 @@ void sh34_base_device::drc_build_fast_ranges()
     // every access.
     m_drc_fast_ranges.clear();
     *m_drc_fast_limit = 0xe0000000;
+    std::fill_n(m_drc_fast_starts, MAX_DRC_FAST_RANGES, 0xffffffffu);
     if ((machine().debug_flags & DEBUG_FLAG_ENABLED) || m_access_space->has_taps())
         return;
     for (u32 i = 0; i < std::min<u32>(m_fastram_count, MAX_FASTRAM); ++i)
         if (m_fastram[i].base)
             m_drc_fast_ranges.push_back(m_fastram[i]);
-    if (!m_drc_derive_fastram || (m_access_space->addrmask() & FAST_RAM_TOP) != FAST_RAM_TOP)
-        return;
+    if (m_drc_derive_fastram && (m_access_space->addrmask() & FAST_RAM_TOP) == FAST_RAM_TOP)
+        drc_derive_fast_ranges();
+    static_assert(MAX_DRC_FAST_RANGES >= MAX_FASTRAM + MAX_DERIVED_FASTRAM);
+    for (std::size_t i = 0; i < m_drc_fast_ranges.size(); ++i)
+        m_drc_fast_starts[i] = m_drc_fast_ranges[i].start;
+}
+
+void sh34_base_device::drc_derive_fast_ranges()
+{
     std::vector<fast_ram_info> derived;
     for (memory_plain_range const &range : m_access_space->plain_memory_ranges())
     {
@@ -691,6 +719,12 @@ void sh34_base_device::drc_build_fast_ranges()
     if (derived.size() > MAX_DERIVED_FASTRAM)
         derived.resize(MAX_DERIVED_FASTRAM);
     m_drc_fast_ranges.insert(m_drc_fast_ranges.end(), derived.begin(), derived.end());
+}
+
+void sh34_base_device::drc_fast_ranges_stale() noexcept
+{
+    *m_drc_fast_limit = 0;
+    std::fill_n(m_drc_fast_starts, MAX_DRC_FAST_RANGES, 0xffffffffu);
 }
 
 void sh34_base_device::static_generate_entry_point()
@@ -735,9 +769,9 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     {
         u32 labelnum = 1;
         code_label const slow = new_label(labelnum);
-        generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
-                               sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow,
-                               [&block] { emit(block, OP_RET); });
+        generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_drc_fast_starts, m_big_endian,
+                               size, iswrite, sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow,
+                               false, [&block] { emit(block, OP_RET); });
         emit(block, OP_RET);
         emit(block, OP_LABEL, slow);
     }
@@ -921,6 +955,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
     sh_state_record &s = *m_sh2_state;
     compiler_state compiler;
     compiler.interpret_all = m_drc_debug;
+    compiler.pc = pc;
     opcode_desc const *const desclist = m_frontend->describe_code(pc);
     choose_cached_registers(compiler, desclist);
     m_drc_described = 0;
@@ -1676,10 +1711,11 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     }
     code_label const slow = new_label(compiler.labelnum);
     code_label const done = new_label(compiler.labelnum);
+    bool const raw = (compiler.pc & 0xe0000000) == 0 && address.is_int_register();
     if (keep)
         emit(block, OP_MOV, op.saved, address);
-    generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
-                           op, slow, [&block, done] { emit(block, OP_JMP, done); });
+    generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_drc_fast_starts,
+                           m_big_endian, size, iswrite, op, slow, raw, [&block, done] { emit(block, OP_JMP, done); });
     emit(block, OP_LABEL, done);
     // the call, after the block's code
     compiler.calls->push_back({slow, done, size, iswrite, &accessor, op, keep});

@@ -55,21 +55,6 @@ protected:
     bool m_video = false;
 };
 
-// Has xclip own the clipboard with `text`, serving it from the background; returns once the
-// selection reads back.
-inline void own_clipboard(std::string const &text)
-{
-    ASSERT_EQ(run_command("printf %s " + shell_quote(text) + " | xclip -selection clipboard -i >/dev/null 2>&1").status,
-              0);
-    for (int tries = 0; tries < 100; ++tries)
-    {
-        if (run_command("xclip -o -selection clipboard 2>/dev/null").out == text)
-            return;
-        ::usleep(50'000);
-    }
-    FAIL() << "xclip never owned the clipboard";
-}
-
 // Runs a shell command while pumping SDL events, so that SDL can answer the X selection
 // requests the command makes; returns its standard output.
 inline std::string run_while_pumping(std::string const &command)
@@ -103,6 +88,22 @@ inline std::string run_while_pumping(std::string const &command)
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
     return out;
+}
+
+// Has xclip own the clipboard with `text`, serving it from the background; returns once the
+// selection reads back (read while pumping: until xclip has it, this process's window may
+// still be the owner that must answer).
+inline void own_clipboard(std::string const &text)
+{
+    ASSERT_EQ(run_command("printf %s " + shell_quote(text) + " | xclip -selection clipboard -i >/dev/null 2>&1").status,
+              0);
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        if (run_while_pumping("xclip -o -selection clipboard 2>/dev/null") == text)
+            return;
+        ::usleep(50'000);
+    }
+    FAIL() << "xclip never owned the clipboard";
 }
 
 } // namespace zelk::test

@@ -345,13 +345,13 @@ TEST_F(Paste, ThePasteKeyExtendsTheSearch)
 {
     struct paste_case
     {
-        char const *xclip_input; // printf text for xclip, or null for the host's own setter
-        char const *own_text;
+        bool xclip; // xclip owns the clipboard, else the host's own setter
+        char const *text;
         char const *expected;
     };
     paste_case const cases[] = {
-        {nullptr, "be\x01ta", "beta"},
-        {"\\303\\251\\001t\\303\\251", nullptr, "\u00e9t\u00e9"},
+        {false, "be\x01ta", "beta"},
+        {true, "\u00e9\x01t\u00e9", "\u00e9t\u00e9"},
     };
     for (paste_case const &c : cases)
     {
@@ -363,14 +363,15 @@ TEST_F(Paste, ThePasteKeyExtendsTheSearch)
         ui::menu::get_global_state(m.ui()).stack_push(std::move(selector));
         m.ui().show_menu();
         m.frame();
-        if (c.xclip_input)
-            // xclip stays behind to serve the selection: its output must not hold the pipe open.
-            ASSERT_EQ(run_command(std::string("printf '") + c.xclip_input +
-                                  "' | xclip -selection clipboard -i > /dev/null 2>&1")
-                              .status,
-                      0);
+        if (c.xclip)
+        {
+            // Once the selection reads back: xclip takes it over from this process's window in
+            // the background.
+            own_clipboard(c.text);
+            ASSERT_FALSE(HasFatalFailure());
+        }
         else
-            ASSERT_FALSE(osd_set_clipboard_text(c.own_text));
+            ASSERT_FALSE(osd_set_clipboard_text(c.text));
         m.key(ITEM_ID_LSHIFT, true);
         m.press(ITEM_ID_SCRLOCK);
         m.key(ITEM_ID_LSHIFT, false);

@@ -71,6 +71,14 @@ def lines(path):
         return []
 
 
+def settled(states):
+    """The states with the port's one-frame lag taken out: a port is sampled once a frame, so a
+    key that lands between the sample and the frame's end is seen by code_pressed one frame
+    before the port ("true 0" just before "true 1", "false 1" just before "false 0")."""
+    lagging = {"true 0": "true 1", "false 1": "false 0"}
+    return [s for i, s in enumerate(states) if not (s in lagging and states[i + 1:i + 2] == [lagging[s]])]
+
+
 def xdotool(*words):
     subprocess.run(["xdotool", *words], capture_output=True, timeout=30, env=dict(os.environ, DISPLAY=DISPLAY))
 
@@ -91,11 +99,12 @@ with tempfile.TemporaryDirectory() as work:
               (lines(pressed), "".join(lines(os.path.join(work, "log"))[-5:])))
 
         xdotool("keydown", "a")
-        check("pressed while held", wait_for(lambda: lines(pressed)[-1:] == ["true 1"], 10), lines(pressed))
+        check("pressed while held", wait_for(lambda: settled(lines(pressed))[-1:] == ["true 1"], 10), lines(pressed))
         time.sleep(0.3)
-        check("still pressed", lines(pressed) == ["false 0", "true 1"], lines(pressed))
+        check("still pressed", settled(lines(pressed)) == ["false 0", "true 1"], lines(pressed))
         xdotool("keyup", "a")
-        check("released after", wait_for(lambda: lines(pressed) == ["false 0", "true 1", "false 0"], 10), lines(pressed))
+        check("released after", wait_for(lambda: settled(lines(pressed)) == ["false 0", "true 1", "false 0"], 10),
+              lines(pressed))
 
         for keys, want in ((["a", "b"], "KEYCODE_A KEYCODE_B"), (["a", "a"], "NOT KEYCODE_A")):
             before = len(lines(sequence))

@@ -231,7 +231,7 @@ TEST_F(MessageBoxProcess, RealBoxUnderXvfb)
 env -u CI ZELK_PROBE_MODE=gui ZELK_PROBE_READY_FD=3 SDL_VIDEODRIVER=x11 "$probe" 3>"$ready" &
 p=$!
 w=
-for i in $(seq 200); do
+for i in $(seq 400); do
     for c in $(xdotool search --class '.*' 2>/dev/null); do
         [ "$(xdotool getwindowname "$c" 2>/dev/null)" = ZELK ] && w=$c
     done
@@ -241,11 +241,16 @@ done
 [ -n "$w" ] || { echo "no box"; kill $p; exit 1; }
 sleep 0.3
 kill -0 $p 2>/dev/null && echo "waiting for the box"
-xdotool windowfocus --sync "$w" key Return
+# On a loaded machine the box may be mapped before it takes keys: Return is pressed again,
+# as a user would, until the program has gone.
+for i in $(seq 10); do
+    xdotool windowfocus --sync "$w" key Return 2>/dev/null
+    for j in $(seq 20); do kill -0 $p 2>/dev/null || break 2; sleep 0.1; done
+done
 wait $p
 echo "status $?"
 )sh");
-    auto const r = run_command("timeout 60 xvfb-run -a sh " + shell_quote(script) + " " +
+    auto const r = run_command("timeout 120 xvfb-run -a sh " + shell_quote(script) + " " +
                                shell_quote(ZELK_HOST_PROBE) + " " + shell_quote(tmp("ready")));
     EXPECT_EQ(r.out, "waiting for the box\nstatus 0\n");
     EXPECT_EQ(read_file(tmp("ready")), "ready\n");

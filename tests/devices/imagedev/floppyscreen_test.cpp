@@ -117,11 +117,12 @@ p=$!
 # By the process: xdotool cannot read this host's WM_NAME (typed "UTF-8"), so --name finds nothing.
 W=$(timeout 20 xdotool search --sync --pid $p | head -1)
 [ -n "$W" ] || { echo "no window"; cat out.txt; exit 1; }
-# The first capture once the screen shows anything (a loaded machine takes a while to read the disk).
+# The first capture once the screen shows the head's blue ring, some pixel's blue 40 over its red
+# (a loaded machine takes a while to read the disk, and draws the disc before its rings).
 for i in $(seq 40); do
     sleep 0.5
     timeout 30 import -window "$W" first.png
-    [ "$(convert first.png -format '%[fx:standard_deviation>0]' info:)" = 1 ] && break
+    [ "$(convert first.png -separate -delete 1 -compose Minus_Dst -composite -threshold 15.7% -format '%[fx:maxima]' info:)" = 1 ] && break
 done
 xdotool windowfocus --sync "$W"
 for i in $(seq $presses); do xdotool keydown --window "$W" Right; sleep 0.1; xdotool keyup --window "$W" Right; sleep 0.1; done

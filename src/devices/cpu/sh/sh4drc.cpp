@@ -64,10 +64,13 @@ struct sh34_base_device::compiler_state
     // around every access call (a handler may read or change it).
     std::array<int, 18> host = make_uncached();
     // The UML float register (F0 on) holding each FR word of the record (m_fr[n], bit n of the
-    // masks below) as host[] holds its register. Inline FPU forms reach a held word there as a
-    // single-precision value; anything that reaches it otherwise (a pair, an index by the run-time
-    // PR, a pair swap, a callback) stores it before and loads it after.
+    // masks below) as host[] holds its register: a word alone, as a single-precision value, or
+    // with the other word of its pair (bit n / 2 of fpairs), the pair's 64 bits as they lie in
+    // memory. Inline FPU forms reach a word or pair held in its form there; anything that reaches
+    // it otherwise (the other form, an index by the run-time PR, a callback) stores it before and
+    // loads it after. A pair swap turns a held pair around in its register.
     std::array<int, 16> fhost = make_funcached();
+    u32 fpairs = 0;
     // The instruction being translated writes a T that the sequence overwrites before anything
     // reads it or can see the state: its T is not stored.
     bool t_dead = false;
@@ -153,15 +156,24 @@ struct sh34_base_device::compiler_state
         none.fill(-1);
         return none;
     }
-    // the held words among `words`
-    u32 fr_held(u32 words) const noexcept
+    // the held words among `words`: alone, in whole pairs (both words of each pair it touches)
+    u32 fr_words(u32 words) const noexcept
     {
         u32 held = 0;
         for (u32 r = 0; r < 16; ++r)
-            if (fhost[r] >= 0)
+            if (fhost[r] >= 0 && !(fpairs & (1u << (r >> 1))))
                 held |= 1u << r;
         return held & words;
     }
+    u32 fr_pairs(u32 words) const noexcept
+    {
+        u32 held = 0;
+        for (u32 k = 0; k < 8; ++k)
+            if ((fpairs & (1u << k)) && (words & (3u << (2 * k))))
+                held |= 3u << (2 * k);
+        return held;
+    }
+    u32 fr_held(u32 words) const noexcept { return fr_words(words) | fr_pairs(words); }
 };
 
 namespace
@@ -1790,10 +1802,12 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     u32 weight = 1;
     // FR words (word 3 of the register words) count where the instruction reaches them as single
     // words, under the mode it most likely runs in: the one at translation, each LDS to FPSCR
-    // taken to toggle PR and SZ (code that mixes precisions switches back and forth); a pair
-    // reached whole (stored and loaded around) counts against its words. The guess only steers
-    // the choice: the code is right under every mode.
+    // taken to toggle PR and SZ (code that mixes precisions switches back and forth); pairs
+    // count where it reaches them whole. A use in one form counts against the other form (held
+    // so, the word or pair is stored and loaded around it). The guess only steers the choice:
+    // the code is right under every mode.
     std::array<s64, 16> fuses{};
+    std::array<s64, 8> puses{};
     u32 pr = m_sh2_state->m_fpu_pr & 1, sz = m_sh2_state->m_fpu_sz & 1;
     auto count_fr = [&](opcode_desc const *desc)
     {
@@ -1816,12 +1830,13 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
             bool const pair = mode == 3 ? sz != 0 : !words;
             if (!n || (pair && (r & 1))) // an odd pair field names the XF bank
                 continue;
+            s64 const w = s64(weight);
             if (!words)
-                fuses[r] -= 2 * s64(weight), fuses[r | 1] -= 2 * s64(weight);
+                fuses[r] -= 2 * w, fuses[r | 1] -= 2 * w, puses[r >> 1] += n * w;
             else if (pair)
-                fuses[r ^ pr] += s64(weight), fuses[(r | 1) ^ pr] += s64(weight);
+                fuses[r ^ pr] += w, fuses[(r | 1) ^ pr] += w, puses[r >> 1] -= 2 * w;
             else
-                fuses[r ^ pr] += n * s64(weight);
+                fuses[r ^ pr] += n * w, puses[r >> 1] -= 2 * w;
         }
     };
     auto count = [&uses, &weight, &count_fr](opcode_desc const *desc)
@@ -1863,16 +1878,30 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     // The FR words in the back end's float registers, only where the inline FPU forms are native.
     if (!m_drc_native)
         return;
+    // (candidates 0-15 the words, 16-23 the pairs; a word and its pair exclude each other)
+    compiler.fpairs = 0;
     int const fslots = std::min<int>(info.direct_fregs, REG_COUNT);
     for (int f = 0; f < fslots; ++f)
     {
         int best = -1;
-        for (int r = 0; r < 16; ++r)
-            if (compiler.fhost[r] < 0 && fuses[r] >= 2 && (best < 0 || fuses[r] > fuses[best]))
-                best = r;
+        s64 best_uses = 1;
+        for (int c = 0; c < 24; ++c)
+        {
+            u32 const words = c < 16 ? 1u << c : 3u << (2 * (c - 16));
+            s64 const u = c < 16 ? fuses[c] : puses[c - 16];
+            bool const taken = compiler.fr_held(words) != 0;
+            if (!taken && u > best_uses)
+                best = c, best_uses = u;
+        }
         if (best < 0)
             break;
-        compiler.fhost[best] = f;
+        if (best < 16)
+            compiler.fhost[best] = f;
+        else
+        {
+            compiler.fhost[2 * (best - 16)] = compiler.fhost[2 * (best - 16) + 1] = f;
+            compiler.fpairs |= 1u << (best - 16);
+        }
     }
 }
 
@@ -1896,16 +1925,20 @@ void sh34_base_device::generate_cache_load(drcuml_block &block, compiler_state c
 
 void sh34_base_device::generate_fr_store(drcuml_block &block, compiler_state const &compiler, u32 words)
 {
-    for (u32 r = 0; r < 16; ++r)
-        if (compiler.fr_held(words) & (1u << r))
-            emit(block, OP_FMOV, mem(&m_sh2_state->m_fr[r]), uml::parameter::make_freg(compiler.fhost[r]));
+    u32 const held = compiler.fr_held(words), pairs = compiler.fr_pairs(words);
+    for (u32 r = 0; r < 16; r += (pairs & (1u << r)) ? 2 : 1)
+        if (held & (1u << r))
+            block.append().configure(OP_FMOV, (pairs & (1u << r)) ? 8 : 4, mem(&m_sh2_state->m_fr[r]),
+                                     uml::parameter::make_freg(compiler.fhost[r]));
 }
 
 void sh34_base_device::generate_fr_load(drcuml_block &block, compiler_state const &compiler, u32 words)
 {
-    for (u32 r = 0; r < 16; ++r)
-        if (compiler.fr_held(words) & (1u << r))
-            emit(block, OP_FMOV, uml::parameter::make_freg(compiler.fhost[r]), mem(&m_sh2_state->m_fr[r]));
+    u32 const held = compiler.fr_held(words), pairs = compiler.fr_pairs(words);
+    for (u32 r = 0; r < 16; r += (pairs & (1u << r)) ? 2 : 1)
+        if (held & (1u << r))
+            block.append().configure(OP_FMOV, (pairs & (1u << r)) ? 8 : 4,
+                                     uml::parameter::make_freg(compiler.fhost[r]), mem(&m_sh2_state->m_fr[r]));
 }
 
 uml::parameter sh34_base_device::icount(compiler_state const &compiler) const
@@ -2548,9 +2581,17 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                             continue;
                         // word loads (each served by the store before it, whole pair or word)
                         // and one pair store (which serves a double read next)
-                        // (held words stored before and loaded after)
+                        // (a held pair in its register, held words stored before and loaded after)
                         u32 *const pair = (xf ? s.m_xf : s.m_fr) + k;
                         u32 const words = xf ? 0 : 3u << k;
+                        if (compiler.fr_pairs(words))
+                        {
+                            uml::parameter const f = uml::parameter::make_freg(compiler.fhost[k]);
+                            b->append().configure(OP_ICOPYF, 8, I0, f);
+                            b->append().configure(OP_ROL, 8, I0, I0, 32);
+                            b->append().configure(OP_FCOPYI, 8, f, I0);
+                            continue;
+                        }
                         generate_fr_store(*b, compiler, words);
                         emit(b, OP_MOV, I0, mem(&pair[0]));
                         emit(b, OP_MOV, I1, mem(&pair[1]));
@@ -2585,7 +2626,6 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             }
             emit(b, OP_JMP, done);
             emit(b, OP_LABEL, bank);
-            generate_fr_store(*b, compiler, 0xffff);
             if (pending)
             {
                 // the interpreter's write finds every pair in the order of the PR it replaces
@@ -2597,6 +2637,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 emit(b, OP_LABEL, settled);
             }
             emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
+            generate_fr_store(*b, compiler, 0xffff);
             emit(b, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_write_fpscr), mem(this));
             generate_fr_load(*b, compiler, 0xffff);
             if (defer)
@@ -2940,11 +2981,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         // interpreter's are: single precision on FRn, double on the host-order pair at n & 14.
         uml::parameter const PR = mem(&s.m_fpu_pr);
         uml::parameter const SZ = mem(&s.m_fpu_sz);
-        // a word as a single-precision operand: its float register where it is held
-        auto fr = [&](u32 r)
-        { return compiler.fhost[r] >= 0 ? uml::parameter::make_freg(compiler.fhost[r]) : mem(&s.m_fr[r]); };
-        auto held = [&](u32 r) { return compiler.fhost[r] >= 0; };
-        // the pair at r & 14 of m_fr reached in memory: its held words stored before, loaded after
+        // a word as a single-precision operand, a pair (r even) as a double: its float register
+        // where it is held in that form
+        auto held = [&](u32 r) { return compiler.fr_words(1u << r) != 0; };
+        auto fr = [&](u32 r) { return held(r) ? uml::parameter::make_freg(compiler.fhost[r]) : mem(&s.m_fr[r]); };
+        auto dr = [&](u32 r)
+        { return compiler.fr_pairs(1u << r) ? uml::parameter::make_freg(compiler.fhost[r]) : mem(&s.m_fr[r]); };
+        // `words` reached in memory: whatever holds them stored before, loaded after
         auto in_memory = [&](u32 words, auto &&body)
         {
             generate_fr_store(*b, compiler, words);
@@ -2997,24 +3040,25 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 {
                     u8 const size = pr ? 8 : 4;
                     u32 const dn = pr ? (n & 14) : n, dm = pr ? (m & 14) : m;
-                    // a pair in memory: held words stored first (a zero divisor jumps past with
-                    // the record and the registers equal), the result's loaded after
-                    auto const operand = [&](u32 r) { return pr ? mem(&s.m_fr[r]) : fr(r); };
-                    if (pr)
-                        generate_fr_store(*b, compiler, pair_words(dn) | pair_words(dm));
+                    // Words held in the other form (a word of a held pair, a held word of a pair)
+                    // are stored first, the result's loaded after; a zero divisor jumps past with
+                    // the record and the registers equal.
+                    auto const operand = [&](u32 r) { return pr ? dr(r) : fr(r); };
+                    u32 const words = pr ? pair_words(dn) | pair_words(dm) : (1u << dn) | (1u << dm);
+                    u32 const other = pr ? compiler.fr_words(words) : compiler.fr_pairs(words);
+                    generate_fr_store(*b, compiler, other);
                     if (op == OP_FDIV)
                     {
                         // a divisor equal to zero (+0 or -0: no bit but the sign) leaves the
                         // destination; a NaN or denormal one divides
-                        if (pr)
-                            b->append().configure(OP_TEST, 8, operand(dm), 0x7fffffffffffffffull);
-                        else if (held(dm))
+                        u64 const magnitude = pr ? 0x7fffffffffffffffull : 0x7fffffffu;
+                        if (operand(dm).is_float_register())
                         {
-                            emit(b, OP_ICOPYF, I0, fr(dm));
-                            emit(b, OP_TEST, I0, 0x7fffffffu);
+                            b->append().configure(OP_ICOPYF, size, I0, operand(dm));
+                            b->append().configure(OP_TEST, size, I0, magnitude);
                         }
                         else
-                            emit(b, OP_TEST, operand(dm), 0x7fffffffu);
+                            b->append().configure(OP_TEST, size, operand(dm), magnitude);
                         emit_if(b, COND_Z, OP_JMP, done);
                     }
                     if (commutes)
@@ -3026,8 +3070,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                         b->append().configure(op, size, operand(dn), operand(dm), operand(dn));
                     else
                         b->append().configure(op, size, operand(dn), operand(dn), operand(dm));
-                    if (pr)
-                        generate_fr_load(*b, compiler, pair_words(dn));
+                    generate_fr_load(*b, compiler, other & (pr ? pair_words(dn) : 1u << dn));
                 });
             if (commutes && in_slot)
             {
@@ -3048,21 +3091,28 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 {
                     if (sz)
                     {
-                        u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
-                        u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
-                        generate_fr_store(*b, compiler, (m & 1) ? 0 : pair_words(m));
-                        b->append().configure(OP_MOV, 8, mem(dst), mem(src));
-                        generate_fr_load(*b, compiler, (n & 1) ? 0 : pair_words(n));
+                        // an XD pair in memory, a DR pair where it is held
+                        uml::parameter const src = (m & 1) ? mem(s.m_xf + (m & 14)) : dr(m);
+                        uml::parameter const dst = (n & 1) ? mem(s.m_xf + (n & 14)) : dr(n);
+                        generate_fr_store(*b, compiler, (m & 1) ? 0 : compiler.fr_words(pair_words(m)));
+                        if (src.is_float_register() || dst.is_float_register())
+                            b->append().configure(OP_FMOV, 8, dst, src);
+                        else
+                            b->append().configure(OP_MOV, 8, dst, src);
+                        generate_fr_load(*b, compiler, (n & 1) ? 0 : compiler.fr_words(pair_words(n)));
                     }
                     else
                     {
                         by_pr(
                             [&](int pr)
                             {
+                                u32 const pairs = compiler.fr_pairs((1u << (n ^ pr)) | (1u << (m ^ pr)));
+                                generate_fr_store(*b, compiler, pairs);
                                 if (held(n ^ pr) || held(m ^ pr))
                                     emit(b, OP_FMOV, fr(n ^ pr), fr(m ^ pr));
                                 else
                                     emit(b, OP_MOV, fr(n ^ pr), fr(m ^ pr));
+                                generate_fr_load(*b, compiler, pairs & (1u << (n ^ pr)));
                             });
                     }
                 });
@@ -3087,12 +3137,17 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 u32 const around = (bank == s.m_fr && compiler.fpu_pr < 0) ? pair_words(field) : 0;
                 u32 const known = compiler.fpu_pr >= 0 ? field ^ u32(compiler.fpu_pr) : 0;
                 bool const in_register = bank == s.m_fr && compiler.fpu_pr >= 0 && held(known);
+                // a word of a held pair: the pair stored first (and after a load, loaded)
+                u32 const pair = (bank == s.m_fr && compiler.fpu_pr >= 0) ? compiler.fr_pairs(1u << known) : 0;
                 if (iswrite)
                 {
                     if (in_register)
                         emit(b, OP_ICOPYF, I1, fr(known));
                     else if (compiler.fpu_pr >= 0)
+                    {
+                        generate_fr_store(*b, compiler, pair);
                         emit(b, OP_MOV, I1, mem(bank + known));
+                    }
                     else
                     {
                         generate_fr_store(*b, compiler, around);
@@ -3108,7 +3163,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                     if (in_register)
                         emit(b, OP_FCOPYI, fr(known), I0);
                     else if (compiler.fpu_pr >= 0)
-                        emit(b, OP_MOV, mem(bank + known), I0);
+                        in_memory(pair, [&] { emit(b, OP_MOV, mem(bank + known), I0); });
                     else
                     {
                         in_memory(around,
@@ -3195,7 +3250,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                         emit(b, OP_FCOPYI, fr(n ^ pr), I0);
                     }
                     else
-                        emit(b, OP_MOV, fr(n ^ pr), value);
+                        in_memory(compiler.fr_pairs(1u << (n ^ pr)), [&] { emit(b, OP_MOV, fr(n ^ pr), value); });
                 });
             return true;
         }

@@ -24,8 +24,8 @@ namespace drc
 // RAX, RCX, RDX and R11 are the scratch registers.
 Gp const int_register_map[REG_COUNT] = {rbx, r12, r13, r14, r15, rsi, rdi, r8, r9, r10};
 Gp const caller_saved_direct[] = {rsi, rdi, r8, r9, r10};
-// F0-F7 in xmm8-xmm15; xmm0 and xmm1 are the scratch registers.
-Xmm const float_register_map[DIRECT_FREGS] = {xmm8, xmm9, xmm10, xmm11, xmm12, xmm13, xmm14, xmm15};
+// F0-F9 in xmm6-xmm15; xmm0 and xmm1 are the scratch registers.
+Xmm const float_register_map[DIRECT_FREGS] = {xmm6, xmm7, xmm8, xmm9, xmm10, xmm11, xmm12, xmm13, xmm14, xmm15};
 
 CondCode const condition_map[16] = {
     CondCode::kZ, CondCode::kNZ, CondCode::kS, CondCode::kNS, CondCode::kC, CondCode::kNC, CondCode::kO, CondCode::kNO,
@@ -2069,13 +2069,24 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
         store(p0, xmm1);
         return;
     case OP_FCOPYI:
-        load_int(a, rax, inst.param(1), size);
-        store_float_bits(a, p0, rax, size);
+    {
+        // straight from a direct register
+        parameter const &from = inst.param(1);
+        Gp const bits = from.is_int_register() && from.ireg() < DIRECT_IREGS ? int_register_map[from.ireg()] : rax;
+        if (bits.id() == rax.id())
+            load_int(a, rax, from, size);
+        store_float_bits(a, p0, bits, size);
         return;
+    }
     case OP_ICOPYF:
-        load_float_bits(a, rax, inst.param(1), size);
-        store_int(a, p0, rax, size);
+    {
+        // straight into a direct register
+        Gp const bits = p0.is_int_register() && p0.ireg() < DIRECT_IREGS ? int_register_map[p0.ireg()] : rax;
+        load_float_bits(a, bits, inst.param(1), size);
+        if (bits.id() == rax.id())
+            store_int(a, p0, rax, size);
         return;
+    }
     default:
         throw emu_fatalerror("drcbe_x64: unexpected opcode %d\n", int(inst.opcode()));
     }

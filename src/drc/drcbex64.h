@@ -1,6 +1,6 @@
 // The x86-64 native back end: each UML block becomes host code written with asmjit into the code
-// cache. I0-I9 live in rbx, r12-r15, rsi, rdi and r8-r10 and F0-F7 in xmm8-xmm15 while code runs
-// (loaded from the machine state on entry, stored back on exit), F8 and F9 in the machine state, and the UML
+// cache. I0-I9 live in rbx, r12-r15, rsi, rdi and r8-r10 and F0-F9 in xmm6-xmm15 while code runs
+// (loaded from the machine state on entry, stored back on exit), and the UML
 // flags in the host flags (C in CF, V in OF, Z in ZF, S in SF, U in PF). Top-level code runs at the dispatch
 // level, 16-byte aligned; a handle body runs 48 bytes below the code that entered it (a call and
 // the handle's lea), so every host call sees the System V alignment. Memory operands out of rbp's
@@ -31,9 +31,9 @@ public:
     void handleError(asmjit::Error err, char const *message, asmjit::BaseEmitter *origin) override;
 };
 
-// I0-I9 all live in host registers, F0-F7 in XMM registers.
+// I0-I9 all live in host registers, F0-F9 in XMM registers.
 constexpr int DIRECT_IREGS = 10;
-constexpr int DIRECT_FREGS = 8;
+constexpr int DIRECT_FREGS = 10;
 extern asmjit::x86::Gp const int_register_map[uml::REG_COUNT];
 extern asmjit::x86::Xmm const float_register_map[DIRECT_FREGS];
 // UML condition 0x80 + n as a host condition code.

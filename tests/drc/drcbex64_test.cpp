@@ -187,7 +187,7 @@ TEST_F(DrcX64, FrameAndTables)
     drcbe_info info{9, 9};
     backend().get_info(info);
     EXPECT_EQ(info.direct_iregs, 10);
-    EXPECT_EQ(info.direct_fregs, 8);
+    EXPECT_EQ(info.direct_fregs, 10);
 
     // rbp is the near area's start + 0x80
     auto const rbp = reinterpret_cast<uintptr_t>(m_f.cache().near()) + 0x80;
@@ -581,10 +581,10 @@ TEST_F(DrcX64, CallerSavedRegistersHoldI5ToI9AcrossHostCalls)
     EXPECT_EQ(ops.r[5], u64(FLAG_V)) << "V of the product, which is not zero";
 }
 
-// F0-F7 live in XMM registers, which no host call keeps: they are saved around every call
+// F0-F9 live in XMM registers, which no host call keeps: they are saved around every call
 // (C functions and space accesses), and a single-precision result leaves the register's high
 // word as it does in memory.
-TEST_F(DrcX64, XmmRegistersHoldF0ToF7AcrossHostCalls)
+TEST_F(DrcX64, XmmRegistersHoldF0ToF9AcrossHostCalls)
 {
     u64 const high = 0xaaaaaaaa00000000ull;
     drcbe_machine_state const out = run(
@@ -600,6 +600,8 @@ TEST_F(DrcX64, XmmRegistersHoldF0ToF7AcrossHostCalls)
             block.append().configure(OP_ICOPYF, 8, I2, F6);
             block.append().configure(OP_FCOPYI, 4, F6, I3);
             block.append().configure(OP_FSUB, 4, F8, F1, F0);
+            block.append().configure(OP_FCOPYI, 8, F9, I2);
+            block.append().configure(OP_ICOPYF, 4, I4, F0);
         },
         {0, 0x340, 0, 0x40400000},
         {high | bits(1.5f), bits(2.0f), 0, 0, high | bits(7.0f), high | bits(-1.0f), 0x1234567887654321ull,
@@ -611,7 +613,9 @@ TEST_F(DrcX64, XmmRegistersHoldF0ToF7AcrossHostCalls)
     EXPECT_EQ(out.f[4], high | bits(-1.0f)) << "a word moved, the high word kept";
     EXPECT_EQ(out.r[2], 0x1234567887654321ull);
     EXPECT_EQ(out.f[6], 0x1234567840400000ull) << "a word copied in, the high word kept";
-    EXPECT_EQ(u32(out.f[8]), bits(-1.5f)) << "F8 in memory from F1 and F0";
+    EXPECT_EQ(out.f[8], (bits(0.5) & ~0xffffffffull) | bits(-1.5f)) << "F8 from F1 and F0";
+    EXPECT_EQ(out.f[9], 0x1234567887654321ull) << "straight from I2";
+    EXPECT_EQ(out.r[4], bits(3.5f)) << "straight into I4, the low word";
 }
 
 TEST_F(DrcX64, IntegerAndShiftRulings)

@@ -285,6 +285,18 @@ bool is_direct_freg(parameter const &p) noexcept
 
 } // anonymous namespace
 
+bool drcbe_x64::swaps_halves(instruction const *insts) noexcept
+{
+    // ICOPYF Ix,Fy; ROL Ix,Ix,32 without flags; FCOPYI Fy,Ix, all of 8 bytes, unconditional
+    instruction const &copy = insts[0], &rotate = insts[1], &back = insts[2];
+    auto const plain = [](instruction const &inst) { return inst.size() == 8 && inst.condition() == COND_ALWAYS; };
+    return plain(copy) && plain(rotate) && plain(back) && copy.opcode() == OP_ICOPYF && rotate.opcode() == OP_ROL &&
+           back.opcode() == OP_FCOPYI && is_direct_freg(copy.param(1)) && copy.param(0).is_int_register() &&
+           rotate.param(0) == copy.param(0) && rotate.param(1) == copy.param(0) && rotate.param(2).is_immediate() &&
+           (rotate.param(2).immediate() & 63) == 32 && rotate.flags() == 0 && back.param(0) == copy.param(1) &&
+           back.param(1) == copy.param(0);
+}
+
 Operand drcbe_x64::float_operand(Assembler &a, parameter const &p, Gp scratch, u32 size) const
 {
     if (is_direct_freg(p))
@@ -581,7 +593,15 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
                 a.commentf("; %s", instlist[inum].disasm(&m_drcuml).c_str());
             if (m_log)
                 m_log_comments.emplace_back(a.offset(), instlist[inum].disasm(&m_drcuml));
-            emit_instruction(a, instlist[inum]);
+            if (inum >= 2 && swaps_halves(instlist + inum - 2))
+            {
+                // the copy back of a float register's two halves turned around by way of an
+                // integer one: turned around in place (the integer register has them too)
+                Xmm const f = float_register_map[instlist[inum].param(0).freg()];
+                a.pshufd(f, f, Imm(0xe1));
+            }
+            else
+                emit_instruction(a, instlist[inum]);
             m_index = index_facts_after(instlist[inum], m_index);
         }
         // the lowest label used and never bound

@@ -117,6 +117,9 @@ private:
     Mem param_mem(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
     void load_int(Assembler &a, Gp dst, uml::parameter const &p, u32 size) const;
     void store_int(Assembler &a, uml::parameter const &p, Gp src, u32 size) const;
+    // Whether the three instructions turn a direct float register's halves around through an
+    // integer register (the third is then one PSHUFD).
+    static bool swaps_halves(uml::instruction const *insts) noexcept;
     // A float operand: its XMM register where it has one, else its memory.
     asmjit::Operand float_operand(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
     // A float operand's bits to and from a general register.

@@ -602,6 +602,10 @@ TEST_F(DrcX64, XmmRegistersHoldF0ToF9AcrossHostCalls)
             block.append().configure(OP_FSUB, 4, F8, F1, F0);
             block.append().configure(OP_FCOPYI, 8, F9, I2);
             block.append().configure(OP_ICOPYF, 4, I4, F0);
+            // F7's halves turned around through I5 (in place), and I5 turned around too
+            block.append().configure(OP_ICOPYF, 8, I5, F7);
+            block.append().configure(OP_ROL, 8, I5, I5, 32);
+            block.append().configure(OP_FCOPYI, 8, F7, I5);
         },
         {0, 0x340, 0, 0x40400000},
         {high | bits(1.5f), bits(2.0f), 0, 0, high | bits(7.0f), high | bits(-1.0f), 0x1234567887654321ull,
@@ -616,6 +620,9 @@ TEST_F(DrcX64, XmmRegistersHoldF0ToF9AcrossHostCalls)
     EXPECT_EQ(out.f[8], (bits(0.5) & ~0xffffffffull) | bits(-1.5f)) << "F8 from F1 and F0";
     EXPECT_EQ(out.f[9], 0x1234567887654321ull) << "straight from I2";
     EXPECT_EQ(out.r[4], bits(3.5f)) << "straight into I4, the low word";
+    u64 const turned = (bits(3.0) << 32) | (bits(3.0) >> 32);
+    EXPECT_EQ(out.f[7], turned);
+    EXPECT_EQ(out.r[5], turned);
 }
 
 TEST_F(DrcX64, IntegerAndShiftRulings)

@@ -129,6 +129,7 @@ drcbe_x64::drcbe_x64(drcuml_state &drcuml, device_t &device, drc_cache &cache, u
     std::memcpy(m_near->mxcsr_table, mxcsr, sizeof(mxcsr));
     m_near->single1 = 1.0f;
     m_near->double1 = 1.0;
+    m_near->floats_live = 0;
     for (u32 n = 0; n < 4096; ++n)
         m_near->flag_decode[n] = decode_flags(n);
     for (u8 n = 0; n < 32; ++n)
@@ -370,14 +371,22 @@ void drcbe_x64::push_caller_saved(Assembler &a) const
     for (Gp const &reg : caller_saved_direct)
         a.push(reg);
     a.lea(rsp, x86::ptr(rsp, -8 - 8 * DIRECT_FREGS));
+    Label const skip = a.newLabel();
+    a.cmp(near_mem(&m_near->floats_live, 4), 0);
+    a.je(skip);
     for (int n = 0; n < DIRECT_FREGS; ++n)
         a.movsd(x86::qword_ptr(rsp, 8 * n), float_register_map[n]);
+    a.bind(skip);
 }
 
 void drcbe_x64::pop_caller_saved(Assembler &a) const
 {
+    Label const skip = a.newLabel();
+    a.cmp(near_mem(&m_near->floats_live, 4), 0);
+    a.je(skip);
     for (int n = 0; n < DIRECT_FREGS; ++n)
         a.movsd(float_register_map[n], x86::qword_ptr(rsp, 8 * n));
+    a.bind(skip);
     a.lea(rsp, x86::ptr(rsp, 8 + 8 * DIRECT_FREGS));
     for (int n = int(std::size(caller_saved_direct)) - 1; n >= 0; --n)
         a.pop(caller_saved_direct[n]);
@@ -504,8 +513,12 @@ void drcbe_x64::emit_stubs()
     a.mov(rsp, near_mem(&m_near->entry_sp, 8));
     for (int n = 0; n < DIRECT_IREGS; ++n)
         a.mov(near_mem(&m_state.r[n], 8), int_register_map[n]);
+    Label const floats_kept = a.newLabel();
+    a.cmp(near_mem(&m_near->floats_live, 4), 0);
+    a.je(floats_kept);
     for (int n = 0; n < DIRECT_FREGS; ++n)
         a.movsd(near_mem(&m_state.f[n], 8), float_register_map[n]);
+    a.bind(floats_kept);
     a.ldmxcsr(near_mem(&m_near->saved_mxcsr, 4));
     for (Gp const &reg : {r15, r14, r13, r12, rbx, rbp})
         a.pop(reg);
@@ -552,8 +565,16 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     m_jump_targets.clear();
     m_index = {};
     for (u32 inum = 0; inum < numinst; ++inum)
-        if (instlist[inum].opcode() == OP_JMP)
-            m_jump_targets.push_back(u32(instlist[inum].param(0).label()));
+    {
+        instruction const &inst = instlist[inum];
+        if (inst.opcode() == OP_JMP)
+            m_jump_targets.push_back(u32(inst.param(0).label()));
+        bool floats = inst.opcode() == OP_SAVE || inst.opcode() == OP_RESTORE;
+        for (int n = 0; n < inst.numparams(); ++n)
+            floats = floats || inst.param(n).is_float_register();
+        if (floats)
+            m_near->floats_live = 1;
+    }
     std::sort(m_jump_targets.begin(), m_jump_targets.end());
 
     u8 *const base = reinterpret_cast<u8 *>((reinterpret_cast<uintptr_t>(m_cache.top()) + 63) & ~uintptr_t(63));

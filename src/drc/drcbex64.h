@@ -75,6 +75,9 @@ public:
         float single1;
         double double1;
         u32 ret_fault; // set when a RET left the entry handle
+        // Set once generated code names a float register (or saves the state): from then on the
+        // XMM registers are saved around host calls and stored on exit, before that not at all.
+        u32 floats_live;
         u8 flag_decode[4096];
         u64 flag_encode[32];
         u8 flag_decode_high[256]; // V from bits 8-15 of the flag word

@@ -581,11 +581,19 @@ TEST_F(DrcX64, CallerSavedRegistersHoldI5ToI9AcrossHostCalls)
     EXPECT_EQ(ops.r[5], u64(FLAG_V)) << "V of the product, which is not zero";
 }
 
-// F0-F9 live in XMM registers, which no host call keeps: they are saved around every call
-// (C functions and space accesses), and a single-precision result leaves the register's high
-// word as it does in memory.
+// F0-F9 live in XMM registers, which no host call keeps: once code names one, they are saved
+// around every call (C functions and space accesses); a single-precision result leaves the
+// register's high word as it does in memory.
 TEST_F(DrcX64, XmmRegistersHoldF0ToF9AcrossHostCalls)
 {
+    // before any code names a float register, host calls do not keep them and exits leave the
+    // state's alone
+    drcbe_machine_state const untouched = run(
+        [&](drcuml_block &block) { block.append().configure(OP_CALLC, 4, parameter::make_cfunc(zelk_clobber_xmm), 0); },
+        {}, {bits(1.5), bits(2.5)});
+    EXPECT_EQ(untouched.f[0], bits(1.5));
+    EXPECT_EQ(untouched.f[1], bits(2.5));
+
     u64 const high = 0xaaaaaaaa00000000ull;
     drcbe_machine_state const out = run(
         [&](drcuml_block &block)

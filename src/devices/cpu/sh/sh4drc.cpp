@@ -1783,6 +1783,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     // translations and the accessors.
     compiler.host.fill(-1);
     compiler.fhost.fill(-1);
+    compiler.fpairs = 0;
     drcbe_info info{};
     m_drcuml->backend().get_info(info);
     compiler.host_registers = info.direct_iregs >= 5;
@@ -1879,7 +1880,6 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     if (!m_drc_native)
         return;
     // (candidates 0-15 the words, 16-23 the pairs; a word and its pair exclude each other)
-    compiler.fpairs = 0;
     int const fslots = std::min<int>(info.direct_fregs, REG_COUNT);
     for (int f = 0; f < fslots; ++f)
     {
@@ -2975,8 +2975,8 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         return true;
     case 0xf:
     {
-        // FPSCR.PR and SZ are never read at translation time, so a block stays valid across mode
-        // changes. Inside a run of FPU instructions translated once per mode (generate_fpu_run)
+        // FPSCR.PR and SZ never decide the code at translation time (the choice of held FR words
+        // only guesses by them), so a block stays valid across mode changes. Inside a run of FPU instructions translated once per mode (generate_fpu_run)
         // the mode is known; elsewhere it is tested here. The operations are the host's, as the
         // interpreter's are: single precision on FRn, double on the host-order pair at n & 14.
         uml::parameter const PR = mem(&s.m_fpu_pr);

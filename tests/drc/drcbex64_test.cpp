@@ -586,8 +586,8 @@ TEST_F(DrcX64, CallerSavedRegistersHoldI5ToI9AcrossHostCalls)
 // register's high word as it does in memory.
 TEST_F(DrcX64, XmmRegistersHoldF0ToF9AcrossHostCalls)
 {
-    // before any code names a float register, host calls do not keep them and exits leave the
-    // state's alone
+    // a block that names no float register but restores and saves the state (as the fixture's
+    // do): the saved state counts as naming them, so the host call keeps them
     drcbe_machine_state const untouched = run(
         [&](drcuml_block &block) { block.append().configure(OP_CALLC, 4, parameter::make_cfunc(zelk_clobber_xmm), 0); },
         {}, {bits(1.5), bits(2.5)});

@@ -24,6 +24,8 @@ namespace drc
 // RAX, RCX, RDX and R11 are the scratch registers.
 Gp const int_register_map[REG_COUNT] = {rbx, r12, r13, r14, r15, rsi, rdi, r8, r9, r10};
 Gp const caller_saved_direct[] = {rsi, rdi, r8, r9, r10};
+// F0-F9 in xmm6-xmm15; xmm0 and xmm1 are the scratch registers.
+Xmm const float_register_map[DIRECT_FREGS] = {xmm6, xmm7, xmm8, xmm9, xmm10, xmm11, xmm12, xmm13, xmm14, xmm15};
 
 CondCode const condition_map[16] = {
     CondCode::kZ, CondCode::kNZ, CondCode::kS, CondCode::kNS, CondCode::kC, CondCode::kNC, CondCode::kO, CondCode::kNO,
@@ -127,6 +129,7 @@ drcbe_x64::drcbe_x64(drcuml_state &drcuml, device_t &device, drc_cache &cache, u
     std::memcpy(m_near->mxcsr_table, mxcsr, sizeof(mxcsr));
     m_near->single1 = 1.0f;
     m_near->double1 = 1.0;
+    m_near->floats_live = 0;
     for (u32 n = 0; n < 4096; ++n)
         m_near->flag_decode[n] = decode_flags(n);
     for (u8 n = 0; n < 32; ++n)
@@ -273,6 +276,59 @@ void drcbe_x64::store_int(Assembler &a, parameter const &p, Gp src, u32 size) co
     a.mov(param_mem(a, p, r11, size), sized(src, size));
 }
 
+namespace
+{
+
+bool is_direct_freg(parameter const &p) noexcept
+{
+    return p.is_float_register() && p.freg() < DIRECT_FREGS;
+}
+
+} // anonymous namespace
+
+bool drcbe_x64::swaps_halves(instruction const *insts) noexcept
+{
+    // ICOPYF Ix,Fy; ROL Ix,Ix,32 without flags; FCOPYI Fy,Ix, all of 8 bytes, unconditional
+    instruction const &copy = insts[0], &rotate = insts[1], &back = insts[2];
+    auto const plain = [](instruction const &inst) { return inst.size() == 8 && inst.condition() == COND_ALWAYS; };
+    return plain(copy) && plain(rotate) && plain(back) && copy.opcode() == OP_ICOPYF && rotate.opcode() == OP_ROL &&
+           back.opcode() == OP_FCOPYI && is_direct_freg(copy.param(1)) && copy.param(0).is_int_register() &&
+           rotate.param(0) == copy.param(0) && rotate.param(1) == copy.param(0) && rotate.param(2).is_immediate() &&
+           (rotate.param(2).immediate() & 63) == 32 && rotate.flags() == 0 && back.param(0) == copy.param(1) &&
+           back.param(1) == copy.param(0);
+}
+
+Operand drcbe_x64::float_operand(Assembler &a, parameter const &p, Gp scratch, u32 size) const
+{
+    if (is_direct_freg(p))
+        return float_register_map[p.freg()];
+    return param_mem(a, p, scratch, size);
+}
+
+void drcbe_x64::load_float_bits(Assembler &a, Gp dst, parameter const &p, u32 size) const
+{
+    if (!is_direct_freg(p))
+        a.mov(sized(dst, size), param_mem(a, p, dst, size));
+    else if (size == 8)
+        a.movq(dst.r64(), float_register_map[p.freg()]);
+    else
+        a.movd(dst.r32(), float_register_map[p.freg()]);
+}
+
+void drcbe_x64::store_float_bits(Assembler &a, parameter const &p, Gp src, u32 size) const
+{
+    if (!is_direct_freg(p))
+        a.mov(param_mem(a, p, r11, size), sized(src, size));
+    else if (size == 8)
+        a.movq(float_register_map[p.freg()], src.r64());
+    else
+    {
+        // the register's high word stays, as it does in memory
+        a.movd(xmm0, src.r32());
+        a.movss(float_register_map[p.freg()], xmm0);
+    }
+}
+
 void drcbe_x64::call_host(Assembler &a, void const *target) const
 {
     u64 const address = u64(reinterpret_cast<uintptr_t>(target));
@@ -311,15 +367,27 @@ void drcbe_x64::set_flags_from_bytes(Assembler &a, Gp first, bool first_is_v, Gp
 
 void drcbe_x64::push_caller_saved(Assembler &a) const
 {
-    // five registers and a pad keep the stack as 16-aligned as it was
+    // five registers, the XMM ones and a pad keep the stack as 16-aligned as it was
     for (Gp const &reg : caller_saved_direct)
         a.push(reg);
-    a.lea(rsp, x86::ptr(rsp, -8));
+    a.lea(rsp, x86::ptr(rsp, -8 - 8 * DIRECT_FREGS));
+    Label const skip = a.newLabel();
+    a.cmp(near_mem(&m_near->floats_live, 4), 0);
+    a.je(skip);
+    for (int n = 0; n < DIRECT_FREGS; ++n)
+        a.movsd(x86::qword_ptr(rsp, 8 * n), float_register_map[n]);
+    a.bind(skip);
 }
 
 void drcbe_x64::pop_caller_saved(Assembler &a) const
 {
-    a.lea(rsp, x86::ptr(rsp, 8));
+    Label const skip = a.newLabel();
+    a.cmp(near_mem(&m_near->floats_live, 4), 0);
+    a.je(skip);
+    for (int n = 0; n < DIRECT_FREGS; ++n)
+        a.movsd(float_register_map[n], x86::qword_ptr(rsp, 8 * n));
+    a.bind(skip);
+    a.lea(rsp, x86::ptr(rsp, 8 + 8 * DIRECT_FREGS));
     for (int n = int(std::size(caller_saved_direct)) - 1; n >= 0; --n)
         a.pop(caller_saved_direct[n]);
 }
@@ -430,6 +498,8 @@ void drcbe_x64::emit_stubs()
     a.mov(r11, rsi);
     for (int n = 0; n < DIRECT_IREGS; ++n)
         a.mov(int_register_map[n], near_mem(&m_state.r[n], 8));
+    for (int n = 0; n < DIRECT_FREGS; ++n)
+        a.movsd(float_register_map[n], near_mem(&m_state.f[n], 8));
     // flags 0 and the direction flag clear
     a.push(near_mem(&m_near->flag_encode[0], 8));
     a.popfq();
@@ -443,6 +513,12 @@ void drcbe_x64::emit_stubs()
     a.mov(rsp, near_mem(&m_near->entry_sp, 8));
     for (int n = 0; n < DIRECT_IREGS; ++n)
         a.mov(near_mem(&m_state.r[n], 8), int_register_map[n]);
+    Label const floats_kept = a.newLabel();
+    a.cmp(near_mem(&m_near->floats_live, 4), 0);
+    a.je(floats_kept);
+    for (int n = 0; n < DIRECT_FREGS; ++n)
+        a.movsd(near_mem(&m_state.f[n], 8), float_register_map[n]);
+    a.bind(floats_kept);
     a.ldmxcsr(near_mem(&m_near->saved_mxcsr, 4));
     for (Gp const &reg : {r15, r14, r13, r12, rbx, rbp})
         a.pop(reg);
@@ -489,8 +565,16 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     m_jump_targets.clear();
     m_index = {};
     for (u32 inum = 0; inum < numinst; ++inum)
-        if (instlist[inum].opcode() == OP_JMP)
-            m_jump_targets.push_back(u32(instlist[inum].param(0).label()));
+    {
+        instruction const &inst = instlist[inum];
+        if (inst.opcode() == OP_JMP)
+            m_jump_targets.push_back(u32(inst.param(0).label()));
+        bool floats = inst.opcode() == OP_SAVE || inst.opcode() == OP_RESTORE;
+        for (int n = 0; n < inst.numparams(); ++n)
+            floats = floats || inst.param(n).is_float_register();
+        if (floats)
+            m_near->floats_live = 1;
+    }
     std::sort(m_jump_targets.begin(), m_jump_targets.end());
 
     u8 *const base = reinterpret_cast<u8 *>((reinterpret_cast<uintptr_t>(m_cache.top()) + 63) & ~uintptr_t(63));
@@ -530,7 +614,15 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
                 a.commentf("; %s", instlist[inum].disasm(&m_drcuml).c_str());
             if (m_log)
                 m_log_comments.emplace_back(a.offset(), instlist[inum].disasm(&m_drcuml));
-            emit_instruction(a, instlist[inum]);
+            if (inum >= 2 && swaps_halves(instlist + inum - 2))
+            {
+                // the copy back of a float register's two halves turned around by way of an
+                // integer one: turned around in place (the integer register has them too)
+                Xmm const f = float_register_map[instlist[inum].param(0).freg()];
+                a.pshufd(f, f, Imm(0xe1));
+            }
+            else
+                emit_instruction(a, instlist[inum]);
             m_index = index_facts_after(instlist[inum], m_index);
         }
         // the lowest label used and never bound
@@ -1559,13 +1651,13 @@ void drcbe_x64::op_memory(Assembler &a, instruction const &inst)
     {
         if (store)
         {
-            a.mov(sized(rax, bytes), param_mem(a, value, r11, bytes));
+            load_float_bits(a, rax, value, bytes);
             a.mov(m, sized(rax, bytes));
         }
         else
         {
             a.mov(sized(rax, bytes), m);
-            a.mov(param_mem(a, value, r11, bytes), sized(rax, bytes));
+            store_float_bits(a, value, rax, bytes);
         }
         return;
     }
@@ -1663,7 +1755,7 @@ void drcbe_x64::op_space(Assembler &a, instruction const &inst)
     {
         load_int(a, eax, inst.param(0), 4);
         if (op == OP_FWRITE)
-            a.mov(sized(rdx, valuesize), param_mem(a, inst.param(1), rdx, valuesize));
+            load_float_bits(a, rdx, inst.param(1), valuesize);
         else
             load_int(a, rdx, inst.param(1), valuesize);
         if (masked)
@@ -1690,7 +1782,7 @@ void drcbe_x64::op_space(Assembler &a, instruction const &inst)
         break;
     }
     if (op == OP_FREAD)
-        a.mov(param_mem(a, inst.param(0), r11, valuesize), sized(rax, valuesize));
+        store_float_bits(a, inst.param(0), rax, valuesize);
     else
         store_int(a, inst.param(0), rax, size);
 }
@@ -1744,8 +1836,13 @@ void drcbe_x64::op_state(Assembler &a, instruction const &inst)
         }
         for (int n = 0; n < REG_COUNT; ++n)
         {
-            a.mov(rcx, near_mem(&m_state.f[n], 8));
-            a.mov(x86::qword_ptr(rdx, 80 + 8 * n), rcx);
+            if (n < DIRECT_FREGS)
+                a.movsd(x86::qword_ptr(rdx, 80 + 8 * n), float_register_map[n]);
+            else
+            {
+                a.mov(rcx, near_mem(&m_state.f[n], 8));
+                a.mov(x86::qword_ptr(rdx, 80 + 8 * n), rcx);
+            }
         }
         a.mov(ecx, near_mem(&m_state.exp, 4));
         a.mov(x86::dword_ptr(rdx, STATE_EXP), ecx);
@@ -1770,8 +1867,13 @@ void drcbe_x64::op_state(Assembler &a, instruction const &inst)
         }
         for (int n = 0; n < REG_COUNT; ++n)
         {
-            a.mov(rcx, x86::qword_ptr(rdx, 80 + 8 * n));
-            a.mov(near_mem(&m_state.f[n], 8), rcx);
+            if (n < DIRECT_FREGS)
+                a.movsd(float_register_map[n], x86::qword_ptr(rdx, 80 + 8 * n));
+            else
+            {
+                a.mov(rcx, x86::qword_ptr(rdx, 80 + 8 * n));
+                a.mov(near_mem(&m_state.f[n], 8), rcx);
+            }
         }
         a.mov(ecx, x86::dword_ptr(rdx, STATE_EXP));
         a.mov(near_mem(&m_state.exp, 4), ecx);
@@ -1795,28 +1897,44 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     u32 const size = inst.size();
     bool const dbl = size == 8;
     parameter const &p0 = inst.param(0);
-    auto fmem = [&](parameter const &p, Gp scratch, u32 bytes) { return param_mem(a, p, scratch, bytes); };
+    auto src = [&](parameter const &p, Gp scratch, u32 bytes) { return float_operand(a, p, scratch, bytes); };
     auto load = [&](Xmm x, parameter const &p)
     {
-        if (dbl)
-            a.movsd(x, fmem(p, rdx, 8));
+        if (is_direct_freg(p))
+            a.movaps(x, float_register_map[p.freg()]);
+        else if (dbl)
+            a.movsd(x, param_mem(a, p, rdx, 8));
         else
-            a.movss(x, fmem(p, rdx, 4));
+            a.movss(x, param_mem(a, p, rdx, 4));
     };
+    // (into an XMM register the value's bits alone: the rest stays, as in memory)
     auto store = [&](parameter const &p, Xmm x)
     {
-        if (dbl)
-            a.movsd(fmem(p, r11, 8), x);
+        Operand const d = src(p, r11, size);
+        a.emit(dbl ? Inst::kIdMovsd : Inst::kIdMovss, d, x);
+    };
+    // the value's bits as they are, through a general register or an XMM one
+    auto copy = [&](parameter const &dst, parameter const &from)
+    {
+        if (!is_direct_freg(dst) && !is_direct_freg(from))
+        {
+            a.mov(sized(rax, size), param_mem(a, from, rdx, size));
+            a.mov(param_mem(a, dst, r11, size), sized(rax, size));
+        }
+        else if (is_direct_freg(dst) && !is_direct_freg(from))
+        {
+            load(xmm0, from);
+            store(dst, xmm0);
+        }
         else
-            a.movss(fmem(p, r11, 4), x);
+            store(dst, float_register_map[from.freg()]);
     };
     switch (inst.opcode())
     {
     case OP_FMOV:
     {
         Label const skip = skip_unless(a, inst);
-        a.mov(sized(rax, size), fmem(inst.param(1), rdx, size));
-        a.mov(fmem(p0, r11, size), sized(rax, size));
+        copy(p0, inst.param(1));
         a.bind(skip);
         return;
     }
@@ -1824,15 +1942,10 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     {
         u32 const isize = (inst.param(2).size() == SIZE_QWORD) ? 8 : 4;
         float_rounding_mode const mode = inst.param(3).rounding();
-        load(xmm0, inst.param(1));
+        Operand const from = src(inst.param(1), rdx, size);
         Gp const r = sized(rax, isize);
         if (mode == ROUND_TRUNC)
-        {
-            if (dbl)
-                a.cvttsd2si(r, xmm0);
-            else
-                a.cvttss2si(r, xmm0);
-        }
+            a.emit(dbl ? Inst::kIdCvttsd2si : Inst::kIdCvttss2si, r, from);
         else
         {
             if (mode != ROUND_DEFAULT)
@@ -1840,10 +1953,7 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
                 a.stmxcsr(near_mem(&m_near->scratch_mxcsr, 4));
                 a.ldmxcsr(near_mem(&m_near->mxcsr_table[mode & 3], 4));
             }
-            if (dbl)
-                a.cvtsd2si(r, xmm0);
-            else
-                a.cvtss2si(r, xmm0);
+            a.emit(dbl ? Inst::kIdCvtsd2si : Inst::kIdCvtss2si, r, from);
             if (mode != ROUND_DEFAULT)
                 a.ldmxcsr(near_mem(&m_near->scratch_mxcsr, 4));
         }
@@ -1865,26 +1975,18 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     {
         u32 const fsize = (inst.param(2).size() == SIZE_QWORD) ? 8 : 4;
         if (fsize == size)
-        {
-            a.mov(sized(rax, size), fmem(inst.param(1), rdx, size));
-            a.mov(fmem(p0, r11, size), sized(rax, size));
-        }
-        else if (dbl)
-        {
-            a.cvtss2sd(xmm0, fmem(inst.param(1), rdx, 4));
-            store(p0, xmm0);
-        }
+            copy(p0, inst.param(1));
         else
         {
-            a.cvtsd2ss(xmm0, fmem(inst.param(1), rdx, 8));
+            a.emit(dbl ? Inst::kIdCvtss2sd : Inst::kIdCvtsd2ss, xmm0, src(inst.param(1), rdx, fsize));
             store(p0, xmm0);
         }
         return;
     }
     case OP_FRNDS:
-        a.cvtsd2ss(xmm0, fmem(inst.param(1), rdx, 8));
+        a.emit(Inst::kIdCvtsd2ss, xmm0, src(inst.param(1), rdx, 8));
         a.cvtss2sd(xmm0, xmm0);
-        a.movsd(fmem(p0, r11, 8), xmm0);
+        store(p0, xmm0);
         return;
     case OP_FADD:
     case OP_FSUB:
@@ -1907,15 +2009,22 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
             id = dbl ? Inst::kIdDivsd : Inst::kIdDivss;
             break;
         }
+        // the operands keep their order: of two NaNs the host returns the first
+        if (is_direct_freg(p0) && p0 == inst.param(1))
+        {
+            // in place (a scalar operation leaves the rest of the register)
+            a.emit(id, float_register_map[p0.freg()], src(inst.param(2), rdx, size));
+            m_fp_held = parameter();
+            return;
+        }
         // the first operand where a result left it, else loaded; the second where a result
-        // left it, else straight from memory (the operands keep their order: of two NaNs the
-        // host returns the first)
+        // left it, else straight from its register or memory
         bool const held = m_fp_held_size == size && m_fp_held.type() != parameter::PTYPE_NONE;
         Xmm dst = xmm0;
         if (held && m_fp_held == inst.param(1))
         {
             dst = m_fp_held_reg;
-            a.emit(id, dst, fmem(inst.param(2), rdx, size));
+            a.emit(id, dst, src(inst.param(2), rdx, size));
         }
         else if (held && m_fp_held == inst.param(2))
         {
@@ -1926,21 +2035,28 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
         else
         {
             load(dst, inst.param(1));
-            a.emit(id, dst, fmem(inst.param(2), rdx, size));
+            a.emit(id, dst, src(inst.param(2), rdx, size));
         }
         store(p0, dst);
-        m_fp_held = p0;
-        m_fp_held_reg = dst;
-        m_fp_held_size = size;
+        // a result in its own register is read there
+        if (is_direct_freg(p0))
+            m_fp_held = parameter();
+        else
+        {
+            m_fp_held = p0;
+            m_fp_held_reg = dst;
+            m_fp_held_size = size;
+        }
         return;
     }
     case OP_FCMP:
     {
-        load(xmm0, p0);
-        if (dbl)
-            a.comisd(xmm0, fmem(inst.param(1), rdx, 8));
+        Xmm left = xmm0;
+        if (is_direct_freg(p0))
+            left = float_register_map[p0.freg()];
         else
-            a.comiss(xmm0, fmem(inst.param(1), rdx, 4));
+            load(xmm0, p0);
+        a.emit(dbl ? Inst::kIdComisd : Inst::kIdComiss, left, src(inst.param(1), rdx, size));
         if (inst.flags() & (FLAG_C | FLAG_Z))
         {
             // unordered is U alone
@@ -1967,10 +2083,7 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     }
     case OP_FSQRT:
     case OP_FRSQRT:
-        if (dbl)
-            a.sqrtsd(xmm0, fmem(inst.param(1), rdx, 8));
-        else
-            a.sqrtss(xmm0, fmem(inst.param(1), rdx, 4));
+        a.emit(dbl ? Inst::kIdSqrtsd : Inst::kIdSqrtss, xmm0, src(inst.param(1), rdx, size));
         if (inst.opcode() == OP_FRSQRT)
         {
             if (dbl)
@@ -1990,25 +2103,31 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
         return;
     case OP_FRECIP:
         if (dbl)
-        {
             a.movsd(xmm1, near_mem(&m_near->double1, 8));
-            a.divsd(xmm1, fmem(inst.param(1), rdx, 8));
-        }
         else
-        {
             a.movss(xmm1, near_mem(&m_near->single1, 4));
-            a.divss(xmm1, fmem(inst.param(1), rdx, 4));
-        }
+        a.emit(dbl ? Inst::kIdDivsd : Inst::kIdDivss, xmm1, src(inst.param(1), rdx, size));
         store(p0, xmm1);
         return;
     case OP_FCOPYI:
-        load_int(a, rax, inst.param(1), size);
-        a.mov(fmem(p0, r11, size), sized(rax, size));
+    {
+        // straight from a direct register
+        parameter const &from = inst.param(1);
+        Gp const bits = from.is_int_register() && from.ireg() < DIRECT_IREGS ? int_register_map[from.ireg()] : rax;
+        if (bits.id() == rax.id())
+            load_int(a, rax, from, size);
+        store_float_bits(a, p0, bits, size);
         return;
+    }
     case OP_ICOPYF:
-        a.mov(sized(rax, size), fmem(inst.param(1), rdx, size));
-        store_int(a, p0, rax, size);
+    {
+        // straight into a direct register
+        Gp const bits = p0.is_int_register() && p0.ireg() < DIRECT_IREGS ? int_register_map[p0.ireg()] : rax;
+        load_float_bits(a, bits, inst.param(1), size);
+        if (bits.id() == rax.id())
+            store_int(a, p0, rax, size);
         return;
+    }
     default:
         throw emu_fatalerror("drcbe_x64: unexpected opcode %d\n", int(inst.opcode()));
     }

@@ -1,6 +1,6 @@
 // The x86-64 native back end: each UML block becomes host code written with asmjit into the code
-// cache. I0-I9 live in rbx, r12-r15, rsi, rdi and r8-r10 while code runs (loaded from the machine
-// state on entry, stored back on exit), the float registers in the machine state, and the UML
+// cache. I0-I9 live in rbx, r12-r15, rsi, rdi and r8-r10 and F0-F9 in xmm6-xmm15 while code runs
+// (loaded from the machine state on entry, stored back on exit), and the UML
 // flags in the host flags (C in CF, V in OF, Z in ZF, S in SF, U in PF). Top-level code runs at the dispatch
 // level, 16-byte aligned; a handle body runs 48 bytes below the code that entered it (a call and
 // the handle's lea), so every host call sees the System V alignment. Memory operands out of rbp's
@@ -31,9 +31,11 @@ public:
     void handleError(asmjit::Error err, char const *message, asmjit::BaseEmitter *origin) override;
 };
 
-// I0-I9 all live in host registers.
+// I0-I9 all live in host registers, F0-F9 in XMM registers.
 constexpr int DIRECT_IREGS = 10;
+constexpr int DIRECT_FREGS = 10;
 extern asmjit::x86::Gp const int_register_map[uml::REG_COUNT];
+extern asmjit::x86::Xmm const float_register_map[DIRECT_FREGS];
 // UML condition 0x80 + n as a host condition code.
 extern asmjit::x86::CondCode const condition_map[16];
 
@@ -53,7 +55,7 @@ public:
     void get_info(drcbe_info &info) const noexcept override
     {
         info.direct_iregs = DIRECT_IREGS;
-        info.direct_fregs = 0;
+        info.direct_fregs = DIRECT_FREGS;
     }
 
     // The displacement of a near address from rbp; out of 32-bit range a fatal error.
@@ -73,6 +75,9 @@ public:
         float single1;
         double double1;
         u32 ret_fault; // set when a RET left the entry handle
+        // Set once generated code names a float register (or saves the state): from then on the
+        // XMM registers are saved around host calls and stored on exit, before that not at all.
+        u32 floats_live;
         u8 flag_decode[4096];
         u64 flag_encode[32];
         u8 flag_decode_high[256]; // V from bits 8-15 of the flag word
@@ -115,9 +120,17 @@ private:
     Mem param_mem(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
     void load_int(Assembler &a, Gp dst, uml::parameter const &p, u32 size) const;
     void store_int(Assembler &a, uml::parameter const &p, Gp src, u32 size) const;
+    // Whether the three instructions turn a direct float register's halves around through an
+    // integer register (the third is then one PSHUFD).
+    static bool swaps_halves(uml::instruction const *insts) noexcept;
+    // A float operand: its XMM register where it has one, else its memory.
+    asmjit::Operand float_operand(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
+    // A float operand's bits to and from a general register.
+    void load_float_bits(Assembler &a, Gp dst, uml::parameter const &p, u32 size) const;
+    void store_float_bits(Assembler &a, uml::parameter const &p, Gp src, u32 size) const;
     asmjit::Operand alu_source(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
     void call_host(Assembler &a, void const *target) const;
-    // Around a host call: the direct registers the System V call may change.
+    // Around a host call: the direct registers the System V call may change (every XMM one).
     void push_caller_saved(Assembler &a) const;
     void pop_caller_saved(Assembler &a) const;
     u64 code_base_plus(Assembler &a) const;

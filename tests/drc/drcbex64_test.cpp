@@ -26,6 +26,8 @@ extern "C" unsigned zelk_canary_call(void (*fn)(void *), void *arg);
 extern "C" void zelk_rsp_probe(void *slot);
 // Clobbers RSI, RDI and R8-R10, as any host function may.
 extern "C" void zelk_clobber_caller_saved(void *);
+// Clobbers every XMM register, as any host function may.
+extern "C" void zelk_clobber_xmm(void *);
 
 asm(R"(
     .text
@@ -39,6 +41,28 @@ zelk_clobber_caller_saved:
     mov $-1, %r10
     ret
     .size zelk_clobber_caller_saved, .-zelk_clobber_caller_saved
+
+    .globl zelk_clobber_xmm
+    .type zelk_clobber_xmm, @function
+zelk_clobber_xmm:
+    pcmpeqd %xmm0, %xmm0
+    movaps %xmm0, %xmm1
+    movaps %xmm0, %xmm2
+    movaps %xmm0, %xmm3
+    movaps %xmm0, %xmm4
+    movaps %xmm0, %xmm5
+    movaps %xmm0, %xmm6
+    movaps %xmm0, %xmm7
+    movaps %xmm0, %xmm8
+    movaps %xmm0, %xmm9
+    movaps %xmm0, %xmm10
+    movaps %xmm0, %xmm11
+    movaps %xmm0, %xmm12
+    movaps %xmm0, %xmm13
+    movaps %xmm0, %xmm14
+    movaps %xmm0, %xmm15
+    ret
+    .size zelk_clobber_xmm, .-zelk_clobber_xmm
 )");
 
 asm(R"(
@@ -163,7 +187,7 @@ TEST_F(DrcX64, FrameAndTables)
     drcbe_info info{9, 9};
     backend().get_info(info);
     EXPECT_EQ(info.direct_iregs, 10);
-    EXPECT_EQ(info.direct_fregs, 0);
+    EXPECT_EQ(info.direct_fregs, 10);
 
     // rbp is the near area's start + 0x80
     auto const rbp = reinterpret_cast<uintptr_t>(m_f.cache().near()) + 0x80;
@@ -555,6 +579,58 @@ TEST_F(DrcX64, CallerSavedRegistersHoldI5ToI9AcrossHostCalls)
     EXPECT_EQ(ops.r[9], 0u) << "the product's low half";
     EXPECT_EQ(ops.r[6], 1u) << "the product's high half";
     EXPECT_EQ(ops.r[5], u64(FLAG_V)) << "V of the product, which is not zero";
+}
+
+// F0-F9 live in XMM registers, which no host call keeps: once code names one, they are saved
+// around every call (C functions and space accesses); a single-precision result leaves the
+// register's high word as it does in memory.
+TEST_F(DrcX64, XmmRegistersHoldF0ToF9AcrossHostCalls)
+{
+    // a block that names no float register but restores and saves the state (as the fixture's
+    // do): the saved state counts as naming them, so the host call keeps them
+    drcbe_machine_state const untouched = run(
+        [&](drcuml_block &block) { block.append().configure(OP_CALLC, 4, parameter::make_cfunc(zelk_clobber_xmm), 0); },
+        {}, {bits(1.5), bits(2.5)});
+    EXPECT_EQ(untouched.f[0], bits(1.5));
+    EXPECT_EQ(untouched.f[1], bits(2.5));
+
+    u64 const high = 0xaaaaaaaa00000000ull;
+    drcbe_machine_state const out = run(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(zelk_clobber_xmm), 0);
+            block.append().configure(OP_FADD, 4, F0, F0, F1);
+            block.append().configure(OP_FWRITE, 4, I1, F0, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_FREAD, 4, F2, I1, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(zelk_clobber_xmm), 0);
+            block.append().configure(OP_FMUL, 8, F3, F7, F8);
+            block.append().configure(OP_FMOV, 4, F4, F5);
+            block.append().configure(OP_ICOPYF, 8, I2, F6);
+            block.append().configure(OP_FCOPYI, 4, F6, I3);
+            block.append().configure(OP_FSUB, 4, F8, F1, F0);
+            block.append().configure(OP_FCOPYI, 8, F9, I2);
+            block.append().configure(OP_ICOPYF, 4, I4, F0);
+            // F7's halves turned around through I5 (in place), and I5 turned around too
+            block.append().configure(OP_ICOPYF, 8, I5, F7);
+            block.append().configure(OP_ROL, 8, I5, I5, 32);
+            block.append().configure(OP_FCOPYI, 8, F7, I5);
+        },
+        {0, 0x340, 0, 0x40400000},
+        {high | bits(1.5f), bits(2.0f), 0, 0, high | bits(7.0f), high | bits(-1.0f), 0x1234567887654321ull,
+         bits(3.0), bits(0.5)});
+    EXPECT_EQ(out.f[0], high | bits(3.5f)) << "the sum in place, high word kept";
+    EXPECT_EQ(out.f[1], bits(2.0f)) << "F1 kept across the call";
+    EXPECT_EQ(out.f[2], bits(3.5f)) << "F0 written, read back into F2";
+    EXPECT_EQ(out.f[3], bits(1.5));
+    EXPECT_EQ(out.f[4], high | bits(-1.0f)) << "a word moved, the high word kept";
+    EXPECT_EQ(out.r[2], 0x1234567887654321ull);
+    EXPECT_EQ(out.f[6], 0x1234567840400000ull) << "a word copied in, the high word kept";
+    EXPECT_EQ(out.f[8], (bits(0.5) & ~0xffffffffull) | bits(-1.5f)) << "F8 from F1 and F0";
+    EXPECT_EQ(out.f[9], 0x1234567887654321ull) << "straight from I2";
+    EXPECT_EQ(out.r[4], bits(3.5f)) << "straight into I4, the low word";
+    u64 const turned = (bits(3.0) << 32) | (bits(3.0) >> 32);
+    EXPECT_EQ(out.f[7], turned);
+    EXPECT_EQ(out.r[5], turned);
 }
 
 TEST_F(DrcX64, IntegerAndShiftRulings)

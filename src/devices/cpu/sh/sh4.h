@@ -470,6 +470,9 @@ protected:
     void generate_icount_store(drcuml_block &block, compiler_state const &compiler);
     void generate_icount_load(drcuml_block &block, compiler_state const &compiler);
     void generate_cache_load(drcuml_block &block, compiler_state const &compiler);
+    // The FR words of `words` (bit n: m_fr[n]) held in float registers, to and from the record.
+    void generate_fr_store(drcuml_block &block, compiler_state const &compiler, u32 words);
+    void generate_fr_load(drcuml_block &block, compiler_state const &compiler, u32 words);
     void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
                          uml::parameter address = uml::I0, uml::parameter value = uml::parameter());
     void ram_view_refill(int view, offs_t address);

@@ -63,6 +63,14 @@ struct sh34_base_device::compiler_state
     // instructions, stored wherever control leaves it or calls the interpreter; the count also
     // around every access call (a handler may read or change it).
     std::array<int, 18> host = make_uncached();
+    // The UML float register (F0 on) holding each FR word of the record (m_fr[n], bit n of the
+    // masks below) as host[] holds its register: a word alone, as a single-precision value, or
+    // with the other word of its pair (bit n / 2 of fpairs), the pair's 64 bits as they lie in
+    // memory. Inline FPU forms reach a word or pair held in its form there; anything that reaches
+    // it otherwise (the other form, an index by the run-time PR, a callback) stores it before and
+    // loads it after. A pair swap turns a held pair around in its register.
+    std::array<int, 16> fhost = make_funcached();
+    u32 fpairs = 0;
     // The instruction being translated writes a T that the sequence overwrites before anything
     // reads it or can see the state: its T is not stored.
     bool t_dead = false;
@@ -142,6 +150,30 @@ struct sh34_base_device::compiler_state
         none.fill(-1);
         return none;
     }
+    static constexpr std::array<int, 16> make_funcached()
+    {
+        std::array<int, 16> none{};
+        none.fill(-1);
+        return none;
+    }
+    // the held words among `words`: alone, in whole pairs (both words of each pair it touches)
+    u32 fr_words(u32 words) const noexcept
+    {
+        u32 held = 0;
+        for (u32 r = 0; r < 16; ++r)
+            if (fhost[r] >= 0 && !(fpairs & (1u << (r >> 1))))
+                held |= 1u << r;
+        return held & words;
+    }
+    u32 fr_pairs(u32 words) const noexcept
+    {
+        u32 held = 0;
+        for (u32 k = 0; k < 8; ++k)
+            if ((fpairs & (1u << k)) && (words & (3u << (2 * k))))
+                held |= 3u << (2 * k);
+        return held;
+    }
+    u32 fr_held(u32 words) const noexcept { return fr_words(words) | fr_pairs(words); }
 };
 
 namespace
@@ -981,7 +1013,8 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             std::vector<std::pair<drc_pc_record *, u32>> registered;
             compiler.labelnum = 1;
             compiler.t_pending = false;
-            compiler.tails = std::any_of(compiler.host.begin(), compiler.host.end(), [](int r) { return r >= 0; });
+            compiler.tails = std::any_of(compiler.host.begin(), compiler.host.end(), [](int r) { return r >= 0; }) ||
+                             compiler.fr_held(0xffff) != 0;
             compiler.exit_slice = new_label(compiler.labelnum);
             compiler.exit_flush = new_label(compiler.labelnum);
             compiler.dispatch = new_label(compiler.labelnum);
@@ -1749,6 +1782,8 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     // the block's descriptions name most often; I0 and I1 stay the scratch registers of the
     // translations and the accessors.
     compiler.host.fill(-1);
+    compiler.fhost.fill(-1);
+    compiler.fpairs = 0;
     drcbe_info info{};
     m_drcuml->backend().get_info(info);
     compiler.host_registers = info.direct_iregs >= 5;
@@ -1766,7 +1801,46 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     // The cycle count is charged where a sequence ends and at each branch.
     std::array<u32, 18> uses{};
     u32 weight = 1;
-    auto count = [&uses, &weight](opcode_desc const *desc)
+    // FR words (word 3 of the register words) count where the instruction reaches them as single
+    // words, under the mode it most likely runs in: the one at translation, each LDS to FPSCR
+    // taken to toggle PR and SZ (code that mixes precisions switches back and forth); pairs
+    // count where it reaches them whole. A use in one form counts against the other form (held
+    // so, the word or pair is stored and loaded around it). The guess only steers the choice:
+    // the code is right under every mode.
+    std::array<s64, 16> fuses{};
+    std::array<s64, 8> puses{};
+    u32 pr = m_sh2_state->m_fpu_pr & 1, sz = m_sh2_state->m_fpu_sz & 1;
+    auto count_fr = [&](opcode_desc const *desc)
+    {
+        u16 const opcode = u16(desc->opcode);
+        if (desc->flags & DESC_BAD_OPCODE)
+            return;
+        if ((opcode & 0xf0ff) == 0x406a || (opcode & 0xf0ff) == 0x4066) // LDS, LDS.L to FPSCR
+            pr ^= 1, sz ^= 1;
+        if (opcode == 0xf3fd) // FSCHG
+            sz ^= 1;
+        u32 const mode = fpu_mode_use(opcode);
+        if (!mode)
+            return;
+        // FLDI and the FMOV memory forms reach words in every mode, the others pairs under PR
+        // (arithmetic) or SZ (FMOV FRm,FRn)
+        bool const words = mode == 3 ? (opcode & 15) != 0xc || !sz : (opcode & 15) == 0xd || !pr;
+        for (u32 r = 0; r < 16; ++r)
+        {
+            s64 const n = ((desc->regs_in[3] >> r) & 1) + ((desc->regs_out[3] >> r) & 1);
+            bool const pair = mode == 3 ? sz != 0 : !words;
+            if (!n || (pair && (r & 1))) // an odd pair field names the XF bank
+                continue;
+            s64 const w = s64(weight);
+            if (!words)
+                fuses[r] -= 2 * w, fuses[r | 1] -= 2 * w, puses[r >> 1] += n * w;
+            else if (pair)
+                fuses[r ^ pr] += w, fuses[(r | 1) ^ pr] += w, puses[r >> 1] -= 2 * w;
+            else
+                fuses[r ^ pr] += n * w, puses[r >> 1] -= 2 * w;
+        }
+    };
+    auto count = [&uses, &weight, &count_fr](opcode_desc const *desc)
     {
         for (u32 r = 0; r < 16; ++r)
             uses[r] += weight * (((desc->regs_in[0] >> r) & 1) + ((desc->regs_out[0] >> r) & 1));
@@ -1774,6 +1848,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         uses[16] += weight * (((desc->regs_in[1] & SR_BIT) ? 1 : 0) + ((desc->regs_out[1] & SR_BIT) ? 1 : 0));
         if (desc->flags & (DESC_END_SEQUENCE | DESC_BRANCH_COND | DESC_BRANCH_ALWAYS))
             uses[17] += 2 * weight;
+        count_fr(desc);
     };
     for (opcode_desc const *desc = desclist; desc; desc = desc->next)
     {
@@ -1801,6 +1876,33 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     }
     if (slot < slots && uses[17] >= 2)
         compiler.host[17] = 2 + slot;
+    // The FR words in the back end's float registers, only where the inline FPU forms are native.
+    if (!m_drc_native)
+        return;
+    // (candidates 0-15 the words, 16-23 the pairs; a word and its pair exclude each other)
+    int const fslots = std::min<int>(info.direct_fregs, REG_COUNT);
+    for (int f = 0; f < fslots; ++f)
+    {
+        int best = -1;
+        s64 best_uses = 1;
+        for (int c = 0; c < 24; ++c)
+        {
+            u32 const words = c < 16 ? 1u << c : 3u << (2 * (c - 16));
+            s64 const u = c < 16 ? fuses[c] : puses[c - 16];
+            bool const taken = compiler.fr_held(words) != 0;
+            if (!taken && u > best_uses)
+                best = c, best_uses = u;
+        }
+        if (best < 0)
+            break;
+        if (best < 16)
+            compiler.fhost[best] = f;
+        else
+        {
+            compiler.fhost[2 * (best - 16)] = compiler.fhost[2 * (best - 16) + 1] = f;
+            compiler.fpairs |= 1u << (best - 16);
+        }
+    }
 }
 
 void sh34_base_device::generate_cache_store(drcuml_block &block, compiler_state const &compiler)
@@ -1809,6 +1911,7 @@ void sh34_base_device::generate_cache_store(drcuml_block &block, compiler_state 
     for (int r = 0; r < 18; ++r)
         if (compiler.host[r] >= 0)
             emit(block, OP_MOV, mem(cached_word(s, r)), uml::parameter::make_ireg(compiler.host[r]));
+    generate_fr_store(block, compiler, 0xffff);
 }
 
 void sh34_base_device::generate_cache_load(drcuml_block &block, compiler_state const &compiler)
@@ -1817,6 +1920,25 @@ void sh34_base_device::generate_cache_load(drcuml_block &block, compiler_state c
     for (int r = 0; r < 18; ++r)
         if (compiler.host[r] >= 0)
             emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[r]), mem(cached_word(s, r)));
+    generate_fr_load(block, compiler, 0xffff);
+}
+
+void sh34_base_device::generate_fr_store(drcuml_block &block, compiler_state const &compiler, u32 words)
+{
+    u32 const held = compiler.fr_held(words), pairs = compiler.fr_pairs(words);
+    for (u32 r = 0; r < 16; r += (pairs & (1u << r)) ? 2 : 1)
+        if (held & (1u << r))
+            block.append().configure(OP_FMOV, (pairs & (1u << r)) ? 8 : 4, mem(&m_sh2_state->m_fr[r]),
+                                     uml::parameter::make_freg(compiler.fhost[r]));
+}
+
+void sh34_base_device::generate_fr_load(drcuml_block &block, compiler_state const &compiler, u32 words)
+{
+    u32 const held = compiler.fr_held(words), pairs = compiler.fr_pairs(words);
+    for (u32 r = 0; r < 16; r += (pairs & (1u << r)) ? 2 : 1)
+        if (held & (1u << r))
+            block.append().configure(OP_FMOV, (pairs & (1u << r)) ? 8 : 4,
+                                     uml::parameter::make_freg(compiler.fhost[r]), mem(&m_sh2_state->m_fr[r]));
 }
 
 uml::parameter sh34_base_device::icount(compiler_state const &compiler) const
@@ -2437,7 +2559,9 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             {
                 // one call where every UML operation is a dispatch
                 emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
+                generate_fr_store(*b, compiler, 0xffff);
                 emit(b, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_write_fpscr), mem(this));
+                generate_fr_load(*b, compiler, 0xffff);
                 compiler.fpu_pr = compiler.fpu_sz = -1;
                 return true;
             }
@@ -2457,12 +2581,24 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                             continue;
                         // word loads (each served by the store before it, whole pair or word)
                         // and one pair store (which serves a double read next)
+                        // (a held pair in its register, held words stored before and loaded after)
                         u32 *const pair = (xf ? s.m_xf : s.m_fr) + k;
+                        u32 const words = xf ? 0 : 3u << k;
+                        if (compiler.fr_pairs(words))
+                        {
+                            uml::parameter const f = uml::parameter::make_freg(compiler.fhost[k]);
+                            b->append().configure(OP_ICOPYF, 8, I0, f);
+                            b->append().configure(OP_ROL, 8, I0, I0, 32);
+                            b->append().configure(OP_FCOPYI, 8, f, I0);
+                            continue;
+                        }
+                        generate_fr_store(*b, compiler, words);
                         emit(b, OP_MOV, I0, mem(&pair[0]));
                         emit(b, OP_MOV, I1, mem(&pair[1]));
                         b->append().configure(OP_SHL, 8, I0, I0, 32);
                         b->append().configure(OP_OR, 8, I0, I0, I1);
                         b->append().configure(OP_MOV, 8, mem(pair), I0);
+                        generate_fr_load(*b, compiler, words);
                     }
             };
             code_label const bank = new_label(compiler.labelnum);
@@ -2501,7 +2637,9 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 emit(b, OP_LABEL, settled);
             }
             emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
+            generate_fr_store(*b, compiler, 0xffff);
             emit(b, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_write_fpscr), mem(this));
+            generate_fr_load(*b, compiler, 0xffff);
             if (defer)
                 emit(b, OP_MOV, saved_pr, mem(&s.m_fpu_pr));
             emit(b, OP_LABEL, done);
@@ -2837,13 +2975,26 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         return true;
     case 0xf:
     {
-        // FPSCR.PR and SZ are never read at translation time, so a block stays valid across mode
-        // changes. Inside a run of FPU instructions translated once per mode (generate_fpu_run)
+        // FPSCR.PR and SZ never decide the code at translation time (the choice of held FR words
+        // only guesses by them), so a block stays valid across mode changes. Inside a run of FPU instructions translated once per mode (generate_fpu_run)
         // the mode is known; elsewhere it is tested here. The operations are the host's, as the
         // interpreter's are: single precision on FRn, double on the host-order pair at n & 14.
         uml::parameter const PR = mem(&s.m_fpu_pr);
         uml::parameter const SZ = mem(&s.m_fpu_sz);
-        auto fr = [&s](u32 r) { return mem(&s.m_fr[r]); };
+        // a word as a single-precision operand, a pair (r even) as a double: its float register
+        // where it is held in that form
+        auto held = [&](u32 r) { return compiler.fr_words(1u << r) != 0; };
+        auto fr = [&](u32 r) { return held(r) ? uml::parameter::make_freg(compiler.fhost[r]) : mem(&s.m_fr[r]); };
+        auto dr = [&](u32 r)
+        { return compiler.fr_pairs(1u << r) ? uml::parameter::make_freg(compiler.fhost[r]) : mem(&s.m_fr[r]); };
+        // `words` reached in memory: whatever holds them stored before, loaded after
+        auto in_memory = [&](u32 words, auto &&body)
+        {
+            generate_fr_store(*b, compiler, words);
+            body();
+            generate_fr_load(*b, compiler, words);
+        };
+        auto pair_words = [](u32 r) { return 3u << (r & 14); };
         // body(bit) under the mode bit's known value (-1: unknown), or both bodies behind a test
         auto by_mode = [&](int known, uml::parameter flag, auto &&body)
         {
@@ -2889,25 +3040,37 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 {
                     u8 const size = pr ? 8 : 4;
                     u32 const dn = pr ? (n & 14) : n, dm = pr ? (m & 14) : m;
+                    // Words held in the other form (a word of a held pair, a held word of a pair)
+                    // are stored first, the result's loaded after; a zero divisor jumps past with
+                    // the record and the registers equal.
+                    auto const operand = [&](u32 r) { return pr ? dr(r) : fr(r); };
+                    u32 const words = pr ? pair_words(dn) | pair_words(dm) : (1u << dn) | (1u << dm);
+                    u32 const other = pr ? compiler.fr_words(words) : compiler.fr_pairs(words);
+                    generate_fr_store(*b, compiler, other);
                     if (op == OP_FDIV)
                     {
                         // a divisor equal to zero (+0 or -0: no bit but the sign) leaves the
                         // destination; a NaN or denormal one divides
-                        if (pr)
-                            b->append().configure(OP_TEST, 8, fr(dm), 0x7fffffffffffffffull);
+                        u64 const magnitude = pr ? 0x7fffffffffffffffull : 0x7fffffffu;
+                        if (operand(dm).is_float_register())
+                        {
+                            b->append().configure(OP_ICOPYF, size, I0, operand(dm));
+                            b->append().configure(OP_TEST, size, I0, magnitude);
+                        }
                         else
-                            emit(b, OP_TEST, fr(dm), 0x7fffffffu);
+                            b->append().configure(OP_TEST, size, operand(dm), magnitude);
                         emit_if(b, COND_Z, OP_JMP, done);
                     }
                     if (commutes)
                     {
-                        b->append().configure(OP_FCMP, size, fr(dn), fr(dm));
+                        b->append().configure(OP_FCMP, size, operand(dn), operand(dm));
                         emit_if(b, COND_U, OP_JMP, nan);
                     }
                     if (sum_or_product && !commutes && (m_drc_nan_m_first & (1u << ((op == OP_FMUL ? 2 : 0) + pr))))
-                        b->append().configure(op, size, fr(dn), fr(dm), fr(dn));
+                        b->append().configure(op, size, operand(dn), operand(dm), operand(dn));
                     else
-                        b->append().configure(op, size, fr(dn), fr(dn), fr(dm));
+                        b->append().configure(op, size, operand(dn), operand(dn), operand(dm));
+                    generate_fr_load(*b, compiler, other & (pr ? pair_words(dn) : 1u << dn));
                 });
             if (commutes && in_slot)
             {
@@ -2928,13 +3091,29 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 {
                     if (sz)
                     {
-                        u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
-                        u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
-                        b->append().configure(OP_MOV, 8, mem(dst), mem(src));
+                        // an XD pair in memory, a DR pair where it is held
+                        uml::parameter const src = (m & 1) ? mem(s.m_xf + (m & 14)) : dr(m);
+                        uml::parameter const dst = (n & 1) ? mem(s.m_xf + (n & 14)) : dr(n);
+                        generate_fr_store(*b, compiler, (m & 1) ? 0 : compiler.fr_words(pair_words(m)));
+                        if (src.is_float_register() || dst.is_float_register())
+                            b->append().configure(OP_FMOV, 8, dst, src);
+                        else
+                            b->append().configure(OP_MOV, 8, dst, src);
+                        generate_fr_load(*b, compiler, (n & 1) ? 0 : compiler.fr_words(pair_words(n)));
                     }
                     else
                     {
-                        by_pr([&](int pr) { emit(b, OP_MOV, fr(n ^ pr), fr(m ^ pr)); });
+                        by_pr(
+                            [&](int pr)
+                            {
+                                u32 const pairs = compiler.fr_pairs((1u << (n ^ pr)) | (1u << (m ^ pr)));
+                                generate_fr_store(*b, compiler, pairs);
+                                if (held(n ^ pr) || held(m ^ pr))
+                                    emit(b, OP_FMOV, fr(n ^ pr), fr(m ^ pr));
+                                else
+                                    emit(b, OP_MOV, fr(n ^ pr), fr(m ^ pr));
+                                generate_fr_load(*b, compiler, pairs & (1u << (n ^ pr)));
+                            });
                     }
                 });
             return true;
@@ -2954,12 +3133,24 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             // the field, or with SZ = 1 its even half, XOR PR
             auto word = [&](u32 const *bank, u32 field)
             {
+                // a word of m_fr indexed at run time: both of its pair in memory
+                u32 const around = (bank == s.m_fr && compiler.fpu_pr < 0) ? pair_words(field) : 0;
+                u32 const known = compiler.fpu_pr >= 0 ? field ^ u32(compiler.fpu_pr) : 0;
+                bool const in_register = bank == s.m_fr && compiler.fpu_pr >= 0 && held(known);
+                // a word of a held pair: the pair stored first (and after a load, loaded)
+                u32 const pair = (bank == s.m_fr && compiler.fpu_pr >= 0) ? compiler.fr_pairs(1u << known) : 0;
                 if (iswrite)
                 {
-                    if (compiler.fpu_pr >= 0)
-                        emit(b, OP_MOV, I1, mem(bank + (field ^ u32(compiler.fpu_pr))));
+                    if (in_register)
+                        emit(b, OP_ICOPYF, I1, fr(known));
+                    else if (compiler.fpu_pr >= 0)
+                    {
+                        generate_fr_store(*b, compiler, pair);
+                        emit(b, OP_MOV, I1, mem(bank + known));
+                    }
                     else
                     {
+                        generate_fr_store(*b, compiler, around);
                         emit(b, OP_AND, I1, PR, 1);
                         emit(b, OP_XOR, I1, I1, field);
                         b->append().configure(OP_LOAD, 4, I1, mem(bank), I1, uml::parameter(SIZE_DWORD, SCALE_x4));
@@ -2969,13 +3160,20 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 else
                 {
                     generate_access(*b, compiler, 4, false);
-                    if (compiler.fpu_pr >= 0)
-                        emit(b, OP_MOV, mem(bank + (field ^ u32(compiler.fpu_pr))), I0);
+                    if (in_register)
+                        emit(b, OP_FCOPYI, fr(known), I0);
+                    else if (compiler.fpu_pr >= 0)
+                        in_memory(pair, [&] { emit(b, OP_MOV, mem(bank + known), I0); });
                     else
                     {
-                        emit(b, OP_AND, I1, PR, 1);
-                        emit(b, OP_XOR, I1, I1, field);
-                        b->append().configure(OP_STORE, 4, mem(bank), I1, I0, uml::parameter(SIZE_DWORD, SCALE_x4));
+                        in_memory(around,
+                                  [&]
+                                  {
+                                      emit(b, OP_AND, I1, PR, 1);
+                                      emit(b, OP_XOR, I1, I1, field);
+                                      b->append().configure(OP_STORE, 4, mem(bank), I1, I0,
+                                                            uml::parameter(SIZE_DWORD, SCALE_x4));
+                                  });
                     }
                 }
             };
@@ -3043,7 +3241,17 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 return false;
             NATIVE;
             u32 const value = key == 0x8 ? 0 : 0x3f800000;
-            by_pr([&](int pr) { emit(b, OP_MOV, fr(n ^ pr), value); });
+            by_pr(
+                [&](int pr)
+                {
+                    if (held(n ^ pr))
+                    {
+                        emit(b, OP_MOV, I0, value);
+                        emit(b, OP_FCOPYI, fr(n ^ pr), I0);
+                    }
+                    else
+                        in_memory(compiler.fr_pairs(1u << (n ^ pr)), [&] { emit(b, OP_MOV, fr(n ^ pr), value); });
+                });
             return true;
         }
         default:

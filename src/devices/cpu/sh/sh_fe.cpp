@@ -49,6 +49,86 @@ constexpr sh34_low_bytes make_sh34_low_bytes() noexcept
 
 constexpr sh34_low_bytes SH34_LOW_BYTES = make_sh34_low_bytes();
 
+// FPU words: word 3 names FR0-FR15 (FRn is bit n) as the instruction's fields do, whatever the
+// mode (under PR = 1 or SZ = 1 a field names a pair, marked by its first register).
+void describe_fpu_registers(opcode_desc &desc, u16 opcode) noexcept
+{
+    u32 const n = (opcode >> 8) & 15, m = (opcode >> 4) & 15;
+    u32 const frn = 1u << n, frm = 1u << m;
+    u32 in = 0, out = 0;
+    switch (opcode & 15)
+    {
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3: // FADD, FSUB, FMUL, FDIV
+        in = frn | frm;
+        out = frn;
+        break;
+    case 0x4:
+    case 0x5: // FCMP
+        in = frn | frm;
+        break;
+    case 0x6:
+    case 0x8:
+    case 0x9: // FMOV loads
+        out = frn;
+        break;
+    case 0x7:
+    case 0xa:
+    case 0xb: // FMOV stores
+        in = frm;
+        break;
+    case 0xc: // FMOV FRm,FRn
+        in = frm;
+        out = frn;
+        break;
+    case 0xd:
+        switch (m)
+        {
+        case 0x0: // FSTS
+        case 0x2: // FLOAT
+        case 0x8: // FLDI0
+        case 0x9: // FLDI1
+        case 0xa: // FCNVSD
+            out = frn;
+            break;
+        case 0x1: // FLDS
+        case 0x3: // FTRC
+        case 0xb: // FCNVDS
+            in = frn;
+            break;
+        case 0x4: // FNEG
+        case 0x5: // FABS
+        case 0x6: // FSQRT
+        case 0x7: // FSRRA
+            in = out = frn;
+            break;
+        case 0xe: // FIPR FVm,FVn
+            in = (0xfu << (n & 12)) | (0xfu << ((n & 3) * 4));
+            out = 1u << ((n & 12) | 3);
+            break;
+        case 0xf:
+            if ((n & 3) == 1) // FTRV XMTRX,FVn
+                in = out = 0xfu << (n & 12);
+            else if (!(n & 1)) // FSCA FPUL,DRn
+                out = 3u << n;
+            break;
+        default:
+            break;
+        }
+        break;
+    case 0xe: // FMAC FR0,FRm,FRn
+        in = 1 | frm | frn;
+        out = frn;
+        break;
+    default:
+        break;
+    }
+    desc.regs_in[3] = in;
+    desc.regs_out[3] = out;
+}
+
 // Register words 0 (Rn is bit n) and 1 (the flags above) read and written by one word.
 void describe_registers(opcode_desc &desc, u16 opcode) noexcept
 {
@@ -433,7 +513,10 @@ void describe_registers(opcode_desc &desc, u16 opcode) noexcept
             break;
         }
         break;
-    default: // group 15 and the static branch BRA: none
+    case 0xf:
+        describe_fpu_registers(desc, opcode);
+        break;
+    default: // the static branch BRA: none
         break;
     }
     desc.regs_in[0] = in0;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -668,6 +669,37 @@ TEST(ShDrcBranches, EveryKindOfBranchAndSlot)
         for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
             expect_same_on_every_engine(type, p, c.name);
     }
+}
+
+// FR words held in host registers through a loop meet everything that reaches them otherwise:
+// accesses (calls, with every access through the space), a TRAPA whose handler changes one, an
+// interpreted FSQRT, FRCHG's bank flip, a PR change (pairs turned around) and FSCHG's pair move.
+TEST(ShDrcFpu, HeldWordsMeetCallsExceptionsAndModeChanges)
+{
+    program p = with_halt({0xe104, // MOV #4,R1 (the values stay finite)
+                           0xf010, 0xf202, 0xf82a, 0xf388, 0xf130, // FADD FMUL, FMOV.S out and in, FADD
+                           0xc301, 0xf540, 0xf56d,                 // TRAPA #1; FADD FR4,FR5; FSQRT FR5
+                           0xfbfd, 0xf100, 0xfbfd, 0xf010,         // FRCHG; FADD FR0,FR1; FRCHG; FADD FR1,FR0
+                           0x446a, 0xf020, 0x466a,                 // PR on; FADD DR2,DR0; PR off
+                           0xf3fd, 0xf62c, 0xf3fd,                 // FSCHG; FMOV DR2,DR6; FSCHG
+                           0x4110, 0x8beb},                        // DT R1; BF to the FADD
+                          [](sh_state_record &s)
+                          {
+                              for (int i = 0; i < 16; ++i)
+                              {
+                                  s.m_fr[i] = std::bit_cast<u32>(1.0f + 0.25f * float(i));
+                                  s.m_xf[i] = std::bit_cast<u32>(2.0f - 0.125f * float(i));
+                              }
+                              s.m_fpscr = 0;
+                              s.m_fpu_pr = 0;
+                              s.m_fpu_sz = 0;
+                              s.r[4] = 0x00080000; // PR
+                              s.r[6] = 0;
+                              s.vbr = CODE + 0x800 - 0x100;
+                          });
+    p.handler = {0xf400, 0x002b, 0x0009}; // FADD FR0,FR4; RTE; NOP
+    for (device_type type : {std::cref(SH4BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, p, "held FR words");
 }
 
 // Seeded random straight-line code with forward branches: translated and interpreted classes

@@ -63,6 +63,9 @@ struct sh34_base_device::compiler_state
     // instructions, stored wherever control leaves it or calls the interpreter; the count also
     // around every access call (a handler may read or change it).
     std::array<int, 18> host = make_uncached();
+    // After an interpreted instruction the record is current and the host registers are not
+    // yet loaded again: a run of interpreted instructions loads them once, where it ends.
+    bool host_stale = false;
     // The instruction being translated writes a T that the sequence overwrites before anything
     // reads it or can see the state: its T is not stored.
     bool t_dead = false;
@@ -1063,6 +1066,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 }
 
                 generate_sequence_body(block, compiler, seqhead, seqlast);
+                generate_cache_refresh(block, compiler);
 
                 // Falling out of the sequence: on to the instruction after it (past any slot).
                 u32 const nextpc =
@@ -1272,6 +1276,9 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     }
 
     // (no front end of this core marks code unmapped: its fetch reads whatever the space answers)
+    // the host registers are loaded again before anything but an interpreted instruction
+    if ((desc->flags & DESC_UNMAPPED) || (desc->delay_slots && !(desc->flags & DESC_BAD_OPCODE)))
+        generate_cache_refresh(block, compiler);
     if (desc->flags & DESC_UNMAPPED)
     {
         generate_cache_store(block, compiler);
@@ -1279,17 +1286,17 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
         emit(block, OP_EXIT, EXIT_UNMAPPED);
     }
     if (desc->flags & DESC_BAD_OPCODE)
-        generate_fallback(block, compiler, desc);
+        generate_fallback(block, compiler, desc, false);
     else if (desc->delay_slots)
     {
         compiler.macl_ready = false;
         if (!generate_branch(block, compiler, desc))
         {
-            generate_fallback(block, compiler, desc);
+            generate_fallback(block, compiler, desc, false);
             if (opcode_desc const *const slot = desc->delay.first())
             {
                 compiler.cycles += charge;
-                generate_fallback(block, compiler, slot);
+                generate_fallback(block, compiler, slot, false);
             }
         }
         compiler.macl_in_i0 = false;
@@ -1297,10 +1304,15 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     else
     {
         compiler.t_dead = t_overwritten(compiler, desc);
-        bool const native = generate_opcode(&block, compiler, desc, false);
+        bool native = false;
+        if (generate_opcode(nullptr, compiler, desc, false))
+        {
+            generate_cache_refresh(block, compiler);
+            native = generate_opcode(&block, compiler, desc, false);
+        }
         compiler.t_dead = false;
         if (!native)
-            generate_fallback(block, compiler, desc);
+            generate_fallback(block, compiler, desc, false);
     }
 }
 
@@ -1660,10 +1672,12 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
     }
 }
 
-void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc)
+void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
+                                         bool reload)
 {
     sh_state_record &s = *m_sh2_state;
-    generate_cache_store(block, compiler);
+    if (!compiler.host_stale)
+        generate_cache_store(block, compiler);
     emit(block, OP_MOV, mem(&s.cfunc_arg0), u32(desc->opcode));
     emit(block, OP_MOV, mem(&s.cfunc_arg1), desc->pc);
     emit(block, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_interpret), mem(this));
@@ -1676,7 +1690,9 @@ void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &co
     emit(block, OP_JMP, compiler.leave);
     *compiler.leave_used = true;
     emit(block, OP_LABEL, onward);
-    generate_cache_load(block, compiler);
+    compiler.host_stale = true;
+    if (reload)
+        generate_cache_refresh(block, compiler);
 }
 
 void sh34_base_device::generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
@@ -1817,6 +1833,12 @@ void sh34_base_device::generate_cache_load(drcuml_block &block, compiler_state c
     for (int r = 0; r < 18; ++r)
         if (compiler.host[r] >= 0)
             emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[r]), mem(cached_word(s, r)));
+}
+
+void sh34_base_device::generate_cache_refresh(drcuml_block &block, compiler_state &compiler)
+{
+    if (std::exchange(compiler.host_stale, false))
+        generate_cache_load(block, compiler);
 }
 
 uml::parameter sh34_base_device::icount(compiler_state const &compiler) const

@@ -351,10 +351,17 @@ void drcbe_x64::load_host_flags(Assembler &a, Gp eflags) const
 
 Label drcbe_x64::skip_unless(Assembler &a, instruction const &inst)
 {
-    Label skip = a.newLabel();
-    if (inst.condition() != COND_ALWAYS)
-        a.j(negateCond(host_condition(inst.condition())), skip);
+    if (inst.condition() == COND_ALWAYS)
+        return Label();
+    Label const skip = a.newLabel();
+    a.j(negateCond(host_condition(inst.condition())), skip);
     return skip;
+}
+
+void drcbe_x64::bind_skip(Assembler &a, Label const &skip)
+{
+    if (skip.isValid())
+        a.bind(skip);
 }
 
 Label drcbe_x64::label_of(Assembler &a, code_label label)
@@ -855,14 +862,14 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
         load_int(a, eax, inst.param(1), 4);
         a.mov(near_mem(&m_state.exp, 4), eax);
         a.call(near_mem(p0.handle().codeptr_addr(), 8));
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
     case OP_CALLH:
     {
         Label const skip = skip_unless(a, inst);
         a.call(near_mem(p0.handle().codeptr_addr(), 8));
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
     case OP_RET:
@@ -870,7 +877,7 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
         Label const skip = skip_unless(a, inst);
         a.lea(rsp, x86::ptr(rsp, 40));
         a.ret();
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
     case OP_CALLC:
@@ -880,7 +887,7 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
         a.mov(rdi, Imm(inst.param(1).value()));
         call_host(a, reinterpret_cast<void const *>(p0.cfunc()));
         pop_caller_saved(a);
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
     case OP_RECOVER:
@@ -964,13 +971,23 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
                 store_int(a, p0, int_register_map[src.ireg()], size);
                 return;
             }
+            if (src.is_immediate() && (size == 4 || fits_s32(s64(src.immediate()))))
+            {
+                // an immediate straight to memory (sign-extended from 32 bits for a qword)
+                s64 const value = size == 4 ? s64(s32(u32(src.immediate()))) : s64(src.immediate());
+                a.mov(param_mem(a, p0, r11, size), Imm(value));
+                return;
+            }
         }
-        Label const skip = a.newLabel();
+        Label skip;
         if (inst.condition() != COND_ALWAYS)
+        {
+            skip = a.newLabel();
             a.short_().j(negateCond(host_condition(inst.condition())), skip);
+        }
         load_int(a, rax, src, size);
         store_int(a, p0, rax, size);
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
 
@@ -1817,7 +1834,7 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
         Label const skip = skip_unless(a, inst);
         a.mov(sized(rax, size), fmem(inst.param(1), rdx, size));
         a.mov(fmem(p0, r11, size), sized(rax, size));
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
     case OP_FTOINT:

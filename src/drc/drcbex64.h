@@ -126,7 +126,10 @@ private:
     void set_flags_from_bytes(Assembler &a, Gp first, bool first_is_v, Gp z, Gp sign) const;
     void load_host_flags(Assembler &a, Gp eflags) const;
     void read_host_flags(Assembler &a) const;
+    // The jump past a conditional instruction when its condition fails, and where it lands;
+    // an unconditional one takes no label.
     asmjit::Label skip_unless(Assembler &a, uml::instruction const &inst);
+    static void bind_skip(Assembler &a, asmjit::Label const &skip);
     asmjit::Label label_of(Assembler &a, uml::code_label label);
     data_accessors const &accessors_of(uml::parameter const &spacesize) const;
 

@@ -419,6 +419,23 @@ TEST_F(DrcX64, Memory)
     EXPECT_EQ(qwords[1], 0x123456789ABCDEF0u);
     EXPECT_EQ(out.r[5], 0x89ABCDEFu) << "a dword read into an 8-byte destination is zero-extended";
 
+    // immediates stored to memory: a dword leaves the upper half, a qword is extended by its value
+    alignas(8) u64 moved[5] = {0x1234567800000000, 0, 0, 0, 0};
+    run(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_MOV, 4, parameter::make_memory(&moved[0]), 0xFFFFFFFF);
+            block.append().configure(OP_MOV, 8, parameter::make_memory(&moved[1]), ~u64(0));
+            block.append().configure(OP_MOV, 8, parameter::make_memory(&moved[2]), 0xFFFFFFFF);
+            block.append().configure(OP_MOV, 8, parameter::make_memory(&moved[3]), 0x80000000);
+            block.append().configure(OP_MOV, 8, parameter::make_memory(&moved[4]), 0xFFFFFFFF80000000);
+        });
+    EXPECT_EQ(moved[0], 0x12345678FFFFFFFFu);
+    EXPECT_EQ(moved[1], ~u64(0));
+    EXPECT_EQ(moved[2], 0xFFFFFFFFu);
+    EXPECT_EQ(moved[3], 0x80000000u);
+    EXPECT_EQ(moved[4], 0xFFFFFFFF80000000u);
+
     // FLOAD: an immediate index and a register index zero-extended
     alignas(8) u64 doubles[4] = {0, 0, 0, bits(1.5)};
     auto *const far_base = reinterpret_cast<u8 *>(reinterpret_cast<uintptr_t>(doubles) - 0x400000000ULL);
@@ -923,9 +940,9 @@ TEST_F(DrcX64Objdump, GeneratedCodeShapes)
         {"the -1 guard of DIVS", inst(OP_DIVS, 8, {I0, I1, I2, I3}), "cmp    rcx,0xffffffffffffffff"},
         {"FNEG by the sign mask", inst(OP_FNEG, 8, {F0, F1}), "xorps  xmm0,XMMWORD PTR [rbp"},
         {"FABS by the absolute mask", inst(OP_FABS, 4, {F0, F1}), "andps  xmm0,XMMWORD PTR [rbp"},
-        {"a 4-byte 0xFFFFFFFF to memory through eax",
+        {"a 4-byte 0xFFFFFFFF to memory as one dword store",
          inst(OP_MOV, 4, {parameter::make_memory(&backend().machine_state().exp), 0xFFFFFFFF}),
-         "mov    eax,0xffffffff"},
+         "DWORD PTR [rbp+0x20],0xffffffff"},
         {"I7 and I9 in r8 and r10", inst(OP_SUB, 4, {I7, I7, I9}), "sub    r8d,r10d"},
         {"FCMP's unordered path", inst(OP_FCMP, 8, {F0, F1}, FLAG_Z), "sahf"},
         {"SHL by a register count in cl", inst(OP_SHL, 4, {I0, I1, I2}), "shl    eax,cl"},

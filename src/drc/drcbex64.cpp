@@ -364,22 +364,73 @@ void drcbe_x64::bind_skip(Assembler &a, Label const &skip)
         a.bind(skip);
 }
 
+void drcbe_x64::label_table::clear() noexcept
+{
+    m_count = 0;
+    if (++m_generation == 0)
+    {
+        // the count wrapped: no slot may look current
+        for (slot &s : m_slots)
+            s.generation = 0;
+        m_generation = 1;
+    }
+}
+
+drcbe_x64::label_entry &drcbe_x64::label_table::operator[](u32 label)
+{
+    if (2 * (m_count + 1) > m_slots.size())
+        grow();
+    std::size_t const mask = m_slots.size() - 1;
+    for (std::size_t i = (label * 0x9E3779B1u) & mask;; i = (i + 1) & mask)
+    {
+        slot &s = m_slots[i];
+        if (s.generation != m_generation)
+        {
+            s = {label, m_generation, {}};
+            ++m_count;
+            return s.entry;
+        }
+        if (s.label == label)
+            return s.entry;
+    }
+}
+
+void drcbe_x64::label_table::grow()
+{
+    std::vector<slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    u32 const generation = m_generation;
+    clear();
+    for (slot const &s : old)
+        if (s.generation == generation)
+            (*this)[s.label] = s.entry;
+}
+
+std::optional<u32> drcbe_x64::label_table::lowest_unbound() const noexcept
+{
+    std::optional<u32> lowest;
+    for (slot const &s : m_slots)
+        if (s.generation == m_generation && !s.entry.bound && (!lowest || s.label < *lowest))
+            lowest = s.label;
+    return lowest;
+}
+
 Label drcbe_x64::label_of(Assembler &a, code_label label)
 {
-    auto const [entry, added] = m_labels.try_emplace(u32(label));
-    if (added)
+    label_entry &entry = m_labels[u32(label)];
+    if (!entry.label.isValid())
     {
         // named only for asmjit's own log: a name costs a format and a lookup in the holder
         if (m_log_asmjit)
         {
             char name[16];
             std::snprintf(name, sizeof(name), "PC$%x", u32(label));
-            entry->second.label = a.newNamedLabel(name);
+            entry.label = a.newNamedLabel(name);
         }
         else
-            entry->second.label = a.newLabel();
+            entry.label = a.newLabel();
     }
-    return entry->second.label;
+    return entry.label;
 }
 
 data_accessors const &drcbe_x64::accessors_of(parameter const &spacesize) const
@@ -541,10 +592,7 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
             m_index = index_facts_after(instlist[inum], m_index);
         }
         // the lowest label used and never bound
-        std::optional<u32> undefined;
-        for (auto const &[label, entry] : m_labels)
-            if (!entry.bound && (!undefined || label < *undefined))
-                undefined = label;
+        std::optional<u32> const undefined = m_labels.lowest_unbound();
         if (undefined)
             throw emu_fatalerror("Label %08X never defined!\n", *undefined);
     }

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -165,7 +166,29 @@ private:
         asmjit::Label label;
         bool bound = false;
     };
-    std::unordered_map<u32, label_entry> m_labels; // the block's UML labels
+    // The block's UML labels: open addressing over slots kept from block to block (a block names
+    // a few hundred), a slot in use while it carries the block's generation.
+    class label_table
+    {
+    public:
+        void clear() noexcept;
+        label_entry &operator[](u32 label);
+        // the lowest label named and never bound
+        std::optional<u32> lowest_unbound() const noexcept;
+
+    private:
+        struct slot
+        {
+            u32 label = 0;
+            u32 generation = 0;
+            label_entry entry;
+        };
+        void grow();
+        std::vector<slot> m_slots = std::vector<slot>(1024);
+        u32 m_generation = 1;
+        u32 m_count = 0;
+    };
+    label_table m_labels;
     std::vector<binding> m_bindings;
     // Since the last reset, the links waiting on each (mode << 32 | pc): their jumps' places.
     std::unordered_map<u64, std::vector<u8 *>> m_links;

@@ -291,6 +291,33 @@ TEST_F(DrcX64, ControlFlow)
     EXPECT_TRUE(backend().hash_exists(0, 0x2000));
 }
 
+// More labels than the label table starts with, jumped to backwards from the end and each one
+// on to the next after counting: every jump lands on its own label.
+TEST_F(DrcX64, BlocksWithThousandsOfLabels)
+{
+    constexpr u32 LABELS = 3000;
+    auto label = [](u32 n) { return code_label(0x80000000u | (n * 0x10001u)); };
+    m_f.drcuml().reset();
+    m_f.compile(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_JMP, 4, label(LABELS - 1));
+            for (u32 n = 0; n < LABELS; ++n)
+            {
+                block.append().configure(OP_LABEL, 4, label(n));
+                block.append().configure(OP_ADD, 4, I0, I0, n + 1);
+                block.append().configure(OP_CMP, 4, I1, n);
+                block.append().configure(OP_EXIT, 4, I0, COND_E);
+                block.append().configure(OP_JMP, 4, label(n + 1 < LABELS ? n + 1 : 0));
+            }
+        },
+        8 + 5 * LABELS);
+    // from the last label round to the first, then on to the one I1 names
+    m_f.state().r[0] = 0;
+    m_f.state().r[1] = 41;
+    EXPECT_EQ(m_f.run(), int(LABELS + 42 * 43 / 2));
+}
+
 // A HASHJMP to a known PC jumps straight to the code its entry holds once there is some, and
 // follows the entry when a later block takes it over; before that it looks the entry up.
 TEST_F(DrcX64, KnownHashJumpsAreLinkedToTheirEntrysCode)

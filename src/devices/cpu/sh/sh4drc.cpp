@@ -1362,7 +1362,7 @@ void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_st
         for (opcode_desc const *d = desc; d; d = d->delay.first())
             if ((d->flags & (DESC_WRITES_MEMORY | DESC_BAD_OPCODE)) || !generate_opcode(nullptr, compiler, d, d != desc))
                 written = true;
-        if (desc == seqlast)
+        if (written || desc == seqlast)
             break;
     }
     if (translated_p0)
@@ -1784,8 +1784,9 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     u32 weight = 1;
     auto count = [&uses, &weight](opcode_desc const *desc)
     {
-        for (u32 r = 0; r < 16; ++r)
-            uses[r] += weight * (((desc->regs_in[0] >> r) & 1) + ((desc->regs_out[0] >> r) & 1));
+        for (u32 const word : {desc->regs_in[0], desc->regs_out[0]})
+            for (u32 bits = word & 0xffff; bits; bits &= bits - 1)
+                uses[std::countr_zero(bits)] += weight;
         constexpr u32 SR_BIT = 0x20;
         uses[16] += weight * (((desc->regs_in[1] & SR_BIT) ? 1 : 0) + ((desc->regs_out[1] & SR_BIT) ? 1 : 0));
         if (desc->flags & (DESC_END_SEQUENCE | DESC_BRANCH_COND | DESC_BRANCH_ALWAYS))

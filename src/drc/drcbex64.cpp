@@ -509,15 +509,29 @@ void drcbe_x64::emit_stubs()
     a.bind(nocode);
     a.ret();
 
+    // CALLC's call, shared: the direct registers the call may change kept around it as
+    // push_caller_saved keeps them (the return address to the block stands for its pad)
+    Label const callc = a.newNamedLabel("callc_point");
+    a.bind(callc);
+    for (Gp const &reg : caller_saved_direct)
+        a.push(reg);
+    a.mov(rdi, r11);
+    a.call(rax);
+    for (int n = int(std::size(caller_saved_direct)) - 1; n >= 0; --n)
+        a.pop(caller_saved_direct[n]);
+    a.ret();
+
     u8 *const placed = place(code, nullptr);
     m_entry = placed + code.labelOffsetFromBase(entry);
     m_exit = placed + code.labelOffsetFromBase(exit);
     m_nocode = placed + code.labelOffsetFromBase(nocode);
+    m_callc = placed + code.labelOffsetFromBase(callc);
     if (m_log)
     {
         x86log_disasm_code_range(*m_log, "entry_point", m_entry, m_exit);
         x86log_disasm_code_range(*m_log, "exit_point", m_exit, m_nocode);
-        x86log_disasm_code_range(*m_log, "nocode_point", m_nocode, m_cache.top());
+        x86log_disasm_code_range(*m_log, "nocode_point", m_nocode, m_callc);
+        x86log_disasm_code_range(*m_log, "callc_point", m_callc, m_cache.top());
     }
 }
 
@@ -930,11 +944,15 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     }
     case OP_CALLC:
     {
+        // through the shared call: three instructions in the block
         Label const skip = skip_unless(a, inst);
-        push_caller_saved(a);
-        a.mov(rdi, Imm(inst.param(1).value()));
-        call_host(a, reinterpret_cast<void const *>(p0.cfunc()));
-        pop_caller_saved(a);
+        a.mov(r11, Imm(inst.param(1).value()));
+        u64 const function = u64(reinterpret_cast<uintptr_t>(p0.cfunc()));
+        if (function <= 0xFFFFFFFFu)
+            a.mov(eax, Imm(u32(function)));
+        else
+            a.mov(rax, Imm(function));
+        call_host(a, m_callc);
         bind_skip(a, skip);
         return;
     }

@@ -158,6 +158,7 @@ private:
     u8 *m_entry = nullptr;
     u8 *m_exit = nullptr;
     u8 *m_nocode = nullptr;
+    u8 *m_callc = nullptr; // a CALLC's host call: rax the function, r11 its parameter
     ThrowableErrorHandler m_errors;
     u32 m_modes;
     asmjit::CodeHolder *m_codeholder = nullptr;

@@ -1022,8 +1022,9 @@ TEST_F(DrcX64Objdump, HostCallsBelow4GiBTakeThe32BitMov)
                     parameter::make_memory(page));
     exit.configure(OP_EXIT, 4, 6);
     std::string const text = listing({callc, exit});
+    // the function's address for the shared call, which the block reaches directly
     EXPECT_NE(text.find("mov    eax,0x40000000"), std::string::npos) << text;
-    EXPECT_NE(text.find("call   rax"), std::string::npos) << text;
+    EXPECT_NE(text.find("call   0x"), std::string::npos) << text;
     EXPECT_EQ(m_f.run(), 6);
     munmap(page, 4096);
 }

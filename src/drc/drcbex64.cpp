@@ -365,12 +365,12 @@ void drcbe_x64::set_flags_from_bytes(Assembler &a, Gp first, bool first_is_v, Gp
     set_flags_from(a, first);
 }
 
-void drcbe_x64::push_caller_saved(Assembler &a) const
+void drcbe_x64::push_caller_saved(Assembler &a, bool pad) const
 {
     // five registers, the XMM ones and a pad keep the stack as 16-aligned as it was
     for (Gp const &reg : caller_saved_direct)
         a.push(reg);
-    a.lea(rsp, x86::ptr(rsp, -8 - 8 * DIRECT_FREGS));
+    a.lea(rsp, x86::ptr(rsp, (pad ? -8 : 0) - 8 * DIRECT_FREGS));
     Label const skip = a.newLabel();
     a.cmp(near_mem(&m_near->floats_live, 4), 0);
     a.je(skip);
@@ -379,7 +379,7 @@ void drcbe_x64::push_caller_saved(Assembler &a) const
     a.bind(skip);
 }
 
-void drcbe_x64::pop_caller_saved(Assembler &a) const
+void drcbe_x64::pop_caller_saved(Assembler &a, bool pad) const
 {
     Label const skip = a.newLabel();
     a.cmp(near_mem(&m_near->floats_live, 4), 0);
@@ -387,7 +387,7 @@ void drcbe_x64::pop_caller_saved(Assembler &a) const
     for (int n = 0; n < DIRECT_FREGS; ++n)
         a.movsd(float_register_map[n], x86::qword_ptr(rsp, 8 * n));
     a.bind(skip);
-    a.lea(rsp, x86::ptr(rsp, 8 + 8 * DIRECT_FREGS));
+    a.lea(rsp, x86::ptr(rsp, (pad ? 8 : 0) + 8 * DIRECT_FREGS));
     for (int n = int(std::size(caller_saved_direct)) - 1; n >= 0; --n)
         a.pop(caller_saved_direct[n]);
 }
@@ -419,28 +419,86 @@ void drcbe_x64::load_host_flags(Assembler &a, Gp eflags) const
 
 Label drcbe_x64::skip_unless(Assembler &a, instruction const &inst)
 {
-    Label skip = a.newLabel();
-    if (inst.condition() != COND_ALWAYS)
-        a.j(negateCond(host_condition(inst.condition())), skip);
+    if (inst.condition() == COND_ALWAYS)
+        return Label();
+    Label const skip = a.newLabel();
+    a.j(negateCond(host_condition(inst.condition())), skip);
     return skip;
+}
+
+void drcbe_x64::bind_skip(Assembler &a, Label const &skip)
+{
+    if (skip.isValid())
+        a.bind(skip);
+}
+
+void drcbe_x64::label_table::clear() noexcept
+{
+    m_count = 0;
+    if (++m_generation == 0)
+    {
+        // the count wrapped: no slot may look current
+        for (slot &s : m_slots)
+            s.generation = 0;
+        m_generation = 1;
+    }
+}
+
+drcbe_x64::label_entry &drcbe_x64::label_table::operator[](u32 label)
+{
+    if (2 * (m_count + 1) > m_slots.size())
+        grow();
+    std::size_t const mask = m_slots.size() - 1;
+    for (std::size_t i = (label * 0x9E3779B1u) & mask;; i = (i + 1) & mask)
+    {
+        slot &s = m_slots[i];
+        if (s.generation != m_generation)
+        {
+            s = {label, m_generation, {}};
+            ++m_count;
+            return s.entry;
+        }
+        if (s.label == label)
+            return s.entry;
+    }
+}
+
+void drcbe_x64::label_table::grow()
+{
+    std::vector<slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    u32 const generation = m_generation;
+    clear();
+    for (slot const &s : old)
+        if (s.generation == generation)
+            (*this)[s.label] = s.entry;
+}
+
+std::optional<u32> drcbe_x64::label_table::lowest_unbound() const noexcept
+{
+    std::optional<u32> lowest;
+    for (slot const &s : m_slots)
+        if (s.generation == m_generation && !s.entry.bound && (!lowest || s.label < *lowest))
+            lowest = s.label;
+    return lowest;
 }
 
 Label drcbe_x64::label_of(Assembler &a, code_label label)
 {
-    auto const [entry, added] = m_labels.try_emplace(u32(label));
-    if (added)
+    label_entry &entry = m_labels[u32(label)];
+    if (!entry.label.isValid())
     {
         // named only for asmjit's own log: a name costs a format and a lookup in the holder
         if (m_log_asmjit)
         {
             char name[16];
             std::snprintf(name, sizeof(name), "PC$%x", u32(label));
-            entry->second.label = a.newNamedLabel(name);
+            entry.label = a.newNamedLabel(name);
         }
         else
-            entry->second.label = a.newLabel();
+            entry.label = a.newLabel();
     }
-    return entry->second.label;
+    return entry.label;
 }
 
 data_accessors const &drcbe_x64::accessors_of(parameter const &spacesize) const
@@ -527,15 +585,27 @@ void drcbe_x64::emit_stubs()
     a.bind(nocode);
     a.ret();
 
+    // CALLC's call, shared: the direct registers the call may change, the XMM ones included,
+    // kept around it (the return address to the block stands for the pad)
+    Label const callc = a.newNamedLabel("callc_point");
+    a.bind(callc);
+    push_caller_saved(a, false);
+    a.mov(rdi, r11);
+    a.call(rax);
+    pop_caller_saved(a, false);
+    a.ret();
+
     u8 *const placed = place(code, nullptr);
     m_entry = placed + code.labelOffsetFromBase(entry);
     m_exit = placed + code.labelOffsetFromBase(exit);
     m_nocode = placed + code.labelOffsetFromBase(nocode);
+    m_callc = placed + code.labelOffsetFromBase(callc);
     if (m_log)
     {
         x86log_disasm_code_range(*m_log, "entry_point", m_entry, m_exit);
         x86log_disasm_code_range(*m_log, "exit_point", m_exit, m_nocode);
-        x86log_disasm_code_range(*m_log, "nocode_point", m_nocode, m_cache.top());
+        x86log_disasm_code_range(*m_log, "nocode_point", m_nocode, m_callc);
+        x86log_disasm_code_range(*m_log, "callc_point", m_callc, m_cache.top());
     }
 }
 
@@ -626,10 +696,7 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
             m_index = index_facts_after(instlist[inum], m_index);
         }
         // the lowest label used and never bound
-        std::optional<u32> undefined;
-        for (auto const &[label, entry] : m_labels)
-            if (!entry.bound && (!undefined || label < *undefined))
-                undefined = label;
+        std::optional<u32> const undefined = m_labels.lowest_unbound();
         if (undefined)
             throw emu_fatalerror("Label %08X never defined!\n", *undefined);
     }
@@ -947,14 +1014,14 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
         load_int(a, eax, inst.param(1), 4);
         a.mov(near_mem(&m_state.exp, 4), eax);
         a.call(near_mem(p0.handle().codeptr_addr(), 8));
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
     case OP_CALLH:
     {
         Label const skip = skip_unless(a, inst);
         a.call(near_mem(p0.handle().codeptr_addr(), 8));
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
     case OP_RET:
@@ -962,17 +1029,21 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
         Label const skip = skip_unless(a, inst);
         a.lea(rsp, x86::ptr(rsp, 40));
         a.ret();
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
     case OP_CALLC:
     {
+        // through the shared call: three instructions in the block
         Label const skip = skip_unless(a, inst);
-        push_caller_saved(a);
-        a.mov(rdi, Imm(inst.param(1).value()));
-        call_host(a, reinterpret_cast<void const *>(p0.cfunc()));
-        pop_caller_saved(a);
-        a.bind(skip);
+        a.mov(r11, Imm(inst.param(1).value()));
+        u64 const function = u64(reinterpret_cast<uintptr_t>(p0.cfunc()));
+        if (function <= 0xFFFFFFFFu)
+            a.mov(eax, Imm(u32(function)));
+        else
+            a.mov(rax, Imm(function));
+        call_host(a, m_callc);
+        bind_skip(a, skip);
         return;
     }
     case OP_RECOVER:
@@ -1056,13 +1127,23 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
                 store_int(a, p0, int_register_map[src.ireg()], size);
                 return;
             }
+            if (src.is_immediate() && (size == 4 || fits_s32(s64(src.immediate()))))
+            {
+                // an immediate straight to memory (sign-extended from 32 bits for a qword)
+                s64 const value = size == 4 ? s64(s32(u32(src.immediate()))) : s64(src.immediate());
+                a.mov(param_mem(a, p0, r11, size), Imm(value));
+                return;
+            }
         }
-        Label const skip = a.newLabel();
+        Label skip;
         if (inst.condition() != COND_ALWAYS)
+        {
+            skip = a.newLabel();
             a.short_().j(negateCond(host_condition(inst.condition())), skip);
+        }
         load_int(a, rax, src, size);
         store_int(a, p0, rax, size);
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
 
@@ -1935,7 +2016,7 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     {
         Label const skip = skip_unless(a, inst);
         copy(p0, inst.param(1));
-        a.bind(skip);
+        bind_skip(a, skip);
         return;
     }
     case OP_FTOINT:

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -131,15 +132,19 @@ private:
     asmjit::Operand alu_source(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
     void call_host(Assembler &a, void const *target) const;
     // Around a host call: the direct registers the System V call may change (every XMM one).
-    void push_caller_saved(Assembler &a) const;
-    void pop_caller_saved(Assembler &a) const;
+    // `pad`: an 8-byte pad keeps the stack's alignment; the shared call has its return address there
+    void push_caller_saved(Assembler &a, bool pad = true) const;
+    void pop_caller_saved(Assembler &a, bool pad = true) const;
     u64 code_base_plus(Assembler &a) const;
     void set_flags_from(Assembler &a, Gp umlflags) const;
     // The UML flags of three condition bytes (0 or 1): C, or V where first_is_v, then Z and S.
     void set_flags_from_bytes(Assembler &a, Gp first, bool first_is_v, Gp z, Gp sign) const;
     void load_host_flags(Assembler &a, Gp eflags) const;
     void read_host_flags(Assembler &a) const;
+    // The jump past a conditional instruction when its condition fails, and where it lands;
+    // an unconditional one takes no label.
     asmjit::Label skip_unless(Assembler &a, uml::instruction const &inst);
+    static void bind_skip(Assembler &a, asmjit::Label const &skip);
     asmjit::Label label_of(Assembler &a, uml::code_label label);
     data_accessors const &accessors_of(uml::parameter const &spacesize) const;
 
@@ -167,6 +172,7 @@ private:
     u8 *m_entry = nullptr;
     u8 *m_exit = nullptr;
     u8 *m_nocode = nullptr;
+    u8 *m_callc = nullptr; // a CALLC's host call: rax the function, r11 its parameter
     ThrowableErrorHandler m_errors;
     u32 m_modes;
     asmjit::CodeHolder *m_codeholder = nullptr;
@@ -175,7 +181,29 @@ private:
         asmjit::Label label;
         bool bound = false;
     };
-    std::unordered_map<u32, label_entry> m_labels; // the block's UML labels
+    // The block's UML labels: open addressing over slots kept from block to block (a block names
+    // a few hundred), a slot in use while it carries the block's generation.
+    class label_table
+    {
+    public:
+        void clear() noexcept;
+        label_entry &operator[](u32 label);
+        // the lowest label named and never bound
+        std::optional<u32> lowest_unbound() const noexcept;
+
+    private:
+        struct slot
+        {
+            u32 label = 0;
+            u32 generation = 0;
+            label_entry entry;
+        };
+        void grow();
+        std::vector<slot> m_slots = std::vector<slot>(1024);
+        u32 m_generation = 1;
+        u32 m_count = 0;
+    };
+    label_table m_labels;
     std::vector<binding> m_bindings;
     // Since the last reset, the links waiting on each (mode << 32 | pc): their jumps' places.
     std::unordered_map<u64, std::vector<u8 *>> m_links;

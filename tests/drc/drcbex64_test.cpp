@@ -315,6 +315,33 @@ TEST_F(DrcX64, ControlFlow)
     EXPECT_TRUE(backend().hash_exists(0, 0x2000));
 }
 
+// More labels than the label table starts with, jumped to backwards from the end and each one
+// on to the next after counting: every jump lands on its own label.
+TEST_F(DrcX64, BlocksWithThousandsOfLabels)
+{
+    constexpr u32 LABELS = 3000;
+    auto label = [](u32 n) { return code_label(0x80000000u | (n * 0x10001u)); };
+    m_f.drcuml().reset();
+    m_f.compile(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_JMP, 4, label(LABELS - 1));
+            for (u32 n = 0; n < LABELS; ++n)
+            {
+                block.append().configure(OP_LABEL, 4, label(n));
+                block.append().configure(OP_ADD, 4, I0, I0, n + 1);
+                block.append().configure(OP_CMP, 4, I1, n);
+                block.append().configure(OP_EXIT, 4, I0, COND_E);
+                block.append().configure(OP_JMP, 4, label(n + 1 < LABELS ? n + 1 : 0));
+            }
+        },
+        8 + 5 * LABELS);
+    // from the last label round to the first, then on to the one I1 names
+    m_f.state().r[0] = 0;
+    m_f.state().r[1] = 41;
+    EXPECT_EQ(m_f.run(), int(LABELS + 42 * 43 / 2));
+}
+
 // A HASHJMP to a known PC jumps straight to the code its entry holds once there is some, and
 // follows the entry when a later block takes it over; before that it looks the entry up.
 TEST_F(DrcX64, KnownHashJumpsAreLinkedToTheirEntrysCode)
@@ -442,6 +469,23 @@ TEST_F(DrcX64, Memory)
     EXPECT_EQ(loads.r[4], 0xFFFFFFFFFFFF8000u);
     EXPECT_EQ(qwords[1], 0x123456789ABCDEF0u);
     EXPECT_EQ(out.r[5], 0x89ABCDEFu) << "a dword read into an 8-byte destination is zero-extended";
+
+    // immediates stored to memory: a dword leaves the upper half, a qword is extended by its value
+    alignas(8) u64 moved[5] = {0x1234567800000000, 0, 0, 0, 0};
+    run(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_MOV, 4, parameter::make_memory(&moved[0]), 0xFFFFFFFF);
+            block.append().configure(OP_MOV, 8, parameter::make_memory(&moved[1]), ~u64(0));
+            block.append().configure(OP_MOV, 8, parameter::make_memory(&moved[2]), 0xFFFFFFFF);
+            block.append().configure(OP_MOV, 8, parameter::make_memory(&moved[3]), 0x80000000);
+            block.append().configure(OP_MOV, 8, parameter::make_memory(&moved[4]), 0xFFFFFFFF80000000);
+        });
+    EXPECT_EQ(moved[0], 0x12345678FFFFFFFFu);
+    EXPECT_EQ(moved[1], ~u64(0));
+    EXPECT_EQ(moved[2], 0xFFFFFFFFu);
+    EXPECT_EQ(moved[3], 0x80000000u);
+    EXPECT_EQ(moved[4], 0xFFFFFFFF80000000u);
 
     // FLOAD: an immediate index and a register index zero-extended
     alignas(8) u64 doubles[4] = {0, 0, 0, bits(1.5)};
@@ -999,9 +1043,9 @@ TEST_F(DrcX64Objdump, GeneratedCodeShapes)
         {"the -1 guard of DIVS", inst(OP_DIVS, 8, {I0, I1, I2, I3}), "cmp    rcx,0xffffffffffffffff"},
         {"FNEG by the sign mask", inst(OP_FNEG, 8, {F0, F1}), "xorps  xmm0,XMMWORD PTR [rbp"},
         {"FABS by the absolute mask", inst(OP_FABS, 4, {F0, F1}), "andps  xmm0,XMMWORD PTR [rbp"},
-        {"a 4-byte 0xFFFFFFFF to memory through eax",
+        {"a 4-byte 0xFFFFFFFF to memory as one dword store",
          inst(OP_MOV, 4, {parameter::make_memory(&backend().machine_state().exp), 0xFFFFFFFF}),
-         "mov    eax,0xffffffff"},
+         "DWORD PTR [rbp+0x20],0xffffffff"},
         {"I7 and I9 in r8 and r10", inst(OP_SUB, 4, {I7, I7, I9}), "sub    r8d,r10d"},
         {"FCMP's unordered path", inst(OP_FCMP, 8, {F0, F1}, FLAG_Z), "sahf"},
         {"SHL by a register count in cl", inst(OP_SHL, 4, {I0, I1, I2}), "shl    eax,cl"},
@@ -1054,8 +1098,9 @@ TEST_F(DrcX64Objdump, HostCallsBelow4GiBTakeThe32BitMov)
                     parameter::make_memory(page));
     exit.configure(OP_EXIT, 4, 6);
     std::string const text = listing({callc, exit});
+    // the function's address for the shared call, which the block reaches directly
     EXPECT_NE(text.find("mov    eax,0x40000000"), std::string::npos) << text;
-    EXPECT_NE(text.find("call   rax"), std::string::npos) << text;
+    EXPECT_NE(text.find("call   0x"), std::string::npos) << text;
     EXPECT_EQ(m_f.run(), 6);
     munmap(page, 4096);
 }

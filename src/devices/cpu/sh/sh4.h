@@ -445,7 +445,9 @@ protected:
     void generate_sequence_instruction(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     void generate_sequence_body(drcuml_block &block, compiler_state &compiler, opcode_desc const *first,
                                 opcode_desc const *last);
-    void generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
+    // reload false: the host registers are loaded again by the next instruction that is not interpreted
+    void generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
+                           bool reload = true);
     void generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc);
     void generate_exit(drcuml_block &block, compiler_state &compiler, u32 pc, int code);
     void generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc);
@@ -466,6 +468,7 @@ protected:
     void generate_folded_literals(drcuml_block &block, compiler_state &compiler, opcode_desc const *seqhead,
                                   opcode_desc const *seqlast);
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);
+    void generate_cache_refresh(drcuml_block &block, compiler_state &compiler);
     uml::parameter icount(compiler_state const &compiler) const;
     void generate_icount_store(drcuml_block &block, compiler_state const &compiler);
     void generate_icount_load(drcuml_block &block, compiler_state const &compiler);

@@ -71,6 +71,9 @@ struct sh34_base_device::compiler_state
     // loads it after. A pair swap turns a held pair around in its register.
     std::array<int, 16> fhost = make_funcached();
     u32 fpairs = 0;
+    // After an interpreted instruction the record is current and the host registers are not
+    // yet loaded again: a run of interpreted instructions loads them once, where it ends.
+    bool host_stale = false;
     // The instruction being translated writes a T that the sequence overwrites before anything
     // reads it or can see the state: its T is not stored.
     bool t_dead = false;
@@ -1096,6 +1099,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 }
 
                 generate_sequence_body(block, compiler, seqhead, seqlast);
+                generate_cache_refresh(block, compiler);
 
                 // Falling out of the sequence: on to the instruction after it (past any slot).
                 u32 const nextpc =
@@ -1305,6 +1309,9 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     }
 
     // (no front end of this core marks code unmapped: its fetch reads whatever the space answers)
+    // the host registers are loaded again before anything but an interpreted instruction
+    if ((desc->flags & DESC_UNMAPPED) || (desc->delay_slots && !(desc->flags & DESC_BAD_OPCODE)))
+        generate_cache_refresh(block, compiler);
     if (desc->flags & DESC_UNMAPPED)
     {
         generate_cache_store(block, compiler);
@@ -1312,17 +1319,17 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
         emit(block, OP_EXIT, EXIT_UNMAPPED);
     }
     if (desc->flags & DESC_BAD_OPCODE)
-        generate_fallback(block, compiler, desc);
+        generate_fallback(block, compiler, desc, false);
     else if (desc->delay_slots)
     {
         compiler.macl_ready = false;
         if (!generate_branch(block, compiler, desc))
         {
-            generate_fallback(block, compiler, desc);
+            generate_fallback(block, compiler, desc, false);
             if (opcode_desc const *const slot = desc->delay.first())
             {
                 compiler.cycles += charge;
-                generate_fallback(block, compiler, slot);
+                generate_fallback(block, compiler, slot, false);
             }
         }
         compiler.macl_in_i0 = false;
@@ -1330,10 +1337,15 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     else
     {
         compiler.t_dead = t_overwritten(compiler, desc);
-        bool const native = generate_opcode(&block, compiler, desc, false);
+        bool native = false;
+        if (generate_opcode(nullptr, compiler, desc, false))
+        {
+            generate_cache_refresh(block, compiler);
+            native = generate_opcode(&block, compiler, desc, false);
+        }
         compiler.t_dead = false;
         if (!native)
-            generate_fallback(block, compiler, desc);
+            generate_fallback(block, compiler, desc, false);
     }
 }
 
@@ -1383,7 +1395,7 @@ void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_st
         for (opcode_desc const *d = desc; d; d = d->delay.first())
             if ((d->flags & (DESC_WRITES_MEMORY | DESC_BAD_OPCODE)) || !generate_opcode(nullptr, compiler, d, d != desc))
                 written = true;
-        if (desc == seqlast)
+        if (written || desc == seqlast)
             break;
     }
     if (translated_p0)
@@ -1693,10 +1705,12 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
     }
 }
 
-void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc)
+void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
+                                         bool reload)
 {
     sh_state_record &s = *m_sh2_state;
-    generate_cache_store(block, compiler);
+    if (!compiler.host_stale)
+        generate_cache_store(block, compiler);
     emit(block, OP_MOV, mem(&s.cfunc_arg0), u32(desc->opcode));
     emit(block, OP_MOV, mem(&s.cfunc_arg1), desc->pc);
     emit(block, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_interpret), mem(this));
@@ -1709,7 +1723,9 @@ void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &co
     emit(block, OP_JMP, compiler.leave);
     *compiler.leave_used = true;
     emit(block, OP_LABEL, onward);
-    generate_cache_load(block, compiler);
+    compiler.host_stale = true;
+    if (reload)
+        generate_cache_refresh(block, compiler);
 }
 
 void sh34_base_device::generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
@@ -1842,8 +1858,9 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     };
     auto count = [&uses, &weight, &count_fr](opcode_desc const *desc)
     {
-        for (u32 r = 0; r < 16; ++r)
-            uses[r] += weight * (((desc->regs_in[0] >> r) & 1) + ((desc->regs_out[0] >> r) & 1));
+        for (u32 const word : {desc->regs_in[0], desc->regs_out[0]})
+            for (u32 bits = word & 0xffff; bits; bits &= bits - 1)
+                uses[std::countr_zero(bits)] += weight;
         constexpr u32 SR_BIT = 0x20;
         uses[16] += weight * (((desc->regs_in[1] & SR_BIT) ? 1 : 0) + ((desc->regs_out[1] & SR_BIT) ? 1 : 0));
         if (desc->flags & (DESC_END_SEQUENCE | DESC_BRANCH_COND | DESC_BRANCH_ALWAYS))
@@ -1939,6 +1956,12 @@ void sh34_base_device::generate_fr_load(drcuml_block &block, compiler_state cons
         if (held & (1u << r))
             block.append().configure(OP_FMOV, (pairs & (1u << r)) ? 8 : 4,
                                      uml::parameter::make_freg(compiler.fhost[r]), mem(&m_sh2_state->m_fr[r]));
+}
+
+void sh34_base_device::generate_cache_refresh(drcuml_block &block, compiler_state &compiler)
+{
+    if (std::exchange(compiler.host_stale, false))
+        generate_cache_load(block, compiler);
 }
 
 uml::parameter sh34_base_device::icount(compiler_state const &compiler) const

@@ -533,6 +533,20 @@ std::vector<class_case> const &class_cases()
              s.r[4] = 0x00180000; // PR and SZ
          }},
         {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
+        // runs of interpreted instructions (unknown keys, STC Rm_BANK into R0 and R1) between
+        // translated ones that keep R0 and R1 in host registers: ADD #1,R0; ADD #1,R1; ...;
+        // ADD R1,R0; MOV R0,R1
+        {"interpreted runs between translated uses",
+         {0x7001, 0x7101, 0x0000, 0x00b2, 0x01c2, 0x0000, 0x301c, 0x7001, 0x0000, 0x0000, 0x6103, 0x7101, 0x00b2,
+          0x7001, 0x301c},
+         [](sh_state_record &s)
+         {
+             s.r[0] = 0x100;
+             s.r[1] = 0x200;
+             for (u32 b = 0; b < 2; ++b)
+                 for (u32 i = 0; i < 8; ++i)
+                     s.m_rbnk[b][i] = 0x10000 * (b + 1) + 0x10 * i;
+         }},
     };
     return cases;
 }

@@ -69,7 +69,7 @@ struct sh34_base_device::compiler_state
     // memory. Inline FPU forms reach a word or pair held in its form there; anything that reaches
     // it otherwise (the other form, an index by the run-time PR, a callback) stores it before and
     // loads it after. A pair swap turns a held pair around in its register.
-    std::array<int, 16> fhost = make_funcached();
+    std::array<int, 16> fhost = make_uncached<16>();
     u32 fpairs = 0;
     // After an interpreted instruction the record is current and the host registers are not
     // yet loaded again: a run of interpreted instructions loads them once, where it ends.
@@ -147,15 +147,10 @@ struct sh34_base_device::compiler_state
     // The block's BSRs: each one's target and return address; PR when the block was translated.
     std::vector<std::pair<u32, u32>> calls_into;
     u32 entry_pr = 0;
-    static constexpr std::array<int, 18> make_uncached()
+    template <std::size_t N = 18>
+    static constexpr std::array<int, N> make_uncached()
     {
-        std::array<int, 18> none{};
-        none.fill(-1);
-        return none;
-    }
-    static constexpr std::array<int, 16> make_funcached()
-    {
-        std::array<int, 16> none{};
+        std::array<int, N> none{};
         none.fill(-1);
         return none;
     }
@@ -2999,9 +2994,10 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     case 0xf:
     {
         // FPSCR.PR and SZ never decide the code at translation time (the choice of held FR words
-        // only guesses by them), so a block stays valid across mode changes. Inside a run of FPU instructions translated once per mode (generate_fpu_run)
-        // the mode is known; elsewhere it is tested here. The operations are the host's, as the
-        // interpreter's are: single precision on FRn, double on the host-order pair at n & 14.
+        // only guesses by them), so a block stays valid across mode changes. Inside a run of FPU
+        // instructions translated once per mode (generate_fpu_run) the mode is known; elsewhere
+        // it is tested here. The operations are the host's, as the interpreter's are: single
+        // precision on FRn, double on the host-order pair at n & 14.
         uml::parameter const PR = mem(&s.m_fpu_pr);
         uml::parameter const SZ = mem(&s.m_fpu_sz);
         // a word as a single-precision operand, a pair (r even) as a double: its float register

@@ -136,6 +136,14 @@ opcode_desc const *drc_frontend::describe_code(u32 startpc)
                 pcstack[depth++] = {desc.target_pc, desc.pc};
                 desc.flags |= DESC_BRANCH_IN_WINDOW;
             }
+            if (desc.flags & DESC_CALL)
+            {
+                u64 back = curpc + desc.length;
+                for (opcode_desc const *slot = desc.delay.first(); slot; slot = slot->next)
+                    back += slot->length;
+                if (in_window(back) && depth < MAX_BRANCHES)
+                    pcstack[depth++] = {u32(back), desc.pc};
+            }
             if (desc.flags & DESC_END_SEQUENCE)
                 break;
             curpc += desc.length;

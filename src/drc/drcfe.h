@@ -30,6 +30,8 @@ constexpr u32 DESC_VIRTUAL_NOP = 0x00008000;
 constexpr u32 DESC_REDISPATCH = 0x00010000;
 constexpr u32 DESC_RETURN_TO_START = 0x00020000;
 constexpr u32 DESC_END_SEQUENCE = 0x00040000;
+// a subroutine call: the code after its delay slots, where it returns, is a path of the block too
+constexpr u32 DESC_CALL = 0x00080000;
 constexpr u32 DESC_READS_MEMORY = 0x00100000;
 constexpr u32 DESC_WRITES_MEMORY = 0x00200000;
 

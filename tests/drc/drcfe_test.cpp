@@ -145,6 +145,36 @@ TEST_F(DrcFrontend, DelaySlotsHangOnTheirBranch)
     EXPECT_EQ(list.front()->delay.count, 0u);
 }
 
+TEST_F(DrcFrontend, ACallsReturnPointIsAPathOfTheBlock)
+{
+    // 0x100 calls 0x180 (slot 0x102) and goes on at 0x104; 0x110 jumps away, unknown, and 0x114
+    // after it is not described
+    code(0x100, {0xA0C0, 0x0012, 0x0034, 0x1088});
+    code(0x110, {0x3000, 0x0000, 0x0056});
+    code(0x180, {0x0001, 0x5000});
+    std::vector<opcode_desc const *> list = describe(0x100);
+    opcode_desc const *const back = find(list, 0x104);
+    ASSERT_TRUE(back) << "the return point is described";
+    EXPECT_TRUE(back->flags & DESC_BRANCH_TARGET) << "and opens a sequence";
+    EXPECT_TRUE(find(list, 0x180)) << "the routine too";
+    EXPECT_TRUE(find(list, 0x110));
+    EXPECT_FALSE(find(list, 0x114)) << "a jump to an unknown target is no call";
+
+    // a call at 0x200: its return point 0x204 is described while the window reaches it
+    for (auto const &[window_end, expected] :
+         {std::pair{6u, std::set<u32>{0x200, 0x204}}, std::pair{4u, std::set<u32>{0x200}}})
+    {
+        toy_frontend small(m_rig.cpu(), 0, window_end, 64);
+        small.put(0x200, 0xA0C0);
+        small.put(0x202, 0x0000);
+        small.put(0x204, 0x0000);
+        std::set<u32> pcs;
+        for (opcode_desc const *desc = small.describe_code(0x200); desc; desc = desc->next)
+            pcs.insert(desc->pc);
+        EXPECT_EQ(pcs, expected) << "window end " << window_end;
+    }
+}
+
 TEST_F(DrcFrontend, TheTopOfTheAddressSpace)
 {
     // a branch to 0xFFFFFFFF, a conditional branch whose slot is the last address, and there a

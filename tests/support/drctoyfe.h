@@ -9,6 +9,7 @@
 //   0x7nnn  invalid
 //   0x8ddd  branch always to pc + ddd x 2 (12-bit signed) with two delay slots
 //   0x9nnn  plain, unconditional branch to 0xFFFFFFFF if nnn is 0xFFF, else plain
+//   0xAttt  call to ttt x 2 with one delay slot (it returns after the slot)
 //   others  plain
 // Addresses outside the image read as invalid.
 #ifndef ZELK_TESTS_SUPPORT_DRCTOYFE_H
@@ -82,6 +83,11 @@ protected:
             desc.flags |= DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE;
             desc.target_pc = desc.pc + u32(s32(arg << 20) >> 19);
             desc.delay_slots = 2;
+            break;
+        case 0xA:
+            desc.flags |= DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE | DESC_CALL;
+            desc.target_pc = arg * 2;
+            desc.delay_slots = 1;
             break;
         case 0x9:
             if (arg == 0xFFF)

@@ -622,8 +622,10 @@ void sh_frontend::describe_common(opcode_desc &desc, u16 opcode)
         }
         break;
     case 0xa: // BRA
-    case 0xb: // BSR
         delayed(desc, BRANCH, 2, pc + 4 + 2 * sext12(opcode));
+        break;
+    case 0xb: // BSR
+        delayed(desc, BRANCH | DESC_CALL, 2, pc + 4 + 2 * sext12(opcode));
         break;
     case 0xc:
         switch (n)
@@ -660,7 +662,7 @@ void sh_frontend::describe_common_group_0(opcode_desc &desc, u16 opcode)
     switch (key)
     {
     case 0x03: // BSRF
-        delayed(desc, BRANCH, 1, UNKNOWN);
+        delayed(desc, BRANCH | DESC_CALL, 1, UNKNOWN);
         return;
     case 0x0b: // RTS
     case 0x23: // BRAF
@@ -701,6 +703,8 @@ void sh_frontend::describe_common_group_4(opcode_desc &desc, u16 opcode)
     switch (key)
     {
     case 0x0b: // JSR
+        delayed(desc, BRANCH | DESC_CALL, 1, UNKNOWN);
+        return;
     case 0x2b: // JMP
         delayed(desc, BRANCH, 1, UNKNOWN);
         return;

@@ -1692,7 +1692,7 @@ TEST(ShDrcLog, TheUmlLogShowsDescriptionsAndComments)
     EXPECT_EQ(log.find("unknown"), std::string::npos) << log;
 }
 
-// Descriptions: branch kinds, targets, slots and the invalid FPU words.
+// Descriptions: branch kinds (calls among them), targets, slots and the invalid FPU words.
 TEST(ShDrcDescriptions, EdgeWords)
 {
     struct row
@@ -1717,8 +1717,11 @@ TEST(ShDrcDescriptions, EdgeWords)
         {0x1000, 0x0083, true, 0, NONE, 0, 1},                                        // PREF, no BSRF
         {0x1000, 0xc381, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 0, 8},   // trapa
         {0x1000, 0x002b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 4},   // rte
-        {0x1000, 0xb7ff, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x2002, 1, 2},
-        {0x1000, 0xb800, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x0004, 1, 2},
+        {0x1000, 0xb7ff, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE | DESC_CALL, 0x2002, 1, 2}, // bsr
+        {0x1000, 0xb800, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE | DESC_CALL, 0x0004, 1, 2},
+        {0x1000, 0x430b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE | DESC_CALL, NONE, 1, 1}, // jsr @r3
+        {0x1000, 0x0303, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE | DESC_CALL, NONE, 1, 1}, // bsrf r3
+        {0x1000, 0x0323, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 2},             // braf r3
         {0x1000, 0xf7fd, false, 0, NONE, 0, 1},
         {0x1000, 0xfffd, false, 0, NONE, 0, 1},
         {0x1000, 0xf3cd, false, 0, NONE, 0, 1},
@@ -1735,7 +1738,7 @@ TEST(ShDrcDescriptions, EdgeWords)
         EXPECT_EQ(valid, r.valid);
         if (!valid)
             continue;
-        EXPECT_EQ(desc.flags & (DESC_BRANCH_ALWAYS | DESC_BRANCH_COND | DESC_END_SEQUENCE), r.branch_flags);
+        EXPECT_EQ(desc.flags & (DESC_BRANCH_ALWAYS | DESC_BRANCH_COND | DESC_END_SEQUENCE | DESC_CALL), r.branch_flags);
         EXPECT_EQ(desc.target_pc, r.target);
         EXPECT_EQ(desc.delay_slots, r.slots);
         EXPECT_EQ(desc.skip_slots, r.slots);

@@ -410,8 +410,8 @@ protected:
     // Instructions one cold interpretation runs at most before it looks for translated code.
     static constexpr int COLD_STEPS = 4096;
     template <endianness_t Endian, bool MmuFetch> void run_interpreter(int mode = INTERPRET_ALL);
-    // The loop itself, one for each mode, so neither tests the mode per instruction.
-    template <endianness_t Endian, bool MmuFetch, bool Cold> void run_loop();
+    // The loop itself, for both modes: the mode is tested only at jumps and at the slice's end.
+    template <endianness_t Endian, bool MmuFetch> void run_loop(bool cold);
     // The interpreter's dispatch goes straight from each opcode to the body of its form
     // (sh4forms.ipp); each loop is compiled in a file of its own (sh4interp_*.cpp).
     // every opcode's form, 64 Ki entries

@@ -34,15 +34,14 @@ template <endianness_t Endian> u16 sh34_base_device::fetch_refill(offs_t address
 #ifndef ZELK_SH_THREADED
 #define ZELK_SH_THREADED 1
 #endif
-template <endianness_t Endian, bool MmuFetch, bool Cold> void sh34_base_device::run_loop()
+template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bool cold)
 {
     sh_state_record &s = *m_sh2_state;
     u32 const &debug_flags = machine().debug_flags;
     u16 const *const forms = form_table();
     // cold code: straight code stops after COLD_STEPS instructions, and a delay slot lowers the
-    // floor to stop right after it
-    int floor = Cold ? std::max(s.icount - COLD_STEPS, 0) : 0;
-    [[maybe_unused]] u32 at = 0;
+    // floor to stop right after it (one loop serves both: the tests are off the common path)
+    int floor = cold ? std::max(s.icount - COLD_STEPS, 0) : 0;
     u16 opcode = 0;
 #if !ZELK_SH_THREADED
     bool moved = false;
@@ -64,8 +63,6 @@ template <endianness_t Endian, bool MmuFetch, bool Cold> void sh34_base_device::
     {                                                                                                                  \
         if (s.icount <= floor)                                                                                         \
             return;                                                                                                    \
-        if constexpr (Cold)                                                                                            \
-            at = s.pc;                                                                                                 \
         s.m_insn_pc = s.pc & 0x1fffffff;                                                                               \
         if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]                                                          \
             interpreter_hook();                                                                                        \
@@ -87,7 +84,7 @@ template <endianness_t Endian, bool MmuFetch, bool Cold> void sh34_base_device::
         {                                                                                                              \
             s.pc = s.m_delay;                                                                                          \
             s.m_delay = 0;                                                                                             \
-            if constexpr (Cold)                                                                                        \
+            if (cold)                                                                                                  \
                 floor = s.icount - 1;                                                                                  \
         }                                                                                                              \
         else                                                                                                           \
@@ -96,19 +93,18 @@ template <endianness_t Endian, bool MmuFetch, bool Cold> void sh34_base_device::
     }
     // A pending interrupt is taken between instructions (not in a delay slot). Cold code stops at
     // its first jump: after a delay slot (above), after a form that moved the PC itself, or at an
-    // exception taken here.
+    // exception taken here. (The step's own address is m_insn_pc: a jump to the next word of
+    // another region's mirror counts as no jump.)
 #define ZELK_SH_STEP_END(moved)                                                                                        \
     if (s.m_test_irq && !s.m_delay) [[unlikely]]                                                                       \
     {                                                                                                                  \
         check_pending_exception("zelk_sh4_execute");                                                                   \
-        if constexpr (Cold)                                                                                            \
-            if (s.pc != at + 2)                                                                                        \
-                floor = s.icount - 1;                                                                                  \
+        if (cold && (s.pc & 0x1fffffff) != s.m_insn_pc + 2)                                                            \
+            floor = s.icount - 1;                                                                                      \
     }                                                                                                                  \
     s.icount -= 1;                                                                                                     \
-    if constexpr (Cold)                                                                                                \
-        if ((moved) && s.pc != at + 2)                                                                                 \
-            return;                                                                                                    \
+    if ((moved) && cold && (s.pc & 0x1fffffff) != s.m_insn_pc + 2)                                                     \
+        return;                                                                                                        \
     ZELK_SH_FETCH_AND_GO
 #if ZELK_SH_THREADED
 #define ZELK_SH_BODY(f)                                                                                                \
@@ -155,12 +151,7 @@ dispatch:
 template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpreter(int mode)
 {
     // (the MMU's fetch runs whole slices only)
-    if constexpr (MmuFetch)
-        run_loop<Endian, MmuFetch, false>();
-    else if (mode == INTERPRET_COLD)
-        run_loop<Endian, MmuFetch, true>();
-    else
-        run_loop<Endian, MmuFetch, false>();
+    run_loop<Endian, MmuFetch>(!MmuFetch && mode == INTERPRET_COLD);
 }
 
 #endif

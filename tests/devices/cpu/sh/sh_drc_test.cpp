@@ -1653,7 +1653,9 @@ TEST(ShDrcEngine, CpuOffAndRemapModeTwo)
 // by name on an SH-4).
 TEST(ShDrcLog, TheUmlLogShowsDescriptionsAndComments)
 {
-    std::filesystem::path const folder = std::filesystem::temp_directory_path() / "zelk_sh_drc_log";
+    // a folder of this process's own: the suite runs under two engines side by side
+    std::filesystem::path const folder =
+        std::filesystem::temp_directory_path() / ("zelk_sh_drc_log_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::path const before = std::filesystem::current_path();
     std::filesystem::current_path(folder);

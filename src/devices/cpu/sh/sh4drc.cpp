@@ -1871,23 +1871,24 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         for (opcode_desc const *d = desc; d; d = d->delay.first())
             count(d);
     }
-    // The count takes a register the guest's leave free: its updates are off the path a loop's
-    // values take from one pass to the next, a guest register's are not.
+    // The cycle count competes with the guest's registers by its uses: held in memory, each
+    // charge is a read, change and write that the next charge waits for. A held register costs a
+    // load on the way in and a store on each way out (code that every one of them carries), so
+    // one named fewer than MIN_HELD_USES times stays in memory.
+    constexpr u32 MIN_HELD_USES = 4;
     int const slots = std::min<int>(info.direct_iregs, REG_COUNT) - 2;
     int slot = 0;
     for (; slot < slots; ++slot)
     {
         int best = -1;
-        for (int r = 0; r < 17; ++r)
-            if (compiler.host[r] < 0 && uses[r] >= 2 && (best < 0 || uses[r] > uses[best]))
+        for (int r = 0; r < 18; ++r)
+            if (compiler.host[r] < 0 && uses[r] >= MIN_HELD_USES && (best < 0 || uses[r] > uses[best]))
                 best = r;
         if (best < 0)
             break;
         compiler.host[best] = 2 + slot;
         uses[best] = 0;
     }
-    if (slot < slots && uses[17] >= 2)
-        compiler.host[17] = 2 + slot;
     // The FR words in the back end's float registers, only where the inline FPU forms are native.
     if (!m_drc_native)
         return;

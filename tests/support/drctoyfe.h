@@ -84,17 +84,17 @@ protected:
             desc.target_pc = desc.pc + u32(s32(arg << 20) >> 19);
             desc.delay_slots = 2;
             break;
-        case 0xA:
-            desc.flags |= DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE | DESC_CALL;
-            desc.target_pc = arg * 2;
-            desc.delay_slots = 1;
-            break;
         case 0x9:
             if (arg == 0xFFF)
             {
                 desc.flags |= DESC_BRANCH_ALWAYS;
                 desc.target_pc = 0xFFFFFFFF;
             }
+            break;
+        case 0xA:
+            desc.flags |= DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE | DESC_CALL;
+            desc.target_pc = arg * 2;
+            desc.delay_slots = 1;
             break;
         default:
             desc.regs_in[0] = 1U << (word & 15);

@@ -1877,8 +1877,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     // one named fewer than MIN_HELD_USES times stays in memory.
     constexpr u32 MIN_HELD_USES = 4;
     int const slots = std::min<int>(info.direct_iregs, REG_COUNT) - 2;
-    int slot = 0;
-    for (; slot < slots; ++slot)
+    for (int slot = 0; slot < slots; ++slot)
     {
         int best = -1;
         for (int r = 0; r < 18; ++r)

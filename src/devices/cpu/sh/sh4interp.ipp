@@ -42,6 +42,9 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bo
     // cold code: straight code stops after COLD_STEPS instructions, and a delay slot lowers the
     // floor to stop right after it (one loop serves both: the tests are off the common path)
     int floor = cold ? std::max(s.icount - COLD_STEPS, 0) : 0;
+    // (the step's own address is m_insn_pc: a jump to the next word of another region's mirror
+    // counts as no jump)
+    auto const jumped = [&s] { return (s.pc & 0x1fffffff) != s.m_insn_pc + 2; };
     u16 opcode = 0;
 #if !ZELK_SH_THREADED
     bool moved = false;
@@ -93,17 +96,16 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bo
     }
     // A pending interrupt is taken between instructions (not in a delay slot). Cold code stops at
     // its first jump: after a delay slot (above), after a form that moved the PC itself, or at an
-    // exception taken here. (The step's own address is m_insn_pc: a jump to the next word of
-    // another region's mirror counts as no jump.)
+    // exception taken here.
 #define ZELK_SH_STEP_END(moved)                                                                                        \
     if (s.m_test_irq && !s.m_delay) [[unlikely]]                                                                       \
     {                                                                                                                  \
         check_pending_exception("zelk_sh4_execute");                                                                   \
-        if (cold && (s.pc & 0x1fffffff) != s.m_insn_pc + 2)                                                            \
+        if (cold && jumped())                                                                                          \
             floor = s.icount - 1;                                                                                      \
     }                                                                                                                  \
     s.icount -= 1;                                                                                                     \
-    if ((moved) && cold && (s.pc & 0x1fffffff) != s.m_insn_pc + 2)                                                     \
+    if ((moved) && cold && jumped())                                                                                   \
         return;                                                                                                        \
     ZELK_SH_FETCH_AND_GO
 #if ZELK_SH_THREADED

@@ -18,8 +18,8 @@ start() {
     : > out.txt
     ZELK_PICTURE="$work/pic.rgb" ZELK_PROBE_TOGGLE_FILE="$work/toggle" "$probe" "$@" > out.txt 2> err.txt &
     p=$!
-    # The empty driver draws no frames of its own to report.
-    case "$*" in *___empty*) ;; *) for i in $(seq 200); do grep -q ready out.txt && break; sleep 0.05; done ;; esac
+    # The empty driver and the screenless system draw no frames of their own to report.
+    case "$*" in *___empty*|*winnoscreen*) ;; *) for i in $(seq 200); do grep -q ready out.txt && break; sleep 0.05; done ;; esac
     # Searched again for up to 10 s: a search can also fail on a window that goes while it
     # looks (a window manager's). An attached probe has no window of its own to find.
     W=

@@ -38,6 +38,8 @@ public:
     using run_state::run_state;
 
     void single(machine_config &config) { add_screen(config, "screen"); }
+    // No screen: the render target shows its "No screens attached" view.
+    void screenless(machine_config &) {}
     // A 256-pen palette screen: pen (3x + 5y) & 255, pen i lit as (i, 255 - i, 7i).
     void indexed(machine_config &config)
     {
@@ -236,4 +238,5 @@ WINDOW_SYSTEM(winind16, "Window Palette", indexed, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winformats, "Window Formats", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winlines, "Window Lines", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winswap, "Window Swapped", single, machine_flags::TYPE_ARCADE | machine_flags::ROT90);
+WINDOW_SYSTEM(winnoscreen, "Window Without Screen", screenless, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winrot270, "Window Turned Back", single, machine_flags::TYPE_ARCADE | machine_flags::ROT270);

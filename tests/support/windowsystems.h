@@ -5,7 +5,8 @@
 // "winind16", a 320 x 240 screen of a 256-pen palette (pen (3x + 5y) & 255 lit as i, 255 - i,
 // 7i); "winformats", the picture under UI quads of every texture format (windowsystems.cpp
 // says where); "winlines", the picture under UI points and lines of several blend modes with a
-// quad among them (windowsystems.cpp says which), both added by add_window_ui_items. Each screen
+// quad among them (windowsystems.cpp says which), both added by add_window_ui_items;
+// "winnoscreen", no screen at all. Each screen
 // update counts the frame and calls the frame hook with it.
 #ifndef ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
@@ -23,6 +24,7 @@ extern game_driver const driver_winrot270;
 extern game_driver const driver_winind16;
 extern game_driver const driver_winformats;
 extern game_driver const driver_winlines;
+extern game_driver const driver_winnoscreen;
 
 namespace zelk::test {
 

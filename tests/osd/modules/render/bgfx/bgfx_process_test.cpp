@@ -143,6 +143,37 @@ mesa
               "mesa 0\n");
 }
 
+// A system without a screen: its window shows the render target's "No screens attached" view,
+// which bgfx draws as gdi does (within 2 per channel) and tesseract reads; the window manager's
+// close ends the program with status 0.
+TEST_F(BgfxProcess, AScreenlessSystemShowsNoScreensAttached)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("openbox");
+    ZELK_REQUIRE_TOOL("wmctrl");
+    ZELK_REQUIRE_TOOL("tesseract");
+    EXPECT_EQ(run(R"sh(
+openbox > /dev/null 2>&1 &
+o=$!
+sleep 2
+start -window -resolution 640x480 -video gdi winnoscreen
+settle; mv settled.png gdi.png
+finish
+start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" winnoscreen
+within $(approach gdi.png 2) 2
+convert-im6.q16 shot.png -scale 200% -negate -threshold 60% text.png
+tesseract text.png - 2>/dev/null | grep -x 'No screens attached to the system'
+wmctrl -i -c $W
+for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
+kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
+wait $p; echo "status $?"
+kill $o
+mesa
+)sh"),
+              "within 2\nNo screens attached to the system\nstatus 0\nmesa 0\n");
+}
+
 // The 320 x 240 picture doubled into 640 x 480 through each shipped chain: "none" without
 // filtering and "unfiltered" are the software renderer's nearest drawing of the same list,
 // "default" is a numpy model of bilinear filtering between pixel centres, "scanlines" at

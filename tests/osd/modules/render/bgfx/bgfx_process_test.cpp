@@ -16,7 +16,7 @@ namespace
 
 // Beyond the window probe's helpers: shot, near (numpy's largest channel difference), within
 // (a difference at most the given one), settle and approach (for pictures not drawn yet), model
-// (chain_models.py), mesa (Mesa's user errors).
+// (chain_models.py), mesa (Mesa's user errors), closed (the window manager's close).
 // "$bgfx" is the built data folder; every run starts from an empty cfg folder unless it writes
 // its own.
 char const s_bgfx_prelude[] = R"sh(
@@ -52,6 +52,13 @@ apart() {
 model() { "$python" "$models/chain_models.py" "$@"; }
 mesa() { echo "mesa $(cat out.txt err.txt | grep -c 'Mesa: User error')"; }
 fresh() { rm -rf cfg; }
+# The window manager closes W; the program's exit status, once it has ended.
+closed() {
+    wmctrl -i -c $W
+    for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
+    kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
+    wait $p; echo "status $?"
+}
 )sh";
 
 class BgfxProcess : public TempDirTest
@@ -114,10 +121,7 @@ settle; mv settled.png gdi.png
 finish
 run_zelk -video bgfx -verbose -bgfx_path "$bgfx"
 within $(apart gdi.png 60) 60
-wmctrl -i -c $W
-for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
-kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
-wait $p; echo "status $?"
+closed
 gone
 grep -c 'BGFX\|Unable' err.txt
 grep -c 'Using Windows OpenGL driver' out.txt
@@ -164,10 +168,7 @@ start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" winnoscreen
 within $(approach gdi.png 2) 2
 convert-im6.q16 shot.png -scale 200% -negate -threshold 60% text.png
 tesseract text.png - 2>/dev/null | grep -x 'No screens attached to the system'
-wmctrl -i -c $W
-for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
-kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
-wait $p; echo "status $?"
+closed
 kill $o
 mesa
 )sh"),

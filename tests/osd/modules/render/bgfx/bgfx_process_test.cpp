@@ -161,6 +161,9 @@ TEST_F(BgfxProcess, AScreenlessSystemShowsNoScreensAttached)
 openbox > /dev/null 2>&1 &
 o=$!
 sleep 2
+# Mesa keeps allocations of its own in a driver it unloads before exit, where a leak check can
+# no longer tell whose they are: this normal exit is not leak-checked.
+export ASAN_OPTIONS=detect_leaks=0
 start -window -resolution 640x480 -video gdi winnoscreen
 settle; mv settled.png gdi.png
 finish

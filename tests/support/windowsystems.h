@@ -6,8 +6,8 @@
 // 7i); "winformats", the picture under UI quads of every texture format (windowsystems.cpp
 // says where); "winlines", the picture under UI points and lines of several blend modes with a
 // quad among them (windowsystems.cpp says which), both added by add_window_ui_items;
-// "winnoscreen", no screen at all. Each screen
-// update counts the frame and calls the frame hook with it.
+// "winnoscreen", no screen at all. Each screen update counts the frame and calls the frame hook
+// with it.
 #ifndef ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
 

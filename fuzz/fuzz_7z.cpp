@@ -1,8 +1,8 @@
 // The 7-Zip reader over arbitrary bytes: open from memory, walk every member, decompress each.
 #include "fuzzsupport.h"
 
-#include "ioprocs.h"
-#include "unzip.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/unzip.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // frame by frame and channel by channel and listed. A failed open must leave no object.
 #include "fuzzsupport.h"
 
-#include "aviio.h"
+#include "lib/util/aviio.h"
 
 #include <unistd.h>
 

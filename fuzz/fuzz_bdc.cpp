@@ -2,12 +2,12 @@
 // glyph lie inside the data, so an expansion never reads past it.
 #include "fuzzsupport.h"
 
-#include "ioprocs.h"
-#include "machine.h"
-#include "rendfont.h"
+#include "lib/util/ioprocs.h"
+#include "emu/machine.h"
+#include "emu/render/rendfont.h"
 
-#include "memrig.h"
-#include "testmachine.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/testmachine.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,11 +2,11 @@
 // leaves a usable font; an expansion never reads past the text.
 #include "fuzzsupport.h"
 
-#include "machine.h"
-#include "rendfont.h"
+#include "emu/machine.h"
+#include "emu/render/rendfont.h"
 
-#include "memrig.h"
-#include "testmachine.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/testmachine.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,21 +4,21 @@
 // "Unable to ..." line on the warning or error channel; nothing is opened outside the folder.
 #include "fuzzsupport.h"
 
-#include "chain.h"
-#include "chainmanager.h"
-#include "effect.h"
-#include "effectmanager.h"
-#include "shadermanager.h"
-#include "targetmanager.h"
-#include "texturemanager.h"
+#include "osd/modules/render/bgfx/chain.h"
+#include "osd/modules/render/bgfx/chainmanager.h"
+#include "osd/modules/render/bgfx/effect.h"
+#include "osd/modules/render/bgfx/effectmanager.h"
+#include "osd/modules/render/bgfx/shadermanager.h"
+#include "osd/modules/render/bgfx/targetmanager.h"
+#include "osd/modules/render/bgfx/texturemanager.h"
 
-#include "osdopts.h"
-#include "renderer.h"
+#include "osd/modules/osdopts.h"
+#include "osd/modules/render/renderer.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
-#include "memrig.h"
-#include "testmachine.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/testmachine.h"
 
 #include <cstdio>
 #include <filesystem>

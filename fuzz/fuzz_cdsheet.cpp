@@ -4,7 +4,7 @@
 // the first and last frame of each track are read. What the parsers print goes to /dev/null.
 #include "fuzzsupport.h"
 
-#include "cdrom.h"
+#include "lib/util/cdrom.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,9 +4,9 @@
 // A failed open must leave the object closed; a read may fail but never crash.
 #include "fuzzsupport.h"
 
-#include "cdrom.h"
-#include "chd.h"
-#include "corefile.h"
+#include "lib/util/cdrom.h"
+#include "lib/util/chd.h"
+#include "lib/util/corefile.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,12 +4,12 @@
 // crash, hang or throw, and nothing is written outside the scratch folder.
 #include "fuzzsupport.h"
 
-#include "cheat.h"
+#include "frontend/cheat.h"
 
-#include "emuopts.h"
-#include "machine.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
 
-#include "debugrig.h"
+#include "tests/support/debugrig.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,13 +5,13 @@
 // first one has changed folder: give it absolute paths, as the corpus test does.)
 #include "fuzzsupport.h"
 
-#include "debugcmd.h"
-#include "debugcon.h"
-#include "debugcpu.h"
-#include "debugger.h"
-#include "machine.h"
+#include "emu/debug/debugcmd.h"
+#include "emu/debug/debugcon.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/machine.h"
 
-#include "debugrig.h"
+#include "tests/support/debugrig.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,9 +6,9 @@
 // Run by hand after the fuzz workflow: build/fuzz/fuzz/fuzz_drc_describe fuzz/corpus/fuzz_drc_describe
 #include "fuzzsupport.h"
 
-#include "drctoyfe.h"
-#include "memorydevice.h"
-#include "memrig.h"
+#include "tests/support/drctoyfe.h"
+#include "tests/support/memorydevice.h"
+#include "tests/emu/memrig.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,20 +7,20 @@
 // more, or when an image loaded from a file holds far more cells than the file could describe.
 #include "fuzzsupport.h"
 
-#include "cassimg.h"
-#include "cqm_dsk.h"
-#include "d88_dsk.h"
-#include "dfi_dsk.h"
-#include "dsk_dsk.h"
-#include "hxchfe.h"
-#include "imd_dsk.h"
-#include "ipf_dsk.h"
-#include "mfm_hd.h"
-#include "pc_dsk.h"
-#include "qdx_dsk.h"
-#include "td0_dsk.h"
+#include "formats/cassimg.h"
+#include "formats/cqm_dsk.h"
+#include "formats/d88_dsk.h"
+#include "formats/dfi_dsk.h"
+#include "formats/dsk_dsk.h"
+#include "formats/hxchfe.h"
+#include "formats/imd_dsk.h"
+#include "formats/ipf_dsk.h"
+#include "formats/mfm_hd.h"
+#include "formats/pc_dsk.h"
+#include "formats/qdx_dsk.h"
+#include "formats/td0_dsk.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -3,9 +3,9 @@
 // track whole.
 #include "fuzzsupport.h"
 
-#include "flopimg_legacy.h"
+#include "formats/flopimg_legacy.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <algorithm>
 #include <cstdint>

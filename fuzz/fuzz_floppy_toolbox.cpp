@@ -16,7 +16,7 @@
 // that fails changes the track.
 #include "fuzzsupport.h"
 
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,19 +4,19 @@
 // would make one. No input may crash, hang or throw, and the stub ends when the input does.
 #include "fuzzsupport.h"
 
-#include "debug_gdbstub.h"
-#include "debug_module.h"
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "posixfile.h"
+#include "osd/modules/debugger/debug_gdbstub.h"
+#include "osd/modules/debugger/debug_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "lib/osdcore/posixfile.h"
 
-#include "debugcon.h"
-#include "debugcpu.h"
-#include "debugger.h"
-#include "machine.h"
+#include "emu/debug/debugcon.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/machine.h"
 
-#include "debugrig.h"
-#include "debugsystems.h"
+#include "tests/support/debugrig.h"
+#include "tests/support/debugsystems.h"
 
 #include <atomic>
 #include <chrono>

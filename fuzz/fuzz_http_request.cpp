@@ -4,7 +4,7 @@
 // the server afterwards no longer answers a plain GET with its route's body.
 #include "fuzzsupport.h"
 
-#include "http.h"
+#include "emu/http.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,7 +4,7 @@
 // to the mode's maximum.
 #include "fuzzsupport.h"
 
-#include "i386dasm.h"
+#include "drc/i386dasm.h"
 
 #include <cstdint>
 #include <cstring>

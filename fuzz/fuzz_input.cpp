@@ -3,13 +3,13 @@
 // each class. Every path gives a value; a sequence never holds more than its 16 slots.
 #include "fuzzsupport.h"
 
-#include "input.h"
-#include "ioport.h"
-#include "machine.h"
+#include "emu/input.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
 
-#include "inputtestmodule.h"
-#include "memrig.h"
-#include "testmachine.h"
+#include "tests/support/inputtestmodule.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/testmachine.h"
 
 #include <cstdint>
 #include <memory>

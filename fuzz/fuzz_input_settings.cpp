@@ -4,19 +4,19 @@
 // system passes into fresh nodes. Every element either applies or is ignored.
 #include "fuzzsupport.h"
 
-#include "config.h"
-#include "input.h"
-#include "ioport.h"
-#include "machine.h"
-#include "natkeyboard.h"
+#include "emu/config.h"
+#include "emu/input.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/natkeyboard.h"
 
-#include "inputtestmodule.h"
-#include "memrig.h"
-#include "memtestdevice.h"
-#include "slotdevices.h"
-#include "testmachine.h"
+#include "tests/support/inputtestmodule.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/slotdevices.h"
+#include "tests/support/testmachine.h"
 
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,8 @@
 // it gives the same count and fuses; the binary form must round-trip likewise.
 #include "fuzzsupport.h"
 
-#include "ioprocs.h"
-#include "jedparse.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/jedparse.h"
 
 #include <cstdint>
 #include <cstring>

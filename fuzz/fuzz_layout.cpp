@@ -4,14 +4,14 @@
 // bounds and edges in order.
 #include "fuzzsupport.h"
 
-#include "emucore.h"
-#include "layout.h"
-#include "machine.h"
+#include "emu/emucore.h"
+#include "emu/render/layout.h"
+#include "emu/machine.h"
 
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
-#include "memrig.h"
-#include "testmachine.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/testmachine.h"
 
 #include <algorithm>
 #include <cmath>

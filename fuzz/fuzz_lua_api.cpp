@@ -9,23 +9,23 @@
 #include "fuzzlua.h"
 #include "fuzzsupport.h"
 
-#include "luaengine.h"
-#include "luatype.h"
-#include "zelkmgr.h"
+#include "frontend/luaengine.h"
+#include "frontend/luatype.h"
+#include "frontend/zelkmgr.h"
 
-#include "config.h"
-#include "diimage.h"
-#include "emuopts.h"
-#include "ioport.h"
-#include "machine.h"
-#include "screen.h"
-#include "sound.h"
-#include "video.h"
+#include "emu/config.h"
+#include "emu/diimage.h"
+#include "emu/emuopts.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/screen.h"
+#include "emu/sound.h"
+#include "emu/video.h"
 
-#include "luasystems.h"
-#include "runsystems.h"
-#include "testmachine.h"
-#include "testosd.h"
+#include "tests/support/lua/luasystems.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testosd.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,16 +5,16 @@
 #include "fuzzlua.h"
 #include "fuzzsupport.h"
 
-#include "luaengine.h"
+#include "frontend/luaengine.h"
 
-#include "emumem.h"
-#include "input.h"
-#include "machine.h"
-#include "render.h"
+#include "emu/memory/emumem.h"
+#include "emu/input.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
 
-#include "memorydevice.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/memorydevice.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <cstdint>
 #include <string>

@@ -6,10 +6,10 @@
 // exclusive message, and no read stores more than 2048 bytes or 4 per event.
 #include "fuzzsupport.h"
 
-#include "midi_module.h"
-#include "moduledefs.h"
+#include "osd/modules/midi_module.h"
+#include "osd/modules/moduledefs.h"
 
-#include "scriptedportmidi.h"
+#include "tests/support/scriptedportmidi.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // with an error message and leaves the good catalogue in place.
 #include "fuzzsupport.h"
 
-#include "ioprocs.h"
-#include "language.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/language.h"
 
 #include <cstdint>
 #include <cstring>

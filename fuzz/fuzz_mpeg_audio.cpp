@@ -7,7 +7,7 @@
 // the limit (at most 8 x the rest); the rest is the stream.
 #include "fuzzsupport.h"
 
-#include "mpeg_audio.h"
+#include "devices/sound/mpeg_audio/mpeg_audio.h"
 
 #include <cstdint>
 #include <cstring>

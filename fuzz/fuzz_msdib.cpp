@@ -3,8 +3,8 @@
 // A success must give a bitmap of the header's size; every outcome is a result code.
 #include "fuzzsupport.h"
 
-#include "ioprocs.h"
-#include "msdib.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/msdib.h"
 
 #include <cstdint>
 

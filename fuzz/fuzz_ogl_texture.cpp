@@ -5,7 +5,7 @@
 // palette are exactly as large as the description says.
 #include "fuzzsupport.h"
 
-#include "drawogl.h"
+#include "osd/modules/render/drawogl.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,7 @@
 // one disagree, or when a command comes from a piece whose key is not exactly "zelk_message".
 #include "fuzzsupport.h"
 
-#include "outputcommand.h"
+#include "osd/modules/output/outputcommand.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,8 +3,8 @@
 // empty; a successful one must hold an image.
 #include "fuzzsupport.h"
 
-#include "ioprocs.h"
-#include "png.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/png.h"
 
 #include <cstdint>
 #include <system_error>

@@ -3,9 +3,9 @@
 // failed load must leave no pixels; the alpha mode must not touch red, green or blue.
 #include "fuzzsupport.h"
 
-#include "rendutil.h"
+#include "emu/render/rendutil.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -7,18 +7,18 @@
 // pixels a side.
 #include "fuzzsupport.h"
 
-#include "inifile.h"
-#include "selmenu.h"
-#include "swlistinfo.h"
-#include "systemlist.h"
-#include "uiopts.h"
-#include "utils.h"
+#include "frontend/ui/inifile.h"
+#include "frontend/ui/selmenu.h"
+#include "frontend/ui/swlistinfo.h"
+#include "frontend/ui/systemlist.h"
+#include "frontend/ui/uiopts.h"
+#include "frontend/ui/utils.h"
 
-#include "drivenum.h"
-#include "emuopts.h"
-#include "gamedrv.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 // Run by hand after the fuzz workflow: build/fuzz/fuzz/fuzz_sh_opcodes fuzz/corpus/fuzz_sh_opcodes
 #include "fuzzsupport.h"
 
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
 #include <cstdint>
 #include <string>

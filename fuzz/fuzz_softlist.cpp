@@ -2,10 +2,10 @@
 // the identifier split runs on the first item's name and the unsafe-name check on every row's.
 #include "fuzzsupport.h"
 
-#include "romload.h"
-#include "softlist.h"
+#include "emu/romload.h"
+#include "emu/softlist.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
 #include <cstdint>
 #include <sstream>

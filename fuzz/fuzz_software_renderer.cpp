@@ -3,8 +3,8 @@
 // 64 x 64 buffer whose guard border must stay untouched.
 #include "fuzzsupport.h"
 
-#include "emucore.h"
-#include "rendersw.h"
+#include "emu/emucore.h"
+#include "emu/render/rendersw.h"
 
 #include <array>
 #include <cstdint>

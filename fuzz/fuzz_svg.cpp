@@ -3,7 +3,7 @@
 // taken from the input's last bytes, and never writes past the bitmap it is given.
 #include "fuzzsupport.h"
 
-#include "svg.h"
+#include "lib/util/svg.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,11 +5,11 @@
 // the decoder gives only valid characters, each spelled in the input in order.
 #include "fuzzsupport.h"
 
-#include "monitor_module.h"
-#include "winproc.h"
-#include "winvideo.h"
+#include "osd/modules/monitor_module.h"
+#include "osd/sdl/winproc.h"
+#include "osd/sdl/winvideo.h"
 
-#include "unicode.h"
+#include "lib/util/unicode.h"
 
 #include <cmath>
 #include <cstdint>

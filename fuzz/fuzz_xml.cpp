@@ -3,9 +3,9 @@
 // (unless deeper than 2,000) written to a core file on /dev/null.
 #include "fuzzsupport.h"
 
-#include "corefile.h"
-#include "ioprocs.h"
-#include "xmlfile.h"
+#include "lib/util/corefile.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/xmlfile.h"
 
 #include <cstdint>
 #include <string>

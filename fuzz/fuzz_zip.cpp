@@ -3,9 +3,9 @@
 // write past it) and into one a byte short.
 #include "fuzzsupport.h"
 
-#include "hashing.h"
-#include "ioprocs.h"
-#include "unzip.h"
+#include "lib/util/hashing.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/unzip.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #ifndef ZELK_FUZZ_FUZZSUPPORT_H
 #define ZELK_FUZZ_FUZZSUPPORT_H
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Writes the 7-Zip fuzzer's seed corpus into the folder named on the command line: archives from
 // the tests' 7z writer, sound and hostile, and, when 7z is on the PATH, small archives of every
 // supported method and a few unsupported ones made by 7z itself.
-#include "sevenzipwriter.h"
+#include "tests/support/sevenzipwriter.h"
 
 #include <cstdio>
 #include <cstdlib>

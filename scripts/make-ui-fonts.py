@@ -1,11 +1,11 @@
 #!/usr/bin/python3
-"""Writes the BDF sources of the built-in fonts, src/emu/fonts/uismall.bdf and uicmd14.bdf.
+"""Writes the BDF sources of the built-in fonts, src/emu/render/fonts/uismall.bdf and uicmd14.bdf.
 
 Run once by hand; the sources are checked in and the BDC arrays are generated from them by
-the font tests' writer (tests/emu/rendfont_test.cpp). Takes the misc-fixed 10x20 and 6x13 fonts
+the font tests' writer (tests/emu/render/rendfont_test.cpp). Takes the misc-fixed 10x20 and 6x13 fonts
 and the 6x12 font of xfonts-base (all three public domain), converted with pcf2bdf:
 
-    make-ui-fonts.py 10x20.bdf 6x13.bdf 6x12.bdf src/emu/fonts
+    make-ui-fonts.py 10x20.bdf 6x13.bdf 6x12.bdf src/emu/render/fonts
 
 uismall keeps 10x20's shapes on a 23-pixel line (y offset -5) for the blocks it covers; what
 10x20 lacks is taken from 6x12 and drawn on 10x20's grid (from_6x12), or derived by rule from

@@ -1,12 +1,12 @@
 // The C back end's interpreter, the native back end and block end against plain C++ doing the same work.
-#include "drcbec.h"
-#include "drccache.h"
-#include "drcuml.h"
+#include "drc/drcbec.h"
+#include "drc/drccache.h"
+#include "drc/drcuml.h"
 
-#include "benchsupport.h"
-#include "drcrig.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/drcrig.h"
 
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 
 #include <memory>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // The x86 disassembler over the C library's code in 64-bit mode, against objdump on the same bytes.
-#include "i386dasm.h"
+#include "drc/i386dasm.h"
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // Device callback calls against direct std::function calls of the same work. Every case
 // also reports the allocations it made per call, counted through the global operator new.
-#include "allocation_count.h"
-#include "benchsupport.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "bench/support/benchsupport.h"
 
-#include "devcb.h"
-#include "devcbmachine.h"
+#include "emu/devcb.h"
+#include "tests/support/devcbmachine.h"
 
 #include <functional>
 #include <memory>

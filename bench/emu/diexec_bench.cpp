@@ -1,15 +1,15 @@
 // The hot paths of executing devices: suspend and resume, local time while running, a state
 // entry's text and an interrupt through the input-line queue, each beside plain code doing the
 // same work.
-#include "diexec.h"
-#include "distate.h"
-#include "machine.h"
-#include "schedule.h"
+#include "emu/diexec.h"
+#include "emu/distate.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
-#include "benchsupport.h"
-#include "rigcpu.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/rigcpu.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <cstdio>
 #include <string>

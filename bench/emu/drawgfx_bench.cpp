@@ -2,8 +2,8 @@
 // The copies with targets: the opaque 320 x 240 copy and the CV1000 screen update (one
 // scrolled copy of the 8192 x 4096 frame buffer into the 320 x 240 clip of a 512 x 512 screen,
 // split into four tiles). The others are reported beside the same row copy, without a target.
-#include "benchsupport.h"
-#include "drawgfx.h"
+#include "bench/support/benchsupport.h"
+#include "emu/drawgfx.h"
 
 #include <cstring>
 #include <vector>

@@ -2,14 +2,14 @@
 // 320 x 240 indexed bitmap, against row copies of the same 300 x 16 rows of 32 bytes. Reported
 // beside the opaque case without a target: half-transparent transpen, zoom_transpen at 1.5,
 // prio_transpen and alpha; and decoding 4,096 8 x 8 tiles of 4 bits.
-#include "benchsupport.h"
-#include "dipalette.h"
-#include "drawgfx.h"
-#include "machine.h"
+#include "bench/support/benchsupport.h"
+#include "emu/dipalette.h"
+#include "emu/drawgfx.h"
+#include "emu/machine.h"
 
-#include "periphdevices.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/periphdevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <cstring>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "benchfiles.h"
-#include "benchsupport.h"
-#include "filecase.h"
-#include "fileio.h"
-#include "hashing.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
+#include "emu/filecase.h"
+#include "emu/fileio.h"
+#include "lib/util/hashing.h"
 
 #include <chrono>
 #include <cstdint>

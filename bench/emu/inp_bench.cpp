@@ -1,24 +1,24 @@
 // Input recording and playback against zlib alone on the same bytes, the natural keyboard's
 // posting against plain UTF-8 decoding, and default.cfg loading and saving against the XML
 // tree alone.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "emuopts.h"
-#include "input.h"
-#include "ioport.h"
-#include "machine.h"
-#include "natkeyboard.h"
+#include "emu/emuopts.h"
+#include "emu/input.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/natkeyboard.h"
 
-#include "../../tests/emu/memrig.h"
-#include "inputtestmodule.h"
-#include "memtestdevice.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/inputtestmodule.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
-#include "corefile.h"
-#include "ioprocs.h"
-#include "unicode.h"
-#include "xmlfile.h"
+#include "lib/util/corefile.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/unicode.h"
+#include "lib/util/xmlfile.h"
 
 #include <zlib.h>
 

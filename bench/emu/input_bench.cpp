@@ -1,15 +1,15 @@
 // The input system's hot paths beside hand-written references that call the same host state
 // callbacks directly: a sequence evaluated each frame, a joystick direction through the stick
 // map, and a type's "pressed" test through the type index.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "input.h"
-#include "ioport.h"
-#include "machine.h"
+#include "emu/input.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
 
-#include "inputtestmodule.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/inputtestmodule.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <array>
 #include <memory>

@@ -1,16 +1,16 @@
 // I/O port hot paths beside references in the same run: a digital port read against two
 // volatile loads and an XOR, an analog port read against the digital one, and the frame update
 // of a port set shaped like the CV1000's against evaluating the same fields' sequences.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "input.h"
-#include "inputdev.h"
-#include "ioport.h"
-#include "machine.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
 
-#include "../../tests/emu/memrig.h"
-#include "inputtestmodule.h"
-#include "memtestdevice.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/inputtestmodule.h"
+#include "tests/support/memtestdevice.h"
 
 #include <memory>
 #include <vector>

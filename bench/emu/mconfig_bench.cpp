@@ -1,10 +1,10 @@
 // Building and destroying configurations, and finding a child by its base tag.
-#include "device.h"
-#include "empty.h"
-#include "mconfig.h"
+#include "emu/device.h"
+#include "emu/drivers/empty/empty.h"
+#include "emu/mconfig.h"
 
-#include "benchsupport.h"
-#include "testdevice.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/testdevice.h"
 
 #include <string>
 #include <string_view>

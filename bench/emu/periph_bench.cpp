@@ -1,16 +1,16 @@
 // Steps of the device interfaces beside the core: decoding a 2048-tile table, a clock's
 // second, a network frame's send and completion, and a pseudo-terminal's idle poll and byte
 // round trip. Reported without a reference.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "digfx.h"
-#include "emumem.h"
-#include "machine.h"
-#include "schedule.h"
+#include "emu/digfx.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
-#include "periphdevices.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/periphdevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <vector>
 

@@ -1,13 +1,13 @@
 // Rewind captures and steps against copying the same bytes with memcpy.
-#include "rewind.h"
+#include "emu/rewind.h"
 
-#include "emuopts.h"
-#include "machine.h"
-#include "save.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/save.h"
 
-#include "benchsupport.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <cstring>
 #include <memory>

@@ -1,15 +1,15 @@
 // The ROM loader on a 128 MiB set: eight loose files of 16 MiB, six loaded plain and two
 // word-swapped, each read, checked by CRC-32 and SHA-1 and put in order, against sha1sum and
 // crc32 reading the same files.
-#include "benchfiles.h"
-#include "benchsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
 
-#include "emuopts.h"
-#include "machine.h"
-#include "romload.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/romload.h"
 
-#include "romsystems.h"
-#include "testmachine.h"
+#include "tests/support/romsystems.h"
+#include "tests/support/testmachine.h"
 
 #include <algorithm>
 #include <chrono>

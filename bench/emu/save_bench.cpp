@@ -1,12 +1,12 @@
 // State files against zlib doing the same compression by itself.
-#include "save.h"
+#include "emu/save.h"
 
-#include "corefile.h"
-#include "machine.h"
+#include "lib/util/corefile.h"
+#include "emu/machine.h"
 
-#include "benchsupport.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <zlib.h>
 

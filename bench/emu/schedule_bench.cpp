@@ -1,13 +1,13 @@
 // The scheduler's timeslice over idle devices and periodic timers, beside the same work done
 // plainly: the timers in a priority queue and the devices called directly.
-#include "diexec.h"
-#include "machine.h"
-#include "schedule.h"
+#include "emu/diexec.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
-#include "benchsupport.h"
-#include "rigcpu.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/rigcpu.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <functional>
 #include <queue>

@@ -1,18 +1,18 @@
 // Snapshots, movie frames, burn-in and the free-name search against doing the same work by hand:
 // libpng writing the picture, a memcpy and pwrite of an AVI frame, a loop summing the pixels, and
 // open(2) probes of the same names.
-#include "emuopts.h"
-#include "fileio.h"
-#include "machine.h"
-#include "recording.h"
-#include "screen.h"
-#include "video.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/machine.h"
+#include "emu/recording.h"
+#include "emu/screen.h"
+#include "emu/video.h"
 
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 
-#include "benchsupport.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <zlib.h>
 #include <libpng16/png.h> // by its folder: <png.h> would find our own header

@@ -1,10 +1,10 @@
 // The software list parser against xmllint's streaming reader over the same generated 20 MB
 // list (items of two parts, each with a data area and its ROMs), page cache warmed by both.
-#include "softlist.h"
+#include "emu/softlist.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
 #include <cstdio>
 #include <cstdlib>

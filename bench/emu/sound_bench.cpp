@@ -3,16 +3,16 @@
 // a whole manager update of a CV1000-shaped graph (two 16 kHz outputs into one centred speaker at
 // 48 kHz) against the same work done with libsamplerate, and the final mix alone (compressor and
 // conversion to 16-bit stereo) against libsamplerate's float-to-short conversion.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "disound.h"
-#include "machine.h"
-#include "sound.h"
-#include "speaker.h"
+#include "emu/disound.h"
+#include "emu/machine.h"
+#include "emu/sound.h"
+#include "emu/speaker.h"
 
-#include "sounddevices.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/sounddevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <samplerate.h>
 #include <soxr.h>

@@ -1,11 +1,11 @@
 // SVG screens: render of an unchanged state into 640 x 480 (nothing lit, and 8 keys lit)
 // against a memcpy of the bitmap, render of a changing state (blits of cached images) against
 // one rasterisation, and rebuilding the cache for 64 keys (reported without a target).
-#include "benchsupport.h"
-#include "emumem.h"
-#include "machine.h"
-#include "screensvg.h"
-#include "screensystems.h"
+#include "bench/support/benchsupport.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
+#include "emu/screensvg.h"
+#include "tests/support/screensystems.h"
 
 #include <cstring>
 #include <memory>

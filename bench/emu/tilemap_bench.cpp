@@ -2,14 +2,14 @@
 // indexed bitmap with palette offset 0 and the no-op priority, against row copies of 240 rows
 // of 640 bytes. Reported without a target: the same map scrolled by 37 x 11 pixels, drawn
 // masked through a transparent pen, and drawn rotated by draw_roz.
-#include "benchsupport.h"
-#include "digfx.h"
-#include "machine.h"
-#include "tilemap.h"
+#include "bench/support/benchsupport.h"
+#include "emu/digfx.h"
+#include "emu/machine.h"
+#include "emu/tilemap.h"
 
-#include "periphdevices.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/periphdevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <cstring>
 #include <vector>

@@ -1,14 +1,14 @@
 // The frame road's hot paths: a partial update of an already drawn line against reading the
 // beam, a whole frame update against copying one frame, and the throttle's wait against the
 // host's absolute sleep to the same deadline.
-#include "machine.h"
-#include "screen.h"
-#include "video.h"
+#include "emu/machine.h"
+#include "emu/screen.h"
+#include "emu/video.h"
 
-#include "benchsupport.h"
-#include "screensystems.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/screensystems.h"
 
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "benchsupport.h"
-#include "xtal.h"
+#include "bench/support/benchsupport.h"
+#include "emu/xtal.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,17 +1,17 @@
 // The floppy toolbox and the drive's flux: reading a revolution through get_next_transition,
 // recovering its bits, and laying out a PC track, each beside plain code doing the same work.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "flopimg.h"
-#include "floppy.h"
+#include "formats/flopimg.h"
+#include "devices/imagedev/floppy.h"
 
-#include "floppysystems.h"
-#include "testfloppyformats.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/floppy/floppysystems.h"
+#include "tests/support/floppy/testfloppyformats.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
-#include "emuopts.h"
-#include "hashing.h"
+#include "emu/emuopts.h"
+#include "lib/util/hashing.h"
 
 #include <algorithm>
 #include <memory>

@@ -2,15 +2,15 @@
 // its tracks directly and saved against recovering their bits; a QDX flux image loaded against
 // inflating its tracks; Teledisk's LZHUF decoder against inflating as many bytes; a WAV tape
 // loaded against widening its samples.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "cassimg.h"
-#include "flopimg.h"
-#include "pc_dsk.h"
-#include "qdx_dsk.h"
-#include "td0_dsk.h"
+#include "formats/cassimg.h"
+#include "formats/flopimg.h"
+#include "formats/pc_dsk.h"
+#include "formats/qdx_dsk.h"
+#include "formats/td0_dsk.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <zlib.h>
 

@@ -9,35 +9,35 @@
 //   written, 512 KiB each), against one thread auditing the same systems in a loop;
 // - a populate of the software browser with a 3-character search over 5,000 items, against the
 //   same edit distances in a plain loop.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "auditmenu.h"
-#include "selmenu.h"
-#include "selpictures.h"
-#include "selsoft.h"
-#include "swlistinfo.h"
-#include "systemlist.h"
-#include "uiopts.h"
-#include "utils.h"
+#include "frontend/ui/auditmenu.h"
+#include "frontend/ui/selmenu.h"
+#include "frontend/ui/selpictures.h"
+#include "frontend/ui/selsoft.h"
+#include "frontend/ui/swlistinfo.h"
+#include "frontend/ui/systemlist.h"
+#include "frontend/ui/uiopts.h"
+#include "frontend/ui/utils.h"
 
-#include "audit.h"
-#include "drivenum.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "mconfig.h"
-#include "romentry.h"
+#include "frontend/audit.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
 
-#include "render.h"
-#include "rendutil.h"
-#include "svg.h"
+#include "emu/render/render.h"
+#include "emu/render/rendutil.h"
+#include "lib/util/svg.h"
 
-#include "swlistsystems.h"
-#include "testsupport.h"
-#include "testsystems.h"
-#include "uirig.h"
+#include "tests/support/swlistsystems.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
+#include "tests/support/uirig.h"
 
-#include "corestr.h"
-#include "strformat.h"
+#include "lib/util/corestr.h"
+#include "lib/util/strformat.h"
 
 #include <benchmark/benchmark.h>
 

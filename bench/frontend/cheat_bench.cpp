@@ -3,18 +3,18 @@
 //   of one argument, against the same 50 expressions executed and 50 texts formatted directly;
 // - the load of a 2,000-cheat file, against the XML reader reading the same file and the same
 //   expression texts parsed.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "cheat.h"
+#include "frontend/cheat.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
-#include "corefile.h"
-#include "strformat.h"
-#include "xmlfile.h"
+#include "lib/util/corefile.h"
+#include "lib/util/strformat.h"
+#include "lib/util/xmlfile.h"
 
-#include "cheatrig.h"
-#include "testsupport.h"
+#include "tests/support/cheatrig.h"
+#include "tests/support/testsupport.h"
 
 #include <memory>
 #include <string>

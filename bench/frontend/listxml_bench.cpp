@@ -1,22 +1,22 @@
 // The information document written into memory for 600 board-shaped systems, against xmllint
 // parsing the same document from a file.
-#include "infoxml.h"
+#include "frontend/infoxml.h"
 
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "ioport.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "screen.h"
-#include "speaker.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/ioport.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "emu/screen.h"
+#include "emu/speaker.h"
 
-#include "rigcpu.h"
-#include "testsystems.h"
+#include "tests/support/rigcpu.h"
+#include "tests/support/testsystems.h"
 
-#include "benchfiles.h"
-#include "benchsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,20 +1,20 @@
 // The Lua binding layer against plain C API code doing the same work: a bound property read and
 // method call of the machine, an overload set that constructs a value, and the callback-list
 // runner.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 #include "luabench.h"
 
-#include "luaengine.h"
+#include "frontend/luaengine.h"
 
-#include "luatype.h"
+#include "frontend/luatype.h"
 
-#include "attotime.h"
-#include "device.h"
-#include "machine.h"
-#include "strformat.h"
+#include "emu/attotime.h"
+#include "emu/device.h"
+#include "emu/machine.h"
+#include "lib/util/strformat.h"
 
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,23 +1,23 @@
 // The memory, bitmap and layout bindings against plain code doing the same work: a range read
 // into a string, reads through a Lua tap, region reads, a bitmap's pixels and a frame of items
 // placed by Lua bounds callbacks.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 #include "luabench.h"
 
-#include "luaengine.h"
-#include "luatype.h"
+#include "frontend/luaengine.h"
+#include "frontend/luatype.h"
 
-#include "bitmap.h"
-#include "emumem.h"
-#include "layout.h"
-#include "render.h"
-#include "renderprim.h"
-#include "xmlfile.h"
-#include "machine.h"
+#include "lib/util/bitmap.h"
+#include "emu/memory/emumem.h"
+#include "emu/render/layout.h"
+#include "emu/render/render.h"
+#include "emu/render/renderprim.h"
+#include "lib/util/xmlfile.h"
+#include "emu/machine.h"
 
-#include "memorydevice.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/memorydevice.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <cstring>
 #include <string>

@@ -3,9 +3,9 @@
 #ifndef ZELK_BENCH_FRONTEND_LUABENCH_H
 #define ZELK_BENCH_FRONTEND_LUABENCH_H
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "luaengine.h"
+#include "frontend/luaengine.h"
 
 #include <cstdlib>
 

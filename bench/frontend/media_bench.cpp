@@ -4,17 +4,17 @@
 // - the software item chooser's first populate over a parsed list of 5,000 items, against a
 //   stable sort of the same (description, short name) pairs on wide forms made first;
 // - one frame of the tape deck (it rebuilds every frame), against formatting its sub-texts.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 #include "uibenchrig.h"
 
-#include "filesel.h"
-#include "swlist.h"
-#include "tapectrl.h"
+#include "frontend/ui/filesel.h"
+#include "frontend/ui/swlist.h"
+#include "frontend/ui/tapectrl.h"
 
-#include "cassette.h"
-#include "softlist_dev.h"
-#include "strformat.h"
-#include "unicode.h"
+#include "devices/imagedev/cassette.h"
+#include "emu/softlist_dev.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -8,20 +8,20 @@
 //   on a third), against a stable sort of the same wide keys with the bare collate facet;
 // - the icon loader over a 256 x 256 PNG icon with three smaller images, against the PNG reader
 //   over the same PNG stream.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "selgame.h"
-#include "selmenu.h"
-#include "systemlist.h"
-#include "utils.h"
+#include "frontend/ui/selgame.h"
+#include "frontend/ui/selmenu.h"
+#include "frontend/ui/systemlist.h"
+#include "frontend/ui/utils.h"
 
-#include "drivenum.h"
-#include "gamedrv.h"
+#include "emu/drivenum.h"
+#include "emu/gamedrv.h"
 
-#include "corefile.h"
-#include "unicode.h"
-#include "corestr.h"
-#include "png.h"
+#include "lib/util/corefile.h"
+#include "lib/util/unicode.h"
+#include "lib/util/corestr.h"
+#include "lib/util/png.h"
 
 #include <cstdint>
 #include <algorithm>

@@ -5,24 +5,24 @@
 //   parts each), against building the system's configuration and parsing the same list into its
 //   fresh list device (the data build includes that parse, the records, the sort and the folder
 //   scan; the search keys, made on a thread of their own, are waited for outside the timing).
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "inifile.h"
-#include "selsoft.h"
-#include "swlistinfo.h"
-#include "uiopts.h"
+#include "frontend/ui/inifile.h"
+#include "frontend/ui/selsoft.h"
+#include "frontend/ui/swlistinfo.h"
+#include "frontend/ui/uiopts.h"
 
-#include "drivenum.h"
-#include "emuopts.h"
-#include "mconfig.h"
-#include "softlist_dev.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
+#include "emu/softlist_dev.h"
 
-#include "corefile.h"
-#include "strformat.h"
+#include "lib/util/corefile.h"
+#include "lib/util/strformat.h"
 
-#include "swlistsystems.h"
-#include "testsupport.h"
-#include "uirig.h"
+#include "tests/support/swlistsystems.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uirig.h"
 
 #include <filesystem>
 #include <memory>

@@ -3,8 +3,8 @@
 #ifndef ZELK_BENCH_FRONTEND_UIBENCHRIG_H
 #define ZELK_BENCH_FRONTEND_UIBENCHRIG_H
 
-#include "testsupport.h"
-#include "uirig.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uirig.h"
 
 namespace zelk::bench
 {

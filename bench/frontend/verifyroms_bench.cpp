@@ -1,19 +1,19 @@
 // The auditor and the identifier on a 128 MiB set of eight 16 MiB files, every byte read and
 // hashed: audited from a loose folder, a stored zip and a deflated zip against sha1sum over the
 // loose files, and identified from the folder against rhash computing CRC-32 and SHA-1.
-#include "benchfiles.h"
-#include "benchsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
 
-#include "audit.h"
-#include "mediaident.h"
+#include "frontend/audit.h"
+#include "frontend/mediaident.h"
 
-#include "drivenum.h"
-#include "emuopts.h"
-#include "unzip.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "lib/util/unzip.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
-#include "romsystems.h"
+#include "tests/support/romsystems.h"
 
 #include <algorithm>
 #include <chrono>

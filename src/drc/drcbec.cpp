@@ -2,10 +2,10 @@
 
 #include "drccache.h"
 
-#include "debugcpu.h"
-#include "device.h"
-#include "emumem.h"
-#include "machine.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/device.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
 
 #include <bit>
 #include <cmath>

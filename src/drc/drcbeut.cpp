@@ -1,7 +1,7 @@
 #include "drcbeut.h"
 
 #include "drccache.h"
-#include "osdlib.h"
+#include "lib/osdcore/osdlib.h"
 
 #include <algorithm>
 #include <bit>

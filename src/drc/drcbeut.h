@@ -5,7 +5,7 @@
 
 #include "drcuml.h"
 
-#include "delegate.h"
+#include "lib/util/delegate.h"
 
 #include <memory>
 #include <vector>

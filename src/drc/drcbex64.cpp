@@ -2,11 +2,11 @@
 
 #include "drccache.h"
 
-#include "debugcpu.h"
-#include "device.h"
-#include "emumem.h"
-#include "emuopts.h"
-#include "machine.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/device.h"
+#include "emu/memory/emumem.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
 
 #include <cstddef>
 #include <cstdio>

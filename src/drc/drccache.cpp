@@ -1,8 +1,8 @@
 #include "drccache.h"
 
-#include "emucore.h"
-#include "osdlib.h"
-#include "osdoutput.h"
+#include "emu/emucore.h"
+#include "lib/osdcore/osdlib.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstdint>
 

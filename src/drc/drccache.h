@@ -5,7 +5,7 @@
 #ifndef ZELK_DRC_DRCCACHE_H
 #define ZELK_DRC_DRCCACHE_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "drcfe.h"
 
-#include "device.h"
-#include "dimemory.h"
-#include "emucore.h"
+#include "emu/device.h"
+#include "emu/dimemory.h"
+#include "emu/emucore.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #ifndef ZELK_DRC_DRCFE_H
 #define ZELK_DRC_DRCFE_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <memory>
 #include <vector>

@@ -4,11 +4,11 @@
 #include "drcbex64.h"
 #include "drccache.h"
 
-#include "device.h"
-#include "dimemory.h"
-#include "emumem.h"
-#include "emuopts.h"
-#include "machine.h"
+#include "emu/device.h"
+#include "emu/dimemory.h"
+#include "emu/memory/emumem.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
 
 #include <cstring>
 #include <new>

@@ -5,7 +5,7 @@
 
 #include "uml.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #ifndef ZELK_DRC_I386DASM_H
 #define ZELK_DRC_I386DASM_H
 
-#include "disasmintf.h"
+#include "lib/util/disasmintf.h"
 
 #include <string>
 

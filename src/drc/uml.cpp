@@ -2,7 +2,7 @@
 
 #include "drccache.h"
 #include "drcuml.h"
-#include "emucore.h"
+#include "emu/emucore.h"
 
 #include <bit>
 #include <cinttypes>

@@ -3,7 +3,7 @@
 #ifndef ZELK_DRC_UML_H
 #define ZELK_DRC_UML_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <string>
 

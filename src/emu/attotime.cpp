@@ -1,6 +1,6 @@
 #include "attotime.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <cstdio>
 

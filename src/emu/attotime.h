@@ -2,7 +2,7 @@
 #ifndef ZELK_EMU_ATTOTIME_H
 #define ZELK_EMU_ATTOTIME_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <compare>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "machine.h"
 #include "save.h"
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
 bookkeeping_manager::bookkeeping_manager(running_machine &machine) : m_machine(machine)
 {

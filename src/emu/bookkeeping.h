@@ -4,7 +4,7 @@
 #define ZELK_EMU_BOOKKEEPING_H
 
 #include "config.h"
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <cstddef>
 

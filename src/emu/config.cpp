@@ -6,8 +6,8 @@
 #include "fileio.h"
 #include "gamedrv.h"
 #include "machine.h"
-#include "osdoutput.h"
-#include "xmlfile.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/xmlfile.h"
 
 #include <cerrno>
 #include <cstring>

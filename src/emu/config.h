@@ -4,7 +4,7 @@
 #ifndef ZELK_EMU_CONFIG_H
 #define ZELK_EMU_CONFIG_H
 
-#include "delegate.h"
+#include "lib/util/delegate.h"
 
 #include <map>
 #include <memory>

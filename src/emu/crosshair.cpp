@@ -6,12 +6,12 @@
 #include "gamedrv.h"
 #include "ioport.h"
 #include "machine.h"
-#include "render.h"
-#include "rendutil.h"
+#include "emu/render/render.h"
+#include "emu/render/rendutil.h"
 #include "screen.h"
 
-#include "strformat.h"
-#include "xmlfile.h"
+#include "lib/util/strformat.h"
+#include "lib/util/xmlfile.h"
 
 #include <stdexcept>
 

@@ -10,9 +10,9 @@
 #ifndef ZELK_EMU_CROSSHAIR_H
 #define ZELK_EMU_CROSSHAIR_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 #include <array>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "devcb.h"
 
 #include "diexec.h"
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 #include "machine.h"
 #include "mconfig.h"
 

@@ -8,12 +8,12 @@
 #ifndef ZELK_EMU_DEVCB_H
 #define ZELK_EMU_DEVCB_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 #include "devdelegate.h"
 #include "device.h"
 #include "emucore.h"
 #include "ioport.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 #include "output.h"
 
 #include <concepts>

@@ -6,7 +6,7 @@
 #ifndef ZELK_EMU_DEVDELEGATE_H
 #define ZELK_EMU_DEVDELEGATE_H
 
-#include "delegate.h"
+#include "lib/util/delegate.h"
 #include "device.h"
 #include "namedelegate.h"
 

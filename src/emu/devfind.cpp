@@ -1,11 +1,11 @@
 #include "devfind.h"
 
 #include "dimemory.h"
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 #include "ioport.h"
 #include "machine.h"
 #include "mconfig.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 #include "romentry.h"
 #include "validity.h"
 

@@ -6,9 +6,9 @@
 #define ZELK_EMU_DEVFIND_H
 
 #include "device.h"
-#include "emumem.h"
-#include "endianness.h"
-#include "osdoutput.h"
+#include "emu/memory/emumem.h"
+#include "lib/util/endianness.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstddef>
 #include <functional>

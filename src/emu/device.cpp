@@ -1,11 +1,11 @@
 #include "device.h"
 
-#include "debugcpu.h"
+#include "emu/debug/debugcpu.h"
 #include "devcb.h"
 #include "devfind.h"
 #include "disound.h"
 #include "driver.h"
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 #include "emuopts.h"
 #include "gamedrv.h"
 #include "machine.h"
@@ -14,7 +14,7 @@
 #include "speaker.h"
 #include "validity.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cassert>
 #include <cmath>

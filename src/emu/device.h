@@ -7,12 +7,12 @@
 #define ZELK_EMU_DEVICE_H
 
 #include "attotime.h"
-#include "coretypes.h"
-#include "delegate.h"
+#include "lib/util/coretypes.h"
+#include "lib/util/delegate.h"
 #include "emucore.h"
 #include "romentry.h"
 #include "save.h"
-#include "vecstream.h"
+#include "lib/util/vecstream.h"
 
 #include <cstddef>
 #include <iterator>

@@ -6,7 +6,7 @@
 #include "devdelegate.h"
 #include "device.h"
 
-#include "disasmintf.h"
+#include "lib/util/disasmintf.h"
 
 #include <memory>
 #include <ostream>

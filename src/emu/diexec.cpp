@@ -1,6 +1,6 @@
 #include "diexec.h"
 
-#include "debugcpu.h"
+#include "emu/debug/debugcpu.h"
 #include "emucore.h"
 #include "machine.h"
 #include "mconfig.h"
@@ -8,7 +8,7 @@
 #include "screen.h"
 #include "validity.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 
 #include "dipalette.h"
 #include "emucore.h"
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 #include "mconfig.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 #include "romentry.h"
 
 #include <algorithm>

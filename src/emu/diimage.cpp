@@ -10,11 +10,11 @@
 #include "softlist_dev.h"
 #include "uimain.h"
 
-#include "corestr.h"
-#include "filename.h"
-#include "osdoutput.h"
-#include "osdfile.h"
-#include "zippath.h"
+#include "lib/util/corestr.h"
+#include "lib/util/filename.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/util/zippath.h"
 
 #include <cstring>
 #include <regex>

@@ -6,10 +6,10 @@
 
 #include "device.h"
 
-#include "corefile.h"
-#include "hash.h"
-#include "opresolv.h"
-#include "strformat.h"
+#include "lib/util/corefile.h"
+#include "lib/util/hash.h"
+#include "lib/util/opresolv.h"
+#include "lib/util/strformat.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "emucore.h"
 #include "gamedrv.h"
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 #include "emuopts.h"
 #include "filecase.h"
 #include "fileio.h"
@@ -14,9 +14,9 @@
 #include "softlist.h"
 #include "softlist_dev.h"
 
-#include "filename.h"
-#include "osdfile.h"
-#include "osdoutput.h"
+#include "lib/util/filename.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "dimemory.h"
 
-#include "addrmap.h"
+#include "emu/memory/addrmap.h"
 #include "emucore.h"
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 #include "validity.h"
 
 #include <cstring>

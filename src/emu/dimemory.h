@@ -3,7 +3,7 @@
 #define ZELK_EMU_DIMEMORY_H
 
 #include "device.h"
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 
 #include <memory>
 #include <utility>

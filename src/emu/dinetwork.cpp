@@ -5,7 +5,7 @@
 #include "osdnetdev.h"
 #include "schedule.h"
 
-#include "osdinterface.h"
+#include "lib/osdcore/osdinterface.h"
 
 #include <algorithm>
 

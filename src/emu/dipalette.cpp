@@ -4,7 +4,7 @@
 #include "emucore.h"
 #include "machine.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 #include <cassert>

@@ -13,8 +13,8 @@
 #include "device.h"
 #include "save.h"
 
-#include "bitmap.h"
-#include "palette.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/palette.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include "device.h"
 
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 
 #include <string>
 #include <sys/types.h>

@@ -2,11 +2,11 @@
 
 #include "emucore.h"
 
-#include "corestr.h"
-#include "filename.h"
-#include "osdfile.h"
-#include "osdoutput.h"
-#include "zippath.h"
+#include "lib/util/corestr.h"
+#include "lib/util/filename.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/zippath.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include "device.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "mconfig.h"
 #include "speaker.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "emucore.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <bit>
 

@@ -14,8 +14,8 @@
 #ifndef ZELK_EMU_DRAWGFX_H
 #define ZELK_EMU_DRAWGFX_H
 
-#include "bitmap.h"
-#include "coretypes.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/coretypes.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #ifndef ZELK_EMU_DRAWGFX_PIXEL_H
 #define ZELK_EMU_DRAWGFX_PIXEL_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 namespace drawgfx_pixel
 {

@@ -6,9 +6,9 @@
 #include "mconfig.h"
 #include "softlist_dev.h"
 
-#include "corestr.h"
-#include "osdcore.h"
-#include "unicode.h"
+#include "lib/util/corestr.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/util/unicode.h"
 
 #include <algorithm>
 #include <cstdlib>

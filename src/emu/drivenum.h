@@ -3,7 +3,7 @@
 #ifndef ZELK_EMU_DRIVENUM_H
 #define ZELK_EMU_DRIVENUM_H
 
-#include "lrucache.h"
+#include "lib/util/lrucache.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "device.h"
 
-#include "osdlib.h"
+#include "lib/osdcore/osdlib.h"
 
 #include <cxxabi.h>
 

@@ -2,7 +2,7 @@
 #ifndef ZELK_EMU_EMUCORE_H
 #define ZELK_EMU_EMUCORE_H
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <exception>
 #include <ostream>

@@ -11,10 +11,10 @@
 #include "softlist.h"
 #include "softlist_dev.h"
 
-#include "corestr.h"
-#include "filename.h"
-#include "hash.h"
-#include "strformat.h"
+#include "lib/util/corestr.h"
+#include "lib/util/filename.h"
+#include "lib/util/hash.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <cassert>

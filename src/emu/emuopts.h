@@ -2,7 +2,7 @@
 #ifndef ZELK_EMU_EMUOPTS_H
 #define ZELK_EMU_EMUOPTS_H
 
-#include "options.h"
+#include "lib/util/options.h"
 
 #include <map>
 #include <memory>

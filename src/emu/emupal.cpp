@@ -1,7 +1,7 @@
 #include "emupal.h"
 
 #include "emucore.h"
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 #include "machine.h"
 
 #include <cassert>

@@ -13,9 +13,9 @@
 #include "device.h"
 #include "devfind.h"
 #include "dipalette.h"
-#include "emumem_marray.h"
+#include "emu/memory/emumem_marray.h"
 
-#include "palette.h"
+#include "lib/util/palette.h"
 
 //-------------------------------------------------
 //  raw-to-RGB converters

@@ -2,7 +2,7 @@
 
 #include "emucore.h"
 #include "filecase.h"
-#include "path.h"
+#include "lib/util/path.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -5,11 +5,11 @@
 #ifndef ZELK_EMU_FILEIO_H
 #define ZELK_EMU_FILEIO_H
 
-#include "corefile.h"
-#include "hash.h"
-#include "osdfile.h"
-#include "strformat.h"
-#include "unzip.h"
+#include "lib/util/corefile.h"
+#include "lib/util/hash.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unzip.h"
 
 #include <concepts>
 #include <cstddef>

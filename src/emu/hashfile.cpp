@@ -7,7 +7,7 @@
 #include "gamedrv.h"
 #include "mconfig.h"
 
-#include "hash.h"
+#include "lib/util/hash.h"
 
 #include <pugixml.hpp>
 

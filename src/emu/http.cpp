@@ -2,12 +2,12 @@
 
 #include "device.h"
 
-#include "corefile.h"
-#include "jsonwrite.h"
-#include "osdoutput.h"
+#include "lib/util/corefile.h"
+#include "lib/util/jsonwrite.h"
+#include "lib/osdcore/osdoutput.h"
 
-#include "httpserver.h"
-#include "wsserver.h"
+#include "lib/webpp/httpserver.h"
+#include "lib/webpp/wsserver.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

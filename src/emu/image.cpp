@@ -11,10 +11,10 @@
 #include "mconfig.h"
 #include "softlist.h"
 
-#include "corestr.h"
-#include "osdfile.h"
-#include "xmlfile.h"
-#include "zippath.h"
+#include "lib/util/corestr.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/util/xmlfile.h"
+#include "lib/util/zippath.h"
 
 #include <set>
 

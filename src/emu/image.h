@@ -4,7 +4,7 @@
 #ifndef ZELK_EMU_IMAGE_H
 #define ZELK_EMU_IMAGE_H
 
-#include "delegate.h"
+#include "lib/util/delegate.h"
 
 #include <string>
 

@@ -2,10 +2,10 @@
 
 #include "emucore.h"
 #include "machine.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
-#include "corestr.h"
-#include "strformat.h"
+#include "lib/util/corestr.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,10 +6,10 @@
 #ifndef ZELK_EMU_INPUT_H
 #define ZELK_EMU_INPUT_H
 
-#include "coretypes.h"
-#include "inputcode.h"
+#include "lib/util/coretypes.h"
+#include "lib/osdcore/inputcode.h"
 #include "inputdev.h"
-#include "inputintf.h"
+#include "lib/osdcore/inputintf.h"
 
 #include <array>
 #include <map>

@@ -4,9 +4,9 @@
 #include "emuopts.h"
 #include "input.h"
 #include "machine.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
-#include "corestr.h"
+#include "lib/util/corestr.h"
 
 #include <algorithm>
 #include <climits>

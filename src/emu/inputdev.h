@@ -9,8 +9,8 @@
 #ifndef ZELK_EMU_INPUTDEV_H
 #define ZELK_EMU_INPUTDEV_H
 
-#include "coretypes.h"
-#include "inputintf.h"
+#include "lib/util/coretypes.h"
+#include "lib/osdcore/inputintf.h"
 
 #include <array>
 #include <memory>

@@ -10,9 +10,9 @@
 
 #include "attotime.h"
 #include "config.h"
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 #include "devdelegate.h"
-#include "inputcode.h"
+#include "lib/osdcore/inputcode.h"
 
 #include <array>
 #include <functional>

@@ -4,10 +4,10 @@
 #define ZELK_EMU_MACHINE_H
 
 #include "attotime.h"
-#include "coretypes.h"
-#include "delegate.h"
-#include "strformat.h"
-#include "vecstream.h"
+#include "lib/util/coretypes.h"
+#include "lib/util/delegate.h"
+#include "lib/util/strformat.h"
+#include "lib/util/vecstream.h"
 
 #include <array>
 #include <ctime>

@@ -9,7 +9,7 @@
 #include "save.h"
 #include "schedule.h"
 
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 
 #include <cerrno>
 

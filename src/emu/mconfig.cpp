@@ -6,7 +6,7 @@
 #include "gamedrv.h"
 #include "xtal.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstring>
 #include <tuple>

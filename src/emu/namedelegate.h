@@ -3,7 +3,7 @@
 #ifndef ZELK_EMU_NAMEDELEGATE_H
 #define ZELK_EMU_NAMEDELEGATE_H
 
-#include "delegate.h"
+#include "lib/util/delegate.h"
 
 #include <cstddef>
 #include <type_traits>

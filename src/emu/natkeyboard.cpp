@@ -3,12 +3,12 @@
 #include "emuopts.h"
 #include "input.h"
 #include "machine.h"
-#include "osdlib.h"
+#include "lib/osdcore/osdlib.h"
 #include "schedule.h"
 
-#include "corestr.h"
-#include "strformat.h"
-#include "unicode.h"
+#include "lib/util/corestr.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
 
 #include <algorithm>
 #include <cstring>

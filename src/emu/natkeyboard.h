@@ -8,7 +8,7 @@
 #define ZELK_EMU_NATKEYBOARD_H
 
 #include "attotime.h"
-#include "delegate.h"
+#include "lib/util/delegate.h"
 #include "ioport.h"
 
 #include <array>

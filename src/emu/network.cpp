@@ -3,8 +3,8 @@
 #include "device.h"
 #include "dinetwork.h"
 #include "machine.h"
-#include "strformat.h"
-#include "xmlfile.h"
+#include "lib/util/strformat.h"
+#include "lib/util/xmlfile.h"
 
 #include <cstring>
 

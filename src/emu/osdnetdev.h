@@ -5,7 +5,7 @@
 #ifndef ZELK_EMU_OSDNETDEV_H
 #define ZELK_EMU_OSDNETDEV_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 class device_network_interface;
 class emu_timer;

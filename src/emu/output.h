@@ -3,7 +3,7 @@
 #ifndef ZELK_EMU_OUTPUT_H
 #define ZELK_EMU_OUTPUT_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <functional>
 #include <memory>

@@ -6,9 +6,9 @@
 #include "screen.h"
 #include "video.h"
 
-#include "osdcore.h"
-#include "osdfile.h"
-#include "png.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/util/png.h"
 
 #include <limits>
 

@@ -9,11 +9,11 @@
 #define ZELK_EMU_RECORDING_H
 
 #include "attotime.h"
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
-#include "aviio.h"
-#include "bitmap.h"
-#include "palette.h"
+#include "lib/util/aviio.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/palette.h"
 
 #include <map>
 #include <memory>

@@ -4,9 +4,9 @@
 #define ZELK_EMU_REWIND_H
 
 #include "attotime.h"
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 #include "save.h"
-#include "vecstream.h"
+#include "lib/util/vecstream.h"
 
 #include <cstddef>
 #include <memory>

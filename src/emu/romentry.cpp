@@ -1,7 +1,7 @@
 #include "romentry.h"
 
 #include "device.h"
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 rom_entry::rom_entry(tiny_rom_entry const &entry)
     : m_name(entry.name_ ? entry.name_ : ""), m_offset(entry.offset_), m_length(entry.length_),

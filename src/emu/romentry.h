@@ -3,7 +3,7 @@
 #ifndef ZELK_EMU_ROMENTRY_H
 #define ZELK_EMU_ROMENTRY_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <cstdint>
 #include <string>

@@ -3,10 +3,10 @@
 #ifndef ZELK_EMU_ROMLOAD_H
 #define ZELK_EMU_ROMLOAD_H
 
-#include "chd.h"
-#include "coretypes.h"
-#include "endianness.h"
-#include "hash.h"
+#include "lib/util/chd.h"
+#include "lib/util/coretypes.h"
+#include "lib/util/endianness.h"
+#include "lib/util/hash.h"
 #include "romentry.h"
 
 #include <functional>

@@ -2,14 +2,14 @@
 
 #include "rewind.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 #include "emucore.h"
 #include "emuinfo.h"
 #include "gamedrv.h"
-#include "ioprocsfilter.h"
+#include "lib/util/ioprocsfilter.h"
 #include "machine.h"
-#include "osdoutput.h"
-#include "strformat.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/strformat.h"
 
 #include <zlib.h>
 

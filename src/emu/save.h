@@ -3,7 +3,7 @@
 #define ZELK_EMU_SAVE_H
 
 #include "attotime.h"
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 #include "namedelegate.h"
 
 #include <cstddef>

@@ -1,13 +1,13 @@
 #include "schedule.h"
 
-#include "debugcpu.h"
+#include "emu/debug/debugcpu.h"
 #include "diexec.h"
 #include "emucore.h"
 #include "machine.h"
 #include "mconfig.h"
 #include "save.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <climits>

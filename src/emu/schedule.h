@@ -7,7 +7,7 @@
 #define ZELK_EMU_SCHEDULE_H
 
 #include "attotime.h"
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 #include "devdelegate.h"
 
 #include <memory>

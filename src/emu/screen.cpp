@@ -6,18 +6,18 @@
 #include "emuopts.h"
 #include "machine.h"
 #include "mconfig.h"
-#include "render.h"
+#include "emu/render/render.h"
 #include "output.h"
 #include "schedule.h"
 #include "screensvg.h"
 #include "video.h"
 
 #include "fileio.h"
-#include "rendutil.h"
+#include "emu/render/rendutil.h"
 
-#include "osdoutput.h"
-#include "png.h"
-#include "strformat.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/png.h"
+#include "lib/util/strformat.h"
 
 #include <climits>
 #include <cstdio>

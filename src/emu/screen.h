@@ -9,9 +9,9 @@
 #include "devfind.h"
 #include "device.h"
 
-#include "bitmap.h"
-#include "delegate.h"
-#include "render.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/delegate.h"
+#include "emu/render/render.h"
 #include "save.h"
 
 #include <memory>

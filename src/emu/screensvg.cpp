@@ -1,10 +1,10 @@
 #include "screensvg.h"
 
 #include "emucore.h"
-#include "emumem.h"
-#include "xmlfile.h"
+#include "emu/memory/emumem.h"
+#include "lib/util/xmlfile.h"
 
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,7 @@
 #define ZELK_EMU_SCREENSVG_H
 
 #include "screen.h"
-#include "svg.h"
+#include "lib/util/svg.h"
 
 #include <optional>
 #include <string>

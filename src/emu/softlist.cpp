@@ -1,7 +1,7 @@
 #include "softlist.h"
 
-#include "ioprocs.h"
-#include "strformat.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/strformat.h"
 
 #include <expat.h>
 

@@ -5,7 +5,7 @@
 
 #include "romentry.h"
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <list>
 #include <ostream>

@@ -6,9 +6,9 @@
 #include "machine.h"
 #include "mconfig.h"
 
-#include "corestr.h"
-#include "osdoutput.h"
-#include "unicode.h"
+#include "lib/util/corestr.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/unicode.h"
 #include "validity.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "save.h"
 #include "schedule.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 #define ZELK_EMU_SOUND_H
 
 #include "attotime.h"
-#include "coretypes.h"
-#include "delegate.h"
-#include "wavwrite.h"
+#include "lib/util/coretypes.h"
+#include "lib/util/delegate.h"
+#include "lib/util/wavwrite.h"
 
 #include <map>
 #include <memory>

@@ -12,9 +12,9 @@
 #include "speaker.h"
 #include "video.h"
 
-#include "osdinterface.h"
-#include "osdoutput.h"
-#include "xmlfile.h"
+#include "lib/osdcore/osdinterface.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/xmlfile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "emuopts.h"
 #include "machine.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 #include <cmath>

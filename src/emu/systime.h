@@ -2,7 +2,7 @@
 #ifndef ZELK_EMU_SYSTIME_H
 #define ZELK_EMU_SYSTIME_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <ctime>
 

@@ -4,7 +4,7 @@
 #include "dipalette.h"
 #include "drawgfx.h"
 #include "emucore.h"
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 #include "machine.h"
 
 #include <algorithm>

@@ -10,14 +10,14 @@
 #ifndef ZELK_EMU_TILEMAP_H
 #define ZELK_EMU_TILEMAP_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 #include "devdelegate.h"
 #include "devfind.h"
 #include "device.h"
-#include "emumem_marray.h"
+#include "emu/memory/emumem_marray.h"
 #include "save.h"
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 #include <array>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "uiinput.h"
 
 #include "machine.h"
-#include "render.h"
+#include "emu/render/render.h"
 #include "video.h"
 
 ui_input_manager::ui_input_manager(running_machine &machine) : m_machine(machine)

@@ -10,10 +10,10 @@
 #ifndef ZELK_EMU_UIINPUT_H
 #define ZELK_EMU_UIINPUT_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 #include "ioport.h"
 
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <array>
 

@@ -11,8 +11,8 @@
 #include "ioport.h"
 #include "mconfig.h"
 
-#include "corestr.h"
-#include "strformat.h"
+#include "lib/util/corestr.h"
+#include "lib/util/strformat.h"
 
 #include <sstream>
 #include <string_view>

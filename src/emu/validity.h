@@ -11,9 +11,9 @@
 #ifndef ZELK_EMU_VALIDITY_H
 #define ZELK_EMU_VALIDITY_H
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <functional>
 #include <memory>

@@ -12,7 +12,7 @@
 #include "gamedrv.h"
 #include "mconfig.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <cstring>
 #include <string>

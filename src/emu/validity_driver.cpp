@@ -9,7 +9,7 @@
 #include "romentry.h"
 #include "speaker.h"
 
-#include "hash.h"
+#include "lib/util/hash.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,7 +7,7 @@
 #include "device.h"
 #include "ioport.h"
 
-#include "unicode.h"
+#include "lib/util/unicode.h"
 
 #include <bit>
 #include <string>

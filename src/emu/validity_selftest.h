@@ -8,12 +8,12 @@
 #ifndef ZELK_EMU_VALIDITY_SELFTEST_H
 #define ZELK_EMU_VALIDITY_SELFTEST_H
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
-#include "coretypes.h"
-#include "delegate.h"
-#include "intmath.h"
-#include "rgbutil.h"
+#include "lib/util/coretypes.h"
+#include "lib/util/delegate.h"
+#include "lib/util/intmath.h"
+#include "lib/util/rgbutil.h"
 
 #include <array>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "gamedrv.h"
 #include "ioport.h"
 
-#include "filename.h"
+#include "lib/util/filename.h"
 
 #include <cstdint>
 #include <cstring>

@@ -17,11 +17,11 @@
 #define ZELK_EMU_VIDEO_H
 
 #include "attotime.h"
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 #include "recording.h"
 
-#include "bitmap.h"
-#include "osdcore.h"
+#include "lib/util/bitmap.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <ctime>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "xtal.h"
 
 #include "emucore.h"
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <bit>
 #include <cmath>

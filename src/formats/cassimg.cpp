@@ -1,9 +1,9 @@
 #include "cassimg.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 #include "flopio.h"
 #include "imageutl.h"
-#include "ioprocsfilter.h"
+#include "lib/util/ioprocsfilter.h"
 
 #include <algorithm>
 #include <cmath>

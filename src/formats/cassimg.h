@@ -9,8 +9,8 @@
 #ifndef ZELK_FORMATS_CASSIMG_H
 #define ZELK_FORMATS_CASSIMG_H
 
-#include "coretypes.h"
-#include "ioprocs.h"
+#include "lib/util/coretypes.h"
+#include "lib/util/ioprocs.h"
 
 #include <cstdlib>
 #include <memory>

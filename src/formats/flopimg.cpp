@@ -1,6 +1,6 @@
 #include "flopimg.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <array>

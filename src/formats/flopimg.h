@@ -16,7 +16,7 @@
 #ifndef ZELK_FORMATS_FLOPIMG_H
 #define ZELK_FORMATS_FLOPIMG_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <cstddef>
 #include <vector>

@@ -7,7 +7,7 @@
 // count the program produces.
 #include "flopimg.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <array>

@@ -10,9 +10,9 @@
 #ifndef ZELK_FORMATS_FLOPIMG_LEGACY_H
 #define ZELK_FORMATS_FLOPIMG_LEGACY_H
 
-#include "coretypes.h"
-#include "ioprocs.h"
-#include "opresolv.h"
+#include "lib/util/coretypes.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/opresolv.h"
 
 #include <cstddef>
 #include <initializer_list>

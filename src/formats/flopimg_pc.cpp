@@ -4,7 +4,7 @@
 // most 100 marks of each kind.
 #include "flopimg.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <cstring>

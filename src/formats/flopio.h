@@ -5,9 +5,9 @@
 #ifndef ZELK_FORMATS_FLOPIO_H
 #define ZELK_FORMATS_FLOPIO_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 #include "flopimg.h"
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <cstddef>
 #include <vector>

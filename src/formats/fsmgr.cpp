@@ -1,7 +1,7 @@
 #include "fsmgr.h"
 
 #include "flopimg.h"
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <cstring>
 #include <stdexcept>

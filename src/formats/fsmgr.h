@@ -8,7 +8,7 @@
 #ifndef ZELK_FORMATS_FSMGR_H
 #define ZELK_FORMATS_FSMGR_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <map>
 #include <memory>

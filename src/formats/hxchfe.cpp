@@ -1,7 +1,7 @@
 #include "hxchfe.h"
 
 #include "flopio.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstring>
 

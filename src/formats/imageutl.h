@@ -3,8 +3,8 @@
 #ifndef ZELK_FORMATS_IMAGEUTL_H
 #define ZELK_FORMATS_IMAGEUTL_H
 
-#include "coretypes.h"
-#include "hashing.h"
+#include "lib/util/coretypes.h"
+#include "lib/util/hashing.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #include "ipf_dsk.h"
 
 #include "flopio.h"
-#include "hashing.h"
+#include "lib/util/hashing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "td0_dsk.h"
 
 #include "flopio.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 #include <array>

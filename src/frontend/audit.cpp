@@ -1,18 +1,18 @@
 #include "audit.h"
 
-#include "drivenum.h"
-#include "emuopts.h"
-#include "fileio.h"
-#include "filecase.h"
-#include "gamedrv.h"
-#include "mconfig.h"
-#include "romload.h"
-#include "softlist.h"
-#include "softlist_dev.h"
-#include "samples.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/filecase.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
+#include "emu/romload.h"
+#include "emu/softlist.h"
+#include "emu/softlist_dev.h"
+#include "devices/sound/samples/samples.h"
 
-#include "chd.h"
-#include "strformat.h"
+#include "lib/util/chd.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <cstring>

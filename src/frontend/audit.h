@@ -6,9 +6,9 @@
 #ifndef ZELK_FRONTEND_AUDIT_H
 #define ZELK_FRONTEND_AUDIT_H
 
-#include "device.h"
-#include "hash.h"
-#include "romentry.h"
+#include "emu/device.h"
+#include "lib/util/hash.h"
+#include "emu/romentry.h"
 
 #include <cstdint>
 #include <list>

@@ -2,17 +2,17 @@
 
 #include "zelkui.h"
 
-#include "device.h"
-#include "diimage.h"
-#include "emuopts.h"
-#include "fileio.h"
-#include "machine.h"
-#include "render.h"
+#include "emu/device.h"
+#include "emu/diimage.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
 
-#include "corefile.h"
-#include "corestr.h"
-#include "osdoutput.h"
-#include "strformat.h"
+#include "lib/util/corefile.h"
+#include "lib/util/corestr.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <array>

@@ -10,11 +10,11 @@
 #ifndef ZELK_FRONTEND_CHEAT_H
 #define ZELK_FRONTEND_CHEAT_H
 
-#include "express.h"
-#include "textlayout.h"
+#include "emu/debug/express.h"
+#include "frontend/ui/textlayout.h"
 
-#include "coretypes.h"
-#include "xmlfile.h"
+#include "lib/util/coretypes.h"
+#include "lib/util/xmlfile.h"
 
 #include <array>
 #include <memory>

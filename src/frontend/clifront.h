@@ -8,7 +8,7 @@
 
 #include "audit.h"
 
-#include "vecstream.h"
+#include "lib/util/vecstream.h"
 
 #include <ostream>
 #include <string>

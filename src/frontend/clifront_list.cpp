@@ -4,21 +4,21 @@
 
 #include "devicetypes.h"
 
-#include "dislot.h"
-#include "diimage.h"
-#include "drivenum.h"
-#include "emucore.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "samples.h"
+#include "emu/dislot.h"
+#include "emu/diimage.h"
+#include "emu/drivenum.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "devices/sound/samples/samples.h"
 
-#include "corestr.h"
-#include "hash.h"
-#include "strformat.h"
+#include "lib/util/corestr.h"
+#include "lib/util/hash.h"
+#include "lib/util/strformat.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,19 +5,19 @@
 
 #include "devicetypes.h"
 
-#include "drivenum.h"
-#include "emucore.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "softlist.h"
-#include "softlist_dev.h"
+#include "emu/drivenum.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "emu/softlist.h"
+#include "emu/softlist_dev.h"
 
-#include "corestr.h"
-#include "hash.h"
-#include "strformat.h"
-#include "xmlfile.h"
+#include "lib/util/corestr.h"
+#include "lib/util/hash.h"
+#include "lib/util/strformat.h"
+#include "lib/util/xmlfile.h"
 
 #include <functional>
 #include <iostream>

@@ -5,19 +5,19 @@
 #include "audit.h"
 #include "devicetypes.h"
 
-#include "drivenum.h"
-#include "emucore.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "mconfig.h"
-#include "softlist.h"
-#include "softlist_dev.h"
+#include "emu/drivenum.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
+#include "emu/softlist.h"
+#include "emu/softlist_dev.h"
 
-#include "corestr.h"
-#include "unzip.h"
-#include "vecstream.h"
+#include "lib/util/corestr.h"
+#include "lib/util/unzip.h"
+#include "lib/util/vecstream.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <unordered_set>
 

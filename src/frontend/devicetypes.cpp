@@ -1,10 +1,10 @@
 #include "devicetypes.h"
 
-#include "drivenum.h"
-#include "emucore.h"
-#include "gamedrv.h"
+#include "emu/drivenum.h"
+#include "emu/emucore.h"
+#include "emu/gamedrv.h"
 
-#include "corestr.h"
+#include "lib/util/corestr.h"
 
 namespace
 {

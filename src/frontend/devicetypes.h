@@ -4,8 +4,8 @@
 #ifndef ZELK_FRONTEND_DEVICETYPES_H
 #define ZELK_FRONTEND_DEVICETYPES_H
 
-#include "device.h"
-#include "mconfig.h"
+#include "emu/device.h"
+#include "emu/mconfig.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 // The program's front end: one cli_frontend per run.
 #include "clifront.h"
 
-#include "emuinfo.h"
+#include "emu/emuinfo.h"
 
 int emulator_info::start_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {

@@ -4,8 +4,8 @@
 #ifndef ZELK_FRONTEND_INFOXML_H
 #define ZELK_FRONTEND_INFOXML_H
 
-#include "device.h"
-#include "emuopts.h"
+#include "emu/device.h"
+#include "emu/emuopts.h"
 
 #include <functional>
 #include <optional>

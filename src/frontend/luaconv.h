@@ -5,15 +5,15 @@
 
 #include "luaengine.h"
 
-#include "addrmap.h"
-#include "diimage.h"
-#include "emumem_installer.h"
-#include "express.h"
-#include "inputcode.h"
-#include "recording.h"
-#include "screen.h"
+#include "emu/memory/addrmap.h"
+#include "emu/diimage.h"
+#include "emu/memory/emumem_installer.h"
+#include "emu/debug/express.h"
+#include "lib/osdcore/inputcode.h"
+#include "emu/recording.h"
+#include "emu/screen.h"
 
-#include "endianness.h"
+#include "lib/util/endianness.h"
 
 #include <string_view>
 #include <system_error>

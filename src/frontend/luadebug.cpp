@@ -3,20 +3,20 @@
 #include "luaengine.h"
 #include "luaview.h"
 
-#include "debugcon.h"
-#include "debugcpu.h"
-#include "debugger.h"
-#include "debugvw.h"
-#include "device.h"
-#include "dimemory.h"
-#include "emumem.h"
-#include "express.h"
-#include "machine.h"
-#include "points.h"
-#include "textbuf.h"
+#include "emu/debug/debugcon.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/debug/debugvw.h"
+#include "emu/device.h"
+#include "emu/dimemory.h"
+#include "emu/memory/emumem.h"
+#include "emu/debug/express.h"
+#include "emu/machine.h"
+#include "emu/debug/points.h"
+#include "emu/debug/textbuf.h"
 
-#include "osdcore.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <limits>
 #include <memory>

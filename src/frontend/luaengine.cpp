@@ -1,24 +1,24 @@
 #include "luaengine.h"
 
 #include "luamodules.h"
-#include "pluginmenu.h"
+#include "frontend/ui/pluginmenu.h"
 #include "zelkmgr.h"
 #include "zelkui.h"
 
-#include "drivenum.h"
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "layout.h"
-#include "render.h"
-#include "machine.h"
-#include "natkeyboard.h"
-#include "schedule.h"
+#include "emu/drivenum.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/render/layout.h"
+#include "emu/render/render.h"
+#include "emu/machine.h"
+#include "emu/natkeyboard.h"
+#include "emu/schedule.h"
 
-#include "language.h"
-#include "osdcore.h"
-#include "osdlib.h"
-#include "osdoutput.h"
+#include "lib/util/language.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdlib.h"
+#include "lib/osdcore/osdoutput.h"
 
 // The module headers declare C functions without a C++ guard.
 extern "C" {

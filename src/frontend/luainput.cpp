@@ -3,17 +3,17 @@
 #include "luaengine.h"
 #include "luaview.h"
 
-#include "device.h"
-#include "input.h"
-#include "inputdev.h"
-#include "ioport.h"
-#include "machine.h"
-#include "natkeyboard.h"
-#include "render.h"
-#include "uiinput.h"
-#include "ui/inputpoll.h"
+#include "emu/device.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/natkeyboard.h"
+#include "emu/render/render.h"
+#include "emu/uiinput.h"
+#include "frontend/ui/inputpoll.h"
 
-#include "unicode.h"
+#include "lib/util/unicode.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "luamodules.h"
 
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
 #include <lua5.3/lua.hpp>
 

@@ -3,14 +3,14 @@
 #include "luaconv.h"
 #include "luaview.h"
 
-#include "addrmap.h"
-#include "device.h"
-#include "dimemory.h"
-#include "emumem.h"
-#include "machine.h"
-#include "schedule.h"
+#include "emu/memory/addrmap.h"
+#include "emu/device.h"
+#include "emu/dimemory.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <cstdint>

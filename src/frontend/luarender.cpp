@@ -3,19 +3,19 @@
 #include "luaengine.h"
 #include "luaview.h"
 
-#include "dipalette.h"
-#include "layout.h"
-#include "machine.h"
-#include "render.h"
-#include "video.h"
-#include "renderprim.h"
-#include "schedule.h"
-#include "screen.h"
+#include "emu/dipalette.h"
+#include "emu/render/layout.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/video.h"
+#include "emu/render/renderprim.h"
+#include "emu/schedule.h"
+#include "emu/screen.h"
 #include "zelkmgr.h"
 #include "zelkui.h"
 
-#include "bitmap.h"
-#include "palette.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/palette.h"
 
 #include <algorithm>
 #include <atomic>

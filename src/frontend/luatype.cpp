@@ -1,7 +1,7 @@
 #include "luatype.h"
 #include "luaview.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <atomic>
 #include <cxxabi.h>

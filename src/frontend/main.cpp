@@ -1,6 +1,6 @@
 // The program.
-#include "emuinfo.h"
-#include "winentry.h"
+#include "emu/emuinfo.h"
+#include "osd/sdl/winentry.h"
 
 int main(int argc, char *argv[])
 {

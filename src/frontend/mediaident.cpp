@@ -2,21 +2,21 @@
 
 #include "devicetypes.h"
 
-#include "emuopts.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "softlist.h"
-#include "softlist_dev.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "emu/softlist.h"
+#include "emu/softlist_dev.h"
 
-#include "chd.h"
-#include "corefile.h"
-#include "filename.h"
-#include "ioprocs.h"
-#include "jedparse.h"
-#include "unzip.h"
+#include "lib/util/chd.h"
+#include "lib/util/corefile.h"
+#include "lib/util/filename.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/jedparse.h"
+#include "lib/util/unzip.h"
 
-#include "osdfile.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <exception>
 

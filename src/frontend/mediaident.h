@@ -5,9 +5,9 @@
 #ifndef ZELK_FRONTEND_MEDIAIDENT_H
 #define ZELK_FRONTEND_MEDIAIDENT_H
 
-#include "drivenum.h"
+#include "emu/drivenum.h"
 
-#include "hash.h"
+#include "lib/util/hash.h"
 
 #include <cstdint>
 #include <string>

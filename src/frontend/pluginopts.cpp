@@ -1,12 +1,12 @@
 #include "pluginopts.h"
 
-#include "emuopts.h"
+#include "emu/emuopts.h"
 
-#include "corefile.h"
-#include "jsonread.h"
-#include "options.h"
-#include "osdfile.h"
-#include "osdoutput.h"
+#include "lib/util/corefile.h"
+#include "lib/util/jsonread.h"
+#include "lib/util/options.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/istreamwrapper.h>

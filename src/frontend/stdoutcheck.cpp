@@ -1,6 +1,6 @@
 #include "stdoutcheck.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #ifndef ZELK_FRONTEND_ZELKMGR_H
 #define ZELK_FRONTEND_ZELKMGR_H
 
-#include "coretypes.h"
-#include "main.h"
+#include "lib/util/coretypes.h"
+#include "emu/main.h"
 #include "pluginopts.h"
 
 #include <functional>

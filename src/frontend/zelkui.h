@@ -13,21 +13,21 @@
 #ifndef ZELK_FRONTEND_ZELKUI_H
 #define ZELK_FRONTEND_ZELKUI_H
 
-#include "uimain.h"
+#include "emu/uimain.h"
 
-#include "machinfo.h"
-#include "textlayout.h"
-#include "uiopts.h"
-#include "widgets.h"
+#include "frontend/ui/machinfo.h"
+#include "frontend/ui/textlayout.h"
+#include "frontend/ui/uiopts.h"
+#include "frontend/ui/widgets.h"
 
-#include "bitmap.h"
-#include "delegate.h"
-#include "emucore.h"
-#include "inputcode.h"
-#include "menuitem.h"
-#include "osdcore.h"
-#include "sliderstate.h"
-#include "strformat.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/delegate.h"
+#include "emu/emucore.h"
+#include "lib/osdcore/inputcode.h"
+#include "lib/osdcore/menuitem.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/sliderstate.h"
+#include "lib/util/strformat.h"
 
 #include <any>
 #include <array>

@@ -5,21 +5,21 @@
 // arithmetic, so hostile values in the file cannot overflow.
 #include "zelkui.h"
 
-#include "inputpoll.h"
+#include "frontend/ui/inputpoll.h"
 #include "zelkmgr.h"
 
-#include "emuopts.h"
+#include "emu/emuopts.h"
 #include "infoxml.h"
-#include "machine.h"
-#include "render.h"
-#include "romload.h"
-#include "uiinput.h"
-#include "video.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/romload.h"
+#include "emu/uiinput.h"
+#include "emu/video.h"
 
-#include "config.h"
-#include "language.h"
-#include "osdcore.h"
-#include "xmlfile.h"
+#include "emu/config.h"
+#include "lib/util/language.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/util/xmlfile.h"
 
 #include <cstring>
 #include <limits>

@@ -1,7 +1,7 @@
 // The C back end judged from outside: integer results and flags against the host CPU's own
 // instructions, floating point against glibc, and seeded random blocks run with and without
 // block optimisation.
-#include "drcbec.h"
+#include "drc/drcbec.h"
 
 #include "drcfixture.h"
 

@@ -1,7 +1,7 @@
 // The C back end: the stream it writes, bit for bit, and what each stream instruction does.
-#include "drcbec.h"
+#include "drc/drcbec.h"
 
-#include "debugcpu.h"
+#include "emu/debug/debugcpu.h"
 #include "drcfixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The tables the back ends share: the (mode, PC) hash, the map-variable tables and the labels.
-#include "drcbeut.h"
+#include "drc/drcbeut.h"
 
 #include "drcfixture.h"
 

@@ -1,10 +1,10 @@
 // The native back end: its frame and tables, the cases where it has rulings of its own, the
 // System V conventions at host calls, and the shapes of its code read by objdump.
-#include "drcbex64.h"
+#include "drc/drcbex64.h"
 
 #include "drcfixture.h"
-#include "drcrig.h"
-#include "testsupport.h"
+#include "tests/support/drcrig.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

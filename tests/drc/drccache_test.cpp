@@ -1,7 +1,7 @@
 // The code cache: its allocators, code generation with out-of-band requests, and flushing.
-#include "drccache.h"
+#include "drc/drccache.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The instruction analyser over a toy 2-byte instruction set.
-#include "drcfe.h"
+#include "drc/drcfe.h"
 
-#include "drcrig.h"
-#include "drctoyfe.h"
+#include "tests/support/drcrig.h"
+#include "tests/support/drctoyfe.h"
 
 #include <gtest/gtest.h>
 

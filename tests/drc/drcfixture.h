@@ -3,13 +3,13 @@
 #ifndef ZELK_TESTS_DRC_DRCFIXTURE_H
 #define ZELK_TESTS_DRC_DRCFIXTURE_H
 
-#include "drcbec.h"
-#include "drccache.h"
-#include "drcuml.h"
-#include "uml.h"
+#include "drc/drcbec.h"
+#include "drc/drccache.h"
+#include "drc/drcuml.h"
+#include "drc/uml.h"
 
-#include "drcrig.h"
-#include "fataltext.h"
+#include "tests/support/drcrig.h"
+#include "tests/support/fataltext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Every message of the recompiler core, each with an action that raises it.
-#include "drcbeut.h"
-#include "drcfe.h"
+#include "drc/drcbeut.h"
+#include "drc/drcfe.h"
 
 #include "drcfixture.h"
-#include "drctoyfe.h"
-#include "outputcapture.h"
+#include "tests/support/drctoyfe.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The recompiler state and its blocks: block choice, optimisation, the UML log, symbols and the
 // guards around execution.
-#include "drcuml.h"
+#include "drc/drcuml.h"
 
 #include "drcfixture.h"
 

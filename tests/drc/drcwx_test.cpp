@@ -1,7 +1,7 @@
 // Read-write-execute pages or W^X switching, judged by the kernel: a child under a seccomp filter
 // that refuses writable and executable memory, and the protections in /proc/self/maps.
 #include "drcfixture.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

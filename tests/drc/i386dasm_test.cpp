@@ -1,9 +1,9 @@
 // The x86 disassembler: its deliberate rows and limits, and objdump's judgement of its output over
 // code asmjit writes, the C library's code and random bytes.
-#include "i386dasm.h"
+#include "drc/i386dasm.h"
 #include "x86judge.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <asmjit/x86.h>
 #include <gtest/gtest.h>

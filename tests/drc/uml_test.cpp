@@ -1,6 +1,6 @@
 // UML: the opcode table's flag columns, configure, simplification and the text of one
 // instruction.
-#include "uml.h"
+#include "drc/uml.h"
 
 #include "drcfixture.h"
 

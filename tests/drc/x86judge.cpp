@@ -1,6 +1,6 @@
 #include "x86judge.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <cctype>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_DRC_X86JUDGE_H
 #define ZELK_TESTS_DRC_X86JUDGE_H
 
-#include "i386dasm.h"
+#include "drc/i386dasm.h"
 
 #include <cstddef>
 #include <string>

@@ -1,10 +1,10 @@
 // The native code log: data directives, comments, the limits, the lazy file, and the back end's
 // listing judged by objdump.
-#include "x86log.h"
+#include "drc/x86log.h"
 
-#include "drcbex64.h"
+#include "drc/drcbex64.h"
 #include "drcfixture.h"
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 #include "x86judge.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Emulated time: ordering, the saturating sums, the exact product, the rounded quotient and the
 // two texts, with python's exact integers judging a seeded table of cases.
-#include "attotime.h"
+#include "emu/attotime.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

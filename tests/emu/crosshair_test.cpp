@@ -1,15 +1,15 @@
 // Crosshairs: which players have one, where they stand, when they show, what they look like and
 // what of them the system's settings keep.
-#include "crosshair.h"
+#include "emu/crosshair.h"
 
-#include "config.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "render.h"
-#include "screen.h"
+#include "emu/config.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
 
-#include "crosshairsystems.h"
-#include "testsupport.h"
+#include "tests/support/crosshairsystems.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

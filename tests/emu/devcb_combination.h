@@ -5,12 +5,12 @@
 #ifndef ZELK_TESTS_EMU_DEVCB_COMBINATION_H
 #define ZELK_TESTS_EMU_DEVCB_COMBINATION_H
 
-#include "devcb.h"
+#include "emu/devcb.h"
 
-#include "devcbmachine.h"
+#include "tests/support/devcbmachine.h"
 
-#include "delegate.h"
-#include "emucore.h"
+#include "lib/util/delegate.h"
+#include "emu/emucore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Callbacks bound to member functions of devices: the cases the conversion rules single out.
 // Every combination of callback type and delegate signature is checked against one model of
 // the rules in devcb_combination.h.
-#include "devcb.h"
+#include "emu/devcb.h"
 
-#include "devcbmachine.h"
+#include "tests/support/devcbmachine.h"
 
-#include "delegate.h"
-#include "emucore.h"
+#include "lib/util/delegate.h"
+#include "emu/emucore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Callbacks run by the real scheduler: bound to input lines of executing devices, and logging
 // while a processor executes.
-#include "devcb.h"
+#include "emu/devcb.h"
 
-#include "devcbmachine.h"
-#include "rigcpu.h"
+#include "tests/support/devcbmachine.h"
+#include "tests/support/rigcpu.h"
 
-#include "diexec.h"
-#include "emucore.h"
+#include "emu/diexec.h"
+#include "emu/emucore.h"
 
 #include <gtest/gtest.h>
 

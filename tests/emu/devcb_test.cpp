@@ -1,13 +1,13 @@
-#include "screensystems.h"
-#include "devcb.h"
+#include "tests/support/screensystems.h"
+#include "emu/devcb.h"
 
-#include "devcbmachine.h"
+#include "tests/support/devcbmachine.h"
 
-#include "emucore.h"
-#include "emumem.h"
-#include "machine.h"
-#include "output.h"
-#include "screen.h"
+#include "emu/emucore.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
+#include "emu/output.h"
+#include "emu/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The processor base: recompiler permission, the disassembly interface with its override, and
 // the machine's description of who is executing.
-#include "screensystems.h"
-#include "devcpu.h"
+#include "tests/support/screensystems.h"
+#include "emu/devcpu.h"
 
-#include "delegate.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "schedule.h"
-#include "screen.h"
+#include "lib/util/delegate.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
+#include "emu/screen.h"
 
-#include "rigcpu.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/rigcpu.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

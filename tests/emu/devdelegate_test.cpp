@@ -1,9 +1,9 @@
 // Built twice: optimised in emu_tests and unoptimised in emu_devdelegate_o0_tests.
-#include "devdelegate.h"
+#include "emu/devdelegate.h"
 
-#include "emucore.h"
-#include "mconfig.h"
-#include "testdevice.h"
+#include "emu/emucore.h"
+#include "emu/mconfig.h"
+#include "tests/support/testdevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "device.h"
+#include "emu/device.h"
 
-#include "dislot.h"
-#include "disound.h"
-#include "mconfig.h"
-#include "testdevice.h"
+#include "emu/dislot.h"
+#include "emu/disound.h"
+#include "emu/mconfig.h"
+#include "tests/support/testdevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The device tree of every test system, printed and compared with the checked-in listing.
-#include "device.h"
-#include "drivenum.h"
-#include "gamedrv.h"
+#include "emu/device.h"
+#include "emu/drivenum.h"
+#include "emu/gamedrv.h"
 
-#include "slotdevices.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
-#include "treelisting.h"
+#include "tests/support/slotdevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
+#include "tests/support/treelisting.h"
 
 #include <gtest/gtest.h>
 

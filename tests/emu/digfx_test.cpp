@@ -1,15 +1,15 @@
 // The graphics-decode interface: decode tables over regions and shares, fractions, scales,
 // XOR masks, raw layouts, palettes, and the checks of validation and decoding.
-#include "digfx.h"
+#include "emu/digfx.h"
 
-#include "dipalette.h"
-#include "emumem.h"
+#include "emu/dipalette.h"
+#include "emu/memory/emumem.h"
 
-#include "outputcapture.h"
-#include "periphdevices.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/periphdevices.h"
 #include "periphrig.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

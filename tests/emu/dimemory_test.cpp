@@ -1,8 +1,8 @@
-#include "dimemory.h"
+#include "emu/dimemory.h"
 
-#include "memtestdevice.h"
+#include "tests/support/memtestdevice.h"
 #include "memrig.h"
-#include "recordingspace.h"
+#include "tests/support/recordingspace.h"
 
 #include <gtest/gtest.h>
 

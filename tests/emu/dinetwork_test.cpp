@@ -1,17 +1,17 @@
 // The network interface over the rig's host adapter, on the real scheduler: transfer times,
 // the frame check bytes, loopback, host polling and the frames it refuses.
-#include "dinetwork.h"
+#include "emu/dinetwork.h"
 
-#include "emucore.h"
-#include "machine.h"
-#include "save.h"
-#include "schedule.h"
+#include "emu/emucore.h"
+#include "emu/machine.h"
+#include "emu/save.h"
+#include "emu/schedule.h"
 
-#include "osdnet.h"
-#include "periphdevices.h"
+#include "osd/modules/osdnet.h"
+#include "tests/support/periphdevices.h"
 #include "periphrig.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

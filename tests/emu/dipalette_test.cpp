@@ -1,15 +1,15 @@
 // The palette interface: groups, pens and their formats, shadow and highlight tables, indirect
 // colours, and the palette's passage through a real save manager.
-#include "dipalette.h"
+#include "emu/dipalette.h"
 
-#include "drawgfx.h"
-#include "machine.h"
-#include "save.h"
+#include "emu/drawgfx.h"
+#include "emu/machine.h"
+#include "emu/save.h"
 
-#include "periphdevices.h"
+#include "tests/support/periphdevices.h"
 #include "periphrig.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

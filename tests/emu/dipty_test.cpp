@@ -1,11 +1,11 @@
 // The pseudo-terminal interface on real host terminals: opening, polling reads, writes and
 // their one logged failure, and socat on the slave side exchanging bytes with the device.
-#include "dipty.h"
+#include "emu/dipty.h"
 
-#include "periphdevices.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/periphdevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

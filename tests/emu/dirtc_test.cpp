@@ -1,13 +1,13 @@
 // The real-time clock interface: setting the registers, their carries with and without the
 // year-2000 and leap-year capabilities, and Python's calendar as the judge of the carries.
-#include "dirtc.h"
+#include "emu/dirtc.h"
 
-#include "systime.h"
+#include "emu/systime.h"
 
-#include "periphdevices.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/periphdevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The default-card hook opens what the user mounted, through archives as well, judged against
 // archives made by the zip and 7z tools themselves.
-#include "dislot.h"
+#include "emu/dislot.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -129,11 +129,11 @@ TEST_F(DefaultCardHookTest, PlainFileAndExtraInformationRunsOnce)
 } // namespace
 
 // Options of a slot, and the cards a configuration plugs into slots.
-#include "emucore.h"
-#include "emuopts.h"
-#include "mconfig.h"
-#include "slotdevices.h"
-#include "validity.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
+#include "tests/support/slotdevices.h"
+#include "emu/validity.h"
 
 #include <functional>
 #include <memory>

@@ -1,12 +1,12 @@
 // The sound interface's stream update without an override of the device's own.
-#include "disound.h"
+#include "emu/disound.h"
 
-#include "emucore.h"
-#include "sound.h"
+#include "emu/emucore.h"
+#include "emu/sound.h"
 
-#include "slotdevices.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/slotdevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

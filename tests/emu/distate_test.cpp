@@ -1,12 +1,12 @@
 // State entries: the format language (judged by glibc's snprintf where the two agree), values
 // and the fast lookup table.
-#include "distate.h"
+#include "emu/distate.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
-#include "rigcpu.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/rigcpu.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The video interface binding devices to screens, the screen's VBLANK callbacks and its
 // palette, the palette interface's declarations and the NVRAM interface's defaults.
-#include "screensystems.h"
-#include "divideo.h"
+#include "tests/support/screensystems.h"
+#include "emu/divideo.h"
 
-#include "dinvram.h"
-#include "dipalette.h"
-#include "screen.h"
+#include "emu/dinvram.h"
+#include "emu/dipalette.h"
+#include "emu/screen.h"
 
-#include "outputcapture.h"
-#include "periphdevices.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/periphdevices.h"
 #include "periphrig.h"
-#include "testdevice.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/testdevice.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The drawing library's caller preconditions are debug assertions: a program built with them
 // stops at a clip outside the destination instead of writing past the bitmap.
-#include "drawgfx.h"
+#include "emu/drawgfx.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // cases, plus the edge cases that random cases are unlikely to hit. Destination and priority
 // bitmaps start from a canary pattern and are compared whole, slop borders included, so a write
 // outside the clip fails.
-#include "drawgfx.h"
+#include "emu/drawgfx.h"
 
-#include "pixelmodel.h"
+#include "tests/support/pixelmodel.h"
 
 #include <gtest/gtest.h>
 

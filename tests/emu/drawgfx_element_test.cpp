@@ -1,16 +1,16 @@
 // Graphics elements: decoding tables of known numbers, and every drawing entry point (plain,
 // zoomed, priority, alpha-store and alpha-table, both destination types) against the reference
 // model over seeded cases, with canary-filled bitmaps compared whole.
-#include "digfx.h"
-#include "dipalette.h"
-#include "drawgfx.h"
+#include "emu/digfx.h"
+#include "emu/dipalette.h"
+#include "emu/drawgfx.h"
 
-#include "elementmodel.h"
-#include "periphdevices.h"
+#include "tests/support/elementmodel.h"
+#include "tests/support/periphdevices.h"
 #include "periphrig.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // numpy as the outside judge: the cases are written as raw arrays with a JSON index, and
 // tests/tools/judge_drawgfx.py recomputes them with numpy's own operations (slicing, boolean
 // masks, rolls, index arithmetic, float32 arithmetic), byte for byte.
-#include "dipalette.h"
-#include "drawgfx.h"
-#include "emupal.h"
+#include "emu/dipalette.h"
+#include "emu/drawgfx.h"
+#include "emu/emupal.h"
 
-#include "judgecases.h"
-#include "periphdevices.h"
+#include "tests/support/judgecases.h"
+#include "tests/support/periphdevices.h"
 #include "periphrig.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

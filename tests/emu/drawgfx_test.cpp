@@ -1,5 +1,5 @@
 // Graphics elements built from layouts: sizes, pens, strides and what a raw layout keeps.
-#include "drawgfx.h"
+#include "emu/drawgfx.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The driver device: search paths through the parent chain, starting last, and its hooks.
-#include "driver.h"
+#include "emu/driver.h"
 
-#include "drivenum.h"
-#include "emucore.h"
-#include "gamedrv.h"
+#include "emu/drivenum.h"
+#include "emu/emucore.h"
+#include "emu/gamedrv.h"
 
-#include "testdevice.h"
-#include "testmachine.h"
-#include "testrig.h"
-#include "testsystems.h"
+#include "tests/support/testdevice.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testrig.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

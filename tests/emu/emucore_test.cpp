@@ -1,7 +1,7 @@
-#include "emucore.h"
+#include "emu/emucore.h"
 
-#include "testdevice.h"
-#include "testsupport.h"
+#include "tests/support/testdevice.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

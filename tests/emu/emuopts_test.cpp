@@ -1,13 +1,13 @@
-#include "emuopts.h"
+#include "emu/emuopts.h"
 
-#include "dislot.h"
-#include "emucore.h"
-#include "gamedrv.h"
+#include "emu/dislot.h"
+#include "emu/emucore.h"
+#include "emu/gamedrv.h"
 
-#include "outputcapture.h"
-#include "selectionsystem.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/selectionsystem.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The palette device: raw colour formats, presets, the PROM preset, palette RAM handlers over
 // real shares, and the errors of its start.
-#include "emupal.h"
+#include "emu/emupal.h"
 
-#include "emumem.h"
-#include "machine.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
 
-#include "memorydevice.h"
+#include "tests/support/memorydevice.h"
 #include "periphrig.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

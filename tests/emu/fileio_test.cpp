@@ -1,12 +1,12 @@
-#include "fileio.h"
+#include "emu/fileio.h"
 
-#include "filecase.h"
+#include "emu/filecase.h"
 
-#include "archivesupport.h"
-#include "emucore.h"
-#include "hashing.h"
-#include "testsupport.h"
-#include "unzip.h"
+#include "tests/support/archivesupport.h"
+#include "emu/emucore.h"
+#include "lib/util/hashing.h"
+#include "tests/support/testsupport.h"
+#include "lib/util/unzip.h"
 
 #include <gtest/gtest.h>
 

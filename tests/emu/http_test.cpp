@@ -1,13 +1,13 @@
 // The web server as the machine sees it: the machine API (judged by jq), files below the root
 // (judged by curl), handlers and endpoints, the WebSocket layer (judged by a Python client),
 // the document utilities, an inactive server, and clearing while a client asks.
-#include "http.h"
+#include "emu/http.h"
 
-#include "device.h"
+#include "emu/device.h"
 
-#include "httpclient.h"
-#include "testdevice.h"
-#include "testsupport.h"
+#include "tests/support/httpclient.h"
+#include "tests/support/testdevice.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

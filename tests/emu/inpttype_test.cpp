@@ -1,14 +1,14 @@
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "input.h"
-#include "inputtestmodule.h"
-#include "machine.h"
+#include "emu/input.h"
+#include "tests/support/inputtestmodule.h"
+#include "emu/machine.h"
 #include "memrig.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
-#include "corefile.h"
-#include "language.h"
+#include "lib/util/corefile.h"
+#include "lib/util/language.h"
 
 #include <gtest/gtest.h>
 

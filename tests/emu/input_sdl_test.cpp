@@ -1,16 +1,16 @@
 // Host input from a real outside peer: SDL's virtual joysticks, moved through SDL's own
 // interface and read through the input manager.
-#include "input.h"
+#include "emu/input.h"
 
-#include "config.h"
-#include "ioport.h"
-#include "machine.h"
+#include "emu/config.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
 #include "memrig.h"
-#include "outputcapture.h"
-#include "sdljoystick.h"
-#include "testmachine.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/sdljoystick.h"
+#include "tests/support/testmachine.h"
 
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
 #include <SDL.h>
 

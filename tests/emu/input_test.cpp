@@ -1,11 +1,11 @@
-#include "input.h"
+#include "emu/input.h"
 
-#include "emucore.h"
-#include "inputtestmodule.h"
-#include "machine.h"
+#include "emu/emucore.h"
+#include "tests/support/inputtestmodule.h"
+#include "emu/machine.h"
 #include "memrig.h"
-#include "outputcapture.h"
-#include "testmachine.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testmachine.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // through sensitivity, reversal, range, remapping, inversion and the manager's interpolation. The
 // golden table comes from an integer model written apart from this code
 // (tests/tools/analog_oracle.py); every read must match it.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "emucore.h"
-#include "input.h"
-#include "inputdev.h"
-#include "inputtestmodule.h"
-#include "machine.h"
+#include "emu/emucore.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "tests/support/inputtestmodule.h"
+#include "emu/machine.h"
 #include "memrig.h"
-#include "memtestdevice.h"
-#include "testsupport.h"
-#include "video.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/testsupport.h"
+#include "emu/video.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The port definition builder: fields, settings, switch locations, characters, overrides and
 // the resolution of overlapping definitions.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "emucore.h"
-#include "machine.h"
+#include "emu/emucore.h"
+#include "emu/machine.h"
 #include "memrig.h"
-#include "memtestdevice.h"
+#include "tests/support/memtestdevice.h"
 
 #include <gtest/gtest.h>
 

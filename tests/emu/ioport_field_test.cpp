@@ -1,13 +1,13 @@
 // Ports and fields on a started machine: sequences, classes, names, settings navigation,
 // conditions, user settings, keyboard characters and the digital joystick filter.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "emucore.h"
-#include "input.h"
-#include "machine.h"
+#include "emu/emucore.h"
+#include "emu/input.h"
+#include "emu/machine.h"
 #include "memrig.h"
 #include "ioportports.h"
-#include "memtestdevice.h"
+#include "tests/support/memtestdevice.h"
 
 #include <gtest/gtest.h>
 

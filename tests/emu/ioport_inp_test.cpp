@@ -1,20 +1,20 @@
 // Input recording and playback: INP files judged and written by Python's zlib and struct, the
 // ends of playback and recording, and bad files.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "emucore.h"
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "input.h"
-#include "inputtestmodule.h"
+#include "emu/emucore.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/input.h"
+#include "tests/support/inputtestmodule.h"
 #include "ioportports.h"
-#include "machine.h"
+#include "emu/machine.h"
 #include "memrig.h"
-#include "memtestdevice.h"
-#include "outputcapture.h"
-#include "screensystems.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // Ports while the machine runs: host keys through the frame update into port bits, toggles,
 // impulses, conditions, joystick filtering and read callbacks.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "bookkeeping.h"
-#include "input.h"
-#include "inputtestmodule.h"
-#include "machine.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/bookkeeping.h"
+#include "emu/input.h"
+#include "tests/support/inputtestmodule.h"
+#include "emu/machine.h"
 #include "memrig.h"
 #include "ioportports.h"
-#include "memtestdevice.h"
-#include "outputcapture.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/outputcapture.h"
 
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
 #include <gtest/gtest.h>
 

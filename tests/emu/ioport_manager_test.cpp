@@ -1,20 +1,20 @@
 // The port manager's start-up: host device classes enabled for analog controls, the joystick
 // map for rotated 4-way sticks, the frame time, and the type queries it answers.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "input.h"
-#include "inputdev.h"
-#include "inputtestmodule.h"
-#include "machine.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "tests/support/inputtestmodule.h"
+#include "emu/machine.h"
 #include "memrig.h"
-#include "memtestdevice.h"
-#include "outputcapture.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
-#include "config.h"
+#include "emu/config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Ports driven by a real outside peer: SDL's virtual joystick, moved through SDL's interface and
 // read frame by frame through the ports, on the fields' default sequences.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "emuopts.h"
-#include "input.h"
-#include "machine.h"
+#include "emu/emuopts.h"
+#include "emu/input.h"
+#include "emu/machine.h"
 
 #include "memrig.h"
-#include "memtestdevice.h"
-#include "sdljoystick.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/sdljoystick.h"
 
 #include <gtest/gtest.h>
 

@@ -1,23 +1,23 @@
 // Input settings in the configuration files: what the "input" node loads into the type table
 // and the fields' live state, what is written back, judged by xmllint, and bad input.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "config.h"
-#include "emuopts.h"
-#include "input.h"
-#include "inputdev.h"
-#include "inputtestmodule.h"
+#include "emu/config.h"
+#include "emu/emuopts.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "tests/support/inputtestmodule.h"
 #include "ioportports.h"
-#include "machine.h"
+#include "emu/machine.h"
 #include "memrig.h"
-#include "memtestdevice.h"
-#include "natkeyboard.h"
-#include "outputcapture.h"
-#include "slotdevices.h"
-#include "testsupport.h"
+#include "tests/support/memtestdevice.h"
+#include "emu/natkeyboard.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/slotdevices.h"
+#include "tests/support/testsupport.h"
 
-#include "corefile.h"
-#include "xmlfile.h"
+#include "lib/util/corefile.h"
+#include "lib/util/xmlfile.h"
 
 #include <gtest/gtest.h>
 

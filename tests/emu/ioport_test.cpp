@@ -1,9 +1,9 @@
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "emucore.h"
-#include "machine.h"
-#include "memtestdevice.h"
-#include "outputcapture.h"
+#include "emu/emucore.h"
+#include "emu/machine.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/outputcapture.h"
 #include "memrig.h"
 
 #include <gtest/gtest.h>

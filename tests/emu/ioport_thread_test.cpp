@@ -1,10 +1,10 @@
 // The machine-information listing builds every system's ports on worker threads: eight threads
 // building eight systems' port lists at once must give what one thread gives, and under
 // ThreadSanitizer (the tsan preset runs this suite) share nothing mutable.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "emuopts.h"
-#include "mconfig.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
 
 #include "memrig.h"
 

@@ -3,8 +3,8 @@
 #ifndef ZELK_TESTS_EMU_IOPORTPORTS_H
 #define ZELK_TESTS_EMU_IOPORTPORTS_H
 
-#include "ioport.h"
-#include "memtestdevice.h"
+#include "emu/ioport.h"
+#include "tests/support/memtestdevice.h"
 
 #include <string>
 

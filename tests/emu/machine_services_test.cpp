@@ -1,13 +1,13 @@
 // The services of a running machine: random numbers, NVRAM names, pop-ups and logging.
-#include "machine.h"
+#include "emu/machine.h"
 
-#include "device.h"
-#include "mconfig.h"
-#include "schedule.h"
+#include "emu/device.h"
+#include "emu/mconfig.h"
+#include "emu/schedule.h"
 
-#include "runsystems.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The running machine's first members: notifiers, log receivers, pause and the exit request.
-#include "machine.h"
+#include "emu/machine.h"
 
-#include "device.h"
-#include "main.h"
-#include "mconfig.h"
+#include "emu/device.h"
+#include "emu/main.h"
+#include "emu/mconfig.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "osdinterface.h"
-#include "output.h"
-#include "video.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "lib/osdcore/osdinterface.h"
+#include "emu/output.h"
+#include "emu/video.h"
 
-#include "testosd.h"
-#include "testsystems.h"
+#include "tests/support/testosd.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

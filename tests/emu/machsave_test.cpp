@@ -1,14 +1,14 @@
-#include "machine.h"
+#include "emu/machine.h"
 
-#include "emuopts.h"
-#include "fileio.h"
-#include "output.h"
-#include "save.h"
-#include "schedule.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/output.h"
+#include "emu/save.h"
+#include "emu/schedule.h"
 
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

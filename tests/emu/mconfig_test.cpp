@@ -1,12 +1,12 @@
-#include "mconfig.h"
+#include "emu/mconfig.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
-#include "outputcapture.h"
-#include "testdevice.h"
-#include "testmachine.h"
-#include "testrig.h"
-#include "testsystems.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testdevice.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testrig.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #ifndef ZELK_TESTS_EMU_MEMRIG_H
 #define ZELK_TESTS_EMU_MEMRIG_H
 
-#include "device.h"
-#include "driver.h"
-#include "gamedrv.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "testmachine.h"
+#include "emu/device.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "tests/support/testmachine.h"
 
 #include <type_traits>
 

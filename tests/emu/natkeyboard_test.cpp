@@ -1,19 +1,19 @@
 // The natural keyboard: posted text typed into key fields one step at a time in emulated time,
 // direct posting, the mode and keyboard switches, and the listing.
-#include "natkeyboard.h"
+#include "emu/natkeyboard.h"
 
-#include "emuopts.h"
-#include "input.h"
-#include "inputtestmodule.h"
-#include "ioport.h"
-#include "machine.h"
+#include "emu/emuopts.h"
+#include "emu/input.h"
+#include "tests/support/inputtestmodule.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
 #include "memrig.h"
-#include "memtestdevice.h"
-#include "testsupport.h"
-#include "xvfbclipboard.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xvfbclipboard.h"
 
-#include "osdcore.h"
-#include "osdlib.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdlib.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

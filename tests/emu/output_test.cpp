@@ -1,14 +1,14 @@
 // Outputs: ids, the order in which listeners hear of changes, the saved values and the "pause"
 // output of a running machine.
-#include "output.h"
+#include "emu/output.h"
 
-#include "emuopts.h"
-#include "machine.h"
-#include "save.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/save.h"
 
-#include "testmachine.h"
-#include "testosd.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testosd.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Machine parameters: the first value of a name stays.
-#include "parameters.h"
+#include "emu/parameters.h"
 
-#include "emuopts.h"
-#include "machine.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
 
-#include "testosd.h"
+#include "tests/support/testosd.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 #ifndef ZELK_TESTS_EMU_PERIPHRIG_H
 #define ZELK_TESTS_EMU_PERIPHRIG_H
 
-#include "device.h"
-#include "emucore.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "validity.h"
+#include "emu/device.h"
+#include "emu/emucore.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/validity.h"
 
 #include <string>
 #include <utility>

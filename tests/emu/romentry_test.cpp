@@ -1,5 +1,5 @@
 // Expanding compact ROM definitions.
-#include "romentry.h"
+#include "emu/romentry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "save.h"
+#include "emu/save.h"
 
-#include "corefile.h"
-#include "emucore.h"
-#include "emuopts.h"
-#include "fileio.h"
-#include "machine.h"
-#include "schedule.h"
+#include "lib/util/corefile.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
-#include "outputcapture.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

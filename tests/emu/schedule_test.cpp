@@ -1,14 +1,14 @@
 // The scheduler and its timers, on a real machine and the rig's executing devices.
-#include "schedule.h"
+#include "emu/schedule.h"
 
-#include "debugcpu.h"
-#include "debugger.h"
-#include "diexec.h"
-#include "machine.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/diexec.h"
+#include "emu/machine.h"
 
-#include "rigcpu.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/rigcpu.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "screen.h"
+#include "emu/screen.h"
 
-#include "emuopts.h"
-#include "mconfig.h"
-#include "slotdevices.h"
-#include "speaker.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
+#include "tests/support/slotdevices.h"
+#include "emu/speaker.h"
 
 #include <gtest/gtest.h>
 
@@ -116,17 +116,17 @@ TEST_F(ScreenTest, SoundInterfacesAndSpeaker)
 } // namespace
 
 // The running screen: raster timing, events, partial updates, bitmaps and saved states.
-#include "dipalette.h"
-#include "emupal.h"
-#include "machine.h"
-#include "save.h"
-#include "schedule.h"
-#include "validity.h"
-#include "video.h"
+#include "emu/dipalette.h"
+#include "emu/emupal.h"
+#include "emu/machine.h"
+#include "emu/save.h"
+#include "emu/schedule.h"
+#include "emu/validity.h"
+#include "emu/video.h"
 
-#include "outputcapture.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <cstring>
 #include <fstream>

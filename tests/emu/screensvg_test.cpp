@@ -1,14 +1,14 @@
 // SVG screens: the renderer's pictures for every subset of up to four keys against rsvg-convert
 // (black background, the expected stylesheet) read by PIL, the keys a document defines, output
 // changes, the verbose line, and the refusals at the screen's start.
-#include "screensvg.h"
+#include "emu/screensvg.h"
 
-#include "emumem.h"
-#include "machine.h"
-#include "output.h"
-#include "outputcapture.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
+#include "emu/output.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

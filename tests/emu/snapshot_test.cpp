@@ -1,23 +1,23 @@
 // Snapshots, the snapname search, movie recordings, burn-in images and effect overlays, judged
 // by outside tools: pngcheck, PIL, ImageMagick, ffprobe and ffmpeg, sha256sum.
-#include "video.h"
+#include "emu/video.h"
 
-#include "dipalette.h"
-#include "emuopts.h"
-#include "fileio.h"
-#include "machine.h"
-#include "recording.h"
-#include "render.h"
-#include "rendersw.h"
-#include "screen.h"
+#include "emu/dipalette.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/machine.h"
+#include "emu/recording.h"
+#include "emu/render/render.h"
+#include "emu/render/rendersw.h"
+#include "emu/screen.h"
 
-#include "corestr.h"
-#include "osdfile.h"
+#include "lib/util/corestr.h"
+#include "lib/osdcore/osdfile.h"
 
-#include "imagedevices.h"
-#include "outputcapture.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/support/imagedevices.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

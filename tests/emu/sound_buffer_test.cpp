@@ -1,7 +1,7 @@
 // Stream rings and views: time to index and back, the one-second bound, rate changes.
-#include "sound.h"
+#include "emu/sound.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The sound graph in a real machine: streams, resamplers, routes, mixers and speakers.
-#include "disound.h"
-#include "emucore.h"
-#include "sound.h"
-#include "speaker.h"
-#include "validity.h"
+#include "emu/disound.h"
+#include "emu/emucore.h"
+#include "emu/sound.h"
+#include "emu/speaker.h"
+#include "emu/validity.h"
 
-#include "slotdevices.h"
-#include "testdevice.h"
-#include "sounddevices.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/slotdevices.h"
+#include "tests/support/testdevice.h"
+#include "tests/support/sounddevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // chirp played by the test source is read by the test sink in the manager's 50 Hz updates, and
 // the model recomputes every view the sink read from the view boundaries alone, leading silence
 // included.
-#include "disound.h"
-#include "sound.h"
+#include "emu/disound.h"
+#include "emu/sound.h"
 
-#include "sounddevices.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/sounddevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

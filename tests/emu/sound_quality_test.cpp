@@ -2,13 +2,13 @@
 // conversion, numpy fits a sine to both (tests/tools/thdn.py). The figures are those this
 // box-filtered hold gives by design, far below sox's, and the fit catches phase jumps at update
 // boundaries, dropped or repeated samples, latency slips and gain errors.
-#include "disound.h"
-#include "sound.h"
+#include "emu/disound.h"
+#include "emu/sound.h"
 
-#include "sounddevices.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/sounddevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The "mixer" node of a system's configuration file: what is written, what xmllint reads back,
 // and what a hand-edited node can and cannot do.
-#include "config.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "disound.h"
-#include "sound.h"
-#include "speaker.h"
+#include "emu/config.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/disound.h"
+#include "emu/sound.h"
+#include "emu/speaker.h"
 
-#include "corefile.h"
-#include "xmlfile.h"
+#include "lib/util/corefile.h"
+#include "lib/util/xmlfile.h"
 
-#include "sounddevices.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/sounddevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,20 @@
 // The sound manager in a real machine: frames per update, the compressor, clipping, mute and
 // attenuation, the speaker report, WAV recording, the "mixer" settings and refused states.
-#include "config.h"
-#include "disound.h"
-#include "emucore.h"
-#include "save.h"
-#include "sound.h"
-#include "speaker.h"
+#include "emu/config.h"
+#include "emu/disound.h"
+#include "emu/emucore.h"
+#include "emu/save.h"
+#include "emu/sound.h"
+#include "emu/speaker.h"
 
-#include "corefile.h"
-#include "xmlfile.h"
+#include "lib/util/corefile.h"
+#include "lib/util/xmlfile.h"
 
-#include "outputcapture.h"
-#include "sounddevices.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/sounddevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

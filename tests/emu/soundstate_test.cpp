@@ -1,13 +1,13 @@
 // Saved sound state: what the streams and the manager register, and the states they refuse
 // before anything is restored.
-#include "disound.h"
-#include "save.h"
-#include "sound.h"
-#include "speaker.h"
+#include "emu/disound.h"
+#include "emu/save.h"
+#include "emu/sound.h"
+#include "emu/speaker.h"
 
-#include "sounddevices.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/sounddevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

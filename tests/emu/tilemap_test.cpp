@@ -1,21 +1,21 @@
 // Tilemaps: mappings, the tile cache and its dirtiness, pen-to-layer tables, drawing against the
 // shared per-pixel model and against numpy (scroll bands, flags, priority, palette offset,
 // alpha), rotate-and-zoom, the manager, the TILEMAP device's write handlers and the saved state.
-#include "tilemap.h"
+#include "emu/tilemap.h"
 
-#include "digfx.h"
-#include "dipalette.h"
-#include "drawgfx.h"
-#include "emumem.h"
+#include "emu/digfx.h"
+#include "emu/dipalette.h"
+#include "emu/drawgfx.h"
+#include "emu/memory/emumem.h"
 
-#include "judgecases.h"
-#include "memorydevice.h"
-#include "periphdevices.h"
+#include "tests/support/judgecases.h"
+#include "tests/support/memorydevice.h"
+#include "tests/support/periphdevices.h"
 #include "periphrig.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
-#include "tilemapmodel.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
+#include "tests/support/tilemapmodel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "uiinput.h"
+#include "emu/uiinput.h"
 
-#include "config.h"
-#include "input.h"
-#include "inputtestmodule.h"
-#include "ioport.h"
-#include "layoutsystems.h"
-#include "machine.h"
-#include "render.h"
-#include "renderaccess.h"
+#include "emu/config.h"
+#include "emu/input.h"
+#include "tests/support/inputtestmodule.h"
+#include "emu/ioport.h"
+#include "tests/support/layoutsystems.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "tests/support/renderaccess.h"
 
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
 #include <gtest/gtest.h>
 

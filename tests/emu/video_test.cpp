@@ -1,17 +1,17 @@
 // The frame road under the fake host clock (3,579,545 ticks a second), observed through the
 // recording host: frame updates, throttling, frame skipping and the speed figures.
-#include "video.h"
+#include "emu/video.h"
 
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "output.h"
-#include "render.h"
-#include "screen.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/output.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
 
-#include "outputcapture.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

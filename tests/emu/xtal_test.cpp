@@ -1,6 +1,6 @@
-#include "xtal.h"
+#include "emu/xtal.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
 #include <gtest/gtest.h>
 

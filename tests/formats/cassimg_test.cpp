@@ -1,7 +1,7 @@
 // Cassette images: time to samples, reading and writing runs of samples, choosing a format,
 // flags, pulses and the legacy filler; WAV files read and written, hand-made and made by sox.
-#include "cassimg.h"
-#include "wavfile.h"
+#include "formats/cassimg.h"
+#include "formats/wavfile.h"
 
 #include "formattest.h"
 

@@ -1,6 +1,6 @@
 // CopyQM images: the run-length blocks, the density and heads rules, the sector numbering and
 // sizes, the 4 MiB bound, and the legacy face's read-only sectors.
-#include "cqm_dsk.h"
+#include "formats/cqm_dsk.h"
 
 #include "formattest.h"
 

@@ -1,6 +1,6 @@
 // D88 images: the media types and their tracks, the sector headers, absent tracks, the size check,
 // and the legacy face's lookups by number and by position.
-#include "d88_dsk.h"
+#include "formats/d88_dsk.h"
 
 #include "formattest.h"
 

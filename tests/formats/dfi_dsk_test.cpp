@@ -1,9 +1,9 @@
 // DiscFerret flux dumps: the tick bytes, the clock guessed from cylinder 0's revolution, the
 // dropped and inserted transitions, and the texts on each channel.
-#include "dfi_dsk.h"
+#include "formats/dfi_dsk.h"
 
 #include "formattest.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

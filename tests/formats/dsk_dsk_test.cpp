@@ -1,9 +1,9 @@
 // CPC DSK images, standard and extended: the block offsets, the size rules of extended tracks,
 // sectors without data, the drive's limits, and the legacy face's sector access.
-#include "dsk_dsk.h"
+#include "formats/dsk_dsk.h"
 
 #include "formattest.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

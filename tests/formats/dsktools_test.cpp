@@ -1,10 +1,10 @@
 // CPC DSK, CopyQM and Teledisk images judged by libdsk's dsktrans and dskform: images libdsk
 // makes load with its bytes, a legacy write reaches libdsk, and the fixture script's CopyQM and
 // Teledisk files (LZHUF included) read the same through libdsk as through the loaders.
-#include "cqm_dsk.h"
-#include "dsk_dsk.h"
-#include "flopimg_legacy.h"
-#include "td0_dsk.h"
+#include "formats/cqm_dsk.h"
+#include "formats/dsk_dsk.h"
+#include "formats/flopimg_legacy.h"
+#include "formats/td0_dsk.h"
 
 #include "formattest.h"
 

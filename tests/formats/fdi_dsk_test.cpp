@@ -1,5 +1,5 @@
 // Formatted Disk Image files through the legacy layer: the geometry, and no data.
-#include "fdi_dsk.h"
+#include "formats/fdi_dsk.h"
 
 #include "formattest.h"
 

@@ -1,22 +1,22 @@
 // Images of formats that no outside tool reads, built by the fixture script from the published
 // layouts around the sectors of a real mtools floppy: each loads into tracks whose sectors are
 // that floppy byte for byte, with every CRC right by crcmod; QDX saves decode with Python's zlib.
-#include "d88_dsk.h"
-#include "dfi_dsk.h"
-#include "hxchfe.h"
-#include "imd_dsk.h"
-#include "ipf_dsk.h"
-#include "mfm_hd.h"
-#include "qdx_dsk.h"
-#include "td0_dsk.h"
-#include "cqm_dsk.h"
-#include "fdi_dsk.h"
-#include "flopimg_legacy.h"
-#include "cassimg.h"
-#include "dsk_dsk.h"
+#include "formats/d88_dsk.h"
+#include "formats/dfi_dsk.h"
+#include "formats/hxchfe.h"
+#include "formats/imd_dsk.h"
+#include "formats/ipf_dsk.h"
+#include "formats/mfm_hd.h"
+#include "formats/qdx_dsk.h"
+#include "formats/td0_dsk.h"
+#include "formats/cqm_dsk.h"
+#include "formats/fdi_dsk.h"
+#include "formats/flopimg_legacy.h"
+#include "formats/cassimg.h"
+#include "formats/dsk_dsk.h"
 
 #include "formattest.h"
-#include "testfloppyformats.h"
+#include "tests/support/floppy/testfloppyformats.h"
 
 #include <gtest/gtest.h>
 

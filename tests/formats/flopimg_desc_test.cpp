@@ -1,12 +1,12 @@
 // The track description language and the ready-made Amiga and Atari ST programs; the CRCs of
 // the programs are judged by crcmod and the Amiga checksums by numpy.
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
-#include "hashing.h"
+#include "lib/util/hashing.h"
 
 #include "floppytracks.h"
-#include "testfloppyformats.h"
-#include "testsupport.h"
+#include "tests/support/floppy/testfloppyformats.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A real FAT floppy, made by mtools, laid out as PC MFM tracks and read back through the
 // phase-locked loop; mtools and dosfstools judge the disk that comes back.
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
-#include "testfloppyformats.h"
-#include "testsupport.h"
+#include "tests/support/floppy/testfloppyformats.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

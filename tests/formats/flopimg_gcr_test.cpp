@@ -1,5 +1,5 @@
 // GCR codes, the Commodore and Victor sectors of GCR5 streams, and Macintosh zoned tracks.
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
 #include "floppytracks.h"
 

@@ -1,6 +1,6 @@
 // The legacy sector layer: choosing a format by vote, transfers that span and patch sectors,
 // sector counts, the one-track cache, read-only images and the error texts.
-#include "flopimg_legacy.h"
+#include "formats/flopimg_legacy.h"
 
 #include "formattest.h"
 

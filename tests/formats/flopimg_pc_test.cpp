@@ -1,9 +1,9 @@
 // PC track layouts and the sectors read back from them; the CRCs judged by crcmod.
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
 #include "floppytracks.h"
-#include "testfloppyformats.h"
-#include "testsupport.h"
+#include "tests/support/floppy/testfloppyformats.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

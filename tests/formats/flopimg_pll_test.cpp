@@ -1,5 +1,5 @@
 // Flux back into bits: the phase-locked loop against tracks whose cells are known.
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
 #include "floppytracks.h"
 

@@ -1,5 +1,5 @@
 // The floppy image model, the cell writers and the conversion of generation buffers into flux.
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
 #include "floppytracks.h"
 

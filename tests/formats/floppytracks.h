@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_FORMATS_FLOPPYTRACKS_H
 #define ZELK_TESTS_FORMATS_FLOPPYTRACKS_H
 
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
 #include <string>
 #include <vector>

@@ -3,10 +3,10 @@
 #ifndef ZELK_TESTS_FORMATS_FORMATTEST_H
 #define ZELK_TESTS_FORMATS_FORMATTEST_H
 
-#include "flopimg.h"
-#include "ioprocs.h"
+#include "formats/flopimg.h"
+#include "lib/util/ioprocs.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <cstring>
 #include <string>

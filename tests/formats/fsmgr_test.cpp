@@ -1,9 +1,9 @@
 // The file-system framework: byte helpers, checked block access, block devices over vectors,
 // reference counting and the blank floppies of the unformatted manager.
-#include "fsmgr.h"
+#include "formats/fsmgr.h"
 
-#include "flopimg.h"
-#include "fs_unformatted.h"
+#include "formats/flopimg.h"
+#include "formats/fs_unformatted.h"
 
 #include <gtest/gtest.h>
 

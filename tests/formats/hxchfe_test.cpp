@@ -1,9 +1,9 @@
 // HFE files: the header checks and their texts, the interleaved sides of a cylinder, the cell
 // length from the bit rate, and the variant.
-#include "hxchfe.h"
+#include "formats/hxchfe.h"
 
 #include "formattest.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

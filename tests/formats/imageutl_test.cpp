@@ -1,5 +1,5 @@
 // Extension lists built without duplicates.
-#include "imageutl.h"
+#include "formats/imageutl.h"
 
 #include <gtest/gtest.h>
 

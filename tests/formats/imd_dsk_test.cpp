@@ -1,9 +1,9 @@
 // ImageDisk images: the modes and their tracks, the stepping of 40-track images, the maps,
 // compressed sectors, the loader's texts, and the legacy face's expanding writes.
-#include "imd_dsk.h"
+#include "formats/imd_dsk.h"
 
 #include "formattest.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

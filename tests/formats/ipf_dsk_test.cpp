@@ -1,6 +1,6 @@
 // IPF images: the CRC-checked records, tracks built block by block with their gap modes, the
 // density timings, the index and the flipped cells at the splice.
-#include "ipf_dsk.h"
+#include "formats/ipf_dsk.h"
 
 #include "formattest.h"
 

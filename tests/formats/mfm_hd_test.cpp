@@ -1,5 +1,5 @@
 // HxC MFM track images: the entries, double stepping, the fixed variant, and the save's layout.
-#include "mfm_hd.h"
+#include "formats/mfm_hd.h"
 
 #include "formattest.h"
 

@@ -1,6 +1,6 @@
 // The system's own floppy image format: its header checks, the table layout, both cell
 // encodings, and a lossless round trip; hostile tables end in "fail1".
-#include "qdx_dsk.h"
+#include "formats/qdx_dsk.h"
 
 #include "formattest.h"
 

@@ -1,10 +1,10 @@
 // Teledisk images: the LZHUF decoder in pieces, the flux-level loader's tracks and variants, and
 // the legacy face's sector records.
-#include "td0_dsk.h"
+#include "formats/td0_dsk.h"
 
-#include "flopimg_legacy.h"
+#include "formats/flopimg_legacy.h"
 #include "formattest.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

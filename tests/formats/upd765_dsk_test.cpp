@@ -1,9 +1,9 @@
 // Headerless PC sector dumps: the row chosen by size and form factor, the track layout with its
 // end gap, and the save's choice of row from the sectors on track 0.
-#include "pc_dsk.h"
+#include "formats/pc_dsk.h"
 
 #include "formattest.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,21 @@
 // The cheat engine over a small machine: an 8-bit RAM space on "maincpu" and the front end's UI.
-#include "cheat.h"
+#include "frontend/cheat.h"
 
-#include "cheatrig.h"
+#include "tests/support/cheatrig.h"
 
-#include "diimage.h"
-#include "softlist_dev.h"
-#include "emuopts.h"
-#include "emumem.h"
-#include "machine.h"
-#include "render.h"
+#include "emu/diimage.h"
+#include "emu/softlist_dev.h"
+#include "emu/emuopts.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
 
-#include "hash.h"
+#include "lib/util/hash.h"
 
-#include "imagedevices.h"
-#include "memorydevice.h"
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "tests/support/imagedevices.h"
+#include "tests/support/memorydevice.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

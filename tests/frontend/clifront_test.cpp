@@ -1,22 +1,22 @@
 // The command-line front end as a user meets it: the front-end test program spawned with a
 // chosen argv[0], its exit statuses and both output streams; and cli_frontend::execute in
 // process where only the process itself can show what happened.
-#include "clifront.h"
-#include "pluginopts.h"
-#include "zelkmgr.h"
-#include "ui/uiopts.h"
+#include "frontend/clifront.h"
+#include "frontend/pluginopts.h"
+#include "frontend/zelkmgr.h"
+#include "frontend/ui/uiopts.h"
 
-#include "emucore.h"
-#include "emuinfo.h"
-#include "emuopts.h"
+#include "emu/emucore.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
 
-#include "corefile.h"
-#include "unzip.h"
+#include "lib/util/corefile.h"
+#include "lib/util/unzip.h"
 
-#include "outputcapture.h"
-#include "childprocess.h"
-#include "testosd.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The front end over a stand-in host: the command line at its priority, the host's commands, and
 // every failure turned into its exit code and message.
-#include "emucore.h"
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "mconfig.h"
+#include "emu/emucore.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
 
-#include "outputcapture.h"
-#include "slotdevices.h"
-#include "testosd.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/slotdevices.h"
+#include "tests/support/testosd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The machine-information document: the writer in process over the front-end test program's
 // driver list, and the -listxml verb spawned, judged by xmllint against the document's own DTD.
-#include "infoxml.h"
+#include "frontend/infoxml.h"
 
-#include "emucore.h"
-#include "emuopts.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
 
-#include "childprocess.h"
-#include "testsupport.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,20 @@
 // The engine's side of plug-in menus: registration, the populate and event calls and the
 // conversion of what they return.
-#include "luaengine.h"
+#include "frontend/luaengine.h"
 
-#include "menu.h"
-#include "pluginmenu.h"
-#include "zelkmgr.h"
-#include "zelkui.h"
+#include "frontend/ui/menu.h"
+#include "frontend/ui/pluginmenu.h"
+#include "frontend/zelkmgr.h"
+#include "frontend/zelkui.h"
 
-#include "emuopts.h"
-#include "machine.h"
-#include "schedule.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
-#include "outputcapture.h"
-#include "runsystems.h"
-#include "testosd.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

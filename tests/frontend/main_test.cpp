@@ -1,5 +1,5 @@
 // The program as a new user runs it, after the README's build command.
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Plug-in descriptions found on disk, plugin.ini, and the start flags the Lua start-up settles.
-#include "pluginopts.h"
-#include "zelkmgr.h"
+#include "frontend/pluginopts.h"
+#include "frontend/zelkmgr.h"
 
-#include "emucore.h"
-#include "emuopts.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
-#include "outputcapture.h"
-#include "testosd.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The validity checker as a user meets it: the front end's "validate" command and the check
 // before every run, in the probe program over the checker's faulty fixtures, judged by the exit
 // status and the exact error output.
-#include "childprocess.h"
-#include "testsupport.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

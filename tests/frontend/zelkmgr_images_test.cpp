@@ -1,15 +1,15 @@
 // The machine manager's list of image devices that must hold media but have none.
-#include "zelkmgr.h"
+#include "frontend/zelkmgr.h"
 
-#include "emuopts.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "schedule.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/schedule.h"
 
-#include "outputcapture.h"
-#include "runsystems.h"
-#include "selectionsystem.h"
-#include "testosd.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/selectionsystem.h"
+#include "tests/support/testosd.h"
 
 #include <gtest/gtest.h>
 

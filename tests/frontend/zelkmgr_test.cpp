@@ -1,28 +1,28 @@
 // The program's machine manager: one machine after another, the placeholder's chooser, the
 // hooks' texts and timers, and the option state each machine leaves behind.
-#include "zelkmgr.h"
+#include "frontend/zelkmgr.h"
 
-#include "cheat.h"
-#include "luaengine.h"
-#include "zelkui.h"
+#include "frontend/cheat.h"
+#include "frontend/luaengine.h"
+#include "frontend/zelkui.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "input.h"
-#include "render.h"
-#include "uiinput.h"
-#include "http.h"
-#include "httpclient.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "schedule.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/input.h"
+#include "emu/render/render.h"
+#include "emu/uiinput.h"
+#include "emu/http.h"
+#include "tests/support/httpclient.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/schedule.h"
 
-#include "inputtestmodule.h"
-#include "outputcapture.h"
-#include "runsystems.h"
-#include "testosd.h"
-#include "testsupport.h"
+#include "tests/support/inputtestmodule.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The standard INI files of a system, read in rising priority along "inipath", and the trial
 // pass that learns "hashpath" before the real command-line parse.
-#include "clifront.h"
-#include "zelkmgr.h"
+#include "frontend/clifront.h"
+#include "frontend/zelkmgr.h"
 
-#include "emuopts.h"
-#include "gamedrv.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
 
-#include "fesystems.h"
-#include "outputcapture.h"
-#include "testosd.h"
-#include "testsupport.h"
+#include "tests/support/fesystems.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,22 +2,22 @@
 // boxes a start shows (told apart by their colour: the information box in the background
 // colour, the warnings in amber or red), what a key does in them, and the "ui_warnings" node of
 // the cfg file the run writes, read back by xmllint.
-#include "zelkmgr.h"
-#include "zelkui.h"
+#include "frontend/zelkmgr.h"
+#include "frontend/zelkui.h"
 
-#include "emuopts.h"
-#include "input.h"
-#include "machine.h"
-#include "render.h"
-#include "uiinput.h"
+#include "emu/emuopts.h"
+#include "emu/input.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/uiinput.h"
 
-#include "inputtestmodule.h"
-#include "outputcapture.h"
-#include "runsystems.h"
-#include "testosd.h"
-#include "testsupport.h"
-#include "uisystems.h"
-#include "winopts.h"
+#include "tests/support/inputtestmodule.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uisystems.h"
+#include "osd/sdl/winopts.h"
 
 #include <gtest/gtest.h>
 

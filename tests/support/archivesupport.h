@@ -4,10 +4,10 @@
 #ifndef ZELK_TESTS_SUPPORT_ARCHIVESUPPORT_H
 #define ZELK_TESTS_SUPPORT_ARCHIVESUPPORT_H
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 #include "outputcapture.h"
 #include "testsupport.h"
-#include "unzip.h"
+#include "lib/util/unzip.h"
 
 #include <gtest/gtest.h>
 

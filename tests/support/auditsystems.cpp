@@ -3,11 +3,11 @@
 #include "imagedevices.h"
 #include "slotdevices.h"
 
-#include "driver.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "samples.h"
-#include "softlist_dev.h"
+#include "emu/driver.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "devices/sound/samples/samples.h"
+#include "emu/softlist_dev.h"
 
 #include <stdexcept>
 

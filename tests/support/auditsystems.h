@@ -6,7 +6,7 @@
 #ifndef ZELK_TESTS_SUPPORT_AUDITSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_AUDITSYSTEMS_H
 
-#include "gamedrv.h"
+#include "emu/gamedrv.h"
 
 #include <cstddef>
 #include <string>

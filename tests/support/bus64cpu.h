@@ -4,7 +4,7 @@
 #ifndef ZELK_TESTS_SUPPORT_BUS64CPU_H
 #define ZELK_TESTS_SUPPORT_BUS64CPU_H
 
-#include "devcpu.h"
+#include "emu/devcpu.h"
 
 #include <memory>
 

@@ -2,12 +2,12 @@
 
 #include "romsystems.h"
 
-#include "chd.h"
-#include "emucore.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "osdoutput.h"
-#include "romload.h"
+#include "lib/util/chd.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdoutput.h"
+#include "emu/romload.h"
 
 #include <algorithm>
 #include <vector>

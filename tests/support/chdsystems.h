@@ -6,8 +6,8 @@
 #ifndef ZELK_TESTS_SUPPORT_CHDSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_CHDSYSTEMS_H
 
-#include "gamedrv.h"
-#include "options.h"
+#include "emu/gamedrv.h"
+#include "lib/util/options.h"
 
 namespace zelk::test
 {

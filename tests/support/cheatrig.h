@@ -4,12 +4,12 @@
 #ifndef ZELK_TESTS_SUPPORT_CHEATRIG_H
 #define ZELK_TESTS_SUPPORT_CHEATRIG_H
 
-#include "cheat.h"
+#include "frontend/cheat.h"
 #include "uirig.h"
 
-#include "emumem.h"
-#include "emuopts.h"
-#include "machine.h"
+#include "emu/memory/emumem.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
 
 #include "memorydevice.h"
 

@@ -1,10 +1,10 @@
 #include "crosshairsystems.h"
 
-#include "config.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "screen.h"
+#include "emu/config.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/screen.h"
 
 #include <stdexcept>
 

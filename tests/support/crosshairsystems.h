@@ -8,9 +8,9 @@
 #ifndef ZELK_TESTS_SUPPORT_CROSSHAIRSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_CROSSHAIRSYSTEMS_H
 
-#include "crosshair.h"
-#include "device.h"
-#include "ioport.h"
+#include "emu/crosshair.h"
+#include "emu/device.h"
+#include "emu/ioport.h"
 
 #include "screensystems.h"
 

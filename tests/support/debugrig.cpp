@@ -1,15 +1,15 @@
 #include "debugrig.h"
 
-#include "addrmap.h"
-#include "debugcon.h"
-#include "debugcpu.h"
-#include "debugger.h"
-#include "ioport.h"
-#include "machine.h"
-#include "natkeyboard.h"
-#include "textbuf.h"
+#include "emu/memory/addrmap.h"
+#include "emu/debug/debugcon.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/natkeyboard.h"
+#include "emu/debug/textbuf.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 DEFINE_DEVICE_TYPE(DEBUG_CPU, zelk::test::debug_cpu_device, "debug_cpu", "Debugger Rig CPU")
 DEFINE_DEVICE_TYPE(DEBUG_KEYBOARD, zelk::test::debug_keyboard_device, "debug_keyboard", "Debugger Rig Keyboard")

@@ -13,12 +13,12 @@
 #ifndef ZELK_TESTS_SUPPORT_DEBUGRIG_H
 #define ZELK_TESTS_SUPPORT_DEBUGRIG_H
 
-#include "devcpu.h"
-#include "emumem.h"
+#include "emu/devcpu.h"
+#include "emu/memory/emumem.h"
 #include "testmachine.h"
 #include "testsystems.h"
 
-#include "disasmintf.h"
+#include "lib/util/disasmintf.h"
 
 class debugger_console;
 class debugger_cpu;

@@ -3,10 +3,10 @@
 #include "imagedevices.h"
 #include "screensystems.h"
 
-#include "driver.h"
-#include "gamedrv.h"
-#include "mconfig.h"
-#include "romentry.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
 
 namespace zelk::test
 {

@@ -1,15 +1,15 @@
 #include "debugsystems.h"
 
-#include "addrmap.h"
-#include "debugcpu.h"
-#include "disasmintf.h"
-#include "driver.h"
-#include "emucore.h"
-#include "gamedrv.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "strformat.h"
+#include "emu/memory/addrmap.h"
+#include "emu/debug/debugcpu.h"
+#include "lib/util/disasmintf.h"
+#include "emu/driver.h"
+#include "emu/emucore.h"
+#include "emu/gamedrv.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "lib/util/strformat.h"
 
 DEFINE_DEVICE_TYPE(GDB_M68000, zelk::test::gdb_m68000_device, "m68000", "Test 68000")
 DEFINE_DEVICE_TYPE(GDB_ARM7, zelk::test::gdb_arm7_device, "arm7_le", "Test ARM7 (little)")

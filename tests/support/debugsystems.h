@@ -9,9 +9,9 @@
 #ifndef ZELK_TESTS_SUPPORT_DEBUGSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_DEBUGSYSTEMS_H
 
-#include "devcpu.h"
-#include "emumem.h"
-#include "gamedrv.h"
+#include "emu/devcpu.h"
+#include "emu/memory/emumem.h"
+#include "emu/gamedrv.h"
 
 #include <string>
 #include <vector>

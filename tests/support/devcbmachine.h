@@ -7,9 +7,9 @@
 #include "testmachine.h"
 #include "testsystems.h"
 
-#include "machine.h"
-#include "mconfig.h"
-#include "validity.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/validity.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "devcbrig.h"
 
-#include "emumem.h"
-#include "machine.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
 
 DEFINE_DEVICE_TYPE(DEVCB_HOLDER, zelk::test::devcb_holder_device, "devcb_holder", "Callback Holder")
 DEFINE_DEVICE_TYPE(DEVCB_TARGET, zelk::test::devcb_target_device, "devcb_target", "Callback Target")

@@ -4,10 +4,10 @@
 #ifndef ZELK_TESTS_SUPPORT_DEVCBRIG_H
 #define ZELK_TESTS_SUPPORT_DEVCBRIG_H
 
-#include "devcb.h"
-#include "device.h"
-#include "ioport.h"
-#include "output.h"
+#include "emu/devcb.h"
+#include "emu/device.h"
+#include "emu/ioport.h"
+#include "emu/output.h"
 
 #include <array>
 #include <string>

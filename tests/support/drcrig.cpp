@@ -1,6 +1,6 @@
 #include "drcrig.h"
 
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -15,7 +15,7 @@
 #ifndef ZELK_TESTS_SUPPORT_DRCTOYFE_H
 #define ZELK_TESTS_SUPPORT_DRCTOYFE_H
 
-#include "drcfe.h"
+#include "drc/drcfe.h"
 
 #include <vector>
 

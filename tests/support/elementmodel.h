@@ -7,7 +7,7 @@
 #ifndef ZELK_TESTS_SUPPORT_ELEMENTMODEL_H
 #define ZELK_TESTS_SUPPORT_ELEMENTMODEL_H
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 namespace zelk::test::pixel_model
 {

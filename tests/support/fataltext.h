@@ -2,7 +2,7 @@
 #ifndef ZELK_TESTS_SUPPORT_FATALTEXT_H
 #define ZELK_TESTS_SUPPORT_FATALTEXT_H
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
 #include <functional>
 #include <string>

@@ -4,10 +4,10 @@
 
 #include "runsystems.h"
 
-#include "emucore.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "osdoutput.h"
+#include "emu/emucore.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <stdexcept>
 

@@ -3,12 +3,12 @@
 #include "debugrig.h"
 #include "runsystems.h"
 
-#include "addrmap.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "screen.h"
+#include "emu/memory/addrmap.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "emu/screen.h"
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 namespace zelk::test
 {

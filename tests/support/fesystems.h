@@ -7,7 +7,7 @@
 #ifndef ZELK_TESTS_SUPPORT_FESYSTEMS_H
 #define ZELK_TESTS_SUPPORT_FESYSTEMS_H
 
-#include "gamedrv.h"
+#include "emu/gamedrv.h"
 
 namespace zelk::test
 {

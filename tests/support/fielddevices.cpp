@@ -1,6 +1,6 @@
 #include "fielddevices.h"
 
-#include "ioport.h"
+#include "emu/ioport.h"
 
 DEFINE_DEVICE_TYPE(TEST_INPUT_DEVICE, zelk::test::test_input_device, "test_input", "Test Input Device")
 DEFINE_DEVICE_TYPE(TEST_KEYPAD_DEVICE, zelk::test::test_keypad_device, "test_keypad", "Test Keypad")

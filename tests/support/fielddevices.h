@@ -5,7 +5,7 @@
 #ifndef ZELK_TESTS_SUPPORT_FIELDDEVICES_H
 #define ZELK_TESTS_SUPPORT_FIELDDEVICES_H
 
-#include "device.h"
+#include "emu/device.h"
 
 namespace zelk::test
 {

@@ -4,7 +4,7 @@
 #ifndef ZELK_TESTS_SUPPORT_FILTERINGGLCONTEXT_H
 #define ZELK_TESTS_SUPPORT_FILTERINGGLCONTEXT_H
 
-#include "osd_opengl.h"
+#include "osd/modules/opengl/osd_opengl.h"
 
 #include <memory>
 #include <set>

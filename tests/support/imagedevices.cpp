@@ -1,6 +1,6 @@
 #include "imagedevices.h"
 
-#include "softlist_dev.h"
+#include "emu/softlist_dev.h"
 
 namespace zelk::test
 {

@@ -4,7 +4,7 @@
 #ifndef ZELK_TESTS_SUPPORT_IMAGEDEVICES_H
 #define ZELK_TESTS_SUPPORT_IMAGEDEVICES_H
 
-#include "diimage.h"
+#include "emu/diimage.h"
 
 #include <functional>
 #include <string>

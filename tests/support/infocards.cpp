@@ -4,10 +4,10 @@
 #include "slotdevices.h"
 #include "periphdevices.h"
 
-#include "ioport.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "screen.h"
+#include "emu/ioport.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "emu/screen.h"
 
 namespace zelk::test
 {

@@ -5,8 +5,8 @@
 #ifndef ZELK_TESTS_SUPPORT_INFOCARDS_H
 #define ZELK_TESTS_SUPPORT_INFOCARDS_H
 
-#include "device.h"
-#include "disound.h"
+#include "emu/device.h"
+#include "emu/disound.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #include "inputsystems.h"
 
-#include "ioport.h"
-#include "mconfig.h"
-#include "romentry.h"
+#include "emu/ioport.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
 
 namespace zelk::test
 {

@@ -1,6 +1,6 @@
 #include "inputtestmodule.h"
 
-#include "input.h"
+#include "emu/input.h"
 
 #include <stdexcept>
 

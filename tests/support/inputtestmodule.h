@@ -4,7 +4,7 @@
 #ifndef ZELK_TESTS_SUPPORT_INPUTTESTMODULE_H
 #define ZELK_TESTS_SUPPORT_INPUTTESTMODULE_H
 
-#include "inputintf.h"
+#include "lib/osdcore/inputintf.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "testsupport.h"
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 #include <sstream>
 #include <string>

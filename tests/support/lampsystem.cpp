@@ -1,9 +1,9 @@
 #include "lampsystem.h"
 
-#include "emucore.h"
-#include "gamedrv.h"
-#include "machine.h"
-#include "output.h"
+#include "emu/emucore.h"
+#include "emu/gamedrv.h"
+#include "emu/machine.h"
+#include "emu/output.h"
 
 namespace zelk::test
 {

@@ -4,7 +4,7 @@
 #ifndef ZELK_TESTS_SUPPORT_LAMPSYSTEM_H
 #define ZELK_TESTS_SUPPORT_LAMPSYSTEM_H
 
-#include "driver.h"
+#include "emu/driver.h"
 
 namespace zelk::test
 {

@@ -1,12 +1,12 @@
 #include "layoutsystems.h"
 
-#include "config.h"
-#include "emucore.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "screen.h"
+#include "emu/config.h"
+#include "emu/emucore.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/screen.h"
 
-#include "ioport.h"
+#include "emu/ioport.h"
 #include "memtestdevice.h"
 
 #include <stdexcept>

@@ -6,10 +6,10 @@
 #ifndef ZELK_TESTS_SUPPORT_LAYOUTSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_LAYOUTSYSTEMS_H
 
-#include "layout.h"
+#include "emu/render/layout.h"
 
 #include "screensystems.h"
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "memorydevice.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 namespace zelk::test
 {

@@ -3,11 +3,11 @@
 #ifndef ZELK_TESTS_SUPPORT_MEMORYDEVICE_H
 #define ZELK_TESTS_SUPPORT_MEMORYDEVICE_H
 
-#include "addrmap.h"
-#include "device.h"
-#include "dimemory.h"
-#include "emumem.h"
-#include "romentry.h"
+#include "emu/memory/addrmap.h"
+#include "emu/device.h"
+#include "emu/dimemory.h"
+#include "emu/memory/emumem.h"
+#include "emu/romentry.h"
 
 #include <functional>
 #include <string>

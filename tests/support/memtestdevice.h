@@ -4,13 +4,13 @@
 #ifndef ZELK_TESTS_SUPPORT_MEMTESTDEVICE_H
 #define ZELK_TESTS_SUPPORT_MEMTESTDEVICE_H
 
-#include "devfind.h"
-#include "device.h"
-#include "dimemory.h"
-#include "emumem.h"
-#include "ioport.h"
-#include "mconfig.h"
-#include "romentry.h"
+#include "emu/devfind.h"
+#include "emu/device.h"
+#include "emu/dimemory.h"
+#include "emu/memory/emumem.h"
+#include "emu/ioport.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
 
 #include <type_traits>
 

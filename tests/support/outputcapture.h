@@ -2,7 +2,7 @@
 #ifndef ZELK_TESTS_SUPPORT_OUTPUTCAPTURE_H
 #define ZELK_TESTS_SUPPORT_OUTPUTCAPTURE_H
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <array>
 #include <string>

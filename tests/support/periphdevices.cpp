@@ -1,10 +1,10 @@
 #include "periphdevices.h"
 
-#include "machine.h"
-#include "romentry.h"
-#include "schedule.h"
+#include "emu/machine.h"
+#include "emu/romentry.h"
+#include "emu/schedule.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 namespace zelk::test
 {

@@ -4,17 +4,17 @@
 #ifndef ZELK_TESTS_SUPPORT_PERIPHDEVICES_H
 #define ZELK_TESTS_SUPPORT_PERIPHDEVICES_H
 
-#include "device.h"
-#include "attotime.h"
-#include "digfx.h"
-#include "dinetwork.h"
-#include "dinvram.h"
-#include "dipty.h"
-#include "dirtc.h"
-#include "dipalette.h"
-#include "divideo.h"
+#include "emu/device.h"
+#include "emu/attotime.h"
+#include "emu/digfx.h"
+#include "emu/dinetwork.h"
+#include "emu/dinvram.h"
+#include "emu/dipty.h"
+#include "emu/dirtc.h"
+#include "emu/dipalette.h"
+#include "emu/divideo.h"
 
-#include "osdnet.h"
+#include "osd/modules/osdnet.h"
 
 #include <deque>
 #include <string>

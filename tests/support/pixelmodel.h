@@ -5,7 +5,7 @@
 #ifndef ZELK_TESTS_SUPPORT_PIXELMODEL_H
 #define ZELK_TESTS_SUPPORT_PIXELMODEL_H
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 namespace zelk::test::pixel_model
 {

@@ -4,11 +4,11 @@
 #ifndef ZELK_TESTS_SUPPORT_PROBEMAIN_H
 #define ZELK_TESTS_SUPPORT_PROBEMAIN_H
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "zelkmgr.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "frontend/zelkmgr.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstdio>
 #include <exception>

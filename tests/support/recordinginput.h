@@ -4,7 +4,7 @@
 #ifndef ZELK_TESTS_SUPPORT_RECORDINGINPUT_H
 #define ZELK_TESTS_SUPPORT_RECORDINGINPUT_H
 
-#include "input_common.h"
+#include "osd/modules/input_common.h"
 
 #include <set>
 #include <vector>

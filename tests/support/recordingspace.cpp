@@ -1,11 +1,11 @@
 #include "recordingspace.h"
 
-#include "addrmap.h"
-#include "device.h"
-#include "dimemory.h"
-#include "emucore.h"
-#include "emumem_shapes.h"
-#include "strformat.h"
+#include "emu/memory/addrmap.h"
+#include "emu/device.h"
+#include "emu/dimemory.h"
+#include "emu/emucore.h"
+#include "emu/memory/emumem_shapes.h"
+#include "lib/util/strformat.h"
 
 namespace zelk::test
 {

@@ -4,7 +4,7 @@
 #ifndef ZELK_TESTS_SUPPORT_RECORDINGSPACE_H
 #define ZELK_TESTS_SUPPORT_RECORDINGSPACE_H
 
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 
 #include <string>
 #include <vector>

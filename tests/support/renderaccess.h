@@ -3,9 +3,9 @@
 #ifndef ZELK_TESTS_SUPPORT_RENDERACCESS_H
 #define ZELK_TESTS_SUPPORT_RENDERACCESS_H
 
-#include "render.h"
+#include "emu/render/render.h"
 
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 #ifndef ZELK_TESTS_SUPPORT_RENDERFRAME_H
 #define ZELK_TESTS_SUPPORT_RENDERFRAME_H
 
-#include "render.h"
-#include "rendfont.h"
+#include "emu/render/render.h"
+#include "emu/render/rendfont.h"
 
 #include "screensystems.h"
 #include "testsystems.h"

@@ -1,6 +1,6 @@
 #include "rendersystems.h"
 
-#include "mconfig.h"
+#include "emu/mconfig.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "rigcpu.h"
 
-#include "machine.h"
-#include "schedule.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 DEFINE_DEVICE_TYPE(RIG_CPU, zelk::test::rig_cpu_device, "rig_cpu", "Rig Scripted CPU")
 DEFINE_DEVICE_TYPE(RIG_EXEC, zelk::test::rig_exec_device, "rig_exec", "Rig Executing Device")

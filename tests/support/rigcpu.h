@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_SUPPORT_RIGCPU_H
 #define ZELK_TESTS_SUPPORT_RIGCPU_H
 
-#include "devcpu.h"
+#include "emu/devcpu.h"
 
 #include <bitset>
 #include <functional>

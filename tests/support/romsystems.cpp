@@ -1,8 +1,8 @@
 #include "romsystems.h"
 
-#include "machine.h"
-#include "mconfig.h"
-#include "schedule.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/schedule.h"
 
 namespace zelk::test
 {

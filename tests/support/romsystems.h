@@ -3,9 +3,9 @@
 #ifndef ZELK_TESTS_SUPPORT_ROMSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_ROMSYSTEMS_H
 
-#include "driver.h"
-#include "gamedrv.h"
-#include "romentry.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
+#include "emu/romentry.h"
 
 #include <cstdint>
 #include <functional>

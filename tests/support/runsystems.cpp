@@ -1,13 +1,13 @@
 #include "runsystems.h"
 
-#include "config.h"
-#include "emucore.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "save.h"
-#include "schedule.h"
+#include "emu/config.h"
+#include "emu/emucore.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/save.h"
+#include "emu/schedule.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <stdexcept>
 #include <typeinfo>

@@ -3,15 +3,15 @@
 #ifndef ZELK_TESTS_SUPPORT_RUNSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_RUNSYSTEMS_H
 
-#include "attotime.h"
-#include "device.h"
-#include "diimage.h"
-#include "dinvram.h"
-#include "dirtc.h"
-#include "driver.h"
-#include "gamedrv.h"
-#include "main.h"
-#include "uimain.h"
+#include "emu/attotime.h"
+#include "emu/device.h"
+#include "emu/diimage.h"
+#include "emu/dinvram.h"
+#include "emu/dirtc.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
+#include "emu/main.h"
+#include "emu/uimain.h"
 
 #include <functional>
 #include <memory>

@@ -2,13 +2,13 @@
 
 #include "testmonitor.h"
 
-#include "moduledefs.h"
-#include "osdmodule.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdmodule.h"
 
-#include "emupal.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "schedule.h"
+#include "emu/emupal.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/schedule.h"
 
 namespace zelk::test
 {

@@ -5,15 +5,15 @@
 #ifndef ZELK_TESTS_SUPPORT_SCREENSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_SCREENSYSTEMS_H
 
-#include "device.h"
-#include "render.h"
-#include "screen.h"
-#include "video.h"
+#include "emu/device.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
+#include "emu/video.h"
 
 #include "testmachine.h"
 #include "testsystems.h"
-#include "winmain.h"
-#include "winopts.h"
+#include "osd/sdl/winmain.h"
+#include "osd/sdl/winopts.h"
 
 #include <functional>
 #include <memory>

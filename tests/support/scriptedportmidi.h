@@ -5,7 +5,7 @@
 #ifndef ZELK_TESTS_SUPPORT_SCRIPTEDPORTMIDI_H
 #define ZELK_TESTS_SUPPORT_SCRIPTEDPORTMIDI_H
 
-#include "pmcalls.h"
+#include "osd/modules/midi/pmcalls.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "sdljoystick.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <SDL.h>
 

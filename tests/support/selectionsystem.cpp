@@ -1,7 +1,7 @@
 #include "selectionsystem.h"
 
-#include "mconfig.h"
-#include "softlist_dev.h"
+#include "emu/mconfig.h"
+#include "emu/softlist_dev.h"
 
 namespace zelk::test
 {

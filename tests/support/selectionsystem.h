@@ -4,11 +4,11 @@
 #ifndef ZELK_TESTS_SUPPORT_SELECTIONSYSTEM_H
 #define ZELK_TESTS_SUPPORT_SELECTIONSYSTEM_H
 
-#include "device.h"
-#include "diimage.h"
-#include "dislot.h"
-#include "driver.h"
-#include "gamedrv.h"
+#include "emu/device.h"
+#include "emu/diimage.h"
+#include "emu/dislot.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "settingsdevices.h"
 
-#include "mconfig.h"
+#include "emu/mconfig.h"
 
 #include <array>
 #include <string>

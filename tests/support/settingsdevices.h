@@ -18,8 +18,8 @@
 #ifndef ZELK_TESTS_SUPPORT_SETTINGSDEVICES_H
 #define ZELK_TESTS_SUPPORT_SETTINGSDEVICES_H
 
-#include "device.h"
-#include "ioport.h"
+#include "emu/device.h"
+#include "emu/ioport.h"
 
 namespace zelk::test
 {

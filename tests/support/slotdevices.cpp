@@ -1,6 +1,6 @@
 #include "slotdevices.h"
 
-#include "mconfig.h"
+#include "emu/mconfig.h"
 
 namespace zelk::test
 {

@@ -3,12 +3,12 @@
 #ifndef ZELK_TESTS_SUPPORT_SLOTDEVICES_H
 #define ZELK_TESTS_SUPPORT_SLOTDEVICES_H
 
-#include "device.h"
-#include "dislot.h"
-#include "disound.h"
-#include "driver.h"
-#include "gamedrv.h"
-#include "speaker.h"
+#include "emu/device.h"
+#include "emu/dislot.h"
+#include "emu/disound.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
+#include "emu/speaker.h"
 
 #include <functional>
 #include <string>

@@ -3,9 +3,9 @@
 #ifndef ZELK_TESTS_SUPPORT_SOUNDDEVICES_H
 #define ZELK_TESTS_SUPPORT_SOUNDDEVICES_H
 
-#include "device.h"
-#include "disound.h"
-#include "sound.h"
+#include "emu/device.h"
+#include "emu/disound.h"
+#include "emu/sound.h"
 
 #include <vector>
 

@@ -2,9 +2,9 @@
 
 #include "selectionsystem.h"
 
-#include "driver.h"
-#include "mconfig.h"
-#include "softlist_dev.h"
+#include "emu/driver.h"
+#include "emu/mconfig.h"
+#include "emu/softlist_dev.h"
 
 namespace zelk::test
 {

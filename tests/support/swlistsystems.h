@@ -6,7 +6,7 @@
 #ifndef ZELK_TESTS_SUPPORT_SWLISTSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_SWLISTSYSTEMS_H
 
-#include "gamedrv.h"
+#include "emu/gamedrv.h"
 
 extern game_driver const driver_uiswlist;
 extern game_driver const driver_uiswmust;

@@ -4,10 +4,10 @@
 #ifndef ZELK_TESTS_SUPPORT_TESTDEVICE_H
 #define ZELK_TESTS_SUPPORT_TESTDEVICE_H
 
-#include "device.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "mconfig.h"
+#include "emu/device.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
 
 #include <type_traits>
 

@@ -3,13 +3,13 @@
 #ifndef ZELK_TESTS_SUPPORT_TESTMACHINE_H
 #define ZELK_TESTS_SUPPORT_TESTMACHINE_H
 
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "machine.h"
-#include "main.h"
-#include "mconfig.h"
-#include "save.h"
-#include "schedule.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/machine.h"
+#include "emu/main.h"
+#include "emu/mconfig.h"
+#include "emu/save.h"
+#include "emu/schedule.h"
 
 #include "testosd.h"
 

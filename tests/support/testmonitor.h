@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_SUPPORT_TESTMONITOR_H
 #define ZELK_TESTS_SUPPORT_TESTMONITOR_H
 
-#include "monitor_module.h"
+#include "osd/modules/monitor_module.h"
 
 #include <string>
 #include <vector>

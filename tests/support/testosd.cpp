@@ -1,15 +1,15 @@
 #include "testosd.h"
 
-#include "debugcon.h"
-#include "debugcpu.h"
-#include "debugger.h"
-#include "device.h"
-#include "machine.h"
+#include "emu/debug/debugcon.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/device.h"
+#include "emu/machine.h"
 
-#include "font_module.h"
-#include "midi_module.h"
-#include "osdnet.h"
-#include "menuitem.h"
+#include "lib/osdcore/font_module.h"
+#include "osd/modules/midi_module.h"
+#include "osd/modules/osdnet.h"
+#include "lib/osdcore/menuitem.h"
 
 namespace zelk::test {
 

@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_SUPPORT_TESTOSD_H
 #define ZELK_TESTS_SUPPORT_TESTOSD_H
 
-#include "osdinterface.h"
+#include "lib/osdcore/osdinterface.h"
 
 #include <functional>
 #include <memory>

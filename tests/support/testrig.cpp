@@ -1,6 +1,6 @@
 #include "testrig.h"
 
-#include "mconfig.h"
+#include "emu/mconfig.h"
 
 namespace zelk::test
 {

@@ -3,8 +3,8 @@
 #ifndef ZELK_TESTS_SUPPORT_TESTRIG_H
 #define ZELK_TESTS_SUPPORT_TESTRIG_H
 
-#include "device.h"
-#include "romentry.h"
+#include "emu/device.h"
+#include "emu/romentry.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "testsystems.h"
 
-#include "mconfig.h"
-#include "render.h"
-#include "romentry.h"
+#include "emu/mconfig.h"
+#include "emu/render/render.h"
+#include "emu/romentry.h"
 #include "testrig.h"
 
 namespace zelk::test

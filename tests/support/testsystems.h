@@ -2,8 +2,8 @@
 #ifndef ZELK_TESTS_SUPPORT_TESTSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_TESTSYSTEMS_H
 
-#include "driver.h"
-#include "gamedrv.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
 
 #include <functional>
 #include <string>

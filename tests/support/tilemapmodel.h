@@ -7,7 +7,7 @@
 #ifndef ZELK_TESTS_SUPPORT_TILEMAPMODEL_H
 #define ZELK_TESTS_SUPPORT_TILEMAPMODEL_H
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 #include <functional>
 

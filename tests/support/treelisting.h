@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_SUPPORT_TREELISTING_H
 #define ZELK_TESTS_SUPPORT_TREELISTING_H
 
-#include "device.h"
+#include "emu/device.h"
 
 #include <string>
 

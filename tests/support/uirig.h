@@ -7,24 +7,24 @@
 #ifndef ZELK_TESTS_SUPPORT_UIRIG_H
 #define ZELK_TESTS_SUPPORT_UIRIG_H
 
-#include "zelkui.h"
+#include "frontend/zelkui.h"
 
-#include "emuinfo.h"
-#include "config.h"
-#include "emuopts.h"
-#include "input.h"
-#include "machine.h"
-#include "render.h"
-#include "uiinput.h"
-#include "video.h"
+#include "emu/emuinfo.h"
+#include "emu/config.h"
+#include "emu/emuopts.h"
+#include "emu/input.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/uiinput.h"
+#include "emu/video.h"
 
 #include "inputtestmodule.h"
 #include "screensystems.h"
 #include "testmachine.h"
 #include "testsupport.h"
 #include "uisystems.h"
-#include "winmain.h"
-#include "winopts.h"
+#include "osd/sdl/winmain.h"
+#include "osd/sdl/winopts.h"
 
 #include <functional>
 #include <memory>

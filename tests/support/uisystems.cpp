@@ -2,14 +2,14 @@
 
 #include "runsystems.h"
 
-#include "emupal.h"
-#include "ioport.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "screen.h"
-#include "speaker.h"
-#include "tilemap.h"
+#include "emu/emupal.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "emu/screen.h"
+#include "emu/speaker.h"
+#include "emu/tilemap.h"
 
 #include "periphdevices.h"
 

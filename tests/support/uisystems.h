@@ -5,12 +5,12 @@
 #ifndef ZELK_TESTS_SUPPORT_UISYSTEMS_H
 #define ZELK_TESTS_SUPPORT_UISYSTEMS_H
 
-#include "diexec.h"
-#include "digfx.h"
-#include "diimage.h"
-#include "disound.h"
-#include "driver.h"
-#include "gamedrv.h"
+#include "emu/diexec.h"
+#include "emu/digfx.h"
+#include "emu/diimage.h"
+#include "emu/disound.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
 
 #include "runsystems.h"
 

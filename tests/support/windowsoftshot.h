@@ -5,15 +5,15 @@
 #ifndef ZELK_TESTS_SUPPORT_WINDOWSOFTSHOT_H
 #define ZELK_TESTS_SUPPORT_WINDOWSOFTSHOT_H
 
-#include "window.h"
+#include "osd/modules/render/window.h"
 
-#include "machine.h"
-#include "renderprim.h"
-#include "rendersw.h"
+#include "emu/machine.h"
+#include "emu/render/renderprim.h"
+#include "emu/render/rendersw.h"
 
-#include "bitmap.h"
-#include "corefile.h"
-#include "png.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/corefile.h"
+#include "lib/util/png.h"
 
 #include <cstdio>
 #include <cstdlib>

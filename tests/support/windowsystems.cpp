@@ -2,15 +2,15 @@
 
 #include "runsystems.h"
 
-#include "emupal.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "render.h"
-#include "renderprim.h"
-#include "romentry.h"
-#include "screen.h"
+#include "emu/emupal.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/render/render.h"
+#include "emu/render/renderprim.h"
+#include "emu/romentry.h"
+#include "emu/screen.h"
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,18 +5,18 @@
 #include "slotdevices.h"
 #include "runsystems.h"
 
-#include "disound.h"
-#include "ioport.h"
-#include "mconfig.h"
-#include "ram.h"
-#include "romentry.h"
-#include "samples.h"
-#include "screen.h"
-#include "softlist_dev.h"
-#include "speaker.h"
+#include "emu/disound.h"
+#include "emu/ioport.h"
+#include "emu/mconfig.h"
+#include "devices/machine/ram/ram.h"
+#include "emu/romentry.h"
+#include "devices/sound/samples/samples.h"
+#include "emu/screen.h"
+#include "emu/softlist_dev.h"
+#include "emu/speaker.h"
 
-#include "bitmap.h"
-#include "strformat.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/strformat.h"
 
 #include <utility>
 

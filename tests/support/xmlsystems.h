@@ -5,7 +5,7 @@
 #ifndef ZELK_TESTS_SUPPORT_XMLSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_XMLSYSTEMS_H
 
-#include "gamedrv.h"
+#include "emu/gamedrv.h"
 
 extern game_driver const driver_xmyear1;
 extern game_driver const driver_xmyear2;

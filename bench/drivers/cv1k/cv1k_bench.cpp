@@ -4,24 +4,24 @@
 // frames more, then 600 frames are timed (start-up, ROM load and firmware stream left out). The
 // blitter-heavy case also reports how long the screen update waits for the blitter's worker; the
 // recompiled cases count the blocks translated and cache flushes over the timed frames.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "cv1ktest_sets.h"
+#include "tests/drivers/cv1k/cv1ktest_sets.h"
 
-#include "emuopts.h"
-#include "emumem.h"
-#include "epic12.h"
-#include "ioport.h"
-#include "machine.h"
-#include "render.h"
-#include "screen.h"
-#include "sh4.h"
-#include "zelkmgr.h"
+#include "emu/emuopts.h"
+#include "emu/memory/emumem.h"
+#include "devices/video/epic12/epic12.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
+#include "devices/cpu/sh/sh4.h"
+#include "frontend/zelkmgr.h"
 
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 
-#include "outputcapture.h"
-#include "testosd.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testosd.h"
 
 #include <chrono>
 #include <string>

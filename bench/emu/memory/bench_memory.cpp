@@ -1,14 +1,14 @@
 // The access paths of address spaces against plain arrays: every case walks one fixed list of
 // 4096 pseudo-random addresses over a 16 KiB block, so both sides stay in the first-level cache.
-#include "dimemory.h"
-#include "emumem.h"
-#include "emumem_cache.h"
-#include "emumem_marray.h"
-#include "machine.h"
+#include "emu/dimemory.h"
+#include "emu/memory/emumem.h"
+#include "emu/memory/emumem_cache.h"
+#include "emu/memory/emumem_marray.h"
+#include "emu/machine.h"
 
-#include "benchsupport.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <map>
 #include <memory>

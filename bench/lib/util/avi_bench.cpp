@@ -4,11 +4,11 @@
 // at the end as the host file layer syncs every written file it closes. Reported without a target:
 // Huffyuv read_video_frame of an ffmpeg-made 640 x 480 file against pread of each frame chunk's
 // bytes alone, and the DIB reader of a 1024 x 1024 24-bit BMP.
-#include "aviio.h"
-#include "benchfiles.h"
-#include "benchsupport.h"
-#include "ioprocs.h"
-#include "msdib.h"
+#include "lib/util/aviio.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/msdib.h"
 
 #include <fcntl.h>
 #include <unistd.h>

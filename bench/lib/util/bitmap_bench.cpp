@@ -1,8 +1,8 @@
 // Fills of a 320 x 240 clip inside bitmaps with slop, and a palette's global brightness over
 // 65,536 entries with one client, each against the plain loop over the same data.
-#include "benchsupport.h"
-#include "bitmap.h"
-#include "palette.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/palette.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,11 +9,11 @@
 //   against liblzma's multi-threaded xz encoder (preset 9, 8 threads, 1 MiB blocks);
 // - read_data of every Mode 1 sector of a cdlz image against read_bytes of the same frames;
 // - opening a file whose coded map holds 1,000,000 hunks against inflate of the same 12 MB map.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "cdrom.h"
-#include "chd.h"
-#include "chdcodec.h"
+#include "lib/util/cdrom.h"
+#include "lib/util/chd.h"
+#include "lib/util/chdcodec.h"
 
 #include <FLAC/stream_decoder.h>
 #include <lzma.h>

@@ -1,5 +1,5 @@
-#include "benchsupport.h"
-#include "corefile.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/corefile.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "benchsupport.h"
-#include "delegate.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/delegate.h"
 
 #include <functional>
 

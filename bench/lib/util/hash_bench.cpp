@@ -1,7 +1,7 @@
-#include "benchsupport.h"
-#include "hash.h"
-#include "hashing.h"
-#include "ioprocs.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/hash.h"
+#include "lib/util/hashing.h"
+#include "lib/util/ioprocs.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "benchsupport.h"
-#include "hashing.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/hashing.h"
 
 #include <openssl/sha.h>
 #include <zlib.h>

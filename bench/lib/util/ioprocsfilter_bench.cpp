@@ -1,6 +1,6 @@
-#include "benchsupport.h"
-#include "ioprocs.h"
-#include "ioprocsfilter.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/ioprocsfilter.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
-#include "benchsupport.h"
-#include "corefile.h"
-#include "language.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/corefile.h"
+#include "lib/util/language.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "benchsupport.h"
-#include "options.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/options.h"
 
 #include <string>
 #include <string_view>

@@ -2,8 +2,8 @@
 // gradient with seeded noise into memory, against libpng writing the same RGB rows at zlib's
 // default level with filter None. Reading: a 1024 x 1024 RGBA file libpng wrote with all filters,
 // against png_read_image plus conversion into the same bitmap. MNG frames are reported alone.
-#include "benchsupport.h"
-#include "png.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/png.h"
 
 #include <libpng16/png.h> // by its folder: <png.h> would find our own header
 

@@ -1,5 +1,5 @@
-#include "benchsupport.h"
-#include "strformat.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/strformat.h"
 
 #include <cstdio>
 #include <iomanip>

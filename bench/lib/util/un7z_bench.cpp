@@ -1,7 +1,7 @@
-#include "benchfiles.h"
-#include "benchsupport.h"
-#include "un7z.h"
-#include "unzip.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/un7z.h"
+#include "lib/util/unzip.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "benchfiles.h"
-#include "benchsupport.h"
-#include "unicode.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/unicode.h"
 
 #include <iconv.h>
 

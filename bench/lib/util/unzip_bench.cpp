@@ -1,6 +1,6 @@
-#include "benchfiles.h"
-#include "benchsupport.h"
-#include "unzip.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/unzip.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
-#include "benchsupport.h"
-#include "vecstream.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/vecstream.h"
 
 #include <cstddef>
 #include <sstream>

@@ -1,6 +1,6 @@
-#include "benchsupport.h"
-#include "corefile.h"
-#include "xmlfile.h"
+#include "bench/support/benchsupport.h"
+#include "lib/util/corefile.h"
+#include "lib/util/xmlfile.h"
 
 #include <expat.h>
 

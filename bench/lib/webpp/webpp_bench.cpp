@@ -11,12 +11,12 @@
 // - routing a GET over 20 registered patterns to the last of them (the route function called,
 //   its empty answer handed to the socket), against std::regex_match of the same 20 expressions
 //   in the same order.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "http.h"
-#include "httpserver.h"
-#include "path2regex.h"
-#include "wsserver.h"
+#include "emu/http.h"
+#include "lib/webpp/httpserver.h"
+#include "lib/webpp/path2regex.h"
+#include "lib/webpp/wsserver.h"
 
 #include <benchmark/benchmark.h>
 #include <microhttpd.h>

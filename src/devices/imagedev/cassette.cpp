@@ -1,11 +1,11 @@
 #include "cassette.h"
 
-#include "machine.h"
-#include "softlist_dev.h"
+#include "emu/machine.h"
+#include "emu/softlist_dev.h"
 
-#include "imageutl.h"
-#include "ioprocsfilter.h"
-#include "wavfile.h"
+#include "formats/imageutl.h"
+#include "lib/util/ioprocsfilter.h"
+#include "formats/wavfile.h"
 
 #include <cmath>
 

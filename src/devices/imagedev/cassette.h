@@ -10,10 +10,10 @@
 #ifndef ZELK_DEVICES_IMAGEDEV_CASSETTE_H
 #define ZELK_DEVICES_IMAGEDEV_CASSETTE_H
 
-#include "diimage.h"
-#include "disound.h"
+#include "emu/diimage.h"
+#include "emu/disound.h"
 
-#include "cassimg.h"
+#include "formats/cassimg.h"
 
 #include <optional>
 #include <string>

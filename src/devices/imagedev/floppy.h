@@ -16,12 +16,12 @@
 #ifndef ZELK_DEVICES_IMAGEDEV_FLOPPY_H
 #define ZELK_DEVICES_IMAGEDEV_FLOPPY_H
 
-#include "diimage.h"
-#include "dislot.h"
-#include "samples.h"
+#include "emu/diimage.h"
+#include "emu/dislot.h"
+#include "devices/sound/samples/samples.h"
 
-#include "flopimg.h"
-#include "fsmgr.h"
+#include "formats/flopimg.h"
+#include "formats/fsmgr.h"
 
 #include <cstring>
 #include <functional>

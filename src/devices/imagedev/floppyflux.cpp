@@ -7,8 +7,8 @@
 // back (a loaded state) costs nothing.
 #include "floppy.h"
 
-#include "machine.h"
-#include "schedule.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
 #include <algorithm>
 #include <cmath>

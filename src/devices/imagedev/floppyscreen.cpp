@@ -11,8 +11,8 @@
 // the shade formula turns black, and the track under the head would vanish with them.
 #include "floppy.h"
 
-#include "bitmap.h"
-#include "screen.h"
+#include "lib/util/bitmap.h"
+#include "emu/screen.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 // sum saturates instead of wrapping.
 #include "floppy.h"
 
-#include "machine.h"
-#include "save.h"
-#include "sound.h"
+#include "emu/machine.h"
+#include "emu/save.h"
+#include "emu/sound.h"
 
 #include <algorithm>
 #include <cmath>

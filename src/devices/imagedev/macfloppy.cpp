@@ -3,7 +3,7 @@
 // and a speed that follows the head through five zones (or stays fixed in MFM mode).
 #include "floppy.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
 namespace
 {

@@ -1,14 +1,14 @@
 #include "cv1k.h"
 
-#include "ymz770.h"
+#include "devices/sound/ymz770/ymz770.h"
 
-#include "addrmap.h"
-#include "emucore.h"
-#include "emupal.h"
-#include "mconfig.h"
-#include "screen.h"
-#include "speaker.h"
-#include "xtal.h"
+#include "emu/memory/addrmap.h"
+#include "emu/emucore.h"
+#include "emu/emupal.h"
+#include "emu/mconfig.h"
+#include "emu/screen.h"
+#include "emu/speaker.h"
+#include "emu/xtal.h"
 
 namespace
 {

@@ -9,17 +9,17 @@
 #ifndef ZELK_DRIVERS_CV1K_CV1K_H
 #define ZELK_DRIVERS_CV1K_CV1K_H
 
-#include "epic12.h"
-#include "rtc9701.h"
-#include "serflash.h"
-#include "sh4.h"
+#include "devices/video/epic12/epic12.h"
+#include "devices/machine/rtc9701/rtc9701.h"
+#include "devices/machine/serflash/serflash.h"
+#include "devices/cpu/sh/sh4.h"
 
-#include "devfind.h"
-#include "driver.h"
-#include "gamedrv.h"
+#include "emu/devfind.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
 
-#include "bitmap.h"
-#include "romentry.h"
+#include "lib/util/bitmap.h"
+#include "emu/romentry.h"
 
 #include <bit>
 

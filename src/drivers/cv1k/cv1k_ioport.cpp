@@ -1,6 +1,6 @@
 #include "cv1k_ioport.h"
 
-#include "rtc9701.h"
+#include "devices/machine/rtc9701/rtc9701.h"
 
 #include <cstdint>
 

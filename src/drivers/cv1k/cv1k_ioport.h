@@ -5,7 +5,7 @@
 #ifndef ZELK_DRIVERS_CV1K_CV1K_IOPORT_H
 #define ZELK_DRIVERS_CV1K_CV1K_IOPORT_H
 
-#include "ioport.h"
+#include "emu/ioport.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 
 #include "cv1k_ioport.h"
 
-#include "romentry.h"
+#include "emu/romentry.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "about.h"
 
-#include "emuinfo.h"
+#include "emu/emuinfo.h"
 
-#include "language.h"
-#include "strformat.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
 
 #include <climits>
 

@@ -2,14 +2,14 @@
 
 #include "confswitch.h"
 
-#include "device.h"
-#include "input.h"
-#include "language.h"
-#include "machine.h"
-#include "render.h"
-#include "renderprim.h"
-#include "screen.h"
-#include "strformat.h"
+#include "emu/device.h"
+#include "emu/input.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/render/renderprim.h"
+#include "emu/screen.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <bit>

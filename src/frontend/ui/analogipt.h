@@ -6,7 +6,7 @@
 
 #include "menu.h"
 
-#include "ioport.h"
+#include "emu/ioport.h"
 
 #include <functional>
 #include <string>

@@ -1,21 +1,21 @@
 #include "auditmenu.h"
 #include "utils.h"
 
-#include "audit.h"
-#include "drivenum.h"
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "fileio.h"
-#include "gamedrv.h"
-#include "machine.h"
-#include "uiinput.h"
+#include "frontend/audit.h"
+#include "emu/drivenum.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/gamedrv.h"
+#include "emu/machine.h"
+#include "emu/uiinput.h"
 #include "uiopts.h"
 
-#include "language.h"
-#include "strformat.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
 
-#include "osdsync.h"
-#include "osdthread.h"
+#include "lib/osdcore/osdsync.h"
+#include "lib/osdcore/osdthread.h"
 
 #include <algorithm>
 #include <csignal>

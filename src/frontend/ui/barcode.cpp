@@ -3,9 +3,9 @@
 #include "typeahead.h"
 #include "utils.h"
 
-#include "ioport.h"
-#include "language.h"
-#include "unicode.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "lib/util/unicode.h"
 
 #include <cstdint>
 #include <limits>

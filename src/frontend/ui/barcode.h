@@ -5,7 +5,7 @@
 
 #include "devctrl.h"
 
-#include "bcreader.h"
+#include "devices/machine/bcreader/bcreader.h"
 
 #include <string>
 

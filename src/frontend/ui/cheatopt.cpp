@@ -2,13 +2,13 @@
 
 #include "utils.h"
 
-#include "cheat.h"
+#include "frontend/cheat.h"
 
-#include "ioport.h"
-#include "machine.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
 
-#include "language.h"
-#include "strformat.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
 
 #include <string>
 

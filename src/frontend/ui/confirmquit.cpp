@@ -1,9 +1,9 @@
 #include "confirmquit.h"
 
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "uiinput.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "emu/uiinput.h"
 
 namespace ui
 {

@@ -3,18 +3,18 @@
 
 #include "miscmenus.h"
 #include "submenu.h"
-#include "zelkmgr.h"
+#include "frontend/zelkmgr.h"
 
-#include "fileio.h"
-#include "gamedrv.h"
+#include "emu/fileio.h"
+#include "emu/gamedrv.h"
 #include "inifile.h"
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "osdoutput.h"
-#include "romentry.h"
-#include "strformat.h"
-#include "winopts.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdoutput.h"
+#include "emu/romentry.h"
+#include "lib/util/strformat.h"
+#include "osd/sdl/winopts.h"
 
 #include <cstdint>
 #include <filesystem>

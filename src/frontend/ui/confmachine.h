@@ -6,7 +6,7 @@
 #include "menu.h"
 #include "systemlist.h"
 
-#include "emuopts.h"
+#include "emu/emuopts.h"
 
 #include <functional>
 #include <string>

@@ -1,12 +1,12 @@
 #include "confswitch.h"
 
-#include "device.h"
-#include "language.h"
-#include "machine.h"
-#include "osdoutput.h"
-#include "render.h"
-#include "renderprim.h"
-#include "strformat.h"
+#include "emu/device.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdoutput.h"
+#include "emu/render/render.h"
+#include "emu/render/renderprim.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <bit>

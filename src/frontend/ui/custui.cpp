@@ -7,19 +7,19 @@
 #include "uiglobals.h"
 #include "uiopts.h"
 
-#include "emuopts.h"
-#include "fileio.h"
-#include "ioport.h"
-#include "machine.h"
-#include "osdinterface.h"
-#include "render.h"
-#include "renderprim.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdinterface.h"
+#include "emu/render/render.h"
+#include "emu/render/renderprim.h"
 
-#include "corestr.h"
-#include "filename.h"
-#include "language.h"
-#include "strformat.h"
-#include "unicode.h"
+#include "lib/util/corestr.h"
+#include "lib/util/filename.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,14 +4,14 @@
 #include "swlistinfo.h"
 #include "systemlist.h"
 
-#include "luaengine.h"
+#include "frontend/luaengine.h"
 
-#include "drivenum.h"
-#include "gamedrv.h"
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "strformat.h"
+#include "emu/drivenum.h"
+#include "emu/gamedrv.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "lib/util/strformat.h"
 
 #include <lua5.3/lua.h>
 

@@ -5,9 +5,9 @@
 
 #include "menu.h"
 
-#include "ioport.h"
-#include "machine.h"
-#include "strformat.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "lib/util/strformat.h"
 
 #include <string>
 

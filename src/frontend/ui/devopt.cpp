@@ -1,16 +1,16 @@
 #include "devopt.h"
 
-#include "diexec.h"
-#include "diimage.h"
-#include "disound.h"
-#include "ioport.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "screen.h"
+#include "emu/diexec.h"
+#include "emu/diimage.h"
+#include "emu/disound.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "emu/screen.h"
 
-#include "language.h"
-#include "strformat.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
 
 #include <set>
 #include <vector>

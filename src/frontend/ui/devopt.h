@@ -6,7 +6,7 @@
 
 #include "textbox.h"
 
-#include "dislot.h"
+#include "emu/dislot.h"
 
 #include <string>
 

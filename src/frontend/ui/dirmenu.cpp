@@ -4,16 +4,16 @@
 #include "uiopts.h"
 #include "utils.h"
 
-#include "emuopts.h"
-#include "fileio.h"
-#include "ioport.h"
-#include "machine.h"
-#include "osdfile.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdfile.h"
 
-#include "corestr.h"
-#include "language.h"
-#include "strformat.h"
-#include "unicode.h"
+#include "lib/util/corestr.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
 
 #include <algorithm>
 #include <string>

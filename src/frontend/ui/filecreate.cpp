@@ -3,12 +3,12 @@
 #include "typeahead.h"
 #include "utils.h"
 
-#include "filename.h"
-#include "flopimg.h"
-#include "ioport.h"
-#include "language.h"
-#include "osdfile.h"
-#include "strformat.h"
+#include "lib/util/filename.h"
+#include "formats/flopimg.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/util/strformat.h"
 
 namespace ui
 {

@@ -7,7 +7,7 @@
 #include "menu.h"
 #include "utils.h"
 
-#include "floppy.h"
+#include "devices/imagedev/floppy.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,13 +3,13 @@
 
 #include "imgcntrl.h"
 
-#include "device.h"
-#include "diimage.h"
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "softlist.h"
-#include "strformat.h"
+#include "emu/device.h"
+#include "emu/diimage.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "emu/softlist.h"
+#include "lib/util/strformat.h"
 
 #include <cstdint>
 #include <set>

@@ -1,13 +1,13 @@
 #include "filesel.h"
 
-#include "corestr.h"
-#include "diimage.h"
-#include "ioport.h"
-#include "language.h"
-#include "osdoutput.h"
-#include "strformat.h"
-#include "unicode.h"
-#include "zippath.h"
+#include "lib/util/corestr.h"
+#include "emu/diimage.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
+#include "lib/util/zippath.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,7 +6,7 @@
 
 #include "typeahead.h"
 
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 
 #include <string>
 #include <vector>

@@ -4,20 +4,20 @@
 #include "filesel.h"
 #include "swlist.h"
 
-#include "audit.h"
+#include "frontend/audit.h"
 
-#include "diimage.h"
-#include "drivenum.h"
-#include "emuopts.h"
-#include "flopimg.h"
-#include "fsmgr.h"
-#include "image.h"
-#include "language.h"
-#include "machine.h"
-#include "softlist.h"
-#include "softlist_dev.h"
-#include "strformat.h"
-#include "zippath.h"
+#include "emu/diimage.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "formats/flopimg.h"
+#include "formats/fsmgr.h"
+#include "emu/image.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "emu/softlist.h"
+#include "emu/softlist_dev.h"
+#include "lib/util/strformat.h"
+#include "lib/util/zippath.h"
 
 #include <functional>
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include "menu.h"
 
-#include "floppy.h"
+#include "devices/imagedev/floppy.h"
 
 #include <string>
 

@@ -2,13 +2,13 @@
 
 #include "machinfo.h"
 
-#include "device.h"
-#include "diimage.h"
-#include "language.h"
-#include "machine.h"
-#include "romload.h"
-#include "softlist.h"
-#include "strformat.h"
+#include "emu/device.h"
+#include "emu/diimage.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "emu/romload.h"
+#include "emu/softlist.h"
+#include "lib/util/strformat.h"
 
 #include <set>
 #include <sstream>

@@ -3,20 +3,20 @@
 #include "uiopts.h"
 #include "utils.h"
 
-#include "diimage.h"
-#include "drivenum.h"
-#include "fileio.h"
-#include "gamedrv.h"
-#include "machine.h"
-#include "softlist_dev.h"
+#include "emu/diimage.h"
+#include "emu/drivenum.h"
+#include "emu/fileio.h"
+#include "emu/gamedrv.h"
+#include "emu/machine.h"
+#include "emu/softlist_dev.h"
 
-#include "corefile.h"
-#include "corestr.h"
-#include "filename.h"
-#include "language.h"
-#include "unicode.h"
+#include "lib/util/corefile.h"
+#include "lib/util/corestr.h"
+#include "lib/util/filename.h"
+#include "lib/util/language.h"
+#include "lib/util/unicode.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 #include <cstdio>

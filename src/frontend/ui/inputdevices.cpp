@@ -1,13 +1,13 @@
 #include "inputdevices.h"
 
-#include "input.h"
-#include "inputdev.h"
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "osdlib.h"
-#include "render.h"
-#include "strformat.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdlib.h"
+#include "emu/render/render.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 

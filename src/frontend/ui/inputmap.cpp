@@ -1,12 +1,12 @@
 #include "inputmap.h"
 #include "utils.h"
 
-#include "input.h"
-#include "language.h"
-#include "machine.h"
-#include "strformat.h"
-#include "uiinput.h"
-#include "video.h"
+#include "emu/input.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "lib/util/strformat.h"
+#include "emu/uiinput.h"
+#include "emu/video.h"
 
 #include <algorithm>
 #include <cstring>

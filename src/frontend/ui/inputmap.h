@@ -11,7 +11,7 @@
 
 #include "inputpoll.h"
 
-#include "ioport.h"
+#include "emu/ioport.h"
 
 #include <memory>
 #include <string>

@@ -6,11 +6,11 @@
 #include "inputmap.h"
 #include "inputtoggle.h"
 
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "natkeyboard.h"
-#include "strformat.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "emu/natkeyboard.h"
+#include "lib/util/strformat.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "inputpoll.h"
 
-#include "input.h"
-#include "inputdev.h"
-#include "machine.h"
-#include "video.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "emu/machine.h"
+#include "emu/video.h"
 
 #include <algorithm>
 

@@ -11,10 +11,10 @@
 #ifndef ZELK_FRONTEND_UI_INPUTPOLL_H
 #define ZELK_FRONTEND_UI_INPUTPOLL_H
 
-#include "coretypes.h"
-#include "inputcode.h"
+#include "lib/util/coretypes.h"
+#include "lib/osdcore/inputcode.h"
 
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <utility>
 #include <vector>

@@ -2,9 +2,9 @@
 
 #include "confswitch.h"
 
-#include "device.h"
-#include "language.h"
-#include "machine.h"
+#include "emu/device.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include "menu.h"
 
-#include "ioport.h"
+#include "emu/ioport.h"
 
 #include <functional>
 #include <vector>

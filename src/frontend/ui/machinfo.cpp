@@ -3,20 +3,20 @@
 #include "systemlist.h"
 #include "uiopts.h"
 
-#include "diexec.h"
-#include "dislot.h"
-#include "disound.h"
-#include "drivenum.h"
-#include "ioport.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "render.h"
-#include "romentry.h"
-#include "romload.h"
-#include "screen.h"
+#include "emu/diexec.h"
+#include "emu/dislot.h"
+#include "emu/disound.h"
+#include "emu/drivenum.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/render/render.h"
+#include "emu/romentry.h"
+#include "emu/romload.h"
+#include "emu/screen.h"
 
-#include "language.h"
-#include "strformat.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,9 +7,9 @@
 #ifndef ZELK_FRONTEND_UI_MACHINFO_H
 #define ZELK_FRONTEND_UI_MACHINFO_H
 
-#include "device.h"
-#include "gamedrv.h"
-#include "palette.h"
+#include "emu/device.h"
+#include "emu/gamedrv.h"
+#include "lib/util/palette.h"
 
 #include <iosfwd>
 #include <string>

@@ -19,20 +19,20 @@
 #include "tapectrl.h"
 #include "videoopt.h"
 
-#include "zelkmgr.h"
+#include "frontend/zelkmgr.h"
 
-#include "luaengine.h"
+#include "frontend/luaengine.h"
 
-#include "crosshair.h"
-#include "diimage.h"
-#include "dinetwork.h"
-#include "dipty.h"
-#include "dislot.h"
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "ioport.h"
-#include "language.h"
-#include "strformat.h"
+#include "emu/crosshair.h"
+#include "emu/diimage.h"
+#include "emu/dinetwork.h"
+#include "emu/dipty.h"
+#include "emu/dislot.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
 
 namespace ui
 {

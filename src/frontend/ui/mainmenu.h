@@ -5,7 +5,7 @@
 
 #include "menu.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
 namespace ui
 {

@@ -2,22 +2,22 @@
 
 #include "mainmenu.h"
 
-#include "cheat.h"
-#include "zelkmgr.h"
+#include "frontend/cheat.h"
+#include "frontend/zelkmgr.h"
 
-#include "corestr.h"
-#include "emuopts.h"
-#include "fileio.h"
-#include "gamedrv.h"
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "render.h"
-#include "rendfont.h"
-#include "rendutil.h"
-#include "screen.h"
-#include "uiinput.h"
-#include "video.h"
+#include "lib/util/corestr.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/gamedrv.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/render/rendfont.h"
+#include "emu/render/rendutil.h"
+#include "emu/screen.h"
+#include "emu/uiinput.h"
+#include "emu/video.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,11 +8,11 @@
 #define ZELK_FRONTEND_UI_MENU_H
 
 #include "widgets.h"
-#include "zelkui.h"
+#include "frontend/zelkui.h"
 
-#include "bitmap.h"
-#include "emucore.h"
-#include "menuitem.h"
+#include "lib/util/bitmap.h"
+#include "emu/emucore.h"
+#include "lib/osdcore/menuitem.h"
 
 #include <memory>
 #include <optional>

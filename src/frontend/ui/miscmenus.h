@@ -5,9 +5,9 @@
 
 #include "textbox.h"
 
-#include "infoxml.h"
+#include "frontend/infoxml.h"
 
-#include "attotime.h"
+#include "emu/attotime.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #ifndef ZELK_FRONTEND_UI_MOUSEBITMAP_H
 #define ZELK_FRONTEND_UI_MOUSEBITMAP_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 namespace ui
 {

@@ -11,15 +11,15 @@
 #include "submenu.h"
 #include "uiglobals.h"
 
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "fileio.h"
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "osdoutput.h"
-#include "rendfont.h"
-#include "strformat.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdoutput.h"
+#include "emu/render/rendfont.h"
+#include "lib/util/strformat.h"
 
 #include <memory>
 #include <vector>

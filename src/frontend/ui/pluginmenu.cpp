@@ -1,13 +1,13 @@
 #include "pluginmenu.h"
 
-#include "zelkmgr.h"
+#include "frontend/zelkmgr.h"
 
-#include "luaengine.h"
+#include "frontend/luaengine.h"
 
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "osdoutput.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstdint>
 #include <tuple>

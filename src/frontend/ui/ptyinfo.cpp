@@ -1,10 +1,10 @@
 #include "ptyinfo.h"
 
-#include "dipty.h"
-#include "ioport.h"
-#include "machine.h"
+#include "emu/dipty.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
 
-#include "language.h"
+#include "lib/util/language.h"
 
 #include <string>
 

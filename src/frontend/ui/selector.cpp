@@ -3,12 +3,12 @@
 #include "systemlist.h"
 #include "utils.h"
 
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "corestr.h"
-#include "language.h"
-#include "strformat.h"
-#include "unicode.h"
+#include "lib/util/corestr.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
 
 #include <algorithm>
 #include <limits>

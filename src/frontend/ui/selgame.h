@@ -6,7 +6,7 @@
 #include "selmenu.h"
 #include "systemlist.h"
 
-#include "lrucache.h"
+#include "lib/util/lrucache.h"
 
 #include <functional>
 #include <string>

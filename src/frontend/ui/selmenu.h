@@ -9,11 +9,11 @@
 #include "utils.h"
 #include "widgets.h"
 
-#include "audit.h"
-#include "bitmap.h"
-#include "lrucache.h"
+#include "frontend/audit.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/lrucache.h"
 
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <cstdint>
 #include <iosfwd>

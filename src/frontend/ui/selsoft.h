@@ -8,7 +8,7 @@
 #include "systemlist.h"
 #include "utils.h"
 
-#include "lrucache.h"
+#include "lib/util/lrucache.h"
 
 #include <cstdint>
 #include <functional>

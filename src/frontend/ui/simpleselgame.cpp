@@ -6,19 +6,19 @@
 #include "uiopts.h"
 #include "utils.h"
 
-#include "audit.h"
-#include "drivenum.h"
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "fileio.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "uiinput.h"
-#include "zelkmgr.h"
+#include "frontend/audit.h"
+#include "emu/drivenum.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/uiinput.h"
+#include "frontend/zelkmgr.h"
 
-#include "language.h"
-#include "strformat.h"
-#include "unicode.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
 
 #include <algorithm>
 #include <cctype>

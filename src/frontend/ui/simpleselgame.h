@@ -5,8 +5,8 @@
 
 #include "menu.h"
 
-#include "device.h"
-#include "gamedrv.h"
+#include "emu/device.h"
+#include "emu/gamedrv.h"
 
 #include <array>
 #include <cstdint>

@@ -1,20 +1,20 @@
 // The sliders of the running machine: volumes, analog adjusters, overclocking, and per-screen
 // and vector display settings. Each update function applies a new value (unless it is
 // slider_no_change) and reports the current one with its display text.
-#include "zelkui.h"
+#include "frontend/zelkui.h"
 
-#include "diexec.h"
-#include "disound.h"
-#include "emuopts.h"
-#include "ioport.h"
-#include "machine.h"
-#include "render.h"
-#include "screen.h"
-#include "sound.h"
-#include "vector.h"
+#include "emu/diexec.h"
+#include "emu/disound.h"
+#include "emu/emuopts.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
+#include "emu/sound.h"
+#include "devices/video/vector/vector.h"
 
-#include "language.h"
-#include "strformat.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "sliders.h"
 
-#include "input.h"
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "osdinterface.h"
-#include "render.h"
-#include "sliderstate.h"
+#include "emu/input.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdinterface.h"
+#include "emu/render/render.h"
+#include "lib/osdcore/sliderstate.h"
 
 #include <algorithm>
 

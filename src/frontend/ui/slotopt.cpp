@@ -3,13 +3,13 @@
 #include "confswitch.h"
 #include "devopt.h"
 
-#include "emuopts.h"
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "osdoutput.h"
-#include "strformat.h"
+#include "emu/emuopts.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 

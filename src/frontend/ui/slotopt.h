@@ -6,7 +6,7 @@
 
 #include "menu.h"
 
-#include "dislot.h"
+#include "emu/dislot.h"
 
 #include <memory>
 #include <string>

@@ -4,11 +4,11 @@
 
 #include "selector.h"
 
-#include "emuopts.h"
-#include "language.h"
-#include "ioport.h"
-#include "machine.h"
-#include "strformat.h"
+#include "emu/emuopts.h"
+#include "lib/util/language.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "lib/util/strformat.h"
 
 #include <cstring>
 #include <string>

@@ -1,16 +1,16 @@
 #include "statemenu.h"
 
-#include "corestr.h"
-#include "emuopts.h"
-#include "input.h"
-#include "inputdev.h"
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "osdcore.h"
-#include "osdfile.h"
-#include "osdoutput.h"
-#include "strformat.h"
+#include "lib/util/corestr.h"
+#include "emu/emuopts.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/strformat.h"
 
 #include <sys/stat.h>
 

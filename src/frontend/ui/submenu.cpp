@@ -2,14 +2,14 @@
 
 #include "inifile.h"
 
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "osdcore.h"
-#include "osdoutput.h"
-#include "strformat.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <climits>

@@ -8,7 +8,7 @@
 
 #include "menu.h"
 
-#include "options.h"
+#include "lib/util/options.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,13 +1,13 @@
 #include "swlist.h"
 #include "utils.h"
 
-#include "ioport.h"
-#include "language.h"
-#include "machine.h"
-#include "softlist.h"
-#include "softlist_dev.h"
-#include "strformat.h"
-#include "unicode.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/machine.h"
+#include "emu/softlist.h"
+#include "emu/softlist_dev.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "swlistinfo.h"
 
-#include "gamedrv.h"
+#include "emu/gamedrv.h"
 
-#include "language.h"
+#include "lib/util/language.h"
 
 #include <algorithm>
 #include <iterator>

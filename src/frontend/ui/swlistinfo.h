@@ -3,7 +3,7 @@
 #ifndef ZELK_FRONTEND_UI_SWLISTINFO_H
 #define ZELK_FRONTEND_UI_SWLISTINFO_H
 
-#include "softlist.h"
+#include "emu/softlist.h"
 
 #include <cstdint>
 #include <functional>

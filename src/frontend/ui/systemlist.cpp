@@ -2,16 +2,16 @@
 
 #include "uiopts.h"
 
-#include "drivenum.h"
-#include "fileio.h"
-#include "gamedrv.h"
+#include "emu/drivenum.h"
+#include "emu/fileio.h"
+#include "emu/gamedrv.h"
 
-#include "corefile.h"
-#include "corestr.h"
-#include "unicode.h"
+#include "lib/util/corefile.h"
+#include "lib/util/corestr.h"
+#include "lib/util/unicode.h"
 
-#include "osdoutput.h"
-#include "osdthread.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/osdcore/osdthread.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,8 +1,8 @@
 #include "tapectrl.h"
 #include "utils.h"
 
-#include "ioport.h"
-#include "language.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include "devctrl.h"
 
-#include "cassette.h"
+#include "devices/imagedev/cassette.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "textbox.h"
 
-#include "ioport.h"
-#include "language.h"
-#include "render.h"
-#include "screen.h"
+#include "emu/ioport.h"
+#include "lib/util/language.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,9 +1,9 @@
 #include "textlayout.h"
 
-#include "render.h"
-#include "rendfont.h"
+#include "emu/render/render.h"
+#include "emu/render/rendfont.h"
 
-#include "unicode.h"
+#include "lib/util/unicode.h"
 
 #include <algorithm>
 #include <utility>

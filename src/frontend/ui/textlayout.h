@@ -12,8 +12,8 @@
 #ifndef ZELK_FRONTEND_UI_TEXTLAYOUT_H
 #define ZELK_FRONTEND_UI_TEXTLAYOUT_H
 
-#include "coretypes.h"
-#include "palette.h"
+#include "lib/util/coretypes.h"
+#include "lib/util/palette.h"
 
 #include <array>
 #include <cstddef>

@@ -1,12 +1,12 @@
 #include "translation.h"
 
-#include "emuopts.h"
-#include "fileio.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
 
-#include "corestr.h"
-#include "language.h"
-#include "osdcore.h"
-#include "osdoutput.h"
+#include "lib/util/corestr.h"
+#include "lib/util/language.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <string>
 

@@ -2,9 +2,9 @@
 
 #include "utils.h"
 
-#include "ioport.h"
-#include "strformat.h"
-#include "unicode.h"
+#include "emu/ioport.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
 
 #include <cctype>
 #include <limits>

@@ -4,8 +4,8 @@
 #ifndef ZELK_FRONTEND_UI_UIOPTS_H
 #define ZELK_FRONTEND_UI_UIOPTS_H
 
-#include "options.h"
-#include "palette.h"
+#include "lib/util/options.h"
+#include "lib/util/palette.h"
 
 #include <string_view>
 

@@ -6,21 +6,21 @@
 #include "swlistinfo.h"
 #include "systemlist.h"
 
-#include "zelkmgr.h"
+#include "frontend/zelkmgr.h"
 
-#include "drivenum.h"
-#include "gamedrv.h"
-#include "ioport.h"
-#include "rendfont.h"
-#include "romentry.h"
+#include "emu/drivenum.h"
+#include "emu/gamedrv.h"
+#include "emu/ioport.h"
+#include "emu/render/rendfont.h"
+#include "emu/romentry.h"
 
-#include "corefile.h"
-#include "corestr.h"
-#include "language.h"
-#include "strformat.h"
-#include "unicode.h"
+#include "lib/util/corefile.h"
+#include "lib/util/corestr.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
 
-#include "osdlib.h"
+#include "lib/osdcore/osdlib.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,14 +2,14 @@
 
 #include "utils.h"
 
-#include "layout.h"
-#include "ioport.h"
-#include "machine.h"
-#include "render.h"
-#include "video.h"
+#include "emu/render/layout.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/video.h"
 
-#include "language.h"
-#include "strformat.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
 
 namespace ui
 {

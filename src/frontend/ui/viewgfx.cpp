@@ -1,23 +1,23 @@
 #include "viewgfx.h"
 
 #include "widgets.h"
-#include "zelkui.h"
+#include "frontend/zelkui.h"
 
-#include "digfx.h"
-#include "dipalette.h"
-#include "drawgfx.h"
-#include "emupal.h"
-#include "input.h"
-#include "machine.h"
-#include "render.h"
-#include "rendfont.h"
-#include "screen.h"
-#include "tilemap.h"
-#include "uiinput.h"
+#include "emu/digfx.h"
+#include "emu/dipalette.h"
+#include "emu/drawgfx.h"
+#include "emu/emupal.h"
+#include "emu/input.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/render/rendfont.h"
+#include "emu/screen.h"
+#include "emu/tilemap.h"
+#include "emu/uiinput.h"
 
-#include "language.h"
-#include "strformat.h"
-#include "unicode.h"
+#include "lib/util/language.h"
+#include "lib/util/strformat.h"
+#include "lib/util/unicode.h"
 
 #include <algorithm>
 #include <array>

@@ -8,9 +8,9 @@
 #ifndef ZELK_FRONTEND_UI_VIEWGFX_H
 #define ZELK_FRONTEND_UI_VIEWGFX_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 class device_palette_interface;
 class gfx_element;

@@ -1,7 +1,7 @@
 #include "widgets.h"
 
-#include "machine.h"
-#include "render.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
 
 namespace ui
 {

@@ -5,7 +5,7 @@
 #ifndef ZELK_FRONTEND_UI_WIDGETS_H
 #define ZELK_FRONTEND_UI_WIDGETS_H
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 #include <memory>
 

@@ -16,8 +16,8 @@
 #define ZELK_LIB_UTIL_ARCHIVECACHE_H
 
 #include "corestr.h"
-#include "osdfile.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/osdcore/osdoutput.h"
 #include "unzip.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // reader: the chunk walk, streams and indexes, YUV, Huffyuv, RGB and I420 frames, PCM sound.
 #include "aviio.h"
 
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 
 #include <algorithm>
 #include <array>

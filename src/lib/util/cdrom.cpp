@@ -1,6 +1,6 @@
 #include "cdrom.h"
 
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 #include "path.h"
 
 #include <algorithm>

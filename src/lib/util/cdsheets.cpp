@@ -7,7 +7,7 @@
 // line longer than 4095 characters fails the sheet rather than being cut into spurious lines.
 #include "cdrom.h"
 
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 #include "path.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "chdcodec.h"
 #include "corefile.h"
 #include "huffman.h"
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 
 #include <algorithm>
 #include <bit>

@@ -8,8 +8,8 @@
 #include "chd.h"
 
 #include "chdcodec.h"
-#include "osdcore.h"
-#include "osdsync.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdsync.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "corefile.h"
 
-#include "osdfile.h"
-#include "strconv.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/osdcore/strconv.h"
 #include "unicode.h"
 #include "vecstream.h"
 

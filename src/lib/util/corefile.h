@@ -9,7 +9,7 @@
 #define ZELK_LIB_UTIL_COREFILE_H
 
 #include "ioprocs.h"
-#include "osdfile.h" // the OPEN_FLAG_* values
+#include "lib/osdcore/osdfile.h" // the OPEN_FLAG_* values
 #include "strformat.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "ioprocs.h"
 
 #include "ioprocsfill.h"
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 
 #include <sys/types.h>
 

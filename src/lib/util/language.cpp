@@ -1,7 +1,7 @@
 #include "language.h"
 
 #include "ioprocs.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstdint>
 #include <cstring>

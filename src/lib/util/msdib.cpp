@@ -4,7 +4,7 @@
 // bitmap is allocated.
 #include "msdib.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 #include <array>

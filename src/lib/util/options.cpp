@@ -2,7 +2,7 @@
 
 #include "corefile.h"
 #include "corestr.h"
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
 #include "un7z.h"
 #include "un7zstream.h"
 
-#include "7zarc.h"
+#include "lib/util/7z/7zarc.h"
 #include "archivecache.h"
 #include "corestr.h"
 #include "ioprocs.h"
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 #include "timeconv.h"
 #include "unicode.h"
 #include "unzip.h"

@@ -1,6 +1,6 @@
 #include "unicode.h"
 
-#include "strconv.h"
+#include "lib/osdcore/strconv.h"
 
 #include <utf8proc.h>
 

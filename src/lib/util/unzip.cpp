@@ -4,7 +4,7 @@
 #include "corestr.h"
 #include "hashing.h"
 #include "ioprocs.h"
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 #include "timeconv.h"
 #include "un7z.h"
 

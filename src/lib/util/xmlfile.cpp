@@ -2,7 +2,7 @@
 
 #include "corefile.h"
 #include "ioprocs.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 #include "strformat.h"
 
 #include <expat.h>

@@ -10,7 +10,7 @@
 #define ZELK_LIB_UTIL_ZIPPATH_H
 
 #include "corefile.h"
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "wsserver.h"
 
-#include "base64.h"
-#include "hashing.h"
+#include "lib/util/base64.h"
+#include "lib/util/hashing.h"
 
 #include <chrono>
 

@@ -4,7 +4,7 @@
 #define ZELK_OSD_MODULES_DECLINEDMODULE_H
 
 #include "osdmodule.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 template <char const *Kind, char const *Name, char const *Line> class declined_module : public osd_module
 {

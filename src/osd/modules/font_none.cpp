@@ -1,5 +1,5 @@
 // The UI font provider that has no fonts: the render font falls back to its own bitmap fonts.
-#include "font_module.h"
+#include "lib/osdcore/font_module.h"
 #include "moduledefs.h"
 
 namespace

@@ -2,7 +2,7 @@
 #ifndef ZELK_OSD_MODULES_INPUT_MODULE_H
 #define ZELK_OSD_MODULES_INPUT_MODULE_H
 
-#include "inputintf.h"
+#include "lib/osdcore/inputintf.h"
 #include "osdmodule.h"
 
 class running_machine;

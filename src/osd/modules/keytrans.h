@@ -3,7 +3,7 @@
 #ifndef ZELK_OSD_MODULES_KEYTRANS_H
 #define ZELK_OSD_MODULES_KEYTRANS_H
 
-#include "inputcode.h"
+#include "lib/osdcore/inputcode.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "midi_module.h"
 #include "moduledefs.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 namespace
 {

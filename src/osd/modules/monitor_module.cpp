@@ -2,8 +2,8 @@
 
 #include "textscan.h"
 
-#include "options.h"
-#include "osdoutput.h"
+#include "lib/util/options.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cmath>
 #include <cstring>

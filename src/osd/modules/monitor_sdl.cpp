@@ -2,7 +2,7 @@
 #include "monitor_module.h"
 #include "moduledefs.h"
 
-#include "sdlvideo.h"
+#include "lib/osdcore/sdlvideo.h"
 
 #include <SDL.h>
 

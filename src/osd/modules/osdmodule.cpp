@@ -1,7 +1,7 @@
 #include "osdmodule.h"
 
-#include "options.h"
-#include "osdoutput.h"
+#include "lib/util/options.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <string_view>
 

@@ -4,8 +4,8 @@
 #ifndef ZELK_OSD_MODULES_OSDNET_H
 #define ZELK_OSD_MODULES_OSDNET_H
 
-#include "coretypes.h"
-#include "osdnetdev.h"
+#include "lib/util/coretypes.h"
+#include "emu/osdnetdev.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "watchdog.h"
 
-#include "osdlib.h"
+#include "lib/osdcore/osdlib.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 #ifndef ZELK_OSD_MODULES_WATCHDOG_H
 #define ZELK_OSD_MODULES_WATCHDOG_H
 
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,13 +1,13 @@
 // The tape deck in a running test machine: the position as emulated time passes, the motor, seeks
 // and speed, recording, the status line, and how files load and are written back.
-#include "cassette.h"
+#include "devices/imagedev/cassette.h"
 
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
-#include "emuopts.h"
-#include "speaker.h"
+#include "emu/emuopts.h"
+#include "emu/speaker.h"
 
 #include <gtest/gtest.h>
 

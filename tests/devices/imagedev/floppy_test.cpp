@@ -1,21 +1,21 @@
 // Floppy drives in a running test machine: loading, creating and writing back, the lines, the
 // motor and the index, the flux under the head, writes and save states.
-#include "floppy.h"
+#include "devices/imagedev/floppy.h"
 
-#include "floppysystems.h"
-#include "testfloppyformats.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/floppy/floppysystems.h"
+#include "tests/support/floppy/testfloppyformats.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
-#include "corefile.h"
-#include "emuopts.h"
-#include "dfi_dsk.h"
-#include "fs_unformatted.h"
-#include "qdx_dsk.h"
-#include "ioprocs.h"
-#include "output.h"
-#include "schedule.h"
+#include "lib/util/corefile.h"
+#include "emu/emuopts.h"
+#include "formats/dfi_dsk.h"
+#include "formats/fs_unformatted.h"
+#include "formats/qdx_dsk.h"
+#include "lib/util/ioprocs.h"
+#include "emu/output.h"
+#include "emu/schedule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The flux screen: the drawing of a disk in a running machine, and the probe's window under
 // Xvfb, captured by ImageMagick and judged by PIL after the head moves by xdotool's keys.
-#include "floppy.h"
+#include "devices/imagedev/floppy.h"
 
-#include "floppysystems.h"
-#include "testfloppyformats.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/floppy/floppysystems.h"
+#include "tests/support/floppy/testfloppyformats.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
-#include "bitmap.h"
-#include "emuopts.h"
-#include "screen.h"
+#include "lib/util/bitmap.h"
+#include "emu/emuopts.h"
+#include "emu/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The drive sounds: the voices' state machine over sample sets of constant values, and a
 // recording of the floppy probe judged by sox (the set and the file) and numpy (the spectrum).
-#include "floppy.h"
+#include "devices/imagedev/floppy.h"
 
-#include "floppysystems.h"
-#include "testfloppyformats.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/floppy/floppysystems.h"
+#include "tests/support/floppy/testfloppyformats.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
-#include "emuopts.h"
-#include "sound.h"
+#include "emu/emuopts.h"
+#include "emu/sound.h"
 
-#include "wavwrite.h"
+#include "lib/util/wavwrite.h"
 
 #include <gtest/gtest.h>
 

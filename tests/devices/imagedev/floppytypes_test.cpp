@@ -1,14 +1,14 @@
 // The 36 drive types in one table, the registry against a hand-written golden file, and the
 // Macintosh drive's register interface.
-#include "floppy.h"
+#include "devices/imagedev/floppy.h"
 
-#include "floppysystems.h"
-#include "testfloppyformats.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/floppy/floppysystems.h"
+#include "tests/support/floppy/testfloppyformats.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
-#include "emuopts.h"
+#include "emu/emuopts.h"
 
 #include <gtest/gtest.h>
 

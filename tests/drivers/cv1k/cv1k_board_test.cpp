@@ -4,25 +4,25 @@
 // listing of the program.
 #include "cv1ktest_sets.h"
 
-#include "debugcon.h"
-#include "debugger.h"
-#include "emuopts.h"
-#include "emumem.h"
-#include "ioport.h"
-#include "machine.h"
-#include "render.h"
-#include "screen.h"
-#include "zelkmgr.h"
+#include "emu/debug/debugcon.h"
+#include "emu/debug/debugger.h"
+#include "emu/emuopts.h"
+#include "emu/memory/emumem.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
+#include "frontend/zelkmgr.h"
 
-#include "bitmap.h"
-#include "ioprocs.h"
-#include "png.h"
-#include "strformat.h"
+#include "lib/util/bitmap.h"
+#include "lib/util/ioprocs.h"
+#include "lib/util/png.h"
+#include "lib/util/strformat.h"
 
-#include "outputcapture.h"
-#include "testmachine.h"
-#include "testosd.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,22 @@
 // The CV1000 port sets on a test root device with a real RTC9701 "eeprom": their fields, their
 // idle values, the two sets' modifications, and "EEPROMOUT" driving the RTC's lines in bit order.
-#include "cv1k_ioport.h"
+#include "drivers/cv1k/cv1k_ioport.h"
 
-#include "rtc9701.h"
+#include "devices/machine/rtc9701/rtc9701.h"
 
-#include "driver.h"
-#include "emucore.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "save.h"
+#include "emu/driver.h"
+#include "emu/emucore.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "emu/save.h"
 
-#include "rtcbang.h"
-#include "testmachine.h"
-#include "testrig.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/rtcbang.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testrig.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
-#include "delegate.h"
+#include "lib/util/delegate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,25 +1,25 @@
 // The CV1000 driver on its real game sets, each started from files of the right lengths (sparse,
 // so every CRC is wrong): the game list against the table in cv1k_sets.tsv, the board's ports
 // through the processor's spaces, and the idle-loop speed-up.
-#include "cv1k.h"
+#include "drivers/cv1k/cv1k.h"
 
-#include "driver.h"
-#include "drivenum.h"
-#include "emucore.h"
-#include "emumem.h"
-#include "ioport.h"
-#include "romentry.h"
+#include "emu/driver.h"
+#include "emu/drivenum.h"
+#include "emu/emucore.h"
+#include "emu/memory/emumem.h"
+#include "emu/ioport.h"
+#include "emu/romentry.h"
 
-#include "outputcapture.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "treelisting.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/treelisting.h"
 
-#include "emupal.h"
-#include "epic12.h"
-#include "screen.h"
-#include "speaker.h"
-#include "ymz770.h"
+#include "emu/emupal.h"
+#include "devices/video/epic12/epic12.h"
+#include "emu/screen.h"
+#include "emu/speaker.h"
+#include "devices/sound/ymz770/ymz770.h"
 
 #include <gtest/gtest.h>
 

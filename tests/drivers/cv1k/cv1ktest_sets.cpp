@@ -1,8 +1,8 @@
 #include "cv1ktest_sets.h"
 
-#include "cv1k_ioport.h"
+#include "drivers/cv1k/cv1k_ioport.h"
 #include "cv1ktest_values.h"
-#include "mailbox.h"
+#include "tests/drivers/cv1k/guest/mailbox.h"
 
 namespace cv1ktest
 {

@@ -5,10 +5,10 @@
 #ifndef ZELK_TESTS_DRIVERS_CV1K_CV1KTEST_SETS_H
 #define ZELK_TESTS_DRIVERS_CV1K_CV1KTEST_SETS_H
 
-#include "cv1k.h"
+#include "drivers/cv1k/cv1k.h"
 
-#include "gamedrv.h"
-#include "romentry.h"
+#include "emu/gamedrv.h"
+#include "emu/romentry.h"
 
 namespace cv1ktest
 {

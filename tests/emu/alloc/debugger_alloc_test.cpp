@@ -1,13 +1,13 @@
 // The debugger's instruction hook on its common path (running, no step, no point, no tracer)
 // and text_buffer_print allocate nothing, as counted by the operator new linked into this program.
-#include "debugcpu.h"
-#include "debugger.h"
-#include "textbuf.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/debug/textbuf.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
-#include "allocation_count.h"
-#include "debugrig.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/debugrig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Suspend, resume, trigger and abort_timeslice allocate nothing, as counted by the operator new
 // linked into this program.
-#include "diexec.h"
+#include "emu/diexec.h"
 
-#include "machine.h"
-#include "schedule.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
-#include "allocation_count.h"
-#include "rigcpu.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/rigcpu.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // Warm frames of input recording and playback allocate nothing: values pass through the zlib
 // streams' buffers, never a file access or allocation of their own.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "emuopts.h"
-#include "input.h"
-#include "machine.h"
+#include "emu/emuopts.h"
+#include "emu/input.h"
+#include "emu/machine.h"
 
-#include "../memrig.h"
-#include "allocation_count.h"
-#include "inputtestmodule.h"
-#include "memtestdevice.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/inputtestmodule.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

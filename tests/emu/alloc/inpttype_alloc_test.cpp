@@ -1,12 +1,12 @@
 // The input type table is placed with one allocation (its token index with one more), and the
 // host's step moves nothing.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
-#include "allocation_count.h"
-#include "testsystems.h"
-#include "testmachine.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/testsystems.h"
+#include "tests/support/testmachine.h"
 
 #include <gtest/gtest.h>
 

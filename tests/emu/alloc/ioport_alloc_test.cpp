@@ -1,17 +1,17 @@
 // After start, reading, writing and the frame update of ports allocate nothing: digital fields
 // with toggles, impulses, coins and joysticks, read and output callbacks, and interpolating
 // analog fields.
-#include "ioport.h"
+#include "emu/ioport.h"
 
-#include "input.h"
-#include "inputdev.h"
-#include "machine.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "emu/machine.h"
 
-#include "../memrig.h"
-#include "allocation_count.h"
-#include "inputtestmodule.h"
-#include "../ioportports.h"
-#include "memtestdevice.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/inputtestmodule.h"
+#include "tests/emu/ioportports.h"
+#include "tests/support/memtestdevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // A view's recompute reuses its lists: once they have grown, recomputing a view of 1,000 items
 // (clickable, some animated) allocates nothing.
-#include "layout.h"
+#include "emu/render/layout.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
-#include "allocation_count.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

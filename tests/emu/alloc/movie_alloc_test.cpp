@@ -1,11 +1,11 @@
 // A recording AVI movie in its steady state allocates nothing: the snapshot drawn, the frame and
 // a frame's sound appended, counted over 100 frames.
-#include "recording.h"
-#include "video.h"
+#include "emu/recording.h"
+#include "emu/video.h"
 
-#include "allocation_count.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

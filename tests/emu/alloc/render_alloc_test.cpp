@@ -1,12 +1,12 @@
 // A frame of the render system in its steady state allocates nothing: a primitive list rebuilt
 // with 64 primitives and their references, and a container emptied and refilled with 64 quads.
-#include "render.h"
+#include "emu/render/render.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
-#include "allocation_count.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

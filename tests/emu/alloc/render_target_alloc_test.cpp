@@ -1,10 +1,10 @@
 // A host's frame in the steady state allocates nothing: the screen quad and the interface's
 // characters and rectangles go into their containers, the target is sized and builds its list
 // from pooled primitives.
-#include "render.h"
+#include "emu/render/render.h"
 
-#include "allocation_count.h"
-#include "renderframe.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/renderframe.h"
 
 #include <gtest/gtest.h>
 

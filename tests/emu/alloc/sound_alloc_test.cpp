@@ -1,15 +1,15 @@
 // The sound update in its steady state allocates nothing: resampling, mixing, the compressor,
 // the final mix and a playing samples channel, counted over 100 updates.
-#include "disound.h"
-#include "sound.h"
-#include "speaker.h"
+#include "emu/disound.h"
+#include "emu/sound.h"
+#include "emu/speaker.h"
 
-#include "samples.h"
+#include "devices/sound/samples/samples.h"
 
-#include "allocation_count.h"
-#include "sounddevices.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/sounddevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

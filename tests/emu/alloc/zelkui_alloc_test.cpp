@@ -1,9 +1,9 @@
 // The user interface's idle in-game frame allocates nothing once the first has made the font
 // and its glyphs: no pop-up, no counter, no image text.
-#include "zelkui.h"
+#include "frontend/zelkui.h"
 
-#include "allocation_count.h"
-#include "uirig.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/uirig.h"
 
 #include <gtest/gtest.h>
 

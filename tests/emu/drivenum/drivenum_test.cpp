@@ -1,17 +1,17 @@
 // The generated system table and its lookups: letter case, prefixes, wildcards and the rule that
 // keeps internal names out of listings.
-#include "drivenum.h"
+#include "emu/drivenum.h"
 
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "mconfig.h"
-#include "softlist_dev.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
+#include "emu/softlist_dev.h"
 
-#include "corestr.h"
+#include "lib/util/corestr.h"
 
-#include "outputcapture.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The image interface: names, formats, errors, the open plan, loads and creates, hashes,
 // battery files and software-list mounts, on the rig's test image device.
-#include "diimage.h"
+#include "emu/diimage.h"
 
 #include "mediafixtures.h"
 #include "mediasystems.h"
 
-#include "emuopts.h"
-#include "emucore.h"
-#include "mconfig.h"
-#include "softlist_dev.h"
+#include "emu/emuopts.h"
+#include "emu/emucore.h"
+#include "emu/mconfig.h"
+#include "emu/softlist_dev.h"
 
-#include "imagedevices.h"
-#include "outputcapture.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/imagedevices.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Hash files: each look-up judged against xmllint's answer to the same XPath queries, the
 // order of systems tried, and files found only inside an archive.
-#include "hashfile.h"
+#include "emu/hashfile.h"
 
 #include "mediasystems.h"
 
-#include "fileio.h"
-#include "hash.h"
-#include "strformat.h"
+#include "emu/fileio.h"
+#include "lib/util/hash.h"
+#include "lib/util/strformat.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

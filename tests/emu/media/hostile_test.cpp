@@ -2,9 +2,9 @@
 // Each ends in its clear message; the sanitizer build runs the same tests.
 #include "mediafixtures.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

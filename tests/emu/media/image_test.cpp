@@ -1,14 +1,14 @@
 // The image manager: option images mounted at start, the refusal that stops it, completion,
 // write-back into the options, the INI file and the working directories.
-#include "image.h"
+#include "emu/image.h"
 
 #include "mediafixtures.h"
 
-#include "config.h"
-#include "emucore.h"
-#include "xmlfile.h"
+#include "emu/config.h"
+#include "emu/emucore.h"
+#include "lib/util/xmlfile.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

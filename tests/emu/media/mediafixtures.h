@@ -3,15 +3,15 @@
 #ifndef ZELK_TESTS_EMU_MEDIA_MEDIAFIXTURES_H
 #define ZELK_TESTS_EMU_MEDIA_MEDIAFIXTURES_H
 
-#include "diimage.h"
-#include "emuopts.h"
-#include "mconfig.h"
-#include "softlist_dev.h"
+#include "emu/diimage.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
+#include "emu/softlist_dev.h"
 
-#include "imagedevices.h"
+#include "tests/support/imagedevices.h"
 #include "mediasystems.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

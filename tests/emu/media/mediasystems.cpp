@@ -1,7 +1,7 @@
 #include "mediasystems.h"
 
-#include "mconfig.h"
-#include "romentry.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
 
 namespace zelk::test
 {

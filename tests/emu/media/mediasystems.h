@@ -3,8 +3,8 @@
 #ifndef ZELK_TESTS_EMU_MEDIA_MEDIASYSTEMS_H
 #define ZELK_TESTS_EMU_MEDIA_MEDIASYSTEMS_H
 
-#include "driver.h"
-#include "gamedrv.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
 
 #include <functional>
 

@@ -1,16 +1,16 @@
 // The software list device: parsing along the hash path, look-ups, filters, suggestions, and
 // the validity checks of a list.
-#include "softlist_dev.h"
+#include "emu/softlist_dev.h"
 
 #include "mediasystems.h"
 
-#include "emuopts.h"
-#include "mconfig.h"
-#include "validity.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
+#include "emu/validity.h"
 
-#include "imagedevices.h"
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "tests/support/imagedevices.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

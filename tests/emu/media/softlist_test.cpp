@@ -1,10 +1,10 @@
 // The software list parser: records, rows, every message with its position, malformed and
 // hostile input judged beside xmllint, and the identifier split.
-#include "softlist.h"
+#include "emu/softlist.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #ifndef ZELK_TESTS_EMU_MEMORY_BYTEORACLE_H
 #define ZELK_TESTS_EMU_MEMORY_BYTEORACLE_H
 
-#include "emumem.h"
-#include "emumem_shapes.h"
+#include "emu/memory/emumem.h"
+#include "emu/memory/emumem_shapes.h"
 
 #include <gtest/gtest.h>
 

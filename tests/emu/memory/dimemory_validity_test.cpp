@@ -1,11 +1,11 @@
-#include "dimemory.h"
+#include "emu/dimemory.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 #include "memfixture.h"
-#include "memorydevice.h"
-#include "outputcapture.h"
-#include "save.h"
-#include "validity.h"
+#include "tests/support/memorydevice.h"
+#include "tests/support/outputcapture.h"
+#include "emu/save.h"
+#include "emu/validity.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "byteoracle.h"
 #include "spacefixture.h"
 
-#include "emumem_shapes.h"
+#include "emu/memory/emumem_shapes.h"
 
 #include <algorithm>
 #include <random>

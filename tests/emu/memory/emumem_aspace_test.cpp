@@ -2,11 +2,11 @@
 // handlers, counts, notifications and messages, and the access cache.
 #include "spacefixture.h"
 
-#include "addrmap.h"
-#include "emumem_aspace.h"
-#include "emumem_cache.h"
-#include "ioport.h"
-#include "outputcapture.h"
+#include "emu/memory/addrmap.h"
+#include "emu/memory/emumem_aspace.h"
+#include "emu/memory/emumem_cache.h"
+#include "emu/ioport.h"
+#include "tests/support/outputcapture.h"
 
 #include <memory>
 #include <string>

@@ -221,7 +221,7 @@ TEST_F(TreeModelTest, Level1DwordBusOf32BitsSampled)
 } // namespace
 } // namespace zelk::test
 
-#include "emumem_mview.h"
+#include "emu/memory/emumem_mview.h"
 
 #include <array>
 #include <map>

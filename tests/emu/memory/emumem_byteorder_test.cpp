@@ -3,7 +3,7 @@
 // and stores do at every offset of 64 known bytes; every space of that byte order must agree.
 #include "spacefixture.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <map>
 #include <sstream>

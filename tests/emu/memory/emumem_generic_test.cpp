@@ -1,6 +1,6 @@
-#include "emumem_generic.h"
+#include "emu/memory/emumem_generic.h"
 
-#include "emumem_shapes.h"
+#include "emu/memory/emumem_shapes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "emumem_handler.h"
+#include "emu/memory/emumem_handler.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 #include "memfixture.h"
 
 #include <gtest/gtest.h>

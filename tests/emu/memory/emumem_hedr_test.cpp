@@ -1,6 +1,6 @@
-#include "emumem_hedr.h"
-#include "emumem_hedw.h"
-#include "emumem_hem.h"
+#include "emu/memory/emumem_hedr.h"
+#include "emu/memory/emumem_hedw.h"
+#include "emu/memory/emumem_hem.h"
 
 #include "sharedspace.h"
 

@@ -1,7 +1,7 @@
-#include "emumem_hedr.h"
-#include "emumem_hedw.h"
-#include "emumem_hem.h"
-#include "emumem_heu.h"
+#include "emu/memory/emumem_hedr.h"
+#include "emu/memory/emumem_hedw.h"
+#include "emu/memory/emumem_hem.h"
+#include "emu/memory/emumem_heu.h"
 
 #include "sharedspace.h"
 

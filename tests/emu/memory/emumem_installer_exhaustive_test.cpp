@@ -1,5 +1,5 @@
 // Whole small spaces, against the meaning of the normalised outputs rather than their values.
-#include "emumem_installer.h"
+#include "emu/memory/emumem_installer.h"
 
 #include "memfixture.h"
 

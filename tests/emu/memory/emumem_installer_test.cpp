@@ -1,6 +1,6 @@
-#include "emumem_installer.h"
+#include "emu/memory/emumem_installer.h"
 
-#include "emumem_shapes.h"
+#include "emu/memory/emumem_shapes.h"
 #include "memfixture.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "emumem_hedp.h"
-#include "emumem_hem.h"
-#include "emumem_hep.h"
-#include "emumem_heun.h"
+#include "emu/memory/emumem_hedp.h"
+#include "emu/memory/emumem_hem.h"
+#include "emu/memory/emumem_hep.h"
+#include "emu/memory/emumem_heun.h"
 
-#include "ioport.h"
-#include "machine.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
 #include "sharedspace.h"
 
 #include <gtest/gtest.h>

@@ -1,17 +1,17 @@
 // The memory system inside a machine's real start: population before the devices start, the bank
 // check after them.
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 
-#include "emuopts.h"
-#include "machine.h"
-#include "mconfig.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
 
-#include "memorydevice.h"
-#include "outputcapture.h"
-#include "recordingspace.h"
-#include "runsystems.h"
-#include "testosd.h"
-#include "testsupport.h"
+#include "tests/support/memorydevice.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/recordingspace.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "emumem_marray.h"
+#include "emu/memory/emumem_marray.h"
 
-#include "emucore.h"
-#include "testsupport.h"
+#include "emu/emucore.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

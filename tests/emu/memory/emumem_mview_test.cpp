@@ -3,12 +3,12 @@
 // the saved selection with its load check.
 #include "spacefixture.h"
 
-#include "addrmap.h"
-#include "emumem_cache.h"
-#include "emumem_hedr.h"
-#include "emumem_hedw.h"
-#include "emumem_mview.h"
-#include "outputcapture.h"
+#include "emu/memory/addrmap.h"
+#include "emu/memory/emumem_cache.h"
+#include "emu/memory/emumem_hedr.h"
+#include "emu/memory/emumem_hedw.h"
+#include "emu/memory/emumem_mview.h"
+#include "tests/support/outputcapture.h"
 
 #include <array>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "byteoracle.h"
 #include "spacefixture.h"
 
-#include "emumem_heu.h"
+#include "emu/memory/emumem_heu.h"
 
 #include <cstdio>
 #include <random>

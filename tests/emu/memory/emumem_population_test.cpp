@@ -1,9 +1,9 @@
-#include "addrmap.h"
-#include "dimemory.h"
-#include "emumem.h"
+#include "emu/memory/addrmap.h"
+#include "emu/dimemory.h"
+#include "emu/memory/emumem.h"
 #include "memfixture.h"
-#include "memorydevice.h"
-#include "save.h"
+#include "tests/support/memorydevice.h"
+#include "emu/save.h"
 
 #include <gtest/gtest.h>
 

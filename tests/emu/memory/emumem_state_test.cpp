@@ -1,15 +1,15 @@
 // The memory system's state in a real .sta file, judged by CPython: shares, anonymous RAM and
 // banks as the file holds them, and a hostile bank entry refused with the machine untouched.
-#include "emumem.h"
+#include "emu/memory/emumem.h"
 
-#include "addrmap.h"
-#include "corefile.h"
-#include "save.h"
+#include "emu/memory/addrmap.h"
+#include "lib/util/corefile.h"
+#include "emu/save.h"
 
-#include "../memrig.h"
-#include "memorydevice.h"
-#include "recordingspace.h"
-#include "testsupport.h"
+#include "tests/emu/memrig.h"
+#include "tests/support/memorydevice.h"
+#include "tests/support/recordingspace.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // every count stays exact, a callback that throws or removes its own group included.
 #include "spacefixture.h"
 
-#include "emumem_tap.h"
+#include "emu/memory/emumem_tap.h"
 
 #include <array>
 #include <memory>

@@ -3,11 +3,11 @@
 #ifndef ZELK_TESTS_EMU_MEMORY_MEMFIXTURE_H
 #define ZELK_TESTS_EMU_MEMORY_MEMFIXTURE_H
 
-#include "../memrig.h"
-#include "emucore.h"
-#include "fataltext.h"
-#include "memtestdevice.h"
-#include "recordingspace.h"
+#include "tests/emu/memrig.h"
+#include "emu/emucore.h"
+#include "tests/support/fataltext.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/recordingspace.h"
 
 #include <gtest/gtest.h>
 

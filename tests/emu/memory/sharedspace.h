@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_EMU_MEMORY_SHAREDSPACE_H
 #define ZELK_TESTS_EMU_MEMORY_SHAREDSPACE_H
 
-#include "emumem_heun.h"
+#include "emu/memory/emumem_heun.h"
 #include "memfixture.h"
 
 #include <array>

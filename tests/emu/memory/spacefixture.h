@@ -3,11 +3,11 @@
 #ifndef ZELK_TESTS_EMU_MEMORY_SPACEFIXTURE_H
 #define ZELK_TESTS_EMU_MEMORY_SPACEFIXTURE_H
 
-#include "../memrig.h"
-#include "emucore.h"
-#include "fataltext.h"
-#include "emumem.h"
-#include "memtestdevice.h"
+#include "tests/emu/memrig.h"
+#include "emu/emucore.h"
+#include "tests/support/fataltext.h"
+#include "emu/memory/emumem.h"
+#include "tests/support/memtestdevice.h"
 
 #include <gtest/gtest.h>
 

@@ -9,22 +9,22 @@
 // screen's visible pixels. It prints one line per target,
 //   target I: WxH, view shows screen S alone, D of N pixels differ
 // then ends the run.
-#include "winentry.h"
-#include "winmain.h"
+#include "osd/sdl/winentry.h"
+#include "osd/sdl/winmain.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "render.h"
-#include "rendersw.h"
-#include "screen.h"
-#include "zelkmgr.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/render/rendersw.h"
+#include "emu/screen.h"
+#include "frontend/zelkmgr.h"
 
-#include "probemain.h"
-#include "runsystems.h"
-#include "screensystems.h"
+#include "tests/support/probemain.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/screensystems.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstdio>
 #include <string>

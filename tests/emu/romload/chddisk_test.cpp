@@ -1,9 +1,9 @@
 // Compressed disks on the ROM loader's road, as a user meets them: chdsys run by rom_probe with
 // a hard disk and a CD made by chd_probe, its difference file, its audit and identification by
 // the front end, and a damaged hunk ending the run.
-#include "chdsystems.h"
+#include "tests/support/chdsystems.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,24 +1,24 @@
 // The ROM loader over the ROM test systems: whole sets from folders and archives, with the
 // outside tools judging the bytes and hashes, the exact reports, and the placement rules.
-#include "romload.h"
+#include "emu/romload.h"
 
-#include "softlist.h"
-#include "softlist_dev.h"
+#include "emu/softlist.h"
+#include "emu/softlist_dev.h"
 
-#include "chd.h"
+#include "lib/util/chd.h"
 
-#include "emucore.h"
-#include "emumem.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "parameters.h"
+#include "emu/emucore.h"
+#include "emu/memory/emumem.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/parameters.h"
 
-#include "memtestdevice.h"
-#include "outputcapture.h"
-#include "romsystems.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/memtestdevice.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/romsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "bookkeeping.h"
+#include "emu/bookkeeping.h"
 
-#include "config.h"
-#include "save.h"
-#include "xmlfile.h"
+#include "emu/config.h"
+#include "emu/save.h"
+#include "lib/util/xmlfile.h"
 
 #include "settingsrig.h"
-#include "testmachine.h"
+#include "tests/support/testmachine.h"
 
 #include <gtest/gtest.h>
 

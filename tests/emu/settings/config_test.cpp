@@ -1,16 +1,16 @@
-#include "config.h"
+#include "emu/config.h"
 
-#include "bookkeeping.h"
-#include "emucore.h"
-#include "xmlfile.h"
+#include "emu/bookkeeping.h"
+#include "emu/emucore.h"
+#include "lib/util/xmlfile.h"
 
-#include "outputcapture.h"
-#include "periphdevices.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/periphdevices.h"
 #include "settingsrig.h"
-#include "testmachine.h"
-#include "testsupport.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
 
-#include "osdnet.h"
+#include "osd/modules/osdnet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "network.h"
+#include "emu/network.h"
 
-#include "config.h"
-#include "dinetwork.h"
-#include "xmlfile.h"
+#include "emu/config.h"
+#include "emu/dinetwork.h"
+#include "lib/util/xmlfile.h"
 
-#include "periphdevices.h"
+#include "tests/support/periphdevices.h"
 #include "settingsrig.h"
-#include "testmachine.h"
+#include "tests/support/testmachine.h"
 
-#include "osdnet.h"
+#include "osd/modules/osdnet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "rewind.h"
+#include "emu/rewind.h"
 
-#include "save.h"
+#include "emu/save.h"
 
 #include "settingsrig.h"
-#include "testmachine.h"
+#include "tests/support/testmachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "settingsrig.h"
 
-#include "mconfig.h"
-#include "romentry.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
 
 #include <cstring>
 

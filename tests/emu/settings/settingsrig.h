@@ -4,9 +4,9 @@
 #ifndef ZELK_TESTS_EMU_SETTINGS_SETTINGSRIG_H
 #define ZELK_TESTS_EMU_SETTINGS_SETTINGSRIG_H
 
-#include "device.h"
-#include "driver.h"
-#include "gamedrv.h"
+#include "emu/device.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
 
 #include <cstddef>
 #include <functional>

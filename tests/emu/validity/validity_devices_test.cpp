@@ -1,13 +1,13 @@
 // The device walk and the trial of the slot cards a system could take.
-#include "validity.h"
+#include "emu/validity.h"
 
-#include "validityfixtures.h"
+#include "tests/emu/validity/fixtures/validityfixtures.h"
 
-#include "emuopts.h"
-#include "mconfig.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
 
-#include "runsystems.h"
-#include "treelisting.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/treelisting.h"
 #include "validityrun.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,16 @@
 // The checks of system records, ROM definitions and tags, on crafted records of the fixture
 // systems; the family links name the systems of this program's list.
-#include "validity.h"
+#include "emu/validity.h"
 
-#include "validityfixtures.h"
+#include "tests/emu/validity/fixtures/validityfixtures.h"
 
-#include "drivenum.h"
-#include "driver.h"
-#include "gamedrv.h"
-#include "mconfig.h"
-#include "romentry.h"
+#include "emu/drivenum.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
 
-#include "runsystems.h"
+#include "tests/support/runsystems.h"
 #include "validityrun.h"
 
 #include <gtest/gtest.h>

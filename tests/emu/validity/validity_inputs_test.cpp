@@ -1,12 +1,12 @@
 // The input-port checks, on ports of a device below the scenario system's root.
-#include "validity.h"
+#include "emu/validity.h"
 
-#include "validityfixtures.h"
+#include "tests/emu/validity/fixtures/validityfixtures.h"
 
-#include "ioport.h"
-#include "mconfig.h"
+#include "emu/ioport.h"
+#include "emu/mconfig.h"
 
-#include "runsystems.h"
+#include "tests/support/runsystems.h"
 #include "validityrun.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The self-tests of the full check: silent on the real subjects, and the exact lines on planted
 // faults; the delegate self-test's classes used directly.
-#include "validity.h"
-#include "validity_selftest.h"
+#include "emu/validity.h"
+#include "emu/validity_selftest.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The validity checker as a listener on the output stack, its report blocks and its entry points.
-#include "validity.h"
+#include "emu/validity.h"
 
-#include "validityfixtures.h"
+#include "tests/emu/validity/fixtures/validityfixtures.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "mconfig.h"
-#include "osdoutput.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
+#include "lib/osdcore/osdoutput.h"
 
-#include "outputcapture.h"
-#include "runsystems.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/runsystems.h"
 
 #include <gtest/gtest.h>
 

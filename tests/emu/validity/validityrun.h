@@ -3,11 +3,11 @@
 #ifndef ZELK_TESTS_EMU_VALIDITY_VALIDITYRUN_H
 #define ZELK_TESTS_EMU_VALIDITY_VALIDITYRUN_H
 
-#include "validity.h"
+#include "emu/validity.h"
 
-#include "gamedrv.h"
+#include "emu/gamedrv.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A track program run again over the same track reuses the generation buffer and the track's
 // cells: the second run allocates nothing.
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
-#include "allocation_count.h"
+#include "tests/support/alloccount/allocation_count.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The auditor in process: its records, what a found file really is, the set-missing rule and
 // the problem lines' layout.
-#include "audit.h"
+#include "frontend/audit.h"
 
-#include "drivenum.h"
-#include "emuopts.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
 
-#include "chd.h"
+#include "lib/util/chd.h"
 
 #include "auditrig.h"
 

@@ -3,10 +3,10 @@
 #ifndef ZELK_TESTS_FRONTEND_AUDIT_AUDITRIG_H
 #define ZELK_TESTS_FRONTEND_AUDIT_AUDITRIG_H
 
-#include "auditsystems.h"
-#include "childprocess.h"
-#include "romsystems.h"
-#include "testsupport.h"
+#include "tests/support/auditsystems.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/romsystems.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the counters give.
 #include "auditrig.h"
 
-#include "chd.h"
+#include "lib/util/chd.h"
 
 #include <sys/stat.h>
 

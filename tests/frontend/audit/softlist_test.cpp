@@ -3,10 +3,10 @@
 // -verifysoftlist audit each list once.
 #include "auditrig.h"
 
-#include "softlist.h"
+#include "emu/softlist.h"
 
-#include "chd.h"
-#include "ioprocs.h"
+#include "lib/util/chd.h"
+#include "lib/util/ioprocs.h"
 
 #include <cstring>
 #include <sstream>

@@ -1,14 +1,14 @@
 // The information document's batches: the same document whatever the thread count, at most
 // hardware threads + 10 batch tasks running and hardware threads + 30 batches outstanding, and a
 // configuration that throws reaching the caller with no end tag and no task thread left.
-#include "infoxml.h"
+#include "frontend/infoxml.h"
 
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "mconfig.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
 
-#include "childprocess.h"
-#include "testsystems.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testsystems.h"
 #include "xcsystems.h"
 
 #include <gtest/gtest.h>

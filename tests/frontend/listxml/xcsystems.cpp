@@ -1,9 +1,9 @@
 #include "xcsystems.h"
 
-#include "gamedrv.h"
-#include "mconfig.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
 
-#include "testsystems.h"
+#include "tests/support/testsystems.h"
 
 #include <condition_variable>
 #include <cstdlib>

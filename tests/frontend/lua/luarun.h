@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_FRONTEND_LUA_LUARUN_H
 #define ZELK_TESTS_FRONTEND_LUA_LUARUN_H
 
-#include "luatype.h"
+#include "frontend/luatype.h"
 
 #include <string>
 

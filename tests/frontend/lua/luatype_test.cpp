@@ -1,6 +1,6 @@
 // The binding layer on a bare Lua state: member kinds, overloads, conversions, bases, the
 // error texts scripts match, exceptions and objects of an ended machine.
-#include "luatype.h"
+#include "frontend/luatype.h"
 
 #include "luarun.h"
 

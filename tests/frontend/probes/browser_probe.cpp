@@ -3,17 +3,17 @@
 // ZELK_PROBE_SHOT_FILE and ZELK_PROBE_SHOT_PNG set, each frame that finds the first file
 // writes the software renderer's drawing of the window to the second, then prints the top
 // menu ("menu <title>", then "row <text>|<subtext>" for each row and "selected <text>", while menus show) and "shot".
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "menu.h"
-#include "zelkmgr.h"
-#include "zelkui.h"
+#include "frontend/ui/menu.h"
+#include "frontend/zelkmgr.h"
+#include "frontend/zelkui.h"
 
-#include "emuinfo.h"
-#include "machine.h"
+#include "emu/emuinfo.h"
+#include "emu/machine.h"
 
-#include "runsystems.h"
-#include "windowsoftshot.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/windowsoftshot.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
 // The program's real entry and front end over the front-end test systems (zelk_fe_test), or
 // over the broken ones (zelk_fe_broken). One extra command option, "listfoo", is added that
 // nobody handles.
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "emuinfo.h"
-#include "emuopts.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
 
 namespace
 {

@@ -14,23 +14,23 @@
 //              handler serves, then "after run: handler gone" or "after run: handler left"
 //   save       testsave with an NVRAM device: saves state "slot" at 10 ms, exits at 20 ms
 // Pop-up messages are printed on stdout as "popup: TEXT".
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "http.h"
-#include "httpclient.h"
-#include "machine.h"
-#include "main.h"
-#include "mconfig.h"
-#include "schedule.h"
-#include "zelkmgr.h"
-#include "zelkui.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/http.h"
+#include "tests/support/httpclient.h"
+#include "emu/machine.h"
+#include "emu/main.h"
+#include "emu/mconfig.h"
+#include "emu/schedule.h"
+#include "frontend/zelkmgr.h"
+#include "frontend/zelkui.h"
 
-#include "probemain.h"
-#include "runsystems.h"
+#include "tests/support/probemain.h"
+#include "tests/support/runsystems.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstdio>
 #include <string>

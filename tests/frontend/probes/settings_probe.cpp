@@ -5,24 +5,24 @@
 // finds, the colour as read back from ui.ini by the UI option parser. With ZELK_PROBE_SHOT_FILE
 // and ZELK_PROBE_SHOT_PNG set, a frame that finds the first file writes the software renderer's
 // drawing of the window to the second and prints "shot".
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "menu.h"
-#include "optsmenu.h"
-#include "uiopts.h"
-#include "utils.h"
-#include "zelkui.h"
+#include "frontend/ui/menu.h"
+#include "frontend/ui/optsmenu.h"
+#include "frontend/ui/uiopts.h"
+#include "frontend/ui/utils.h"
+#include "frontend/zelkui.h"
 
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "render.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
 
-#include "corefile.h"
-#include "osdfile.h"
+#include "lib/util/corefile.h"
+#include "lib/osdcore/osdfile.h"
 
-#include "runsystems.h"
-#include "windowsoftshot.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/windowsoftshot.h"
 
 #include <cstdio>
 #include <cstdlib>

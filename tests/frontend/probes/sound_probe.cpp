@@ -7,24 +7,24 @@
 //   tone_muted  the same, with the UI's mute on from the first timeslice
 //   cv1000    a two-output 16 kHz source, ALL_OUTPUTS into "mono", for 0.5 s
 //   tone2     the tone for 2 s, long enough for a movie's sound to outrun its lead
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "disound.h"
-#include "emucore.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "main.h"
-#include "mconfig.h"
-#include "schedule.h"
-#include "sound.h"
-#include "speaker.h"
-#include "zelkmgr.h"
+#include "emu/disound.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/main.h"
+#include "emu/mconfig.h"
+#include "emu/schedule.h"
+#include "emu/sound.h"
+#include "emu/speaker.h"
+#include "frontend/zelkmgr.h"
 
-#include "probemain.h"
-#include "runsystems.h"
-#include "sounddevices.h"
+#include "tests/support/probemain.h"
+#include "tests/support/runsystems.h"
+#include "tests/support/sounddevices.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,16 +1,16 @@
 // The media audit menu: its items, the audit on its tasks and the available-systems file, the
 // cancel and its confirmation, and the progress count.
-#include "auditmenu.h"
-#include "systemlist.h"
+#include "frontend/ui/auditmenu.h"
+#include "frontend/ui/systemlist.h"
 
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "uiopts.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "frontend/ui/uiopts.h"
 
 #include "menurig.h"
-#include "testsupport.h"
-#include "uirig.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uirig.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_FRONTEND_UI_BROWSERSTUBS_H
 #define ZELK_TESTS_FRONTEND_UI_BROWSERSTUBS_H
 
-#include "selmenu.h"
+#include "frontend/ui/selmenu.h"
 
 #include <string>
 

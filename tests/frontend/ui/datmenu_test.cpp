@@ -1,22 +1,22 @@
 // The external data view over callbacks a plug-in script registers: tabs for a system and for a
 // software item, the text's justification directives, tab keys and clicks, and the main menu's
 // row, which depends on the plug-in's answer.
-#include "datmenu.h"
-#include "mainmenu.h"
-#include "pluginmenu.h"
-#include "swlistinfo.h"
+#include "frontend/ui/datmenu.h"
+#include "frontend/ui/mainmenu.h"
+#include "frontend/ui/pluginmenu.h"
+#include "frontend/ui/swlistinfo.h"
 
-#include "luaengine.h"
-#include "zelkmgr.h"
+#include "frontend/luaengine.h"
+#include "frontend/zelkmgr.h"
 
 #include "menutest.h"
-#include "outputcapture.h"
-#include "testosd.h"
-#include "uirig.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testosd.h"
+#include "tests/support/uirig.h"
 
-#include "emuopts.h"
-#include "render.h"
-#include "rendfont.h"
+#include "emu/emuopts.h"
+#include "emu/render/render.h"
+#include "emu/render/rendfont.h"
 
 #include <gtest/gtest.h>
 

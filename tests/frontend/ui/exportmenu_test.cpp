@@ -1,16 +1,16 @@
 // The export menu's actions: numbered files in the UI settings folder, XML judged by xmllint
 // against its own DTD, the text list against the program's own -listfull lines, and writes
 // that fail leaving nothing behind.
-#include "miscmenus.h"
+#include "frontend/ui/miscmenus.h"
 
-#include "clifront.h"
+#include "frontend/clifront.h"
 
 #include "menutest.h"
-#include "outputcapture.h"
-#include "testosd.h"
-#include "uirig.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testosd.h"
+#include "tests/support/uirig.h"
 
-#include "emuopts.h"
+#include "emu/emuopts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,21 @@
 // The favourites: their order in the set and in the display view, favorites.ini as written
 // (judged by a Python reader) and read back, the files a user or a crash may leave, and the
 // running machine's mounted software.
-#include "inifile.h"
-#include "swlistinfo.h"
-#include "uiopts.h"
+#include "frontend/ui/inifile.h"
+#include "frontend/ui/swlistinfo.h"
+#include "frontend/ui/uiopts.h"
 
-#include "diimage.h"
-#include "drivenum.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "hash.h"
-#include "softlist_dev.h"
+#include "emu/diimage.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "lib/util/hash.h"
+#include "emu/softlist_dev.h"
 
-#include "imagedevices.h"
-#include "outputcapture.h"
-#include "testsupport.h"
-#include "uirig.h"
+#include "tests/support/imagedevices.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uirig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // Icons: the icon file reader judged by icoutils, ImageMagick and PIL, hostile files, fitting an
 // icon into its cell, the search for icon folders and the icon search path, and the texture
 // cache that frees what it evicts.
-#include "selmenu.h"
+#include "frontend/ui/selmenu.h"
 
-#include "uiopts.h"
+#include "frontend/ui/uiopts.h"
 
-#include "render.h"
+#include "emu/render/render.h"
 
-#include "corefile.h"
-#include "lrucache.h"
+#include "lib/util/corefile.h"
+#include "lib/util/lrucache.h"
 
-#include "outputcapture.h"
-#include "testsupport.h"
-#include "uirig.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uirig.h"
 
 #include "browserstubs.h"
 

@@ -1,14 +1,14 @@
 // The category index: which files and sections of the category folders count, their order, and
 // reading one category's systems back.
-#include "inifile.h"
+#include "frontend/ui/inifile.h"
 
-#include "uiopts.h"
+#include "frontend/ui/uiopts.h"
 
-#include "drivenum.h"
-#include "emuopts.h"
-#include "gamedrv.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

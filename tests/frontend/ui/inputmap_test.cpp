@@ -1,12 +1,12 @@
 // Input assignment menus: the groups, one group of general types, and the running system's own
 // fields, with recording through the real pollers on the test keyboard and the fake clock.
-#include "inputmap.h"
+#include "frontend/ui/inputmap.h"
 
-#include "inputsystems.h"
+#include "tests/support/inputsystems.h"
 #include "menurig.h"
 
-#include "input.h"
-#include "ioport.h"
+#include "emu/input.h"
+#include "emu/ioport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,21 @@
 // Input settings, keyboard selection and the input device menus on the input test systems and
 // the rig's test keyboard and joystick.
-#include "analogipt.h"
-#include "inputdevices.h"
-#include "inputmap.h"
-#include "inputopts.h"
-#include "inputtoggle.h"
-#include "mainmenu.h"
+#include "frontend/ui/analogipt.h"
+#include "frontend/ui/inputdevices.h"
+#include "frontend/ui/inputmap.h"
+#include "frontend/ui/inputopts.h"
+#include "frontend/ui/inputtoggle.h"
+#include "frontend/ui/mainmenu.h"
 
-#include "inputsystems.h"
+#include "tests/support/inputsystems.h"
 #include "menurig.h"
-#include "xvfbclipboard.h"
+#include "tests/support/xvfbclipboard.h"
 
-#include "input.h"
-#include "inputdev.h"
-#include "natkeyboard.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "emu/natkeyboard.h"
 
-#include "render.h"
+#include "emu/render/render.h"
 
 #include <gtest/gtest.h>
 

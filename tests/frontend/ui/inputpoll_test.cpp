@@ -1,11 +1,11 @@
 // The input pollers over the test keyboard and joystick: presses reported once, axes once per
 // excursion, the not and or rules of sequences, the axis modifier cycle, and the one-second
 // completion on the fake clock.
-#include "inputpoll.h"
+#include "frontend/ui/inputpoll.h"
 
-#include "input.h"
+#include "emu/input.h"
 
-#include "uirig.h"
+#include "tests/support/uirig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Reassigning a button as a new user would, in a real window: zelk_window_probe runs the input
 // test system under Xvfb, xdotool types Tab, Return and the keys, and the system's .cfg written
 // at exit is read with xmllint. The poller's one-second wait is real time here.
-#include "testsupport.h"
-#include "windowprobescript.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowprobescript.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The per-system configuration menu's actions: favourites changed once as it closes, the BIOS
 // arrows, and saving every option of the system's set into its INI file whole; and the plug-in
 // menu writing plugin.ini as it goes.
-#include "confmachine.h"
-#include "inifile.h"
-#include "miscmenus.h"
+#include "frontend/ui/confmachine.h"
+#include "frontend/ui/inifile.h"
+#include "frontend/ui/miscmenus.h"
 
-#include "zelkmgr.h"
+#include "frontend/zelkmgr.h"
 
 #include "menutest.h"
-#include "testosd.h"
-#include "uirig.h"
+#include "tests/support/testosd.h"
+#include "tests/support/uirig.h"
 
-#include "emuopts.h"
-#include "pluginopts.h"
+#include "emu/emuopts.h"
+#include "frontend/pluginopts.h"
 
 #include <gtest/gtest.h>
 

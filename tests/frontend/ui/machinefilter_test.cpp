@@ -1,22 +1,22 @@
 // The machine filters: each type's test, the choice stepping, the saved lines and reading them
 // back, the filter data that carries the current filter from run to run, and the category and
 // custom filters with their configuration menus.
-#include "inifile.h"
-#include "selector.h"
-#include "systemlist.h"
-#include "uiopts.h"
-#include "utils.h"
+#include "frontend/ui/inifile.h"
+#include "frontend/ui/selector.h"
+#include "frontend/ui/systemlist.h"
+#include "frontend/ui/uiopts.h"
+#include "frontend/ui/utils.h"
 
-#include "menu.h"
+#include "frontend/ui/menu.h"
 
-#include "uirig.h"
+#include "tests/support/uirig.h"
 
-#include "drivenum.h"
-#include "gamedrv.h"
-#include "rendfont.h"
-#include "romentry.h"
+#include "emu/drivenum.h"
+#include "emu/gamedrv.h"
+#include "emu/render/rendfont.h"
+#include "emu/romentry.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Machine information: the warnings and system information texts against tables written by
 // hand, the warning predicates and colours, and the input-kind booleans.
-#include "machinfo.h"
+#include "frontend/ui/machinfo.h"
 
-#include "mconfig.h"
+#include "emu/mconfig.h"
 
-#include "uirig.h"
-#include "uisystems.h"
+#include "tests/support/uirig.h"
+#include "tests/support/uisystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The main menu's rows for systems with and without what each machine menu looks at, and the
 // favourites row, which writes the favourites file at once.
-#include "mainmenu.h"
+#include "frontend/ui/mainmenu.h"
 
-#include "crosshairsystems.h"
-#include "periphdevices.h"
-#include "settingsdevices.h"
-#include "slotdevices.h"
-#include "testosd.h"
-#include "uirig.h"
+#include "tests/support/crosshairsystems.h"
+#include "tests/support/periphdevices.h"
+#include "tests/support/settingsdevices.h"
+#include "tests/support/slotdevices.h"
+#include "tests/support/testosd.h"
+#include "tests/support/uirig.h"
 
-#include "zelkmgr.h"
+#include "frontend/zelkmgr.h"
 
-#include "diimage.h"
-#include "emuopts.h"
+#include "emu/diimage.h"
+#include "emu/emuopts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #ifndef ZELK_TESTS_FRONTEND_UI_MENURIG_H
 #define ZELK_TESTS_FRONTEND_UI_MENURIG_H
 
-#include "menu.h"
+#include "frontend/ui/menu.h"
 
-#include "render.h"
+#include "emu/render/render.h"
 
-#include "uirig.h"
+#include "tests/support/uirig.h"
 
 #include <map>
 #include <memory>

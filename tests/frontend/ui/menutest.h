@@ -2,13 +2,13 @@
 #ifndef ZELK_TESTS_FRONTEND_UI_MENUTEST_H
 #define ZELK_TESTS_FRONTEND_UI_MENUTEST_H
 
-#include "menu.h"
+#include "frontend/ui/menu.h"
 #include "menurig.h"
 
-#include "uirig.h"
+#include "tests/support/uirig.h"
 
-#include "render.h"
-#include "rendfont.h"
+#include "emu/render/render.h"
+#include "emu/render/rendfont.h"
 
 #include <map>
 

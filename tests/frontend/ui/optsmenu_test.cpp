@@ -1,15 +1,15 @@
 // The browsers' General Settings menus: their rows, the system filter's arrows, chooser and
 // write-back, the filter's adjuster, saving the settings and ui.ini written as they close.
-#include "optsmenu.h"
-#include "selector.h"
-#include "uiglobals.h"
+#include "frontend/ui/optsmenu.h"
+#include "frontend/ui/selector.h"
+#include "frontend/ui/uiglobals.h"
 
 #include "menutest.h"
-#include "testosd.h"
-#include "uirig.h"
+#include "tests/support/testosd.h"
+#include "tests/support/uirig.h"
 
-#include "emuopts.h"
-#include "rendfont.h"
+#include "emu/emuopts.h"
+#include "emu/render/rendfont.h"
 
 #include <gtest/gtest.h>
 

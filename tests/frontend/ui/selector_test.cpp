@@ -1,15 +1,15 @@
 // The list chooser on a started machine: its rows with and without a search, typing, erasing,
 // cancelling and choosing; pasting from the host clipboard; and the choice filters that open it.
-#include "selector.h"
-#include "systemlist.h"
-#include "utils.h"
+#include "frontend/ui/selector.h"
+#include "frontend/ui/systemlist.h"
+#include "frontend/ui/utils.h"
 
-#include "osdlib.h"
-#include "unicode.h"
+#include "lib/osdcore/osdlib.h"
+#include "lib/util/unicode.h"
 
-#include "uirig.h"
-#include "testsupport.h"
-#include "xvfbclipboard.h"
+#include "tests/support/uirig.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xvfbclipboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The system browser's data: availability from the available-systems file and from the ROM
 // folders, the custom filter file, and the search ranking judged by a python3-jellyfish model.
-#include "auditmenu.h"
-#include "confmachine.h"
-#include "optsmenu.h"
-#include "selgame.h"
-#include "systemlist.h"
-#include "uiopts.h"
-#include "utils.h"
+#include "frontend/ui/auditmenu.h"
+#include "frontend/ui/confmachine.h"
+#include "frontend/ui/optsmenu.h"
+#include "frontend/ui/selgame.h"
+#include "frontend/ui/systemlist.h"
+#include "frontend/ui/uiopts.h"
+#include "frontend/ui/utils.h"
 
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "gamedrv.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
 
-#include "testsupport.h"
-#include "uirig.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uirig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,26 +1,26 @@
 // The system browser's actions: favourites mode, the cache reset after settings changes, export,
 // the software browser reopened after a favourite's part menu, right-click configuration, and
 // a typed character followed by a pointer event in one frame.
-#include "confmachine.h"
-#include "inifile.h"
-#include "miscmenus.h"
-#include "selgame.h"
-#include "selsoft.h"
-#include "swlistinfo.h"
-#include "systemlist.h"
-#include "uiglobals.h"
-#include "uiopts.h"
-#include "zelkmgr.h"
+#include "frontend/ui/confmachine.h"
+#include "frontend/ui/inifile.h"
+#include "frontend/ui/miscmenus.h"
+#include "frontend/ui/selgame.h"
+#include "frontend/ui/selsoft.h"
+#include "frontend/ui/swlistinfo.h"
+#include "frontend/ui/systemlist.h"
+#include "frontend/ui/uiglobals.h"
+#include "frontend/ui/uiopts.h"
+#include "frontend/zelkmgr.h"
 
-#include "drivenum.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "softlist.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/softlist.h"
 
 #include "menutest.h"
-#include "testsupport.h"
-#include "uirig.h"
-#include "uisystems.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uirig.h"
+#include "tests/support/uisystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,23 +1,23 @@
 // Launching from the browsers: the BIOS and part menus, the options a launch sets, what it
 // remembers, and the texts of a failed media audit.
-#include "selgame.h"
-#include "selmenu.h"
-#include "selsoft.h"
-#include "systemlist.h"
-#include "swlistinfo.h"
-#include "uiopts.h"
+#include "frontend/ui/selgame.h"
+#include "frontend/ui/selmenu.h"
+#include "frontend/ui/selsoft.h"
+#include "frontend/ui/systemlist.h"
+#include "frontend/ui/swlistinfo.h"
+#include "frontend/ui/uiopts.h"
 
-#include "audit.h"
-#include "drivenum.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "softlist.h"
+#include "frontend/audit.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/softlist.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
-#include "testsupport.h"
-#include "swlistsystems.h"
-#include "uirig.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/swlistsystems.h"
+#include "tests/support/uirig.h"
 
 #include "browserstubs.h"
 

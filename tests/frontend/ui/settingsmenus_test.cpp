@@ -1,21 +1,21 @@
 // The machine settings menus on a started machine: DIP switches with their drawn banks, machine
 // configuration, analog adjustments and toggles, driven through the real UI keys and pointer.
-#include "analogipt.h"
-#include "confswitch.h"
-#include "inputtoggle.h"
-#include "miscmenus.h"
-#include "selector.h"
+#include "frontend/ui/analogipt.h"
+#include "frontend/ui/confswitch.h"
+#include "frontend/ui/inputtoggle.h"
+#include "frontend/ui/miscmenus.h"
+#include "frontend/ui/selector.h"
 
-#include "crosshairsystems.h"
+#include "tests/support/crosshairsystems.h"
 #include "menutest.h"
-#include "outputcapture.h"
-#include "settingsdevices.h"
-#include "uirig.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/settingsdevices.h"
+#include "tests/support/uirig.h"
 
-#include "crosshair.h"
-#include "ioport.h"
-#include "render.h"
-#include "uiinput.h"
+#include "emu/crosshair.h"
+#include "emu/ioport.h"
+#include "emu/render/render.h"
+#include "emu/uiinput.h"
 
 #include <gtest/gtest.h>
 

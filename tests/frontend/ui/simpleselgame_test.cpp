@@ -1,19 +1,19 @@
 // The one-page chooser: the systems found in the ROM folders, the random and the matched
 // selection, typing, pasting, the ROM check's error box, the clone colour and the boxes' lines.
-#include "simpleselgame.h"
+#include "frontend/ui/simpleselgame.h"
 
-#include "optsmenu.h"
+#include "frontend/ui/optsmenu.h"
 
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "machine.h"
-#include "render.h"
-#include "uiinput.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/uiinput.h"
 
 #include "menurig.h"
-#include "testsupport.h"
-#include "uirig.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uirig.h"
 
 #include <gtest/gtest.h>
 

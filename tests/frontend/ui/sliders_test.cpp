@@ -1,17 +1,17 @@
 // The sliders of a running machine: the rows and their order with and without "cheat", the
 // defaults from the screens' configuration, the update functions' rules and texts, and the
 // refused values.
-#include "zelkui.h"
+#include "frontend/zelkui.h"
 
-#include "emuopts.h"
-#include "render.h"
-#include "screen.h"
-#include "sound.h"
-#include "vector.h"
+#include "emu/emuopts.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
+#include "emu/sound.h"
+#include "devices/video/vector/vector.h"
 
-#include "screensystems.h"
-#include "uirig.h"
-#include "uisystems.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/uirig.h"
+#include "tests/support/uisystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The slot devices menu over a UI test system with slots of every kind: the rows of a
 // configuration built from the options, rotating cards, and choices that come back with the
 // slots they belong to.
-#include "slotopt.h"
+#include "frontend/ui/slotopt.h"
 
 #include "menutest.h"
-#include "slotdevices.h"
-#include "uirig.h"
+#include "tests/support/slotdevices.h"
+#include "tests/support/uirig.h"
 
-#include "emuopts.h"
-#include "outputcapture.h"
+#include "emu/emuopts.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

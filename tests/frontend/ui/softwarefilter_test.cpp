@@ -1,17 +1,17 @@
 // The software filters: each type's test, regions and publishers taken out of the texts, the
 // choice lists, saved lines read back, and the custom software filter's own rules.
-#include "inifile.h"
-#include "swlistinfo.h"
-#include "uiopts.h"
-#include "utils.h"
+#include "frontend/ui/inifile.h"
+#include "frontend/ui/swlistinfo.h"
+#include "frontend/ui/uiopts.h"
+#include "frontend/ui/utils.h"
 
-#include "drivenum.h"
-#include "emuopts.h"
-#include "gamedrv.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

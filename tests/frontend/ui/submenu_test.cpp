@@ -1,13 +1,13 @@
 // The option submenus over a running machine: rows shown per option type, stepping by left,
 // right and select, which option set a row edits, and the rows that cannot be edited.
-#include "submenu.h"
+#include "frontend/ui/submenu.h"
 
 #include "menurig.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
-#include "emuopts.h"
-#include "uiopts.h"
-#include "winopts.h"
+#include "emu/emuopts.h"
+#include "frontend/ui/uiopts.h"
+#include "osd/sdl/winopts.h"
 
 #include <gtest/gtest.h>
 

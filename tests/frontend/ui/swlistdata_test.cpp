@@ -1,16 +1,16 @@
 // The software browser's data of one system: the records of its lists with their parents' names
 // resolved, availability from the list folders, browser order, the filter data, the saved custom
 // filter and the search keys made on the search thread.
-#include "selsoft.h"
-#include "uiopts.h"
+#include "frontend/ui/selsoft.h"
+#include "frontend/ui/uiopts.h"
 
-#include "drivenum.h"
-#include "emuopts.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
 
-#include "outputcapture.h"
-#include "swlistsystems.h"
-#include "testsupport.h"
-#include "uirig.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/swlistsystems.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uirig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The software item record: its information text and labels, the alternate titles that must
 // refer into the record's own entries through copies and moves, and the system record.
-#include "swlistinfo.h"
+#include "frontend/ui/swlistinfo.h"
 
-#include "drivenum.h"
-#include "gamedrv.h"
+#include "emu/drivenum.h"
+#include "emu/gamedrv.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The system list: built on its own thread, published in steps, translated from a system names
 // file, sorted in browser order and reset for the next build.
-#include "inifile.h"
-#include "systemlist.h"
+#include "frontend/ui/inifile.h"
+#include "frontend/ui/systemlist.h"
 
-#include "uiopts.h"
+#include "frontend/ui/uiopts.h"
 
-#include "drivenum.h"
-#include "gamedrv.h"
-#include "emuopts.h"
+#include "emu/drivenum.h"
+#include "emu/gamedrv.h"
+#include "emu/emuopts.h"
 
-#include "outputcapture.h"
-#include "testlocale.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testlocale.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

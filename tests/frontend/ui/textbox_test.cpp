@@ -1,6 +1,6 @@
 // The scrolling text view: when the text is laid out, how keys and the wheel move it, and how
 // each draw brings the position back into range.
-#include "textbox.h"
+#include "frontend/ui/textbox.h"
 
 #include "menurig.h"
 

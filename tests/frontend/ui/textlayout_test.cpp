@@ -1,11 +1,11 @@
 // Text layout in the built-in font at one unit a line, read back character by character through
 // hit testing: lines, breaks, truncation, justification, extents, restyling and moving.
-#include "textlayout.h"
+#include "frontend/ui/textlayout.h"
 
-#include "render.h"
-#include "rendfont.h"
+#include "emu/render/render.h"
+#include "emu/render/rendfont.h"
 
-#include "uirig.h"
+#include "tests/support/uirig.h"
 
 #include <gtest/gtest.h>
 

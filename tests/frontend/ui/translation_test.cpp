@@ -1,12 +1,12 @@
 // Choosing the UI language from the options: catalogues built by msgfmt, in both byte orders.
-#include "translation.h"
+#include "frontend/ui/translation.h"
 
-#include "emuopts.h"
+#include "emu/emuopts.h"
 
-#include "language.h"
+#include "lib/util/language.h"
 
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The UI option table as written to ui.ini, against a hand transcription of the table.
-#include "uiopts.h"
+#include "frontend/ui/uiopts.h"
 
-#include "corefile.h"
-#include "emuopts.h"
+#include "lib/util/corefile.h"
+#include "emu/emuopts.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The graphics viewer, one frame per key, read back from what it draws: its titles (decoded
 // from the glyphs of the UI font), its cells and its image, and the bitmap judged by PIL.
-#include "viewgfx.h"
+#include "frontend/ui/viewgfx.h"
 
-#include "zelkui.h"
+#include "frontend/zelkui.h"
 
-#include "dipalette.h"
-#include "drawgfx.h"
-#include "png.h"
-#include "render.h"
-#include "rendfont.h"
+#include "emu/dipalette.h"
+#include "emu/drawgfx.h"
+#include "lib/util/png.h"
+#include "emu/render/render.h"
+#include "emu/render/rendfont.h"
 
-#include "periphdevices.h"
-#include "testsupport.h"
-#include "uirig.h"
-#include "uisystems.h"
+#include "tests/support/periphdevices.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/uirig.h"
+#include "tests/support/uisystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The menu textures: the highlight ramp, the background gradient and the arrow's rasteriser;
 // and the facts of the UI's mouse arrow picture.
-#include "widgets.h"
+#include "frontend/ui/widgets.h"
 
-#include "mousebitmap.h"
+#include "frontend/ui/mousebitmap.h"
 
-#include "render.h"
+#include "emu/render/render.h"
 
-#include "uirig.h"
+#include "tests/support/uirig.h"
 
 #include <gtest/gtest.h>
 

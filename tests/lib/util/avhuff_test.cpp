@@ -1,10 +1,10 @@
 // A/V Huffman frames: assembling "chav" frames, coding them and decoding them back into the raw
 // form or into configured buffers, and the "avhu" CHD codec around them.
-#include "avhuff.h"
+#include "lib/util/avhuff.h"
 
-#include "chdcodec.h"
+#include "lib/util/chdcodec.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The AVI writer, judged by ffprobe and ffmpeg (stream parameters, every frame's pixels, every
 // sound sample) and by a python chunk walker (tests/tools/avi_walk.py) for the layout.
-#include "aviio.h"
+#include "lib/util/aviio.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Base64 text: the test vectors of RFC 4648 section 10, and every byte value.
-#include "base64.h"
+#include "lib/util/base64.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // CD-ROM images: sector error correction, the layout texts of CHD files, frame reads with their
 // conversions, and the sheets of plain track files.
-#include "cdrom.h"
+#include "lib/util/cdrom.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // CHD files and CD images made by chd_probe and judged from outside: sha1sum, Python's zlib,
 // lzma and hashlib with crcmod (tests/lib/util/make_chd_fixtures.py), the flac command,
 // xorriso, sox, bchunk and cdrdao.
-#include "avhuff.h"
-#include "chd.h"
+#include "lib/util/avhuff.h"
+#include "lib/util/chd.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

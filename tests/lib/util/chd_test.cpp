@@ -1,12 +1,12 @@
 // The disk-image container: open and create of every version, metadata, the coded map of
 // compressed files, hunk and byte access, damaged files and the threaded compressor.
-#include "chd.h"
+#include "lib/util/chd.h"
 
-#include "chdcodec.h"
-#include "corefile.h"
-#include "huffman.h"
+#include "lib/util/chdcodec.h"
+#include "lib/util/corefile.h"
+#include "lib/util/huffman.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The hunk codecs: the table, the compressor group, the general codecs and the CD codecs.
-#include "chdcodec.h"
+#include "lib/util/chdcodec.h"
 
-#include "cdrom.h"
+#include "lib/util/cdrom.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

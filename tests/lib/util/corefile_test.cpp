@@ -1,7 +1,7 @@
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
-#include "testlocale.h"
-#include "testsupport.h"
+#include "tests/support/testlocale.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

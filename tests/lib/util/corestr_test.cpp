@@ -1,7 +1,7 @@
-#include "corestr.h"
+#include "lib/util/corestr.h"
 
-#include "testlocale.h"
-#include "testsupport.h"
+#include "tests/support/testlocale.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "coreutil.h"
+#include "lib/util/coreutil.h"
 
 #include <gtest/gtest.h>
 

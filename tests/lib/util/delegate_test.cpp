@@ -1,6 +1,6 @@
 // Built twice: optimised in util_tests and unoptimised in util_delegate_o0_tests, since the
 // member-pointer handling is exactly what optimisation tends to break.
-#include "delegate.h"
+#include "lib/util/delegate.h"
 
 #include <gtest/gtest.h>
 

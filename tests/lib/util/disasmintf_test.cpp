@@ -1,4 +1,4 @@
-#include "disasmintf.h"
+#include "lib/util/disasmintf.h"
 
 #include <gtest/gtest.h>
 

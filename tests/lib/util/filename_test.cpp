@@ -1,4 +1,4 @@
-#include "filename.h"
+#include "lib/util/filename.h"
 
 #include <gtest/gtest.h>
 

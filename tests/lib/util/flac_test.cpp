@@ -1,10 +1,10 @@
 // The FLAC wrappers: bare frames written and read back, byte order, memory and stream sinks,
 // per-channel output, and what ends a decode. The `flac` command judges a whole stream.
-#include "flac.h"
+#include "lib/util/flac.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

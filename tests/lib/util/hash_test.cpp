@@ -1,7 +1,7 @@
-#include "hash.h"
+#include "lib/util/hash.h"
 
-#include "ioprocs.h"
-#include "testsupport.h"
+#include "lib/util/ioprocs.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

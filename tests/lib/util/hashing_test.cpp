@@ -1,6 +1,6 @@
-#include "hashing.h"
+#include "lib/util/hashing.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The length-limited canonical Huffman coder, its two stored tree forms and the bit streams.
-#include "huffman.h"
+#include "lib/util/huffman.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The integer helpers: their contract's edge rows, and seeded operands judged by Python's big
 // integers (tests/tools/intmath_judge.py).
-#include "intmath.h"
+#include "lib/util/intmath.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

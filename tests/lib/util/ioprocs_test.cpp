@@ -1,7 +1,7 @@
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
-#include "osdfile.h"
-#include "testsupport.h"
+#include "lib/osdcore/osdfile.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ioprocsfill.h"
-#include "ioprocsfilter.h"
+#include "lib/util/ioprocsfill.h"
+#include "lib/util/ioprocsfilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ioprocsfilter.h"
+#include "lib/util/ioprocsfilter.h"
 
-#include "archivesupport.h"
-#include "corefile.h"
-#include "osdfile.h"
-#include "testsupport.h"
+#include "tests/support/archivesupport.h"
+#include "lib/util/corefile.h"
+#include "lib/osdcore/osdfile.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

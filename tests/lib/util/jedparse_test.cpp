@@ -1,7 +1,7 @@
 // JEDEC fuse maps: the text parser's fields and checksums, and the binary form.
-#include "jedparse.h"
+#include "lib/util/jedparse.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The compact JSON writer: separators between values and members, and the escapes.
-#include "jsonwrite.h"
+#include "lib/util/jsonwrite.h"
 
 #include <gtest/gtest.h>
 

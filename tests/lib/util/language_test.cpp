@@ -1,8 +1,8 @@
-#include "language.h"
+#include "lib/util/language.h"
 
-#include "corefile.h"
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "lib/util/corefile.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

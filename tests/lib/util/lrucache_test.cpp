@@ -1,4 +1,4 @@
-#include "lrucache.h"
+#include "lib/util/lrucache.h"
 
 #include <gtest/gtest.h>
 

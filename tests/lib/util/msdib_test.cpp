@@ -1,10 +1,10 @@
 // The DIB reader against fixtures written from the format's definition (tests/tools/bmp_make.py)
 // and against ffmpeg's BMP encoder and decoder; the edge cases with their verbose texts. (ffmpeg
 // writes 5-6-5 as bit fields behind a 40-byte header, which this reader refuses by design.)
-#include "msdib.h"
+#include "lib/util/msdib.h"
 
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "notifier.h"
+#include "lib/util/notifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "opresolv.h"
+#include "lib/util/opresolv.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <gtest/gtest.h>
 

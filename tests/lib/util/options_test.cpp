@@ -1,9 +1,9 @@
-#include "options.h"
+#include "lib/util/options.h"
 
-#include "corefile.h"
-#include "osdfile.h"
+#include "lib/util/corefile.h"
+#include "lib/osdcore/osdfile.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

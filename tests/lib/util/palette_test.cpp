@@ -1,5 +1,5 @@
-#include "palette.h"
-#include "rgbutil.h"
+#include "lib/util/palette.h"
+#include "lib/util/rgbutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "path.h"
+#include "lib/util/path.h"
 
 #include <gtest/gtest.h>
 

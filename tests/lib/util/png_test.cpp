@@ -1,9 +1,9 @@
 // PNG reading and writing, MNG capture. Fixtures come from a python encoder written from the PNG
 // standard (tests/tools/png_make.py) and from ffmpeg; what we write is judged by a python chunk
 // walker (tests/tools/png_inspect.py), ffmpeg's decoder, pngcheck, PIL and ImageMagick.
-#include "png.h"
+#include "lib/util/png.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The colour vector: the rows its contract fixes, and seeded channel sets judged by numpy's
 // int32 and uint32 arithmetic (tests/tools/rgbutil_judge.py).
-#include "rgbutil.h"
+#include "lib/util/rgbutil.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "strformat.h"
-#include "vecstream.h"
+#include "lib/util/strformat.h"
+#include "lib/util/vecstream.h"
 
 #include <gtest/gtest.h>
 

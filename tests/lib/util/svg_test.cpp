@@ -1,8 +1,8 @@
 // SVG documents and the rasteriser, judged by librsvg's own rsvg-convert read through PIL:
 // pictures at several scales, a stylesheet, sizes, element bounds, and hostile documents.
-#include "svg.h"
+#include "lib/util/svg.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "timeconv.h"
+#include "lib/util/timeconv.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "un7z.h"
+#include "lib/util/un7z.h"
 
-#include "archivesupport.h"
-#include "ioprocs.h"
-#include "outputcapture.h"
-#include "sevenzipwriter.h"
-#include "strformat.h"
-#include "testsupport.h"
-#include "un7zstream.h"
-#include "unzip.h"
+#include "tests/support/archivesupport.h"
+#include "lib/util/ioprocs.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/sevenzipwriter.h"
+#include "lib/util/strformat.h"
+#include "tests/support/testsupport.h"
+#include "lib/util/un7zstream.h"
+#include "lib/util/unzip.h"
 
 #include <gtest/gtest.h>
 

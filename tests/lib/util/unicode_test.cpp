@@ -1,6 +1,6 @@
-#include "unicode.h"
+#include "lib/util/unicode.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

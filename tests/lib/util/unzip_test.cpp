@@ -1,10 +1,10 @@
-#include "unzip.h"
+#include "lib/util/unzip.h"
 
-#include "archivesupport.h"
-#include "ioprocs.h"
-#include "outputcapture.h"
-#include "strformat.h"
-#include "testsupport.h"
+#include "tests/support/archivesupport.h"
+#include "lib/util/ioprocs.h"
+#include "tests/support/outputcapture.h"
+#include "lib/util/strformat.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "vecstream.h"
+#include "lib/util/vecstream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The WAV writer: header and patched sizes, the converting forms, errors, and what sox and
 // CPython's wave module make of the files.
-#include "wavwrite.h"
+#include "lib/util/wavwrite.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

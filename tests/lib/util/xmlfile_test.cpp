@@ -1,9 +1,9 @@
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
-#include "corefile.h"
-#include "ioprocs.h"
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "lib/util/corefile.h"
+#include "lib/util/ioprocs.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>

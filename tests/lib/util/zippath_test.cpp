@@ -1,11 +1,11 @@
-#include "zippath.h"
+#include "lib/util/zippath.h"
 
-#include "corefile.h"
-#include "corestr.h"
-#include "osdfile.h"
-#include "outputcapture.h"
-#include "testsupport.h"
-#include "unzip.h"
+#include "lib/util/corefile.h"
+#include "lib/util/corestr.h"
+#include "lib/osdcore/osdfile.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
+#include "lib/util/unzip.h"
 
 #include <gtest/gtest.h>
 

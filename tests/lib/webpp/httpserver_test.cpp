@@ -1,9 +1,9 @@
 // The HTTP layer against raw loopback peers: parsing, bounds, time limits, routing, keep-alive
 // and the response format.
-#include "httpserver.h"
+#include "lib/webpp/httpserver.h"
 
-#include "httpclient.h"
-#include "testsupport.h"
+#include "tests/support/httpclient.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Route patterns: the worked expressions compared as text and by matching, and the edge list.
-#include "path2regex.h"
-#include "webpp.h"
+#include "lib/webpp/path2regex.h"
+#include "lib/webpp/webpp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The WebSocket layer's standalone listening mode on an ephemeral port: its own handshake
 // parse, route order, echo through the send queue and the idle limit.
-#include "wsserver.h"
+#include "lib/webpp/wsserver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "font_module.h"
-#include "moduledefs.h"
+#include "lib/osdcore/font_module.h"
+#include "osd/modules/moduledefs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "input_common.h"
+#include "osd/modules/input_common.h"
 
-#include "osdopts.h"
-#include "recordinginput.h"
-#include "screensystems.h"
-#include "winopts.h"
+#include "osd/modules/osdopts.h"
+#include "tests/support/recordinginput.h"
+#include "tests/support/screensystems.h"
+#include "osd/sdl/winopts.h"
 
-#include "input.h"
-#include "inputdev.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "keytrans.h"
+#include "osd/modules/keytrans.h"
 
-#include "input.h"
+#include "emu/input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "midi_module.h"
-#include "moduledefs.h"
+#include "osd/modules/midi_module.h"
+#include "osd/modules/moduledefs.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "moduledefs.h"
+#include "osd/modules/moduledefs.h"
 
-#include "debug_module.h"
-#include "font_module.h"
-#include "input_module.h"
-#include "midi_module.h"
-#include "netdev_module.h"
-#include "osdopts.h"
-#include "output_module.h"
-#include "sound_module.h"
+#include "osd/modules/debugger/debug_module.h"
+#include "lib/osdcore/font_module.h"
+#include "osd/modules/input_module.h"
+#include "osd/modules/midi_module.h"
+#include "osd/modules/netdev_module.h"
+#include "osd/modules/osdopts.h"
+#include "osd/modules/output_module.h"
+#include "osd/modules/sound_module.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "monitor_module.h"
+#include "osd/modules/monitor_module.h"
 
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "sdlvideo.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "lib/osdcore/sdlvideo.h"
 
-#include "emuopts.h"
-#include "outputcapture.h"
-#include "testmonitor.h"
-#include "testsupport.h"
+#include "emu/emuopts.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testmonitor.h"
+#include "tests/support/testsupport.h"
 
 #include <SDL.h>
 

@@ -1,11 +1,11 @@
-#include "osdmodule.h"
+#include "osd/modules/osdmodule.h"
 
-#include "font_module.h"
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "sound_module.h"
+#include "lib/osdcore/font_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "osd/modules/sound_module.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

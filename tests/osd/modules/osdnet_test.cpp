@@ -1,6 +1,6 @@
-#include "osdnet.h"
+#include "osd/modules/osdnet.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "watchdog.h"
+#include "osd/modules/watchdog.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "casssystems.h"
 
-#include "machine.h"
-#include "memdelegate.h"
-#include "mconfig.h"
-#include "output.h"
-#include "schedule.h"
-#include "speaker.h"
+#include "emu/machine.h"
+#include "emu/memory/memdelegate.h"
+#include "emu/mconfig.h"
+#include "emu/output.h"
+#include "emu/schedule.h"
+#include "emu/speaker.h"
 
 DEFINE_DEVICE_TYPE(CASSETTE_TESTER, zelk::test::cassette_tester, "cassette_tester", "Cassette Tester")
 

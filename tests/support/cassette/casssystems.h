@@ -5,9 +5,9 @@
 #ifndef ZELK_TESTS_SUPPORT_CASSETTE_CASSSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_CASSETTE_CASSSYSTEMS_H
 
-#include "cassette.h"
-#include "driver.h"
-#include "gamedrv.h"
+#include "devices/imagedev/cassette.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
 
 namespace zelk::test
 {

@@ -2,16 +2,16 @@
 
 #include "testfloppyformats.h"
 
-#include "imagedevices.h"
+#include "tests/support/imagedevices.h"
 
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
-#include "ioport.h"
-#include "machine.h"
-#include "memdelegate.h"
-#include "mconfig.h"
-#include "output.h"
-#include "schedule.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/memory/memdelegate.h"
+#include "emu/mconfig.h"
+#include "emu/output.h"
+#include "emu/schedule.h"
 
 #include <algorithm>
 

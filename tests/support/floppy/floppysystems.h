@@ -14,9 +14,9 @@
 #ifndef ZELK_TESTS_SUPPORT_FLOPPY_FLOPPYSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_FLOPPY_FLOPPYSYSTEMS_H
 
-#include "driver.h"
-#include "floppy.h"
-#include "gamedrv.h"
+#include "emu/driver.h"
+#include "devices/imagedev/floppy.h"
+#include "emu/gamedrv.h"
 
 #include <optional>
 #include <vector>

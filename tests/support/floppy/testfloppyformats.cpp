@@ -1,6 +1,6 @@
 #include "testfloppyformats.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <cstdio>
 #include <cstring>

@@ -12,7 +12,7 @@
 #ifndef ZELK_TESTS_SUPPORT_FLOPPY_TESTFLOPPYFORMATS_H
 #define ZELK_TESTS_SUPPORT_FLOPPY_TESTFLOPPYFORMATS_H
 
-#include "flopimg.h"
+#include "formats/flopimg.h"
 
 #include <string>
 #include <vector>

@@ -1,17 +1,17 @@
 #include "luasystems.h"
 
-#include "cassette.h"
-#include "emupal.h"
-#include "ioport.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "output.h"
-#include "parameters.h"
-#include "save.h"
-#include "speaker.h"
+#include "devices/imagedev/cassette.h"
+#include "emu/emupal.h"
+#include "emu/ioport.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/output.h"
+#include "emu/parameters.h"
+#include "emu/save.h"
+#include "emu/speaker.h"
 
-#include "imagedevices.h"
-#include "slotdevices.h"
+#include "tests/support/imagedevices.h"
+#include "tests/support/slotdevices.h"
 
 DEFINE_DEVICE_TYPE(LUA_STATE_DEVICE, zelk::test::lua_state_device, "lua_state", "Lua State Device")
 DEFINE_DEVICE_TYPE(LUA_ITEMS_DEVICE, zelk::test::lua_items_device, "lua_items", "Lua Items Device")

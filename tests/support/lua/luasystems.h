@@ -15,12 +15,12 @@
 #ifndef ZELK_TESTS_SUPPORT_LUA_LUASYSTEMS_H
 #define ZELK_TESTS_SUPPORT_LUA_LUASYSTEMS_H
 
-#include "device.h"
-#include "distate.h"
-#include "gamedrv.h"
-#include "screen.h"
+#include "emu/device.h"
+#include "emu/distate.h"
+#include "emu/gamedrv.h"
+#include "emu/screen.h"
 
-#include "runsystems.h"
+#include "tests/support/runsystems.h"
 
 #include <string>
 

@@ -3,11 +3,11 @@
 // "state_directory" ...) and follow its outputs from outside.
 //
 // output_probe [options...]
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "emuopts.h"
+#include "emu/emuopts.h"
 
-#include "probemain.h"
+#include "tests/support/probemain.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_SUPPORT_SH_SHGUESTS_H
 #define ZELK_TESTS_SUPPORT_SH_SHGUESTS_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 #include <vector>
 

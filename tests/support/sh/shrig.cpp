@@ -1,9 +1,9 @@
 #include "shrig.h"
 
-#include "addrmap.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "strformat.h"
+#include "emu/memory/addrmap.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "lib/util/strformat.h"
 
 #include <cstdio>
 

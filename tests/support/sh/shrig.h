@@ -9,11 +9,11 @@
 #ifndef ZELK_TESTS_SUPPORT_SH_SHRIG_H
 #define ZELK_TESTS_SUPPORT_SH_SHRIG_H
 
-#include "sh4.h"
+#include "devices/cpu/sh/sh4.h"
 
-#include "driver.h"
-#include "gamedrv.h"
-#include "testmachine.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
+#include "tests/support/testmachine.h"
 
 #include <optional>
 #include <string>

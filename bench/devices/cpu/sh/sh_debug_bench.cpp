@@ -1,17 +1,17 @@
 // The debugger's cost on the SH: the instruction hook's common path, 1,000 breakpoints never
 // reached, the recompiler under the debugger, a breakpoint-style condition against Lua 5.3, and
 // the disassembly buffer against the disassembler over a plain array.
-#include "benchfiles.h"
-#include "benchsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
 #include "shbenchcases.h"
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "debugbuf.h"
-#include "debugcpu.h"
-#include "debugger.h"
-#include "express.h"
-#include "machine.h"
-#include "sh_dasm.h"
+#include "emu/debug/debugbuf.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/debug/express.h"
+#include "emu/machine.h"
+#include "devices/cpu/sh/sh_dasm.h"
 
 #include <lua.hpp>
 

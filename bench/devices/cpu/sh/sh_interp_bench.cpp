@@ -2,11 +2,11 @@
 // timed at N and 2N iterations (median of three each) and the difference taken, so its start-up
 // drops out; the ratio lines compare times for the same instruction count. Each case also shows
 // whether the interpreter reaches 140 M instructions/s (the board's 102.4 MHz with headroom).
-#include "benchfiles.h"
-#include "benchsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
 
 #include "shbenchcases.h"
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,12 +2,12 @@
 // a running channel's TCNT read against emu_timer::remaining() alone, a DMATCR = 0 auto-request
 // copy against the same 16 M bus pairs, the disassembler over every opcode against objdump over
 // the same bytes, and the ALU loop with channel 0 underflowing every 100 us against the plain loop.
-#include "benchfiles.h"
-#include "benchsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
 
-#include "machine.h"
-#include "sh_dasm.h"
-#include "shrig.h"
+#include "emu/machine.h"
+#include "devices/cpu/sh/sh_dasm.h"
+#include "tests/support/sh/shrig.h"
 
 #include <chrono>
 #include <fstream>

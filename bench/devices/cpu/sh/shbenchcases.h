@@ -3,7 +3,7 @@
 #ifndef ZELK_BENCH_DEVICES_CPU_SH_SHBENCHCASES_H
 #define ZELK_BENCH_DEVICES_CPU_SH_SHBENCHCASES_H
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,13 +1,13 @@
 // NVRAM save and load of a 65,536-page flash with every page flagged (138,674,180 bytes), through
 // the file objects the machine uses, against one write(2) or read(2) of the same bytes.
-#include "serflash.h"
+#include "devices/machine/serflash/serflash.h"
 
-#include "fileio.h"
+#include "emu/fileio.h"
 
-#include "flashsystem.h"
+#include "tests/devices/machine/serflash/flashsystem.h"
 
-#include "benchfiles.h"
-#include "benchsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
 
 #include <fcntl.h>
 #include <unistd.h>

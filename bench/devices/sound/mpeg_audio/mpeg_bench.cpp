@@ -2,10 +2,10 @@
 // default decoders on the same files. The inputs are made at set-up by sox and twolame: 60 s of
 // 48 kHz stereo (MPEG-1, joint stereo, 192 kb/s) and of 16 kHz mono (MPEG-2 LSF, 64 kb/s, the
 // YMZ770's profile), and the AMM conversion of the latter.
-#include "benchfiles.h"
-#include "benchsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
 
-#include "mpeg_audio.h"
+#include "devices/sound/mpeg_audio/mpeg_audio.h"
 
 #include <mpg123.h>
 

@@ -1,15 +1,15 @@
 // The YMZ770's stream update over one second (16,000 samples) with 8 looping mono channels and a
 // running sequence, beside the decoding of the same frames alone: the chip's own work is the
 // difference. The phrase is 1 s of a sweep made at set-up by sox and twolame, then mp2amm.
-#include "benchfiles.h"
-#include "benchsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
 
-#include "emumem.h"
-#include "sound.h"
-#include "ymz770.h"
+#include "emu/memory/emumem.h"
+#include "emu/sound.h"
+#include "devices/sound/ymz770/ymz770.h"
 
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,11 +1,11 @@
 // The draw members on 256 rows of 256 pixels against memcpy of the same rows; the emulation
 // thread's pre-pass of a 1 MiB upload against memcpy of 1 MiB; and a frame's list, its pre-pass
 // and worker time apart.
-#include "epic12.h"
+#include "devices/video/epic12/epic12.h"
 
-#include "epic12_rig.h"
+#include "tests/devices/video/epic12/epic12_rig.h"
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
 #include <chrono>
 #include <cstring>

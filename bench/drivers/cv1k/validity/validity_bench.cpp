@@ -1,16 +1,16 @@
 // The check a user pays before every start of a CV1000 set: every set of the shared source file,
 // in quick mode, against building the same configurations and their input ports unchecked.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "device.h"
-#include "drivenum.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "ioport.h"
-#include "mconfig.h"
-#include "validity.h"
+#include "emu/device.h"
+#include "emu/drivenum.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/ioport.h"
+#include "emu/mconfig.h"
+#include "emu/validity.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <string>
 #include <string_view>

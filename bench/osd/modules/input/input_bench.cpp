@@ -1,8 +1,8 @@
-#include "input_common.h"
-#include "moduledefs.h"
-#include "winopts.h"
+#include "osd/modules/input_common.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/sdl/winopts.h"
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
 #include <SDL.h>
 

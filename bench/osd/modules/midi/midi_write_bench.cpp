@@ -1,10 +1,10 @@
-#include "midi_module.h"
-#include "moduledefs.h"
-#include "pmcalls.h"
+#include "osd/modules/midi_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/midi/pmcalls.h"
 
-#include "scriptedportmidi.h"
+#include "tests/support/scriptedportmidi.h"
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
 #include <cstdint>
 #include <cstdlib>

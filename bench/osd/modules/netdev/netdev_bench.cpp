@@ -1,9 +1,9 @@
-#include "taptun.h"
+#include "osd/modules/netdev/taptun.h"
 
-#include "benchsupport.h"
-#include "periphdevices.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/periphdevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <zlib.h>
 

@@ -4,11 +4,11 @@
 // - 100,000 changes reaching eight loopback clients, until each has read the last byte, against
 //   one thread writing the same lines with a blocking send() to each of eight sockets, read by
 //   the same readers.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "output_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "osd/modules/output_module.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,16 +1,16 @@
 // The renderers' AVI writer, one 640 x 480 picture and 800 stereo samples a frame, against the
 // same frame and sound appended straight to an AVI file in the same folder.
-#include "aviwrite.h"
+#include "osd/modules/render/aviwrite.h"
 
-#include "emuopts.h"
-#include "machine.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
 
-#include "aviio.h"
+#include "lib/util/aviio.h"
 
-#include "benchfiles.h"
-#include "benchsupport.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <string>
 #include <vector>

@@ -6,16 +6,16 @@
 //   OpenGL renderer's GLSL bilinear filter of the same screen; the screen's sequence number
 //   moves every frame, so both upload it every frame.
 // Run under xvfb-run with llvmpipe.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "drawbgfx.h"
-#include "drawogl.h"
-#include "winwindow.h"
+#include "osd/modules/render/drawbgfx.h"
+#include "osd/modules/render/drawogl.h"
+#include "osd/sdl/winwindow.h"
 
-#include "render.h"
-#include "renderprim.h"
+#include "emu/render/render.h"
+#include "emu/render/renderprim.h"
 
-#include "screensystems.h"
+#include "tests/support/screensystems.h"
 
 #include <SDL.h>
 

@@ -14,20 +14,20 @@
 // screen, the glyphs: bounds, texture coordinates, colours, blend modes, texels), so both draw
 // the same pixels. Run under xvfb-run with llvmpipe; the renderer string is printed beside the
 // ratios.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "drawogl.h"
-#include "gl_shader_mgr.h"
-#include "gl_win_context.h"
-#include "winwindow.h"
+#include "osd/modules/render/drawogl.h"
+#include "osd/modules/opengl/gl_shader_mgr.h"
+#include "osd/modules/opengl/gl_win_context.h"
+#include "osd/sdl/winwindow.h"
 
-#include "emupal.h"
-#include "render.h"
-#include "renderprim.h"
-#include "rendfont.h"
+#include "emu/emupal.h"
+#include "emu/render/render.h"
+#include "emu/render/renderprim.h"
+#include "emu/render/rendfont.h"
 
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
-#include "soundring.h"
+#include "osd/modules/sound/soundring.h"
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
 #include <chrono>
 #include <cstdint>

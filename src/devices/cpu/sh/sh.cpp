@@ -1,7 +1,7 @@
 // The common core: start, state entries and the recompiler configuration.
 #include "sh.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
 sh_common_execution::sh_common_execution(machine_config const &mconfig, device_type type, char const *tag,
                                          device_t *owner, u32 clock)

@@ -11,8 +11,8 @@
 #ifndef ZELK_DEVICES_CPU_SH_SH_H
 #define ZELK_DEVICES_CPU_SH_SH_H
 
-#include "devcpu.h"
-#include "drccache.h"
+#include "emu/devcpu.h"
+#include "drc/drccache.h"
 
 #include <array>
 #include <cstddef>

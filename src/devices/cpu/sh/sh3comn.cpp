@@ -2,7 +2,7 @@
 // their units, the I/O ports on the io space, and the serial and port-control words logged only.
 #include "sh4.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
 namespace
 {

@@ -4,12 +4,12 @@
 
 #include "sh_dasm.h"
 
-#include "addrmap.h"
+#include "emu/memory/addrmap.h"
 
-#include "debugcpu.h"
-#include "machine.h"
-#include "schedule.h"
-#include "strformat.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
+#include "lib/util/strformat.h"
 
 // The four types share the SH-4 core's source text, whatever the build's paths are.
 emu::detail::device_type_impl<sh3_device> const SH3LE_device_type_record("sh3le", "Hitachi SH-3 (little)",

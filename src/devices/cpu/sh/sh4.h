@@ -11,11 +11,11 @@
 
 #include "sh.h"
 
-#include "drcuml.h"
-#include "emumem.h"
+#include "drc/drcuml.h"
+#include "emu/memory/emumem.h"
 #include "sh_fe.h"
-#include "emumem_cache.h"
-#include "save.h"
+#include "emu/memory/emumem_cache.h"
+#include "emu/save.h"
 
 #include <array>
 #include <cstring>

@@ -6,8 +6,8 @@
 // taken now. Every change of a request, a priority, SR or BL recomputes m_test_irq.
 #include "sh4.h"
 
-#include "machine.h"
-#include "schedule.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // timer; external-request channels are latched and fed by a device through sh4_dma_data.
 #include "sh4.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
 #include <algorithm>
 #include <cstring>

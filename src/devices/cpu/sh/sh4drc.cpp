@@ -11,11 +11,11 @@
 #include "sh4.h"
 #include "sh_ops.ipp"
 
-#include "debugcpu.h"
-#include "emuopts.h"
-#include "machine.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
 #include "sh_dasm.h"
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <array>
 #include <bit>

@@ -6,8 +6,8 @@
 
 #include "sh4forms.ipp"
 
-#include "debugcpu.h"
-#include "machine.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/machine.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // io space, and the unified TLB's array windows and the two remaps that read it.
 #include "sh4.h"
 
-#include "emucore.h"
-#include "machine.h"
+#include "emu/emucore.h"
+#include "emu/machine.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // clock on a 1/128 s tick.
 #include "sh4.h"
 
-#include "emucore.h"
+#include "emu/emucore.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "sh_dasm.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <cstring>
 

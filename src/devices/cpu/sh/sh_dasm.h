@@ -5,7 +5,7 @@
 #ifndef ZELK_DEVICES_CPU_SH_SH_DASM_H
 #define ZELK_DEVICES_CPU_SH_SH_DASM_H
 
-#include "disasmintf.h"
+#include "lib/util/disasmintf.h"
 
 #include <ostream>
 

@@ -3,7 +3,7 @@
 #ifndef ZELK_DEVICES_CPU_SH_SH_FE_H
 #define ZELK_DEVICES_CPU_SH_SH_FE_H
 
-#include "drcfe.h"
+#include "drc/drcfe.h"
 
 #include <functional>
 

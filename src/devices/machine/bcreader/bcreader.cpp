@@ -1,9 +1,9 @@
 #include "bcreader.h"
 
-#include "machine.h"
-#include "save.h"
+#include "emu/machine.h"
+#include "emu/save.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <cstring>
 

@@ -11,8 +11,8 @@
 #ifndef ZELK_DEVICES_MACHINE_BCREADER_BCREADER_H
 #define ZELK_DEVICES_MACHINE_BCREADER_BCREADER_H
 
-#include "device.h"
-#include "save.h"
+#include "emu/device.h"
+#include "emu/save.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 #include "ram.h"
 
-#include "corestr.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "save.h"
-#include "validity.h"
+#include "lib/util/corestr.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/save.h"
+#include "emu/validity.h"
 
-#include "osdoutput.h"
-#include "strformat.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,8 +9,8 @@
 #ifndef ZELK_DEVICES_MACHINE_RAM_RAM_H
 #define ZELK_DEVICES_MACHINE_RAM_RAM_H
 
-#include "device.h"
-#include "save.h"
+#include "emu/device.h"
+#include "emu/save.h"
 
 #include <memory>
 #include <string>

@@ -1,11 +1,11 @@
 #include "rtc9701.h"
 
-#include "machine.h"
-#include "memdelegate.h"
-#include "schedule.h"
-#include "systime.h"
+#include "emu/machine.h"
+#include "emu/memory/memdelegate.h"
+#include "emu/schedule.h"
+#include "emu/systime.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #ifndef ZELK_DEVICES_MACHINE_RTC9701_RTC9701_H
 #define ZELK_DEVICES_MACHINE_RTC9701_RTC9701_H
 
-#include "device.h"
-#include "dinvram.h"
+#include "emu/device.h"
+#include "emu/dinvram.h"
 
 class emu_timer;
 

@@ -1,12 +1,12 @@
 #include "serflash.h"
 
-#include "devfind.h"
-#include "emucore.h"
-#include "emumem.h"
-#include "machine.h"
-#include "save.h"
+#include "emu/devfind.h"
+#include "emu/emucore.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
+#include "emu/save.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <sys/mman.h>
 

@@ -10,8 +10,8 @@
 #ifndef ZELK_DEVICES_MACHINE_SERFLASH_SERFLASH_H
 #define ZELK_DEVICES_MACHINE_SERFLASH_SERFLASH_H
 
-#include "device.h"
-#include "dinvram.h"
+#include "emu/device.h"
+#include "emu/dinvram.h"
 
 #include <string>
 #include <vector>

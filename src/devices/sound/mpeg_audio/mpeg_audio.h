@@ -13,7 +13,7 @@
 #ifndef ZELK_DEVICES_SOUND_MPEG_AUDIO_MPEG_AUDIO_H
 #define ZELK_DEVICES_SOUND_MPEG_AUDIO_MPEG_AUDIO_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 class mpeg_audio
 {

@@ -1,14 +1,14 @@
 #include "samples.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "fileio.h"
-#include "machine.h"
-#include "save.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/machine.h"
+#include "emu/save.h"
 
-#include "flac.h"
-#include "osdoutput.h"
-#include "strformat.h"
+#include "lib/util/flac.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <cmath>

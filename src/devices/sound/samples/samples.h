@@ -3,9 +3,9 @@
 #ifndef ZELK_DEVICES_SOUND_SAMPLES_SAMPLES_H
 #define ZELK_DEVICES_SOUND_SAMPLES_SAMPLES_H
 
-#include "devdelegate.h"
-#include "device.h"
-#include "disound.h"
+#include "emu/devdelegate.h"
+#include "emu/device.h"
+#include "emu/disound.h"
 
 #include <vector>
 

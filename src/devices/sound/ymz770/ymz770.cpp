@@ -2,12 +2,12 @@
 // with the YMZ774 (ymz774.cpp) but for the registers, tables and sequencer it overrides.
 #include "ymz770.h"
 
-#include "emucore.h"
-#include "machine.h"
-#include "save.h"
-#include "sound.h"
+#include "emu/emucore.h"
+#include "emu/machine.h"
+#include "emu/save.h"
+#include "emu/sound.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <climits>
 #include <cstring>

@@ -13,11 +13,11 @@
 #ifndef ZELK_DEVICES_SOUND_YMZ770_YMZ770_H
 #define ZELK_DEVICES_SOUND_YMZ770_YMZ770_H
 
-#include "devfind.h"
-#include "device.h"
-#include "disound.h"
+#include "emu/devfind.h"
+#include "emu/device.h"
+#include "emu/disound.h"
 
-#include "mpeg_audio.h"
+#include "devices/sound/mpeg_audio/mpeg_audio.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // and sequence lists. Everything else is the YMZ770's.
 #include "ymz770.h"
 
-#include "sound.h"
+#include "emu/sound.h"
 
 emu::detail::device_type_impl<ymz774_device> const YMZ774_device_type_record("ymz774", "Yamaha YMZ774 AMMS2C",
                                                                             "src/devices/sound/ymz770");

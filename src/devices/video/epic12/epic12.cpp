@@ -2,11 +2,11 @@
 // the screen output, start, reset, stop and saved state.
 #include "epic12.h"
 
-#include "drawgfx.h"
-#include "emucore.h"
-#include "machine.h"
+#include "emu/drawgfx.h"
+#include "emu/emucore.h"
+#include "emu/machine.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <climits>
 #include <cstring>

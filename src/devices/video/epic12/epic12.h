@@ -15,18 +15,18 @@
 #ifndef ZELK_DEVICES_VIDEO_EPIC12_EPIC12_H
 #define ZELK_DEVICES_VIDEO_EPIC12_EPIC12_H
 
-#include "devcb.h"
-#include "devcpu.h"
-#include "devfind.h"
-#include "device.h"
-#include "divideo.h"
-#include "emumem.h"
-#include "save.h"
-#include "schedule.h"
+#include "emu/devcb.h"
+#include "emu/devcpu.h"
+#include "emu/devfind.h"
+#include "emu/device.h"
+#include "emu/divideo.h"
+#include "emu/memory/emumem.h"
+#include "emu/save.h"
+#include "emu/schedule.h"
 
-#include "bitmap.h"
-#include "osdcore.h"
-#include "osdsync.h"
+#include "lib/util/bitmap.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdsync.h"
 
 #include <array>
 #include <bit>

@@ -9,7 +9,7 @@
 // pre-pass accepted, from the words it copied.
 #include "epic12.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "vector.h"
 
-#include "emuopts.h"
-#include "machine.h"
-#include "render.h"
-#include "screen.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,10 +5,10 @@
 #ifndef ZELK_DEVICES_VIDEO_VECTOR_VECTOR_H
 #define ZELK_DEVICES_VIDEO_VECTOR_VECTOR_H
 
-#include "bitmap.h"
-#include "device.h"
-#include "divideo.h"
-#include "palette.h"
+#include "lib/util/bitmap.h"
+#include "emu/device.h"
+#include "emu/divideo.h"
+#include "lib/util/palette.h"
 
 #include <memory>
 

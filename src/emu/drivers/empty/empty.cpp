@@ -1,9 +1,9 @@
 #include "empty.h"
 
-#include "emuinfo.h"
-#include "mconfig.h"
-#include "romentry.h"
-#include "screen.h"
+#include "emu/emuinfo.h"
+#include "emu/mconfig.h"
+#include "emu/romentry.h"
+#include "emu/screen.h"
 
 #include <memory>
 

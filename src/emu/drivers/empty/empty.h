@@ -3,10 +3,10 @@
 #ifndef ZELK_EMU_DRIVERS_EMPTY_EMPTY_H
 #define ZELK_EMU_DRIVERS_EMPTY_EMPTY_H
 
-#include "driver.h"
-#include "gamedrv.h"
+#include "emu/driver.h"
+#include "emu/gamedrv.h"
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 #ifndef ZELK_OSD_MODULES_DEBUGGER_DEBUG_GDBSTUB_H
 #define ZELK_OSD_MODULES_DEBUGGER_DEBUG_GDBSTUB_H
 
-#include "osdfile.h"
+#include "lib/osdcore/osdfile.h"
 
 class osd_module;
 

@@ -1,12 +1,12 @@
 // The debugger front end that has no interface of its own.
 #include "debug_module.h"
-#include "moduledefs.h"
+#include "osd/modules/moduledefs.h"
 
-#include "debugcon.h"
-#include "debugcpu.h"
-#include "debugger.h"
-#include "device.h"
-#include "machine.h"
+#include "emu/debug/debugcon.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/device.h"
+#include "emu/machine.h"
 
 namespace
 {

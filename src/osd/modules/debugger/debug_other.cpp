@@ -1,7 +1,7 @@
 // The debugger front ends this host cannot provide: the Windows debugger registers and declines
 // with its own line; the Qt one declines silently.
-#include "declinedmodule.h"
-#include "moduledefs.h"
+#include "osd/modules/declinedmodule.h"
+#include "osd/modules/moduledefs.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "font_sdl.h"
 
-#include "bitmap.h"
-#include "moduledefs.h"
+#include "lib/util/bitmap.h"
+#include "osd/modules/moduledefs.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

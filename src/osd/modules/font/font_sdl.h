@@ -3,7 +3,7 @@
 #ifndef ZELK_OSD_MODULES_FONT_FONT_SDL_H
 #define ZELK_OSD_MODULES_FONT_FONT_SDL_H
 
-#include "font_module.h"
+#include "lib/osdcore/font_module.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 // The UI font providers of other hosts. They have no font interface here: their probe declines,
 // so the registry never keeps them, and the Windows ones say why first.
-#include "declinedmodule.h"
-#include "moduledefs.h"
+#include "osd/modules/declinedmodule.h"
+#include "osd/modules/moduledefs.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "input_pointer.h"
 
-#include "input_common.h"
+#include "osd/modules/input_common.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

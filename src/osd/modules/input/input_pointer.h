@@ -4,7 +4,7 @@
 #ifndef ZELK_OSD_MODULES_INPUT_INPUT_POINTER_H
 #define ZELK_OSD_MODULES_INPUT_INPUT_POINTER_H
 
-#include "inputintf.h"
+#include "lib/osdcore/inputintf.h"
 
 namespace osd
 {

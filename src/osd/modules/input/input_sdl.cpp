@@ -3,9 +3,9 @@
 #include "input_sdl.h"
 #include "input_pointer.h"
 
-#include "input_common.h"
-#include "keytrans.h"
-#include "moduledefs.h"
+#include "osd/modules/input_common.h"
+#include "osd/modules/keytrans.h"
+#include "osd/modules/moduledefs.h"
 
 
 #include <SDL.h>

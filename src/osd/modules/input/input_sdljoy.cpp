@@ -3,11 +3,11 @@
 // one as a plain joystick. A device unplugged while the machine runs is closed, and the same
 // controller (its name and GUID) plugged in again resumes on the same core device. Every SDL
 // call runs on the machine's thread.
-#include "input_common.h"
-#include "moduledefs.h"
+#include "osd/modules/input_common.h"
+#include "osd/modules/moduledefs.h"
 
-#include "osdopts.h"
-#include "osdoutput.h"
+#include "osd/modules/osdopts.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // The input providers of other hosts. Each registers, says why it cannot work here, and
 // declines; none of them opens a library.
-#include "declinedmodule.h"
-#include "moduledefs.h"
+#include "osd/modules/declinedmodule.h"
+#include "osd/modules/moduledefs.h"
 
 namespace
 {

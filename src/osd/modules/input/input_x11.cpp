@@ -1,10 +1,10 @@
 // The pointer as a light gun: its position within the first window's client area, or, with
 // two guns sharing the pointer, the position of each gun's own button presses.
-#include "input_common.h"
+#include "osd/modules/input_common.h"
 #include "input_pointer.h"
-#include "moduledefs.h"
+#include "osd/modules/moduledefs.h"
 
-#include "osdopts.h"
+#include "osd/modules/osdopts.h"
 
 #include <SDL.h>
 

@@ -1,8 +1,8 @@
 // The MIDI provider over PortMidi. Devices open a host port by name and pass the emulated
 // machine's byte stream through it: outgoing bytes are assembled into PortMidi's one-word events
 // (exclusive data in packets of four), incoming events are unpacked back into bytes.
-#include "midi_module.h"
-#include "moduledefs.h"
+#include "osd/modules/midi_module.h"
+#include "osd/modules/moduledefs.h"
 #include "pmcalls.h"
 
 #include <array>

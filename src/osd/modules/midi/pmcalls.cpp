@@ -1,6 +1,6 @@
 #include "pmcalls.h"
 
-#include "libmessages.h"
+#include "lib/osdcore/libmessages.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "framecomplete.h"
 
-#include "hashing.h"
+#include "lib/util/hashing.h"
 
 #include <cstring>
 

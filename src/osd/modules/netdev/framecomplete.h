@@ -3,7 +3,7 @@
 #ifndef ZELK_OSD_MODULES_NETDEV_FRAMECOMPLETE_H
 #define ZELK_OSD_MODULES_NETDEV_FRAMECOMPLETE_H
 
-#include "coretypes.h"
+#include "lib/util/coretypes.h"
 
 // The largest frame the adapters deliver, without its check sequence; longer ones are dropped.
 constexpr int NETDEV_MAX_FRAME = 2048;

@@ -1,8 +1,8 @@
 #include "pcapnet.h"
 
-#include "moduledefs.h"
-#include "netdev_module.h"
-#include "osdnet.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/netdev_module.h"
+#include "osd/modules/osdnet.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 
 #include "framecomplete.h"
 
-#include "osdnetdev.h"
+#include "emu/osdnetdev.h"
 
 #include <array>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "taptun.h"
 
-#include "moduledefs.h"
-#include "netdev_module.h"
-#include "osdnet.h"
-#include "osdoutput.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/netdev_module.h"
+#include "osd/modules/osdnet.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@
 
 #include "framecomplete.h"
 
-#include "osdnetdev.h"
+#include "emu/osdnetdev.h"
 
 #include <array>
 #include <memory>

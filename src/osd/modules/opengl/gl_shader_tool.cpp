@@ -2,7 +2,7 @@
 
 #include "osd_opengl.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
 // The output provider that prints every change on the info channel.
-#include "moduledefs.h"
-#include "output_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/output_module.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 namespace
 {

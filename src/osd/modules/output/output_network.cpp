@@ -11,11 +11,11 @@
 // at most twice that). Commands are parsed on the server thread and queued under a lock for the
 // host to take. Only loopback is listened on: any peer that reaches the port can pause the
 // machine and load or overwrite its "auto" state.
-#include "moduledefs.h"
-#include "output_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/output_module.h"
 #include "outputcommand.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <asio.hpp>
 

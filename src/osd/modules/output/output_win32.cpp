@@ -1,8 +1,8 @@
 // The window-message output provider: a protocol of another host's desktop. Here it declines.
-#include "moduledefs.h"
-#include "output_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/output_module.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 namespace
 {

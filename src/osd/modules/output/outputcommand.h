@@ -4,7 +4,7 @@
 #ifndef ZELK_OSD_MODULES_OUTPUT_OUTPUTCOMMAND_H
 #define ZELK_OSD_MODULES_OUTPUT_OUTPUTCOMMAND_H
 
-#include "output_module.h"
+#include "osd/modules/output_module.h"
 
 #include <optional>
 #include <string_view>

@@ -1,13 +1,13 @@
 #include "aviwrite.h"
 
-#include "emuopts.h"
-#include "fileio.h"
-#include "machine.h"
-#include "recording.h"
-#include "screen.h"
-#include "video.h"
+#include "emu/emuopts.h"
+#include "emu/fileio.h"
+#include "emu/machine.h"
+#include "emu/recording.h"
+#include "emu/screen.h"
+#include "emu/video.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <string>
 

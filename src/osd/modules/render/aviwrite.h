@@ -7,11 +7,11 @@
 #ifndef ZELK_OSD_MODULES_RENDER_AVIWRITE_H
 #define ZELK_OSD_MODULES_RENDER_AVIWRITE_H
 
-#include "attotime.h"
-#include "coretypes.h"
+#include "emu/attotime.h"
+#include "lib/util/coretypes.h"
 
-#include "aviio.h"
-#include "bitmap.h"
+#include "lib/util/aviio.h"
+#include "lib/util/bitmap.h"
 
 #include <string_view>
 

@@ -17,11 +17,11 @@
 
 #include "renderer.h"
 
-#include "bgfx.h"
-#include "rectpacker.h"
-#include "vertex.h"
+#include "osd/modules/render/bgfxgl/bgfx.h"
+#include "osd/modules/render/bgfx/rectpacker.h"
+#include "osd/modules/render/bgfx/vertex.h"
 
-#include "bitmap.h"
+#include "lib/util/bitmap.h"
 
 #include <array>
 #include <cstdint>

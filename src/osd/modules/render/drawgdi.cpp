@@ -2,9 +2,9 @@
 
 #include "window.h"
 
-#include "osdoutput.h"
-#include "renderprim.h"
-#include "rendersw.h"
+#include "lib/osdcore/osdoutput.h"
+#include "emu/render/renderprim.h"
+#include "emu/render/rendersw.h"
 
 #include <SDL.h>
 

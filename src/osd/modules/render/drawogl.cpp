@@ -1,14 +1,14 @@
 #include "drawogl.h"
 
-#include "gl_win_context.h"
+#include "osd/modules/opengl/gl_win_context.h"
 #include "imguibgfx.h"
 #include "window.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "osdoutput.h"
-#include "render.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "lib/osdcore/osdoutput.h"
+#include "emu/render/render.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,10 +14,10 @@
 
 #include "renderer.h"
 
-#include "gl_shader_mgr.h"
-#include "osd_opengl.h"
+#include "osd/modules/opengl/gl_shader_mgr.h"
+#include "osd/modules/opengl/osd_opengl.h"
 
-#include "renderprim.h"
+#include "emu/render/renderprim.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

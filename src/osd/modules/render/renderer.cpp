@@ -5,10 +5,10 @@
 #include "drawogl.h"
 #include "window.h"
 
-#include "emucore.h"
-#include "osdlib.h"
-#include "osdoutput.h"
-#include "render.h"
+#include "emu/emucore.h"
+#include "lib/osdcore/osdlib.h"
+#include "lib/osdcore/osdoutput.h"
+#include "emu/render/render.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #ifndef ZELK_OSD_MODULES_RENDER_RENDERER_H
 #define ZELK_OSD_MODULES_RENDER_RENDERER_H
 
-#include "menuitem.h"
+#include "lib/osdcore/menuitem.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,14 +1,14 @@
 #include "window.h"
 
-#include "monitor_module.h"
+#include "osd/modules/monitor_module.h"
 
-#include "emuinfo.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "machine.h"
-#include "render.h"
-#include "screen.h"
-#include "strformat.h"
+#include "emu/emuinfo.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #ifndef ZELK_OSD_MODULES_RENDER_WINDOW_H
 #define ZELK_OSD_MODULES_RENDER_WINDOW_H
 
-#include "osdrect.h"
+#include "osd/modules/osdrect.h"
 #include "renderer.h"
 #include "videoconfig.h"
 

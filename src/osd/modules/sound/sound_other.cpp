@@ -1,7 +1,7 @@
 // The sound outputs of other hosts. The Windows ones register and decline with their own line;
 // the stubs decline silently. None of them opens a library.
-#include "declinedmodule.h"
-#include "moduledefs.h"
+#include "osd/modules/declinedmodule.h"
+#include "osd/modules/moduledefs.h"
 
 namespace
 {

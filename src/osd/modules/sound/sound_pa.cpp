@@ -1,11 +1,11 @@
 // The "portaudio" sound output: PortAudio's stream on a device chosen by host API and device
 // name, fed from the shared ring by PortAudio's callback thread.
-#include "moduledefs.h"
-#include "osdoutput.h"
-#include "sound_module.h"
+#include "osd/modules/moduledefs.h"
+#include "lib/osdcore/osdoutput.h"
+#include "osd/modules/sound_module.h"
 #include "soundring.h"
 
-#include "osdopts.h"
+#include "osd/modules/osdopts.h"
 
 #include <portaudio.h>
 

@@ -1,11 +1,11 @@
 // The "sdl" sound output, the default: SDL's audio device at the machine's rate, fed from the
 // shared ring by SDL's callback thread. SDL converts when the device wants another format.
-#include "moduledefs.h"
-#include "osdoutput.h"
-#include "sound_module.h"
+#include "osd/modules/moduledefs.h"
+#include "lib/osdcore/osdoutput.h"
+#include "osd/modules/sound_module.h"
 #include "soundring.h"
 
-#include "osdopts.h"
+#include "osd/modules/osdopts.h"
 
 #include <SDL.h>
 

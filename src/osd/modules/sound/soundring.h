@@ -7,7 +7,7 @@
 #ifndef ZELK_OSD_MODULES_SOUND_SOUNDRING_H
 #define ZELK_OSD_MODULES_SOUND_SOUNDRING_H
 
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The SH-3 register windows through the program space, so the lane masks are the bus's: effects,
 // every log line exact, and the fatal texts of unused lanes raised after the valid lanes.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
 #include <gtest/gtest.h>
 

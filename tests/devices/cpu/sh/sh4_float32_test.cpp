@@ -1,8 +1,8 @@
 // FIPR, FTRV, FMAC and FSRRA over random normal inputs, and FSCA over every angle, judged by numpy's
 // float32 in the instructions' order (float32_judge.py).
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The SH-3/SH-4 device layer: types, reset, debugger state, save items, the run loop, LDTLB, the
 // code cache and the texts the devices write.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "devfind.h"
-#include "machine.h"
-#include "outputcapture.h"
-#include "save.h"
+#include "emu/devfind.h"
+#include "emu/machine.h"
+#include "tests/support/outputcapture.h"
+#include "emu/save.h"
 
 #include <gtest/gtest.h>
 

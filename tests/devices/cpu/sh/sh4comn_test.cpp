@@ -1,7 +1,7 @@
 // Register banks, the FPU layout swaps, the interrupt controller and the exception entry.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
 #include <gtest/gtest.h>
 

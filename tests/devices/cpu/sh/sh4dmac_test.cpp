@@ -1,9 +1,9 @@
 // The DMA controller through its register operations: auto-request copies and their completion in
 // scheduler time, cancellation, the end flag, the DMAOR flags, address modes, external requests and
 // on-demand records.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
 #include <gtest/gtest.h>
 

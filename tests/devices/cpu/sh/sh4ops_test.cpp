@@ -1,6 +1,6 @@
 // SH-3/SH-4 system and FPU instruction bodies: shifts, banked forms, RTE and TRAPA, SR masking,
 // the FPU's edge cases, the FMOV rules, FSCA and FTRV, PREF and the accessors' address rules.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The SH-4 register file through the program space: stored, fixed and logged words, the ports on a
 // test io space, the priority rewrites, the TLB arrays and the two remaps.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The SH-4 refresh counter in scheduler time and the BCD clock, the clock judged by date -u.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "machine.h"
-#include "testsupport.h"
+#include "emu/machine.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

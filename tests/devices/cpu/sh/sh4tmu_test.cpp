@@ -1,9 +1,9 @@
 // The timer unit in scheduler time, at the 50 MHz peripheral clock of clock setting 0.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The SH disassembler: exact texts and result words, every opcode in both modes, the data-buffer
 // entry, and a comparison with binutils' objdump over all 65,536 opcodes.
-#include "sh_dasm.h"
+#include "devices/cpu/sh/sh_dasm.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The debugger on the SH: a guest program built by the SH cross tools, stepped, run to points and
 // watched on the interpreter and on both recompilers; qemu-user's executed PCs, binutils'
 // listing and symbols judge where it stops.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "debugbuf.h"
-#include "debugcon.h"
-#include "debugcpu.h"
-#include "debugger.h"
-#include "emumem.h"
-#include "express.h"
-#include "machine.h"
-#include "points.h"
+#include "emu/debug/debugbuf.h"
+#include "emu/debug/debugcon.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/memory/emumem.h"
+#include "emu/debug/express.h"
+#include "emu/machine.h"
+#include "emu/debug/points.h"
 
-#include "debugrig.h"
-#include "testsupport.h"
+#include "tests/support/debugrig.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 // architectural item of the final state must be equal (cycle counts differ by design and are not
 // compared; nor are ea and target, the engines' scratch words). Programs: tables of instruction
 // classes, branches with every kind of slot, and seeded random instruction streams.
-#include "drcrig.h"
-#include "shguests.h"
-#include "shrig.h"
+#include "tests/support/drcrig.h"
+#include "tests/support/sh/shguests.h"
+#include "tests/support/sh/shrig.h"
 
-#include "sh_fe.h"
+#include "devices/cpu/sh/sh_fe.h"
 
-#include "debugcpu.h"
-#include "machine.h"
-#include "save.h"
-#include "testsupport.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/machine.h"
+#include "emu/save.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The common instruction set on the interpreter: edge cases of the arithmetic, the addressing
 // forms, the multiply-accumulate saturation, the division step and the cycle counts.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A guest's run as a user meets it: the probe runs the rig the way zelk runs a system, and tells
 // failure by its exit code.
-#include "childprocess.h"
-#include "testsupport.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Guest programs built by the SH cross tools run on the test machine and under qemu-user; their
 // standard output bytes and exit codes must be equal.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

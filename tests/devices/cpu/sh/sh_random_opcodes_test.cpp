@@ -1,7 +1,7 @@
 // Seeded random opcode streams over RAM on the big-endian SH-3 and SH-4: a million steps per seed
 // reach no undefined behaviour (the sanitizer builds run this too), and every fatal error is one
 // of the core's own texts.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
 #include <gtest/gtest.h>
 

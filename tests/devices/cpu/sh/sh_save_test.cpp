@@ -1,9 +1,9 @@
 // Save states of the SH core: a program saved mid-run and loaded into a fresh machine finishes as
 // the uninterrupted run does; a state whose FPU copies cannot index the register arrays is refused.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
-#include "machine.h"
-#include "save.h"
+#include "emu/machine.h"
+#include "emu/save.h"
 
 #include <gtest/gtest.h>
 

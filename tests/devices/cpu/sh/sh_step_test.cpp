@@ -1,6 +1,6 @@
 // The interpreter step: delay slots, exceptions around them, slices that end after a branch, the
 // decoders' keys and SLEEP.
-#include "shrig.h"
+#include "tests/support/sh/shrig.h"
 
 #include <gtest/gtest.h>
 

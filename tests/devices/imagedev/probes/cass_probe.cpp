@@ -4,12 +4,12 @@
 // cass_probe <system> [-muted | -record] [options...]
 // -muted sets the deck's speaker bit at reset, -record records a 500 Hz square wave for 2 s; the
 // default plays the tape and counts its zero crossings.
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "emuopts.h"
+#include "emu/emuopts.h"
 
-#include "casssystems.h"
-#include "probemain.h"
+#include "tests/support/cassette/casssystems.h"
+#include "tests/support/probemain.h"
 
 #include <string>
 #include <vector>

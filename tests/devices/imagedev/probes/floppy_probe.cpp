@@ -5,12 +5,12 @@
 // -headkeys moves drive 0's head by the Right and Left keys, -stepphases steps it in the three
 // phases of the sound tests, -headstill leaves it alone, -writetrack formats track 40, head 0
 // with its sectors filled with 0xA5; the default sweeps it.
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "emuopts.h"
+#include "emu/emuopts.h"
 
-#include "floppysystems.h"
-#include "probemain.h"
+#include "tests/support/floppy/floppysystems.h"
+#include "tests/support/probemain.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
 // The barcode reader: the digit and module streams, the symbols against zint's encoder and
 // zbarimg's decoder, refused input and saved states.
-#include "bcreader.h"
+#include "devices/machine/bcreader/bcreader.h"
 
-#include "save.h"
+#include "emu/save.h"
 
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

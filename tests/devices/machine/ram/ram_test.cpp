@@ -1,17 +1,17 @@
 // The RAM device: size texts (judged by numfmt), extra option lists, "ramsize" at start with
 // its exact messages, the block, its saved state and the validity messages.
-#include "ram.h"
+#include "devices/machine/ram/ram.h"
 
-#include "emuopts.h"
-#include "mconfig.h"
-#include "save.h"
-#include "validity.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
+#include "emu/save.h"
+#include "emu/validity.h"
 
-#include "outputcapture.h"
-#include "testdevice.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testdevice.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The RTC9701 driven bit by bit: the serial protocol's edge cases in one table, the tick's BCD
 // carries (GNU date judges the calendar), the start from the machine's base time, the EEPROM's
 // NVRAM file and hostile saved values.
-#include "rtc9701.h"
+#include "devices/machine/rtc9701/rtc9701.h"
 
-#include "emuopts.h"
-#include "mconfig.h"
-#include "schedule.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
+#include "emu/schedule.h"
 
-#include "outputcapture.h"
-#include "rtcbang.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/rtcbang.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 #ifndef ZELK_TESTS_DEVICES_MACHINE_SERFLASH_FLASHSYSTEM_H
 #define ZELK_TESTS_DEVICES_MACHINE_SERFLASH_FLASHSYSTEM_H
 
-#include "serflash.h"
+#include "devices/machine/serflash/serflash.h"
 
-#include "emumem.h"
-#include "mconfig.h"
+#include "emu/memory/emumem.h"
+#include "emu/mconfig.h"
 
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,15 +1,15 @@
 // The serial flash: its command decoder over the edge cases that a quick version gets wrong,
 // the address length by chip size, the second wiring, its NVRAM file (loaded whole or not at
 // all) and its saved state.
-#include "serflash.h"
+#include "devices/machine/serflash/serflash.h"
 
-#include "emucore.h"
-#include "save.h"
+#include "emu/emucore.h"
+#include "emu/save.h"
 
 #include "flashsystem.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
-#include "ioprocs.h"
+#include "lib/util/ioprocs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The MPEG audio decoder: whole files against mpg123 and ffmpeg, the AMM road through mp2amm,
 // and the edge cases of the bit readers, headers, side information, scan and synthesis.
-#include "mpeg_audio.h"
+#include "devices/sound/mpeg_audio/mpeg_audio.h"
 
-#include "pcmrule.h"
-#include "testsupport.h"
+#include "tests/support/pcmrule.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The samples device: loading over the sample path (folders and zips), every reader's warning,
 // playback arithmetic, channel checks and saved states.
-#include "samples.h"
+#include "devices/sound/samples/samples.h"
 
-#include "emucore.h"
-#include "save.h"
-#include "sound.h"
-#include "speaker.h"
+#include "emu/emucore.h"
+#include "emu/save.h"
+#include "emu/sound.h"
+#include "emu/speaker.h"
 
-#include "outputcapture.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

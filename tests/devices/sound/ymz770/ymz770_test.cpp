@@ -1,17 +1,17 @@
 // The YMZ770 and YMZ774 over ROMs laid out by ymz_rom_builder, their outputs pulled sample by
 // sample from the chip's own stream: mixing arithmetic, registers, sequences, phrase ends and
 // loops against mpg123, the bounds of hostile ROMs, saved states, and the YMZ774's additions.
-#include "ymz770.h"
+#include "devices/sound/ymz770/ymz770.h"
 
-#include "emucore.h"
-#include "emumem.h"
-#include "save.h"
-#include "sound.h"
+#include "emu/emucore.h"
+#include "emu/memory/emumem.h"
+#include "emu/save.h"
+#include "emu/sound.h"
 
-#include "pcmrule.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/pcmrule.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 
@@ -708,7 +708,7 @@ TEST_F(Ymz770Test, Ymz774SequencesAreRelativeAndListsChain)
 
 } // namespace
 
-#include "speaker.h"
+#include "emu/speaker.h"
 
 namespace
 {

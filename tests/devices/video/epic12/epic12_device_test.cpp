@@ -4,12 +4,12 @@
 #include "epic12_model.h"
 #include "epic12_rig.h"
 
-#include "fataltext.h"
-#include "testsupport.h"
+#include "tests/support/fataltext.h"
+#include "tests/support/testsupport.h"
 
-#include "emucore.h"
-#include "machine.h"
-#include "save.h"
+#include "emu/emucore.h"
+#include "emu/machine.h"
+#include "emu/save.h"
 
 #include <gtest/gtest.h>
 

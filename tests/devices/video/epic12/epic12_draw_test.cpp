@@ -1,6 +1,6 @@
 // The 520 draw members against the formula model: every member by name, every table entry,
 // seeded random draws over a random frame buffer evolving side by side, and the edge table.
-#include "epic12.h"
+#include "devices/video/epic12/epic12.h"
 
 #include "epic12_model.h"
 

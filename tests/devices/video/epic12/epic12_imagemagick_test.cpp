@@ -5,7 +5,7 @@
 #include "epic12_model.h"
 #include "epic12_rig.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

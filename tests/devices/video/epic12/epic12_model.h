@@ -4,7 +4,7 @@
 #ifndef ZELK_TESTS_DEVICES_VIDEO_EPIC12_EPIC12_MODEL_H
 #define ZELK_TESTS_DEVICES_VIDEO_EPIC12_EPIC12_MODEL_H
 
-#include "epic12.h"
+#include "devices/video/epic12/epic12.h"
 
 #include <cstdio>
 #include <functional>

@@ -1,11 +1,11 @@
 #include "epic12_rig.h"
 
-#include "devcbrig.h"
-#include "screensystems.h"
+#include "tests/support/devcbrig.h"
+#include "tests/support/screensystems.h"
 
-#include "addrmap.h"
-#include "machine.h"
-#include "mconfig.h"
+#include "emu/memory/addrmap.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
 
 namespace zelk::test
 {

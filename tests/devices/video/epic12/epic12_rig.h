@@ -5,11 +5,11 @@
 #ifndef ZELK_TESTS_DEVICES_VIDEO_EPIC12_EPIC12_RIG_H
 #define ZELK_TESTS_DEVICES_VIDEO_EPIC12_EPIC12_RIG_H
 
-#include "epic12.h"
+#include "devices/video/epic12/epic12.h"
 
-#include "bus64cpu.h"
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/bus64cpu.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <functional>
 #include <memory>

@@ -3,9 +3,9 @@
 // lists run on the emulation thread give the same frame buffers and busy periods.
 #include "epic12_rig.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "save.h"
+#include "emu/save.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The vector device on a 400 x 300 vector screen of the test machine (visible area from
 // (10, 20)), judged through the items of the screen's render container.
-#include "vector.h"
+#include "devices/video/vector/vector.h"
 
-#include "render.h"
-#include "screen.h"
-#include "screensystems.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
+#include "tests/support/screensystems.h"
 
 #include <gtest/gtest.h>
 

@@ -12,24 +12,24 @@
 // nothing ever resumes it. The clock starts at the board tests' base time, 2024-02-29 23:59:58
 // UTC (run it with TZ=UTC). A file it cannot write, a run that ends before frame N and an
 // exception end it with a non-zero code and a line on standard error.
-#include "winentry.h"
-#include "winmain.h"
+#include "osd/sdl/winentry.h"
+#include "osd/sdl/winmain.h"
 
-#include "cv1ktest_sets.h"
+#include "tests/drivers/cv1k/cv1ktest_sets.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "emumem.h"
-#include "machine.h"
-#include "render.h"
-#include "rendersw.h"
-#include "screen.h"
-#include "zelkmgr.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/render/rendersw.h"
+#include "emu/screen.h"
+#include "frontend/zelkmgr.h"
 
-#include "probemain.h"
+#include "tests/support/probemain.h"
 
-#include "osdoutput.h"
-#include "strformat.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/strformat.h"
 
 #include <cstdio>
 #include <cstdlib>

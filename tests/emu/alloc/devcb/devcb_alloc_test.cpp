@@ -1,13 +1,13 @@
 // Heap use of device callbacks: resolution allocates the function list once (and one block
 // for each function too large to sit inside its wrapper); calls allocate nothing.
-#include "devcb.h"
+#include "emu/devcb.h"
 
-#include "allocation_count.h"
-#include "devcbmachine.h"
-#include "rigcpu.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/devcbmachine.h"
+#include "tests/support/rigcpu.h"
 
-#include "machine.h"
-#include "output.h"
+#include "emu/machine.h"
+#include "emu/output.h"
 
 #include <gtest/gtest.h>
 

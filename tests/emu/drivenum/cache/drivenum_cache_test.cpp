@@ -1,12 +1,12 @@
 // The enumerator keeps the 100 configurations used last: a hit builds nothing, an evicted one is
 // built again.
-#include "drivenum.h"
+#include "emu/drivenum.h"
 
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "mconfig.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/mconfig.h"
 
-#include "testsystems.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The placeholder system: its record, its one screen, its picture and its start.
-#include "empty.h"
+#include "emu/drivers/empty/empty.h"
 
-#include "drivenum.h"
-#include "screen.h"
+#include "emu/drivenum.h"
+#include "emu/screen.h"
 
-#include "testmachine.h"
+#include "tests/support/testmachine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,19 +3,19 @@
 //
 // media_probe [options...]: runs medsys with the program's own command-line options and
 // returns the run's exit code.
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "mconfig.h"
-#include "zelkmgr.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/mconfig.h"
+#include "frontend/zelkmgr.h"
 
-#include "probemain.h"
+#include "tests/support/probemain.h"
 
-#include "imagedevices.h"
-#include "mediasystems.h"
+#include "tests/support/imagedevices.h"
+#include "tests/emu/media/mediasystems.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstdio>
 #include <string>

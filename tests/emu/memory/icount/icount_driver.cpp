@@ -1,12 +1,12 @@
 // Counts instructions, not time: a million aligned dword reads and then a million writes
 // through address_space&, each loop alone under callgrind's collection, beside the same loops
 // over a plain array, and a million reads of RAM in a view's selected slot.
-#include "dimemory.h"
-#include "emumem.h"
-#include "machine.h"
+#include "emu/dimemory.h"
+#include "emu/memory/emumem.h"
+#include "emu/machine.h"
 
-#include "testmachine.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsystems.h"
 
 #include <valgrind/callgrind.h>
 

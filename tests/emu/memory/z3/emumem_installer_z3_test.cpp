@@ -1,6 +1,6 @@
-#include "emumem_installer.h"
+#include "emu/memory/emumem_installer.h"
 
-#include "memfixture.h"
+#include "tests/emu/memory/memfixture.h"
 
 #include <gtest/gtest.h>
 #include <z3++.h>

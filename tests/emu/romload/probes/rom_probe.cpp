@@ -3,16 +3,16 @@
 //
 // rom_probe SYSTEM [options...]: runs SYSTEM with the program's own command-line options and
 // returns the run's exit code. The systems exit by themselves once they run.
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "zelkmgr.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "frontend/zelkmgr.h"
 
-#include "chdsystems.h"
-#include "probemain.h"
+#include "tests/support/chdsystems.h"
+#include "tests/support/probemain.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstdio>
 #include <string>

@@ -3,13 +3,13 @@
 // "seconds_to_run" ...). The system runs until the options or a script end it.
 //
 // luatest_probe [options...]
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "emuopts.h"
+#include "emu/emuopts.h"
 
-#include "luasystems.h"
-#include "probemain.h"
-#include "runsystems.h"
+#include "tests/support/lua/luasystems.h"
+#include "tests/support/probemain.h"
+#include "tests/support/runsystems.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "7zarc.h"
+#include "lib/util/7z/7zarc.h"
 
-#include "archivesupport.h"
-#include "sevenzipwriter.h"
+#include "tests/support/archivesupport.h"
+#include "tests/support/sevenzipwriter.h"
 #include "sztestsupport.h"
 
 #include <gtest/gtest.h>

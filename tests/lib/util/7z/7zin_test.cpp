@@ -1,6 +1,6 @@
-#include "7zarc.h"
+#include "lib/util/7z/7zarc.h"
 
-#include "sevenzipwriter.h"
+#include "tests/support/sevenzipwriter.h"
 #include "sztestsupport.h"
 
 #include <gtest/gtest.h>

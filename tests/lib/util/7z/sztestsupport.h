@@ -2,7 +2,7 @@
 #ifndef ZELK_TESTS_LIB_UTIL_7Z_SZTESTSUPPORT_H
 #define ZELK_TESTS_LIB_UTIL_7Z_SZTESTSUPPORT_H
 
-#include "7zarc.h"
+#include "lib/util/7z/7zarc.h"
 
 #include <algorithm>
 #include <cstdlib>

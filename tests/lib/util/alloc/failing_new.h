@@ -4,7 +4,7 @@
 #ifndef ZELK_TESTS_LIB_UTIL_ALLOC_FAILING_NEW_H
 #define ZELK_TESTS_LIB_UTIL_ALLOC_FAILING_NEW_H
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 namespace zelk::test
 {

@@ -1,8 +1,8 @@
-#include "language.h"
+#include "lib/util/language.h"
 
-#include "corefile.h"
+#include "lib/util/corefile.h"
 #include "failing_new.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

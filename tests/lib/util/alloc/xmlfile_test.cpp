@@ -1,7 +1,7 @@
-#include "xmlfile.h"
+#include "lib/util/xmlfile.h"
 
 #include "failing_new.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "zippath.h"
+#include "lib/util/zippath.h"
 
 #include "failing_new.h"
-#include "testsupport.h"
-#include "unzip.h"
+#include "tests/support/testsupport.h"
+#include "lib/util/unzip.h"
 
 #include <gtest/gtest.h>
 

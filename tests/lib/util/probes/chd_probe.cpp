@@ -16,11 +16,11 @@
 //   chd_probe cdread SOURCE --track N --type TYPE -o OUT
 //       The sectors of a track after its pregap, by logical address, as read_data gives them in TYPE (mode1,
 //       mode1_raw, mode2, audio, any); subcode too with --subcode.
-#include "cdrom.h"
-#include "chd.h"
-#include "chdcodec.h"
-#include "corefile.h"
-#include "osdfile.h"
+#include "lib/util/cdrom.h"
+#include "lib/util/chd.h"
+#include "lib/util/chdcodec.h"
+#include "lib/util/corefile.h"
+#include "lib/osdcore/osdfile.h"
 
 #include <algorithm>
 #include <cstdio>

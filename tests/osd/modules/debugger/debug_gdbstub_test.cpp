@@ -1,16 +1,16 @@
-#include "debug_gdbstub.h"
-#include "debug_module.h"
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "posixfile.h"
+#include "osd/modules/debugger/debug_gdbstub.h"
+#include "osd/modules/debugger/debug_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "lib/osdcore/posixfile.h"
 
-#include "debugcon.h"
-#include "debugcpu.h"
-#include "debugger.h"
-#include "machine.h"
+#include "emu/debug/debugcon.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/machine.h"
 
-#include "debugrig.h"
-#include "debugsystems.h"
+#include "tests/support/debugrig.h"
+#include "tests/support/debugsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "debug_module.h"
-#include "moduledefs.h"
-#include "osdmodule.h"
-#include "osdopts.h"
+#include "osd/modules/debugger/debug_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdmodule.h"
+#include "osd/modules/osdopts.h"
 
-#include "debugcpu.h"
-#include "debugger.h"
-#include "machine.h"
-#include "schedule.h"
+#include "emu/debug/debugcpu.h"
+#include "emu/debug/debugger.h"
+#include "emu/machine.h"
+#include "emu/schedule.h"
 
-#include "debugrig.h"
-#include "outputcapture.h"
-#include "testosd.h"
+#include "tests/support/debugrig.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testosd.h"
 
 #include <gtest/gtest.h>
 

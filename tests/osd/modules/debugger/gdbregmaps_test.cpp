@@ -1,4 +1,4 @@
-#include "gdbregmaps.h"
+#include "osd/modules/debugger/gdbregmaps.h"
 
 #include <gtest/gtest.h>
 

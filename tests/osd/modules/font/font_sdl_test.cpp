@@ -1,11 +1,11 @@
-#include "font_sdl.h"
+#include "osd/modules/font/font_sdl.h"
 
-#include "bitmap.h"
-#include "moduledefs.h"
-#include "osdopts.h"
+#include "lib/util/bitmap.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
 
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>

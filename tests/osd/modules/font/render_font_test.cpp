@@ -1,13 +1,13 @@
 // The render font over this host's provider: a UI font names an installed family.
-#include "font_module.h"
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "render.h"
-#include "rendfont.h"
+#include "lib/osdcore/font_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "emu/render/render.h"
+#include "emu/render/rendfont.h"
 
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The SDL keyboard and mouse and the pointer light gun on the window layer's events, with the
 // window layer's answers set by the test. SDL runs on its dummy video driver here: the pointer
 // rests at 0, 0 and warping does not move it.
-#include "input_sdl.h"
+#include "osd/modules/input/input_sdl.h"
 
 #include "inputrig.h"
 
-#include "input_common.h"
-#include "keytrans.h"
-#include "moduledefs.h"
-#include "winopts.h"
+#include "osd/modules/input_common.h"
+#include "osd/modules/keytrans.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/sdl/winopts.h"
 
-#include "screensystems.h"
+#include "tests/support/screensystems.h"
 
 #include <SDL.h>
 

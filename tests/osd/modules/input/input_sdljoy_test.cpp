@@ -3,13 +3,13 @@
 // that polls read the devices without a focused window.
 #include "inputrig.h"
 
-#include "input_common.h"
-#include "moduledefs.h"
-#include "winopts.h"
+#include "osd/modules/input_common.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/sdl/winopts.h"
 
-#include "outputcapture.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <SDL.h>
 

@@ -1,18 +1,18 @@
 // The keyboard, mouse and light gun on a private X server with SDL's x11 driver and the window
 // layer's window focused. xdotool presses and moves; xmodmap, the kernel's key header and the
 // X server say which key is which. The values are read through the core's input system.
-#include "input_sdl.h"
+#include "osd/modules/input/input_sdl.h"
 
-#include "keytrans.h"
-#include "winproc.h"
-#include "winwindow.h"
+#include "osd/modules/keytrans.h"
+#include "osd/sdl/winproc.h"
+#include "osd/sdl/winwindow.h"
 
-#include "input.h"
-#include "inputdev.h"
-#include "machine.h"
+#include "emu/input.h"
+#include "emu/inputdev.h"
+#include "emu/machine.h"
 
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <SDL.h>
 

@@ -4,7 +4,7 @@
 #ifndef ZELK_TESTS_OSD_MODULES_INPUT_INPUTRIG_H
 #define ZELK_TESTS_OSD_MODULES_INPUT_INPUTRIG_H
 
-#include "input_common.h"
+#include "osd/modules/input_common.h"
 
 #include <deque>
 #include <string>

@@ -1,12 +1,12 @@
 // The host's module table as registered here: the lines each row prints, what "auto" and each
 // option value select, and the option help that lists the working names.
-#include "winmain.h"
-#include "winopts.h"
+#include "osd/sdl/winmain.h"
+#include "osd/sdl/winopts.h"
 
-#include "input_module.h"
+#include "osd/modules/input_module.h"
 
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

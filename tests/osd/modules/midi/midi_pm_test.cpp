@@ -1,14 +1,14 @@
 // The PortMidi provider: the real library where it needs no device, and everything else through
 // a scripted PortMidi, with Python's mido judging the bytes.
-#include "midi_module.h"
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "pmcalls.h"
-#include "winmain.h"
-#include "winopts.h"
+#include "osd/modules/midi_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "osd/modules/midi/pmcalls.h"
+#include "osd/sdl/winmain.h"
+#include "osd/sdl/winopts.h"
 
-#include "scriptedportmidi.h"
-#include "testsupport.h"
+#include "tests/support/scriptedportmidi.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

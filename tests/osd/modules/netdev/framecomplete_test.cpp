@@ -1,4 +1,4 @@
-#include "framecomplete.h"
+#include "osd/modules/netdev/framecomplete.h"
 
 #include "netdevrig.h"
 

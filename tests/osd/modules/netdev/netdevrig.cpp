@@ -1,6 +1,6 @@
 #include "netdevrig.h"
 
-#include "machine.h"
+#include "emu/machine.h"
 
 #include <zlib.h>
 

@@ -3,13 +3,13 @@
 #ifndef ZELK_TESTS_OSD_MODULES_NETDEV_NETDEVRIG_H
 #define ZELK_TESTS_OSD_MODULES_NETDEV_NETDEVRIG_H
 
-#include "coretypes.h"
-#include "emucore.h"
+#include "lib/util/coretypes.h"
+#include "emu/emucore.h"
 
-#include "periphdevices.h"
-#include "testmachine.h"
-#include "testsupport.h"
-#include "testsystems.h"
+#include "tests/support/periphdevices.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testsystems.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,10 +1,10 @@
 // The pcap adapters over a veth pair made in the test's own network namespace: the list against
 // tcpdump's and ip's views, and frames crossing the pair both ways.
-#include "pcapnet.h"
+#include "osd/modules/netdev/pcapnet.h"
 
-#include "moduledefs.h"
-#include "osdnet.h"
-#include "osdopts.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdnet.h"
+#include "osd/modules/osdopts.h"
 
 #include "netdevrig.h"
 

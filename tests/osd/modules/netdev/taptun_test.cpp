@@ -1,16 +1,16 @@
 // Tap interfaces made in the test's own network namespace: discovery against ip's view, the
 // program's listing, frames both ways judged by a packet socket and tcpdump, and an interface
 // deleted while open.
-#include "taptun.h"
+#include "osd/modules/netdev/taptun.h"
 
-#include "moduledefs.h"
-#include "osdnet.h"
-#include "osdopts.h"
-#include "winmain.h"
-#include "winopts.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdnet.h"
+#include "osd/modules/osdopts.h"
+#include "osd/sdl/winmain.h"
+#include "osd/sdl/winopts.h"
 
 #include "netdevrig.h"
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

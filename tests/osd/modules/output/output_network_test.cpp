@@ -1,13 +1,13 @@
 // The network provider in this process, with Python clients: what each client receives, the
 // client that stops reading, the port that is taken, and the commands that come in.
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "output_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "osd/modules/output_module.h"
 
-#include "probeprocess.h"
+#include "tests/osd/sdl/probeprocess.h"
 
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The lamp system run by the real host as a process: "-output console" and "-output network"
 // followed from outside by socat, nc, ss, strace and Python clients.
-#include "probeprocess.h"
+#include "tests/osd/sdl/probeprocess.h"
 
-#include "childprocess.h"
-#include "testsupport.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

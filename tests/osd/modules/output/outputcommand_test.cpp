@@ -1,5 +1,5 @@
 // The command reader: which texts act, and that one read may carry several commands.
-#include "outputcommand.h"
+#include "osd/modules/output/outputcommand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The renderers' AVI writer on a headless machine: names, the movie clock, the sound channels
 // and the failures, with the files judged by ffprobe and ffmpeg.
-#include "aviwrite.h"
+#include "osd/modules/render/aviwrite.h"
 
-#include "emuopts.h"
-#include "machine.h"
-#include "screen.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "emu/screen.h"
 
-#include "outputcapture.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

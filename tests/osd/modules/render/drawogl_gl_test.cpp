@@ -1,19 +1,19 @@
 // The OpenGL renderer of real windows on a private X server with Mesa's llvmpipe: the texture
 // cache's slots, overflow and full-table rule, the id that keeps two textures over one buffer
 // apart, and shader sets that belong to one window's context.
-#include "drawogl.h"
-#include "gl_shader_tool.h"
-#include "imguibgfx.h"
-#include "gl_win_context.h"
-#include "winwindow.h"
+#include "osd/modules/render/drawogl.h"
+#include "osd/modules/opengl/gl_shader_tool.h"
+#include "osd/modules/render/imguibgfx.h"
+#include "osd/modules/opengl/gl_win_context.h"
+#include "osd/sdl/winwindow.h"
 
-#include "render.h"
-#include "renderprim.h"
+#include "emu/render/render.h"
+#include "emu/render/renderprim.h"
 
 #include "llvmpipetest.h"
-#include "outputcapture.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

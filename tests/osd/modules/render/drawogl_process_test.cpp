@@ -2,8 +2,8 @@
 // (xvfb-run, 1024 x 768 x 24) with Mesa's llvmpipe, judged by glxinfo, xdotool, ImageMagick
 // (import, convert, compare), numpy and glslangValidator. Every picture run sets MESA_DEBUG=1,
 // and Mesa must report no user error.
-#include "testsupport.h"
-#include "windowprobescript.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowprobescript.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The OpenGL renderer's parts that need no GL: the cache's hash and match, the kind and size
 // choice, the converters (judged by the software renderer's nearest 1:1 drawing), the shader
 // tool's rounding, the shader sets' names and ranges, and the framebuffer status texts.
-#include "drawogl.h"
+#include "osd/modules/render/drawogl.h"
 
-#include "gl_shader_mgr.h"
-#include "gl_shader_tool.h"
+#include "osd/modules/opengl/gl_shader_mgr.h"
+#include "osd/modules/opengl/gl_shader_tool.h"
 
-#include "rendersw.h"
+#include "emu/render/rendersw.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

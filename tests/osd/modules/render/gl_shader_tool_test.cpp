@@ -1,14 +1,14 @@
 // The GL context and the shader tool on a private X server with Mesa's llvmpipe: context
 // errors, the size probe against the driver's limit, compiler messages and cleanup, and the
 // missing-entry-point list through a context that hides names.
-#include "gl_shader_mgr.h"
-#include "gl_shader_tool.h"
-#include "gl_win_context.h"
+#include "osd/modules/opengl/gl_shader_mgr.h"
+#include "osd/modules/opengl/gl_shader_tool.h"
+#include "osd/modules/opengl/gl_win_context.h"
 
-#include "filteringglcontext.h"
+#include "tests/support/filteringglcontext.h"
 #include "llvmpipetest.h"
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

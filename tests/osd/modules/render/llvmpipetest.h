@@ -3,7 +3,7 @@
 #ifndef ZELK_TESTS_OSD_MODULES_RENDER_LLVMPIPETEST_H
 #define ZELK_TESTS_OSD_MODULES_RENDER_LLVMPIPETEST_H
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The program on a host with no sound device (an ALSA card that does not exist) and no
 // compositor: zelk's own warning, and the libraries' own lines only on the verbose channel.
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

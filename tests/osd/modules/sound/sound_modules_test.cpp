@@ -1,8 +1,8 @@
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "sound_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "osd/modules/sound_module.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // PortAudio over ALSA, with ALSA's file plugin as the device: a private HOME's .asoundrc names
 // it, and ALSA writes every frame PortAudio plays into a file.
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "sound_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "osd/modules/sound_module.h"
 
-#include "outputcapture.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 

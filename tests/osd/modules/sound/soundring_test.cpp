@@ -1,4 +1,4 @@
-#include "soundring.h"
+#include "osd/modules/sound/soundring.h"
 
 #include <gtest/gtest.h>
 

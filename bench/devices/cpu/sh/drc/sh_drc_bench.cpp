@@ -8,12 +8,12 @@
 // (every access a call into the space). Code that runs once (8 MiB of zeros, of NOPs), code over
 // 100 regions and a routine rewritten before every call run on both engines; the SH probe runs a
 // guest of 4 KiB of zeros for one emulated second with "drc" on and off.
-#include "benchfiles.h"
-#include "benchsupport.h"
+#include "bench/support/benchfiles.h"
+#include "bench/support/benchsupport.h"
 
-#include "shbenchcases.h"
-#include "shguests.h"
-#include "shrig.h"
+#include "bench/devices/cpu/sh/shbenchcases.h"
+#include "tests/support/sh/shguests.h"
+#include "tests/support/sh/shrig.h"
 
 #include <algorithm>
 #include <chrono>

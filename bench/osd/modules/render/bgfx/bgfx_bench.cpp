@@ -8,23 +8,23 @@
 //   libyuv's ARGBColorTable;
 // - a 20-pass chain read from its parsed document with its effect loaded, against RapidJSON's
 //   parse of the same text. No GL context: the interface records and draws nothing.
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "bgfxutil.h"
-#include "chain.h"
-#include "chainmanager.h"
-#include "chainreader.h"
-#include "effectmanager.h"
-#include "rectpacker.h"
-#include "shadermanager.h"
-#include "statereader.h"
-#include "targetmanager.h"
-#include "texturemanager.h"
+#include "osd/modules/render/bgfx/bgfxutil.h"
+#include "osd/modules/render/bgfx/chain.h"
+#include "osd/modules/render/bgfx/chainmanager.h"
+#include "osd/modules/render/bgfx/chainreader.h"
+#include "osd/modules/render/bgfx/effectmanager.h"
+#include "osd/modules/render/bgfx/rectpacker.h"
+#include "osd/modules/render/bgfx/shadermanager.h"
+#include "osd/modules/render/bgfx/statereader.h"
+#include "osd/modules/render/bgfx/targetmanager.h"
+#include "osd/modules/render/bgfx/texturemanager.h"
 
-#include "osdopts.h"
-#include "renderer.h"
+#include "osd/modules/osdopts.h"
+#include "osd/modules/render/renderer.h"
 
-#include "screensystems.h"
+#include "tests/support/screensystems.h"
 
 #include <libyuv.h>
 #include <stb_rect_pack.h>

@@ -1,6 +1,6 @@
 #include "bgfxutil.h"
 
-#include "bx.h"
+#include "osd/modules/render/bgfxgl/bx.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,9 +5,9 @@
 #ifndef ZELK_OSD_MODULES_RENDER_BGFX_BGFXUTIL_H
 #define ZELK_OSD_MODULES_RENDER_BGFX_BGFXUTIL_H
 
-#include "bgfx.h"
+#include "osd/modules/render/bgfxgl/bgfx.h"
 
-#include "palette.h"
+#include "lib/util/palette.h"
 
 #include <cstdint>
 #include <limits>

@@ -11,14 +11,14 @@
 #include "targetmanager.h"
 #include "uniform.h"
 
-#include "bx.h"
-#include "window.h"
+#include "osd/modules/render/bgfxgl/bx.h"
+#include "osd/modules/render/window.h"
 
-#include "gamedrv.h"
-#include "layout.h"
-#include "machine.h"
-#include "render.h"
-#include "screen.h"
+#include "emu/gamedrv.h"
+#include "emu/render/layout.h"
+#include "emu/machine.h"
+#include "emu/render/render.h"
+#include "emu/screen.h"
 
 #include <algorithm>
 

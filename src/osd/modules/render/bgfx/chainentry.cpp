@@ -10,9 +10,9 @@
 #include "uniform.h"
 #include "vertex.h"
 
-#include "bx.h"
+#include "osd/modules/render/bgfxgl/bx.h"
 
-#include "renderprim.h"
+#include "emu/render/renderprim.h"
 
 #include <algorithm>
 #include <cmath>

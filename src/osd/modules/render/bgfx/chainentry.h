@@ -10,7 +10,7 @@
 
 #include "chainmanager.h"
 
-#include "bgfx.h"
+#include "osd/modules/render/bgfxgl/bgfx.h"
 
 #include <cstdint>
 #include <memory>

@@ -12,16 +12,16 @@
 #include "targetmanager.h"
 #include "texturemanager.h"
 
-#include "bx.h"
-#include "renderer.h"
-#include "window.h"
+#include "osd/modules/render/bgfxgl/bx.h"
+#include "osd/modules/render/renderer.h"
+#include "osd/modules/render/window.h"
 
-#include "emuopts.h"
-#include "osdfile.h"
-#include "osdopts.h"
-#include "osdoutput.h"
-#include "renderprim.h"
-#include "xmlfile.h"
+#include "emu/emuopts.h"
+#include "lib/osdcore/osdfile.h"
+#include "osd/modules/osdopts.h"
+#include "lib/osdcore/osdoutput.h"
+#include "emu/render/renderprim.h"
+#include "lib/util/xmlfile.h"
 
 #include <rapidjson/error/en.h>
 

@@ -6,8 +6,8 @@
 #ifndef ZELK_OSD_MODULES_RENDER_BGFX_CHAINMANAGER_H
 #define ZELK_OSD_MODULES_RENDER_BGFX_CHAINMANAGER_H
 
-#include "menuitem.h"
-#include "sliderstate.h"
+#include "lib/osdcore/menuitem.h"
+#include "lib/osdcore/sliderstate.h"
 
 #include <cstdint>
 #include <memory>

@@ -14,10 +14,10 @@
 #include "targetmanager.h"
 #include "texturemanager.h"
 
-#include "fileio.h"
-#include "osdfile.h"
-#include "osdopts.h"
-#include "osdoutput.h"
+#include "emu/fileio.h"
+#include "lib/osdcore/osdfile.h"
+#include "osd/modules/osdopts.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "clear.h"
 
-#include "bgfx.h"
+#include "osd/modules/render/bgfxgl/bgfx.h"
 
 void clear_state::bind(int view) const
 {

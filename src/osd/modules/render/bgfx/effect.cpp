@@ -2,7 +2,7 @@
 
 #include "uniform.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 bgfx_effect::bgfx_effect(std::uint64_t state, bgfx::ShaderHandle vertex_shader, bgfx::ShaderHandle fragment_shader,
                          std::vector<bgfx_uniform *> &uniforms)

@@ -3,7 +3,7 @@
 #ifndef ZELK_OSD_MODULES_RENDER_BGFX_EFFECT_H
 #define ZELK_OSD_MODULES_RENDER_BGFX_EFFECT_H
 
-#include "bgfx.h"
+#include "osd/modules/render/bgfxgl/bgfx.h"
 
 #include <cstdint>
 #include <map>

@@ -3,7 +3,7 @@
 #include "effect.h"
 #include "effectreader.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 effect_manager::effect_manager(shader_manager &shaders) : m_shaders(shaders) {}
 

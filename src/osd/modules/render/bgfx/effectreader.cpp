@@ -5,10 +5,10 @@
 #include "shadermanager.h"
 #include "uniform.h"
 
-#include "bx.h"
+#include "osd/modules/render/bgfxgl/bx.h"
 
-#include "osdopts.h"
-#include "osdoutput.h"
+#include "osd/modules/osdopts.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <rapidjson/error/en.h>
 

@@ -6,7 +6,7 @@
 
 #include "statereader.h"
 
-#include "bgfx.h"
+#include "osd/modules/render/bgfxgl/bgfx.h"
 
 #include <cstdint>
 #include <string>

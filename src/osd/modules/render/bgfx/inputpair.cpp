@@ -2,11 +2,11 @@
 
 #include "chainmanager.h"
 #include "effect.h"
-#include "renderer.h"
+#include "osd/modules/render/renderer.h"
 #include "texturemanager.h"
 #include "uniform.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 

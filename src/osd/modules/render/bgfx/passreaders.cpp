@@ -1,7 +1,7 @@
 #include "passreaders.h"
 
 #include "clear.h"
-#include "bgfx.h"
+#include "osd/modules/render/bgfxgl/bgfx.h"
 #include "effect.h"
 #include "entryuniform.h"
 #include "slider.h"

@@ -4,7 +4,7 @@
 #ifndef ZELK_OSD_MODULES_RENDER_BGFX_RECTPACKER_H
 #define ZELK_OSD_MODULES_RENDER_BGFX_RECTPACKER_H
 
-#include "palette.h"
+#include "lib/util/palette.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,11 +1,11 @@
 #include "shadermanager.h"
 
 #include "bgfxutil.h"
-#include "bx.h"
+#include "osd/modules/render/bgfxgl/bx.h"
 
-#include "emucore.h"
-#include "osdopts.h"
-#include "osdoutput.h"
+#include "emu/emucore.h"
+#include "osd/modules/osdopts.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "slider.h"
 
-#include "strformat.h"
+#include "lib/util/strformat.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 #ifndef ZELK_OSD_MODULES_RENDER_BGFX_SLIDER_H
 #define ZELK_OSD_MODULES_RENDER_BGFX_SLIDER_H
 
-#include "sliderstate.h"
+#include "lib/osdcore/sliderstate.h"
 
 #include <cstddef>
 #include <cstdint>

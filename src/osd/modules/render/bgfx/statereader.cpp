@@ -1,6 +1,6 @@
 #include "statereader.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cmath>
 #include <charconv>

@@ -7,8 +7,8 @@
 #ifndef ZELK_OSD_MODULES_RENDER_BGFX_STATEREADER_H
 #define ZELK_OSD_MODULES_RENDER_BGFX_STATEREADER_H
 
-#include "jsonread.h"
-#include "strformat.h"
+#include "lib/util/jsonread.h"
+#include "lib/util/strformat.h"
 
 #include <rapidjson/document.h>
 

@@ -2,7 +2,7 @@
 
 #include "texturemanager.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <vector>
 

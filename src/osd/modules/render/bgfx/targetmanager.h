@@ -9,7 +9,7 @@
 
 #include "target.h"
 
-#include "osdrect.h"
+#include "osd/modules/osdrect.h"
 
 #include <cstdint>
 #include <map>

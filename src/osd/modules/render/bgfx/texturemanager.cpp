@@ -2,11 +2,11 @@
 
 #include "bgfxutil.h"
 
-#include "bitmap.h"
-#include "fileio.h"
-#include "osdfile.h"
-#include "osdoutput.h"
-#include "rendutil.h"
+#include "lib/util/bitmap.h"
+#include "emu/fileio.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/osdcore/osdoutput.h"
+#include "emu/render/rendutil.h"
 
 #include <algorithm>
 #include <vector>

@@ -10,7 +10,7 @@
 
 #include "texture.h"
 
-#include "palette.h"
+#include "lib/util/palette.h"
 
 #include <cstdint>
 #include <map>

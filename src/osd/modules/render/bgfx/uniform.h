@@ -4,7 +4,7 @@
 #ifndef ZELK_OSD_MODULES_RENDER_BGFX_UNIFORM_H
 #define ZELK_OSD_MODULES_RENDER_BGFX_UNIFORM_H
 
-#include "bgfx.h"
+#include "osd/modules/render/bgfxgl/bgfx.h"
 
 #include <cstddef>
 #include <memory>

@@ -7,8 +7,8 @@
 #include "bgfxgl.h"
 #include "bx.h"
 
-#include "osdcore.h"
-#include "osdoutput.h"
+#include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdoutput.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>

@@ -1,6 +1,6 @@
 #include "bx.h"
 
-#include "osdcore.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,18 +6,18 @@
 // be written end with a non-zero code and a line on standard error.
 //
 // sh_probe IMAGE [options...]
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "emucore.h"
-#include "emuopts.h"
-#include "machine.h"
-#include "zelkmgr.h"
+#include "emu/emucore.h"
+#include "emu/emuopts.h"
+#include "emu/machine.h"
+#include "frontend/zelkmgr.h"
 
-#include "probemain.h"
-#include "shrig.h"
+#include "tests/support/probemain.h"
+#include "tests/support/sh/shrig.h"
 
-#include "osdoutput.h"
-#include "strformat.h"
+#include "lib/osdcore/osdoutput.h"
+#include "lib/util/strformat.h"
 
 #include <cstdio>
 #include <fstream>

@@ -12,27 +12,27 @@
 //            wN=HEX    write EEPROM word N
 //            dump=FILE write the region to the file
 //            save, load   save or load the state "slot"
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "serflash.h"
-#include "rtc9701.h"
+#include "devices/machine/serflash/serflash.h"
+#include "devices/machine/rtc9701/rtc9701.h"
 
-#include "driver.h"
-#include "emucore.h"
-#include "emumem.h"
-#include "emuopts.h"
-#include "gamedrv.h"
-#include "machine.h"
-#include "mconfig.h"
-#include "memdelegate.h"
-#include "romentry.h"
-#include "schedule.h"
-#include "zelkmgr.h"
+#include "emu/driver.h"
+#include "emu/emucore.h"
+#include "emu/memory/emumem.h"
+#include "emu/emuopts.h"
+#include "emu/gamedrv.h"
+#include "emu/machine.h"
+#include "emu/mconfig.h"
+#include "emu/memory/memdelegate.h"
+#include "emu/romentry.h"
+#include "emu/schedule.h"
+#include "frontend/zelkmgr.h"
 
-#include "probemain.h"
-#include "rtcbang.h"
+#include "tests/support/probemain.h"
+#include "tests/support/rtcbang.h"
 
-#include "osdoutput.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cstdio>
 #include <memory>

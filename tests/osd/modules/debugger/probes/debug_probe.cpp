@@ -1,7 +1,7 @@
 // The program's real entry and front end over the debugger test systems (zelk_debug_test).
-#include "winentry.h"
+#include "osd/sdl/winentry.h"
 
-#include "emuinfo.h"
+#include "emu/emuinfo.h"
 
 namespace
 {

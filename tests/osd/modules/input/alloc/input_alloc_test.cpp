@@ -1,13 +1,13 @@
 // Warm polls of every input module allocate nothing: this program replaces operator new with
 // a counting one, so it runs apart from the other input tests.
-#include "inputrig.h"
+#include "tests/osd/modules/input/inputrig.h"
 
-#include "input_common.h"
-#include "moduledefs.h"
-#include "winopts.h"
+#include "osd/modules/input_common.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/sdl/winopts.h"
 
-#include "allocation_count.h"
-#include "screensystems.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/screensystems.h"
 
 #include <SDL.h>
 

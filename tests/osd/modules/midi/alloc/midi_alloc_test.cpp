@@ -1,10 +1,10 @@
 // A warm MIDI device writes and reads without touching the heap.
-#include "midi_module.h"
-#include "moduledefs.h"
-#include "osdopts.h"
+#include "osd/modules/midi_module.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
 
-#include "allocation_count.h"
-#include "scriptedportmidi.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/scriptedportmidi.h"
 
 #include <gtest/gtest.h>
 

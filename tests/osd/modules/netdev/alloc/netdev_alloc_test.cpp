@@ -1,10 +1,10 @@
 // Receiving a frame, or finding none, allocates nothing once warm: the frame is read into the
 // adapter's own buffer and completed there. Counted by the operator new linked into this program.
-#include "pcapnet.h"
-#include "taptun.h"
+#include "osd/modules/netdev/pcapnet.h"
+#include "osd/modules/netdev/taptun.h"
 
-#include "allocation_count.h"
-#include "netdevrig.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/osd/modules/netdev/netdevrig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Warm OpenGL frames allocate nothing of ours: a program of its own, whose operator new counts
 // (Mesa's own malloc does not). Each frame is a whole emulated frame, so the screen changes and
 // its texture is converted and uploaded every time, through each upload path and the passes.
-#include "drawogl.h"
-#include "winwindow.h"
+#include "osd/modules/render/drawogl.h"
+#include "osd/sdl/winwindow.h"
 
-#include "emupal.h"
+#include "emu/emupal.h"
 
-#include "allocation_count.h"
-#include "llvmpipetest.h"
-#include "outputcapture.h"
-#include "screensystems.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/osd/modules/render/llvmpipetest.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
 
 #include <gtest/gtest.h>
 

@@ -6,28 +6,28 @@
 // a draw that sets every pixel, and a yuy16 screen converted by the GPU pass, also after another
 // format. Every shipped effect links on the context; shaders that do not compile or link leave
 // their effect unloaded with GL's reason.
-#include "drawbgfx.h"
-#include "effect.h"
-#include "effectmanager.h"
-#include "shadermanager.h"
-#include "target.h"
-#include "targetmanager.h"
-#include "texture.h"
-#include "texturemanager.h"
-#include "vertex.h"
-#include "winwindow.h"
+#include "osd/modules/render/drawbgfx.h"
+#include "osd/modules/render/bgfx/effect.h"
+#include "osd/modules/render/bgfx/effectmanager.h"
+#include "osd/modules/render/bgfx/shadermanager.h"
+#include "osd/modules/render/bgfx/target.h"
+#include "osd/modules/render/bgfx/targetmanager.h"
+#include "osd/modules/render/bgfx/texture.h"
+#include "osd/modules/render/bgfx/texturemanager.h"
+#include "osd/modules/render/bgfx/vertex.h"
+#include "osd/sdl/winwindow.h"
 
-#include "bgfx.h"
-#include "bgfxgl.h"
-#include "bx.h"
+#include "osd/modules/render/bgfxgl/bgfx.h"
+#include "osd/modules/render/bgfxgl/bgfxgl.h"
+#include "osd/modules/render/bgfxgl/bx.h"
 
-#include "render.h"
-#include "renderprim.h"
+#include "emu/render/render.h"
+#include "emu/render/renderprim.h"
 
-#include "llvmpipetest.h"
-#include "outputcapture.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/osd/modules/render/llvmpipetest.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

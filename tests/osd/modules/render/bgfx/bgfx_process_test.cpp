@@ -2,8 +2,8 @@
 // (xvfb-run, 1024 x 768 x 24 unless a test needs more) with Mesa's llvmpipe, judged by xdotool, wmctrl, ImageMagick,
 // numpy models of the shipped chains and xmllint. Every picture run sets MESA_DEBUG=1, and
 // Mesa must report no user error.
-#include "testsupport.h"
-#include "windowprobescript.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowprobescript.h"
 
 #include <gtest/gtest.h>
 

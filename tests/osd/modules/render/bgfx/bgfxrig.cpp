@@ -1,8 +1,8 @@
 #include "bgfxrig.h"
 
-#include "statereader.h"
+#include "osd/modules/render/bgfx/statereader.h"
 
-#include "window.h"
+#include "osd/modules/render/window.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -5,19 +5,19 @@
 #ifndef ZELK_TESTS_OSD_MODULES_RENDER_BGFX_BGFXRIG_H
 #define ZELK_TESTS_OSD_MODULES_RENDER_BGFX_BGFXRIG_H
 
-#include "chainmanager.h"
-#include "effectmanager.h"
-#include "renderer.h"
-#include "shadermanager.h"
-#include "statereader.h"
-#include "targetmanager.h"
-#include "texturemanager.h"
+#include "osd/modules/render/bgfx/chainmanager.h"
+#include "osd/modules/render/bgfx/effectmanager.h"
+#include "osd/modules/render/renderer.h"
+#include "osd/modules/render/bgfx/shadermanager.h"
+#include "osd/modules/render/bgfx/statereader.h"
+#include "osd/modules/render/bgfx/targetmanager.h"
+#include "osd/modules/render/bgfx/texturemanager.h"
 
-#include "osdopts.h"
+#include "osd/modules/osdopts.h"
 
-#include "outputcapture.h"
-#include "screensystems.h"
-#include "testsupport.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <rapidjson/document.h>
 

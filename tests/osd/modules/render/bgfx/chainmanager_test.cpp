@@ -2,21 +2,21 @@
 // builds, the screens' textures and inserted passes, the slider menu, and the configuration.
 #include "bgfxrig.h"
 
-#include "chain.h"
-#include "chainentry.h"
-#include "clear.h"
-#include "entryuniform.h"
-#include "inputpair.h"
-#include "slider.h"
-#include "suppressor.h"
-#include "target.h"
-#include "texture.h"
+#include "osd/modules/render/bgfx/chain.h"
+#include "osd/modules/render/bgfx/chainentry.h"
+#include "osd/modules/render/bgfx/clear.h"
+#include "osd/modules/render/bgfx/entryuniform.h"
+#include "osd/modules/render/bgfx/inputpair.h"
+#include "osd/modules/render/bgfx/slider.h"
+#include "osd/modules/render/bgfx/suppressor.h"
+#include "osd/modules/render/bgfx/target.h"
+#include "osd/modules/render/bgfx/texture.h"
 
-#include "bgfx.h"
-#include "bgfxgl.h"
+#include "osd/modules/render/bgfxgl/bgfx.h"
+#include "osd/modules/render/bgfxgl/bgfxgl.h"
 
-#include "renderprim.h"
-#include "xmlfile.h"
+#include "emu/render/renderprim.h"
+#include "lib/util/xmlfile.h"
 
 #include <gtest/gtest.h>
 

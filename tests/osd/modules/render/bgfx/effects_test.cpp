@@ -3,10 +3,10 @@
 // glslangValidator.
 #include "bgfxrig.h"
 
-#include "effect.h"
-#include "effectreader.h"
-#include "shadermanager.h"
-#include "uniform.h"
+#include "osd/modules/render/bgfx/effect.h"
+#include "osd/modules/render/bgfx/effectreader.h"
+#include "osd/modules/render/bgfx/shadermanager.h"
+#include "osd/modules/render/bgfx/uniform.h"
 
 #include <gtest/gtest.h>
 

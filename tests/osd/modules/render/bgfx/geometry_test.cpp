@@ -2,10 +2,10 @@
 // fading fringe.
 #include "bgfxrig.h"
 
-#include "drawbgfx.h"
-#include "vertex.h"
+#include "osd/modules/render/drawbgfx.h"
+#include "osd/modules/render/bgfx/vertex.h"
 
-#include "window.h"
+#include "osd/modules/render/window.h"
 
 #include <gtest/gtest.h>
 

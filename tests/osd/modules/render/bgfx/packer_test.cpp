@@ -1,8 +1,8 @@
 // The atlas packer: the described placements, and agreement with a Python model of the split
 // rule over random sets, free areas and tree order included.
-#include "rectpacker.h"
+#include "osd/modules/render/bgfx/rectpacker.h"
 
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // are the whole error channel; "%B" stands for the bgfx folder and "%A" for the art folder.
 #include "bgfxrig.h"
 
-#include "chain.h"
-#include "chainentry.h"
-#include "effect.h"
+#include "osd/modules/render/bgfx/chain.h"
+#include "osd/modules/render/bgfx/chainentry.h"
+#include "osd/modules/render/bgfx/effect.h"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 // and parameter readers build.
 #include "bgfxrig.h"
 
-#include "chain.h"
-#include "chainentry.h"
-#include "clear.h"
-#include "entryuniform.h"
-#include "inputpair.h"
-#include "parameter.h"
-#include "passreaders.h"
-#include "slider.h"
-#include "sliderreader.h"
-#include "suppressor.h"
+#include "osd/modules/render/bgfx/chain.h"
+#include "osd/modules/render/bgfx/chainentry.h"
+#include "osd/modules/render/bgfx/clear.h"
+#include "osd/modules/render/bgfx/entryuniform.h"
+#include "osd/modules/render/bgfx/inputpair.h"
+#include "osd/modules/render/bgfx/parameter.h"
+#include "osd/modules/render/bgfx/passreaders.h"
+#include "osd/modules/render/bgfx/slider.h"
+#include "osd/modules/render/bgfx/sliderreader.h"
+#include "osd/modules/render/bgfx/suppressor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // whose misses read 0 whatever the default, partial arrays, and the one error line.
 #include "bgfxrig.h"
 
-#include "sliderreader.h"
-#include "statereader.h"
+#include "osd/modules/render/bgfx/sliderreader.h"
+#include "osd/modules/render/bgfx/statereader.h"
 
 #include <gtest/gtest.h>
 

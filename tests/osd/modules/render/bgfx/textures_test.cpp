@@ -3,9 +3,9 @@
 // numbers, named targets per screen and their sizes, and PNG textures along a search path.
 #include "bgfxrig.h"
 
-#include "bgfxgl.h"
-#include "bgfxutil.h"
-#include "target.h"
+#include "osd/modules/render/bgfxgl/bgfxgl.h"
+#include "osd/modules/render/bgfx/bgfxutil.h"
+#include "osd/modules/render/bgfx/target.h"
 
 #include <gtest/gtest.h>
 

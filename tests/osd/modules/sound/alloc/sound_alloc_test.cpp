@@ -2,14 +2,14 @@
 // callbacks, counted on every thread through the program's own operator new. The callbacks run
 // free (SDL's disk driver with no delay, ALSA's file plugin over a null slave), and the capture
 // files' growth shows they ran.
-#include "moduledefs.h"
-#include "osdopts.h"
-#include "sound_module.h"
-#include "soundring.h"
+#include "osd/modules/moduledefs.h"
+#include "osd/modules/osdopts.h"
+#include "osd/modules/sound_module.h"
+#include "osd/modules/sound/soundring.h"
 
-#include "allocation_count.h"
-#include "outputcapture.h"
-#include "testsupport.h"
+#include "tests/support/alloccount/allocation_count.h"
+#include "tests/support/outputcapture.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,666 @@
+// The lane descriptor and the units handlers of every bus shape wider than 8 bits.
+#include "emumem_heu.h"
+
+#include "emumem.h"
+#include "lib/util/strformat.h"
+
+#include <algorithm>
+
+using emu::detail::make_bitmask;
+
+template <int Width, int AddrShift>
+memory_units_descriptor<Width, AddrShift>::memory_units_descriptor(u8 access_width, endianness_t endian,
+                                                                   handler_entry *handler, offs_t addrstart,
+                                                                   offs_t addrend, offs_t mask, uX unitmask,
+                                                                   int cswidth)
+    : m_sub_handler(handler), m_sub_width(access_width), m_sub_endian(endian)
+{
+    constexpr offs_t NATIVE_MASK = handler_entry_read<Width, AddrShift>::NATIVE_MASK;
+    m_first_word = addrstart & ~NATIVE_MASK;
+    m_last_word = addrend & ~NATIVE_MASK;
+
+    u32 const sb = (addrstart - m_first_word) * BITS_PER_ADDRESS;
+    u32 const eb = (addrend - m_last_word + 1) * BITS_PER_ADDRESS;
+    uX smask, emask;
+    if (endian == endianness_t::little)
+    {
+        smask = uX(~make_bitmask<uX>(sb));
+        emask = make_bitmask<uX>(eb);
+    }
+    else
+    {
+        smask = make_bitmask<uX>(BITS - sb);
+        emask = uX(~make_bitmask<uX>(BITS - eb));
+    }
+
+    uX const kmasks[4] = {unitmask, uX(unitmask & smask), uX(unitmask & emask), uX(unitmask & smask & emask)};
+    for (int k = 0; k != 4; k++)
+    {
+        u8 key = 0;
+        for (u32 b = 0; b != BITS / 8; b++)
+            if (u8(kmasks[k] >> (8 * b)))
+                key |= u8(1 << b);
+        m_key_map[k] = key;
+    }
+
+    u32 const lanewidth = 8u << access_width;
+    int const count = emu::detail::unit_lane_count(unitmask, access_width);
+    int const l2 = count == 8 ? 3 : count == 4 ? 2 : count == 2 ? 1 : 0;
+
+    // From the range start itself, so a range that starts inside a word still numbers from it.
+    s8 const shift = s8(Width + AddrShift - l2);
+    if (shift >= 0)
+    {
+        m_sub_start = addrstart >> shift;
+        m_sub_mask = mask >> shift;
+    }
+    else
+    {
+        m_sub_start = addrstart << -shift;
+        m_sub_mask = -shift > 31 ? ~offs_t(0) : (mask << -shift) | make_bitmask<offs_t>(u32(-shift));
+    }
+
+    for (int k = 0; k != 4; k++)
+        if (m_key_entries.find(m_key_map[k]) == m_key_entries.end())
+            generate(m_key_map[k], unitmask, kmasks[k], cswidth, lanewidth, shift, count);
+}
+
+template <int Width, int AddrShift>
+void memory_units_descriptor<Width, AddrShift>::generate(u8 ukey, uX umask, uX kmask, int cswidth, u32 lanewidth,
+                                                         s8 shift, int count)
+{
+    std::vector<entry> &entries = m_key_entries[ukey];
+    u32 const group = cswidth ? u32(cswidth) : lanewidth;
+    int n = 0;
+    for (u32 i = 0; i < BITS; i += lanewidth)
+    {
+        uX const lane = uX(make_bitmask<uX>(lanewidth) << i);
+        if (kmask & lane)
+        {
+            u8 const offset = u8(m_sub_endian == endianness_t::little ? n : count - 1 - n);
+            entries.push_back(entry{uX(make_bitmask<uX>(group) << (i / group * group)), lane, shift, u8(i), offset});
+        }
+        if (umask & lane)
+            n++;
+    }
+}
+
+namespace
+{
+// Holds the handler alive for one access: a sub-handler may replace it meanwhile, and it goes
+// only once the access is over, also when a callback throws.
+class access_hold
+{
+public:
+    explicit access_hold(handler_entry const &handler) noexcept : m_handler(handler) { m_handler.ref(); }
+    ~access_hold() { m_handler.unref(); }
+    access_hold(access_hold const &) = delete;
+    access_hold &operator=(access_hold const &) = delete;
+
+private:
+    handler_entry const &m_handler;
+};
+
+template <typename Info> offs_t unit_address(Info const &unit, offs_t offset) noexcept
+{
+    return ((offset >> unit.m_right_shift) << unit.m_left_shift) + unit.m_unit_offset;
+}
+
+template <typename Info> void split_shift(Info &unit) noexcept
+{
+    unit.m_right_shift = u8(unit.m_addr_shift >= 0 ? unit.m_addr_shift : 0);
+    unit.m_left_shift = u8(unit.m_addr_shift >= 0 ? 0 : -unit.m_addr_shift);
+}
+
+// Which access path a units handler runs: ACCESS_SINGLE or ACCESS_PAIR + width for one or two
+// units, the width for more units of one width, ACCESS_MIXED otherwise.
+constexpr u8 ACCESS_SINGLE = 4;
+constexpr u8 ACCESS_PAIR = 8;
+constexpr u8 ACCESS_MIXED = 0xff;
+
+template <typename Info> u8 access_path(Info const *units, u8 count) noexcept
+{
+    if (!count)
+        return ACCESS_MIXED;
+    for (u8 i = 1; i < count; i++)
+        if (units[i].m_unit_width != units[0].m_unit_width)
+            return ACCESS_MIXED;
+    u8 const width = units[0].m_unit_width;
+    return count == 1 ? u8(ACCESS_SINGLE + width) : count == 2 ? u8(ACCESS_PAIR + width) : width;
+}
+
+template <typename uX> std::string lane_range(uX mask)
+{
+    constexpr int BITS = int(sizeof(uX) * 8);
+    int start = -1, end = -1;
+    for (int i = 0; i < BITS; i += 8)
+        if ((mask >> i) & 1)
+        {
+            start = i;
+            break;
+        }
+    for (int i = BITS - 1; i >= 7; i -= 8)
+        if ((mask >> i) & 1)
+        {
+            end = i;
+            break;
+        }
+    if (start < 0 || end < 0)
+        return "???";
+    return util::string_format("%d-%d", end, start);
+}
+
+template <typename Info> std::string units_name(Info const *units, u8 count)
+{
+    using uX = decltype(units[0].m_lane_mask);
+    std::string result;
+    for (u8 i = 0; i != count; i++)
+    {
+        Info const &u = units[i];
+        if (i)
+            result += ' ';
+        result += util::string_format("%s:%s:%d:%d:%d:%s", lane_range<uX>(u.m_select_mask), lane_range<uX>(u.m_lane_mask),
+                                      int(u.m_addr_shift), int(u.m_unit_offset), int(u.m_data_shift),
+                                      u.m_target->name());
+    }
+    return result;
+}
+
+template <typename Info, size_t N> void sort_units(std::array<Info, N> &units, u8 count)
+{
+    std::stable_sort(units.begin(), units.begin() + count,
+                     [](Info const &a, Info const &b) { return a.m_unit_offset < b.m_unit_offset; });
+}
+
+template <int UnitWidth> handler_entry_read<UnitWidth, -UnitWidth> *as_read(handler_entry *target) noexcept
+{
+    return static_cast<handler_entry_read<UnitWidth, -UnitWidth> *>(target);
+}
+template <int UnitWidth> handler_entry_write<UnitWidth, -UnitWidth> *as_write(handler_entry *target) noexcept
+{
+    return static_cast<handler_entry_write<UnitWidth, -UnitWidth> *>(target);
+}
+
+// The access paths for units of one width: what every units handler of a single install runs.
+// Each path holds the units handler itself. One and two units (registers narrower than a wide
+// bus) are in line; longer loops are out of line, so they do not widen the frame of the others.
+template <int UnitWidth, typename Info, typename uX>
+[[gnu::always_inline]] inline uX read_unit(Info const &u, offs_t offset, uX mem_mask, uX result)
+{
+    using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
+    if (!(mem_mask & u.m_select_mask))
+        return result;
+    return result | uX(as_read<UnitWidth>(u.m_target)->read(unit_address(u, offset), uU(mem_mask >> u.m_data_shift)))
+                        << u.m_data_shift;
+}
+
+template <int UnitWidth, typename Info, typename uX>
+[[gnu::always_inline]] inline void write_unit(Info const &u, offs_t offset, uX data, uX mem_mask)
+{
+    using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
+    if (mem_mask & u.m_select_mask)
+        as_write<UnitWidth>(u.m_target)->write(unit_address(u, offset), uU(data >> u.m_data_shift),
+                                               uU(mem_mask >> u.m_data_shift));
+}
+
+template <int UnitWidth, typename Info, typename uX>
+uX read_one(handler_entry const &self, Info const *u, offs_t offset, uX mem_mask, uX result)
+{
+    access_hold const hold(self);
+    return read_unit<UnitWidth>(u[0], offset, mem_mask, result);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+uX read_two(handler_entry const &self, Info const *u, offs_t offset, uX mem_mask, uX result)
+{
+    access_hold const hold(self);
+    result = read_unit<UnitWidth>(u[0], offset, mem_mask, result);
+    return read_unit<UnitWidth>(u[1], offset, mem_mask, result);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+void write_one(handler_entry const &self, Info const *u, offs_t offset, uX data, uX mem_mask)
+{
+    access_hold const hold(self);
+    write_unit<UnitWidth>(u[0], offset, data, mem_mask);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+void write_two(handler_entry const &self, Info const *u, offs_t offset, uX data, uX mem_mask)
+{
+    access_hold const hold(self);
+    write_unit<UnitWidth>(u[0], offset, data, mem_mask);
+    write_unit<UnitWidth>(u[1], offset, data, mem_mask);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+[[gnu::noinline]] uX read_units(handler_entry const &self, Info const *u, Info const *const end, offs_t offset,
+                                uX mem_mask, uX result)
+{
+    access_hold const hold(self);
+    for (; u != end; ++u)
+        result = read_unit<UnitWidth>(*u, offset, mem_mask, result);
+    return result;
+}
+
+template <int UnitWidth, typename Info, typename uX>
+[[gnu::noinline]] void write_units(handler_entry const &self, Info const *u, Info const *const end, offs_t offset,
+                                   uX data, uX mem_mask)
+{
+    access_hold const hold(self);
+    for (; u != end; ++u)
+        write_unit<UnitWidth>(*u, offset, data, mem_mask);
+}
+
+handler_entry *dup_read(handler_entry *target, u8 unit_width)
+{
+    switch (unit_width)
+    {
+    case 0: return as_read<0>(target)->dup();
+    case 1: return as_read<1>(target)->dup();
+    default: return as_read<2>(target)->dup();
+    }
+}
+handler_entry *dup_write(handler_entry *target, u8 unit_width)
+{
+    switch (unit_width)
+    {
+    case 0: return as_write<0>(target)->dup();
+    case 1: return as_write<1>(target)->dup();
+    default: return as_write<2>(target)->dup();
+    }
+}
+} // namespace
+
+// Read side
+
+template <int Width, int AddrShift>
+handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
+                                                                     address_space *space)
+    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_access(ACCESS_MIXED)
+{
+    fill(desc, desc.get_entries_for_key(ukey));
+    sort_units(m_units, m_unit_count);
+    settle();
+}
+
+template <int Width, int AddrShift>
+handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
+                                                                     handler_entry_read_units const *handler)
+    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_access(ACCESS_MIXED)
+{
+    auto const &entries = desc.get_entries_for_key(ukey);
+    uX lanes = 0;
+    for (auto const &e : entries)
+        lanes |= e.m_lane_mask;
+    for (u8 i = 0; i != handler->m_unit_count; i++)
+        if (!(handler->m_units[i].m_lane_mask & lanes))
+        {
+            m_units[m_unit_count] = handler->m_units[i];
+            m_units[m_unit_count].m_target->ref();
+            m_unit_count++;
+        }
+    fill(desc, entries);
+    sort_units(m_units, m_unit_count);
+    settle();
+}
+
+template <int Width, int AddrShift>
+handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(handler_entry_read_units const *source)
+    : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(source->m_unmapped_bits),
+      m_unit_count(source->m_unit_count), m_access(ACCESS_MIXED)
+{
+    for (u8 i = 0; i != m_unit_count; i++)
+    {
+        m_units[i] = source->m_units[i];
+        m_units[i].m_target = dup_read(source->m_units[i].m_target, m_units[i].m_unit_width);
+    }
+    settle();
+}
+
+template <int Width, int AddrShift> void handler_entry_read_units<Width, AddrShift>::settle() noexcept
+{
+    m_access = access_path(m_units.data(), m_unit_count);
+}
+
+template <int Width, int AddrShift> handler_entry_read_units<Width, AddrShift>::~handler_entry_read_units()
+{
+    for (u8 i = 0; i != m_unit_count; i++)
+        m_units[i].m_target->unref();
+}
+
+template <int Width, int AddrShift>
+void handler_entry_read_units<Width, AddrShift>::fill(descriptor const &desc,
+                                                      std::vector<typename descriptor::entry> const &entries)
+{
+    handler_entry *const handler = desc.get_subunit_handler();
+    if (!entries.empty())
+        handler->ref(u32(entries.size()));
+    for (auto const &e : entries)
+    {
+        m_units[m_unit_count] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
+                                             e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
+                                             desc.get_subunit_width(), 0, 0};
+        split_shift(m_units[m_unit_count++]);
+    }
+    m_unmapped_bits = uX(this->m_space->unmap());
+    for (u8 i = 0; i != m_unit_count; i++)
+        m_unmapped_bits &= ~m_units[i].m_lane_mask;
+}
+
+template <int Width, int AddrShift>
+typename handler_entry_read_units<Width, AddrShift>::uX
+handler_entry_read_units<Width, AddrShift>::read(offs_t offset, uX mem_mask) const
+{
+    subunit_info const *const units = m_units.data();
+    switch (m_access)
+    {
+    case ACCESS_SINGLE + 0: return read_one<0>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 0: return read_two<0>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_SINGLE + 1: return read_one<1>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 1: return read_two<1>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_SINGLE + 2: return read_one<2>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 2: return read_two<2>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case 0: return read_units<0>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    case 1: return read_units<1>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    case 2: return read_units<2>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    default: return read_mixed(offset, mem_mask);
+    }
+}
+
+template <int Width, int AddrShift>
+typename handler_entry_read_units<Width, AddrShift>::uX
+handler_entry_read_units<Width, AddrShift>::read_mixed(offs_t offset, uX mem_mask) const
+{
+    access_hold const hold(*this);
+    uX result = m_unmapped_bits;
+    for (u8 i = 0; i != m_unit_count; i++)
+    {
+        subunit_info const &u = m_units[i];
+        if (!(mem_mask & u.m_select_mask))
+            continue;
+        offs_t const address = unit_address(u, offset);
+        uX const mask = mem_mask >> u.m_data_shift;
+        switch (u.m_unit_width)
+        {
+        case 0: result |= uX(as_read<0>(u.m_target)->read(address, u8(mask))) << u.m_data_shift; break;
+        case 1: result |= uX(as_read<1>(u.m_target)->read(address, u16(mask))) << u.m_data_shift; break;
+        default: result |= uX(as_read<2>(u.m_target)->read(address, u32(mask))) << u.m_data_shift; break;
+        }
+    }
+    return result;
+}
+
+template <int Width, int AddrShift>
+std::pair<typename handler_entry_read_units<Width, AddrShift>::uX, u16>
+handler_entry_read_units<Width, AddrShift>::read_flags(offs_t offset, uX mem_mask) const
+{
+    access_hold const hold(*this);
+    uX result = m_unmapped_bits;
+    u16 flags = 0;
+    for (u8 i = 0; i != m_unit_count; i++)
+    {
+        subunit_info const &u = m_units[i];
+        if (!(mem_mask & u.m_select_mask))
+            continue;
+        offs_t const address = unit_address(u, offset);
+        uX const mask = mem_mask >> u.m_data_shift;
+        switch (u.m_unit_width)
+        {
+        case 0:
+        {
+            auto const r = as_read<0>(u.m_target)->read_flags(address, u8(mask));
+            result |= uX(r.first) << u.m_data_shift;
+            flags |= r.second;
+            break;
+        }
+        case 1:
+        {
+            auto const r = as_read<1>(u.m_target)->read_flags(address, u16(mask));
+            result |= uX(r.first) << u.m_data_shift;
+            flags |= r.second;
+            break;
+        }
+        default:
+        {
+            auto const r = as_read<2>(u.m_target)->read_flags(address, u32(mask));
+            result |= uX(r.first) << u.m_data_shift;
+            flags |= r.second;
+            break;
+        }
+        }
+    }
+    return {result, flags};
+}
+
+template <int Width, int AddrShift>
+u16 handler_entry_read_units<Width, AddrShift>::lookup_flags(offs_t offset, uX mem_mask) const
+{
+    access_hold const hold(*this);
+    u16 flags = 0;
+    for (u8 i = 0; i != m_unit_count; i++)
+    {
+        subunit_info const &u = m_units[i];
+        if (!(mem_mask & u.m_select_mask))
+            continue;
+        offs_t const address = unit_address(u, offset);
+        uX const mask = mem_mask >> u.m_data_shift;
+        switch (u.m_unit_width)
+        {
+        case 0: flags |= as_read<0>(u.m_target)->lookup_flags(address, u8(mask)); break;
+        case 1: flags |= as_read<1>(u.m_target)->lookup_flags(address, u16(mask)); break;
+        default: flags |= as_read<2>(u.m_target)->lookup_flags(address, u32(mask)); break;
+        }
+    }
+    return flags;
+}
+
+template <int Width, int AddrShift>
+typename handler_entry_read_units<Width, AddrShift>::base *handler_entry_read_units<Width, AddrShift>::dup()
+{
+    return new handler_entry_read_units(this);
+}
+
+template <int Width, int AddrShift>
+void handler_entry_read_units<Width, AddrShift>::enumerate_references(handler_entry::reflist &refs) const
+{
+    for (u8 i = 0; i != m_unit_count; i++)
+        refs.add(m_units[i].m_target);
+}
+
+template <int Width, int AddrShift> std::string handler_entry_read_units<Width, AddrShift>::name() const
+{
+    return units_name(m_units.data(), m_unit_count);
+}
+
+template <int Width, int AddrShift> std::string handler_entry_read_units<Width, AddrShift>::m2r(uX mask)
+{
+    return lane_range<uX>(mask);
+}
+
+// Write side
+
+template <int Width, int AddrShift>
+handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descriptor const &desc, u8 ukey,
+                                                                       address_space *space)
+    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0), m_access(ACCESS_MIXED)
+{
+    fill(desc, desc.get_entries_for_key(ukey));
+    sort_units(m_units, m_unit_count);
+    settle();
+}
+
+template <int Width, int AddrShift>
+handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descriptor const &desc, u8 ukey,
+                                                                       handler_entry_write_units const *handler)
+    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0), m_access(ACCESS_MIXED)
+{
+    auto const &entries = desc.get_entries_for_key(ukey);
+    uX lanes = 0;
+    for (auto const &e : entries)
+        lanes |= e.m_lane_mask;
+    for (u8 i = 0; i != handler->m_unit_count; i++)
+        if (!(handler->m_units[i].m_lane_mask & lanes))
+        {
+            m_units[m_unit_count] = handler->m_units[i];
+            m_units[m_unit_count].m_target->ref();
+            m_unit_count++;
+        }
+    fill(desc, entries);
+    sort_units(m_units, m_unit_count);
+    settle();
+}
+
+template <int Width, int AddrShift>
+handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(handler_entry_write_units const *source)
+    : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(source->m_unit_count), m_access(ACCESS_MIXED)
+{
+    for (u8 i = 0; i != m_unit_count; i++)
+    {
+        m_units[i] = source->m_units[i];
+        m_units[i].m_target = dup_write(source->m_units[i].m_target, m_units[i].m_unit_width);
+    }
+    settle();
+}
+
+template <int Width, int AddrShift> void handler_entry_write_units<Width, AddrShift>::settle() noexcept
+{
+    m_access = access_path(m_units.data(), m_unit_count);
+}
+
+template <int Width, int AddrShift> handler_entry_write_units<Width, AddrShift>::~handler_entry_write_units()
+{
+    for (u8 i = 0; i != m_unit_count; i++)
+        m_units[i].m_target->unref();
+}
+
+template <int Width, int AddrShift>
+void handler_entry_write_units<Width, AddrShift>::fill(descriptor const &desc,
+                                                       std::vector<typename descriptor::entry> const &entries)
+{
+    handler_entry *const handler = desc.get_subunit_handler();
+    if (!entries.empty())
+        handler->ref(u32(entries.size()));
+    for (auto const &e : entries)
+    {
+        m_units[m_unit_count] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
+                                             e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
+                                             desc.get_subunit_width(), 0, 0};
+        split_shift(m_units[m_unit_count++]);
+    }
+}
+
+template <int Width, int AddrShift>
+void handler_entry_write_units<Width, AddrShift>::write(offs_t offset, uX data, uX mem_mask) const
+{
+    subunit_info const *const units = m_units.data();
+    switch (m_access)
+    {
+    case ACCESS_SINGLE + 0: return write_one<0>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 0: return write_two<0>(*this, units, offset, data, mem_mask);
+    case ACCESS_SINGLE + 1: return write_one<1>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 1: return write_two<1>(*this, units, offset, data, mem_mask);
+    case ACCESS_SINGLE + 2: return write_one<2>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 2: return write_two<2>(*this, units, offset, data, mem_mask);
+    case 0: return write_units<0>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    case 1: return write_units<1>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    case 2: return write_units<2>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    default: return write_mixed(offset, data, mem_mask);
+    }
+}
+
+template <int Width, int AddrShift>
+void handler_entry_write_units<Width, AddrShift>::write_mixed(offs_t offset, uX data, uX mem_mask) const
+{
+    access_hold const hold(*this);
+    for (u8 i = 0; i != m_unit_count; i++)
+    {
+        subunit_info const &u = m_units[i];
+        if (!(mem_mask & u.m_select_mask))
+            continue;
+        offs_t const address = unit_address(u, offset);
+        uX const mask = mem_mask >> u.m_data_shift;
+        uX const value = data >> u.m_data_shift;
+        switch (u.m_unit_width)
+        {
+        case 0: as_write<0>(u.m_target)->write(address, u8(value), u8(mask)); break;
+        case 1: as_write<1>(u.m_target)->write(address, u16(value), u16(mask)); break;
+        default: as_write<2>(u.m_target)->write(address, u32(value), u32(mask)); break;
+        }
+    }
+}
+
+template <int Width, int AddrShift>
+u16 handler_entry_write_units<Width, AddrShift>::write_flags(offs_t offset, uX data, uX mem_mask) const
+{
+    access_hold const hold(*this);
+    u16 flags = 0;
+    for (u8 i = 0; i != m_unit_count; i++)
+    {
+        subunit_info const &u = m_units[i];
+        if (!(mem_mask & u.m_select_mask))
+            continue;
+        offs_t const address = unit_address(u, offset);
+        uX const mask = mem_mask >> u.m_data_shift;
+        uX const value = data >> u.m_data_shift;
+        switch (u.m_unit_width)
+        {
+        case 0: flags |= as_write<0>(u.m_target)->write_flags(address, u8(value), u8(mask)); break;
+        case 1: flags |= as_write<1>(u.m_target)->write_flags(address, u16(value), u16(mask)); break;
+        default: flags |= as_write<2>(u.m_target)->write_flags(address, u32(value), u32(mask)); break;
+        }
+    }
+    return flags;
+}
+
+template <int Width, int AddrShift>
+u16 handler_entry_write_units<Width, AddrShift>::lookup_flags(offs_t offset, uX mem_mask) const
+{
+    access_hold const hold(*this);
+    u16 flags = 0;
+    for (u8 i = 0; i != m_unit_count; i++)
+    {
+        subunit_info const &u = m_units[i];
+        if (!(mem_mask & u.m_select_mask))
+            continue;
+        offs_t const address = unit_address(u, offset);
+        uX const mask = mem_mask >> u.m_data_shift;
+        switch (u.m_unit_width)
+        {
+        case 0: flags |= as_write<0>(u.m_target)->lookup_flags(address, u8(mask)); break;
+        case 1: flags |= as_write<1>(u.m_target)->lookup_flags(address, u16(mask)); break;
+        default: flags |= as_write<2>(u.m_target)->lookup_flags(address, u32(mask)); break;
+        }
+    }
+    return flags;
+}
+
+template <int Width, int AddrShift>
+typename handler_entry_write_units<Width, AddrShift>::base *handler_entry_write_units<Width, AddrShift>::dup()
+{
+    return new handler_entry_write_units(this);
+}
+
+template <int Width, int AddrShift>
+void handler_entry_write_units<Width, AddrShift>::enumerate_references(handler_entry::reflist &refs) const
+{
+    for (u8 i = 0; i != m_unit_count; i++)
+        refs.add(m_units[i].m_target);
+}
+
+template <int Width, int AddrShift> std::string handler_entry_write_units<Width, AddrShift>::name() const
+{
+    return units_name(m_units.data(), m_unit_count);
+}
+
+template <int Width, int AddrShift> std::string handler_entry_write_units<Width, AddrShift>::m2r(uX mask)
+{
+    return lane_range<uX>(mask);
+}
+
+#define ZELK_HEU_INSTANTIATE(w, s)                                                                                     \
+    template class memory_units_descriptor<w, s>;                                                                      \
+    template class handler_entry_read_units<w, s>;                                                                     \
+    template class handler_entry_write_units<w, s>;
+ZELK_WIDE_BUS_SHAPES(ZELK_HEU_INSTANTIATE)
+#undef ZELK_HEU_INSTANTIATE

@@ -1,0 +1,90 @@
+// The slots of memory views, one class per bus shape: installers whose handlers go into the
+// view's two dispatch nodes, into the slot's own arrays, instead of into the space's roots.
+#ifndef ZELK_EMU_MEMORY_EMUMEM_MVIEW_H
+#define ZELK_EMU_MEMORY_EMUMEM_MVIEW_H
+
+#include "emumem.h"
+#include "emumem_handler.h"
+#include "emumem_shapes.h"
+
+#include <string>
+
+template <int Level, int Width, int AddrShift>
+class memory_view_entry_specific final : public memory_view::memory_view_entry
+{
+public:
+    using uX = typename emu::detail::handler_entry_size<Width>::uX;
+    using read_type = handler_entry_read<Width, AddrShift>;
+    using write_type = handler_entry_write<Width, AddrShift>;
+    static constexpr offs_t NATIVE_MASK = read_type::NATIVE_MASK;
+
+    memory_view_entry_specific(address_space_config const &config, memory_manager &manager, memory_view &view, int id)
+        : memory_view_entry(config, manager, view, id)
+    {
+    }
+
+    void populate_from_map(address_map *map = nullptr) override;
+
+    void install_readwrite_port(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, std::string rtag,
+                                std::string wtag) override;
+    void install_device_delegate(offs_t addrstart, offs_t addrend, device_t &device, address_map_constructor &map,
+                                 u64 unitmask = 0, int cswidth = 0, u16 flags = 0) override;
+    void install_view(offs_t addrstart, offs_t addrend, offs_t addrmirror, memory_view &view) override;
+
+    memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
+                                                memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr) override;
+    memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
+                                                 memory_tap<uX> tap,
+                                                 memory_passthrough_handler *mph = nullptr) override;
+    memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                     std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
+                                                     memory_passthrough_handler *mph = nullptr) override;
+    // The other widths keep the installer's refusals.
+    using memory_view_entry::install_read_tap;
+    using memory_view_entry::install_readwrite_tap;
+    using memory_view_entry::install_write_tap;
+
+    ZELK_INSTALLER_FORWARD_ALL
+
+    void unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
+                       bool quiet) override;
+    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
+                             void *baseptr) override;
+    void install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, memory_bank *rbank,
+                              memory_bank *wbank) override;
+
+private:
+    read_type *rnode() const noexcept
+    {
+        return static_cast<read_type *>(m_view.handler_read());
+    }
+    write_type *wnode() const noexcept
+    {
+        return static_cast<write_type *>(m_view.handler_write());
+    }
+    address_space &vspace() const noexcept
+    {
+        return *m_view.space();
+    }
+    // Makes this slot the population target of both nodes.
+    void select_slot();
+    void invalidate_caches(read_or_write side);
+
+    template <typename Delegate>
+    void install_read_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
+                           Delegate handler, u64 unitmask, int cswidth, u16 flags);
+    template <typename Delegate>
+    void install_write_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
+                            Delegate handler, u64 unitmask, int cswidth, u16 flags);
+    template <typename ReadDelegate, typename WriteDelegate>
+    void install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
+                                ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags);
+};
+
+#define ZELK_MVIEW_EXTERN(w, s)                                                                                        \
+    extern template class memory_view_entry_specific<0, w, s>;                                                         \
+    extern template class memory_view_entry_specific<1, w, s>;
+ZELK_MEMORY_BUS_SHAPES(ZELK_MVIEW_EXTERN)
+#undef ZELK_MVIEW_EXTERN
+
+#endif

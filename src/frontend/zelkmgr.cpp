@@ -23,11 +23,11 @@
 #include "emu/validity.h"
 
 #include "lib/util/filename.h"
+#include "lib/osdcore/osdinterface.h"
 #include "lib/osdcore/osdoutput.h"
 #include "lib/osdcore/sdlvideo.h"
 #include "lib/util/strformat.h"
 
-#include <cstring>
 #include <sstream>
 
 extern game_driver const driver____empty;
@@ -55,9 +55,8 @@ void display_chooser(running_machine &machine)
         return;
     }
     // A chooser on a window nobody sees, over a paused machine, would be a run that never ends.
-    char const *const video = machine.options().value("video");
     bool const windowless =
-            (video && !std::strcmp(video, "none")) || !machine.render().first_target() || !osd::sdl_video_on_screen();
+        !machine.osd().video_shown() || !machine.render().first_target() || !osd::sdl_video_on_screen();
     if (windowless)
     {
         if (!*machine.options().system_name())

@@ -19,6 +19,7 @@
 #include "emu/config.h"
 #include "lib/util/language.h"
 #include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdinterface.h"
 #include "lib/util/xmlfile.h"
 
 #include <cstring>
@@ -85,7 +86,6 @@ void zelk_ui_manager::display_startup_screens(bool first_time)
     emu_options &opts = mach.options();
     int const str = opts.int_value("seconds_to_run");
     bool const skip_gameinfo = opts.int_value("skip_gameinfo") != 0;
-    char const *const video = opts.value("video");
 
     bool show_warnings = first_time;
     bool show_gameinfo = false;
@@ -93,9 +93,7 @@ void zelk_ui_manager::display_startup_screens(bool first_time)
     {
         if (str >= 1 && str <= 299)
             show_warnings = false;
-        // An option set without the host's video option has no video host at all: as "none".
-        else if (!std::strcmp(mach.system().name, "___empty") || mach.debug_enabled() || !video ||
-                 !std::strcmp(video, "none"))
+        else if (!std::strcmp(mach.system().name, "___empty") || mach.debug_enabled() || !mach.osd().video_shown())
             show_warnings = false;
         else
             show_gameinfo = !skip_gameinfo;

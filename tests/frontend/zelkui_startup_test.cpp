@@ -49,9 +49,10 @@ protected:
     {
         osd_setup_osd_specific_emu_options(m_options);
         for (auto const &[name, value] : {std::pair<char const *, std::string>{"nvram_save", "0"},
-                                          {"cfg_directory", m_folder.str()}, {"inipath", m_folder.str()},
-                                          {"video", "auto"}})
+                                          {"cfg_directory", m_folder.str()},
+                                          {"inipath", m_folder.str()}})
             m_options.set_value(name, value, OPTION_PRIORITY_CMDLINE);
+        m_osd.shows_video = true;
         zelk_ui_manager::set_wall_clock(&fixed_clock);
         s_now_seconds = 1'000 * DAY;
         zelk_machine_manager::set_machine_hook([this](running_machine &machine) { hook(machine); });
@@ -173,9 +174,9 @@ TEST_F(StartupScreens, SecondsToRunVideoNoneAndThePlaceholder)
         EXPECT_EQ(m_result, 0);
     }
     m_options.set_value("seconds_to_run", "0", OPTION_PRIORITY_CMDLINE);
-    m_options.set_value("video", "none", OPTION_PRIORITY_CMDLINE);
+    m_osd.shows_video = false; // as under video mode none
     EXPECT_EQ(run("uifeat"), std::vector<u32>{});
-    m_options.set_value("video", "auto", OPTION_PRIORITY_CMDLINE);
+    m_osd.shows_video = true;
     // The debugger enabled, without a debugger window of its own.
     m_options.set_value("debug", "1", OPTION_PRIORITY_CMDLINE);
     m_options.set_value("debugger", "none", OPTION_PRIORITY_CMDLINE);

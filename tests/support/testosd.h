@@ -61,9 +61,13 @@ public:
     std::unique_ptr<osd_midi_device> create_midi_device() override;
     // The adapters registered with add_netdev, as the real host opens them.
     std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate) override;
+    bool video_shown() const override { return shows_video; }
 
     // Fonts: what font_alloc hands out; without a factory there is no host font, as under "none".
     std::function<std::unique_ptr<osd_font>()> font_factory;
+
+    // A host without video, unless a test gives it some (as a video mode other than "none").
+    bool shows_video = false;
 
     std::vector<std::string> calls;
     int debugger_inits = 0;

@@ -64,6 +64,10 @@ public:
     // device and polled rate times a second; null when there is none.
     virtual std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate) = 0;
 
+    // Whether the machine's video is shown: false under video mode "none" and on a host without
+    // video.
+    virtual bool video_shown() const = 0;
+
 protected:
     // Nobody destroys a host through this interface: the program owns the concrete object.
     virtual ~osd_interface() = default;

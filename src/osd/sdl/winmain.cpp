@@ -152,6 +152,11 @@ bool windows_osd_interface::video_init()
     return true;
 }
 
+bool windows_osd_interface::video_shown() const
+{
+    return video_config.render_mode != VMODE_NONE;
+}
+
 bool windows_osd_interface::window_init()
 {
     // Set first: a start that fails half-way still has its SDL video reference to give back.

@@ -49,6 +49,8 @@ public:
     void extract_video_config();
     // The windows, and their targets, go.
     void video_exit() override;
+    // From the video mode the configuration holds.
+    bool video_shown() const override;
     // The windows' targets, in window order.
     std::vector<render_target *> const &targets() const noexcept { return m_targets; }
     // The list window i's target built last and its position among the target's lists; null before the

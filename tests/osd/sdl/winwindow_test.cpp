@@ -137,15 +137,15 @@ TEST_F(HostWindows, FactoryMakesTheNullSoftwareBgfxAndOpenGlRenderersOnly)
 {
     start(screen_system::EMPTY);
     std::shared_ptr<osd_window> const owner = osd_window_list().front();
-    EXPECT_NE(dynamic_cast<renderer_none *>(osd_renderer::make_for_type(0, owner).get()), nullptr);
-    EXPECT_NE(dynamic_cast<renderer_gdi *>(osd_renderer::make_for_type(1, owner, 0x55).get()), nullptr);
-    std::unique_ptr<osd_renderer> const ogl = osd_renderer::make_for_type(3, owner, 0x55);
+    EXPECT_NE(dynamic_cast<renderer_none *>(osd_renderer::make_for_type(VMODE_NONE, owner).get()), nullptr);
+    EXPECT_NE(dynamic_cast<renderer_gdi *>(osd_renderer::make_for_type(VMODE_GDI, owner, 0x55).get()), nullptr);
+    std::unique_ptr<osd_renderer> const ogl = osd_renderer::make_for_type(VMODE_OPENGL, owner, 0x55);
     EXPECT_NE(dynamic_cast<renderer_ogl *>(ogl.get()), nullptr);
     EXPECT_EQ(ogl->flags(), 1u);
-    EXPECT_NE(dynamic_cast<renderer_bgfx *>(osd_renderer::make_for_type(2, owner).get()), nullptr);
-    for (int mode : {4, 5, 6, 7, -1})
+    EXPECT_NE(dynamic_cast<renderer_bgfx *>(osd_renderer::make_for_type(VMODE_BGFX, owner).get()), nullptr);
+    for (int mode : {int(VMODE_SDL2_ACCEL), int(VMODE_DIRECT3D), int(VMODE_SOFT), 7, -1})
         EXPECT_EQ(osd_renderer::make_for_type(mode, owner), nullptr) << mode;
-    EXPECT_EQ(osd_renderer::make_for_type(1, owner)->flags(), 0u);
+    EXPECT_EQ(osd_renderer::make_for_type(VMODE_GDI, owner)->flags(), 0u);
 
     // A replaced creator sees every request; an empty one restores the default.
     std::vector<int> asked;
@@ -188,7 +188,7 @@ TEST_F(HostWindows, RendererContractOverNoneGdiAndOpenGl)
     probe->create_target();
     probe->target()->resolve_tags();
     std::vector<std::unique_ptr<osd_renderer>> renderers;
-    for (int mode : {0, 1, 3})
+    for (int mode : {VMODE_NONE, VMODE_GDI, VMODE_OPENGL})
         renderers.push_back(osd_renderer::make_for_type(mode, probe));
     for (auto const &renderer : renderers)
     {
@@ -417,6 +417,7 @@ TEST_F(HostWindows, VideoValuesReachTheirFamilyThroughTheChain)
         EXPECT_EQ(output().warnings(), c.warnings);
         if (c.mode == VMODE_GDI)
         {
+            EXPECT_TRUE(rig().host().video_shown());
             ASSERT_EQ(osd_window_list().size(), 1u);
             EXPECT_NE(dynamic_cast<renderer_gdi *>(window().renderer_ptr()), nullptr);
         }
@@ -822,6 +823,7 @@ TEST_F(HostWindows, ModeNoneWindowsAreNeverShownAndKeepTheScreensLive)
               options.set_value("seconds_to_run", 1, OPTION_PRIORITY_CMDLINE);
           });
     EXPECT_EQ(video_config.render_mode, VMODE_NONE);
+    EXPECT_FALSE(rig().host().video_shown());
     EXPECT_EQ(output().warnings(), "");
     ASSERT_EQ(osd_window_list().size(), 1u);
     win_window_info &w = window();

@@ -8,6 +8,7 @@
 #include "osd/modules/moduledefs.h"
 
 #include "osd/modules/render/imguibgfx.h"
+#include "osd/modules/render/videoconfig.h"
 
 #include "emu/debug/debugcon.h"
 #include "emu/debug/debugcpu.h"
@@ -224,10 +225,10 @@ void debug_imgui::init_debugger(running_machine &machine)
     m_machine = &machine;
     m_mouse_button = false;
 
-    // The renderer that draws the windows must carry the layer: the OpenGL one ("auto" and "d3d"
-    // draw with it here) and bgfx.
-    std::string_view const video = machine.options().value("video");
-    if (video != "opengl" && video != "bgfx" && video != "auto" && video != "d3d")
+    // The renderer that draws the windows must carry the layer: OpenGL, bgfx, or Direct3D (which
+    // falls back to OpenGL here).
+    int const mode = video_config.render_mode;
+    if (mode != VMODE_OPENGL && mode != VMODE_BGFX && mode != VMODE_DIRECT3D)
         throw emu_fatalerror("Error: ImGui debugger requires the BGFX renderer.\n");
 
     m_has_images = false;

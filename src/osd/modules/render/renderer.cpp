@@ -3,6 +3,7 @@
 #include "drawbgfx.h"
 #include "drawgdi.h"
 #include "drawogl.h"
+#include "videoconfig.h"
 #include "window.h"
 
 #include "emu/emucore.h"
@@ -40,16 +41,16 @@ std::unique_ptr<osd_renderer> osd_renderer::make_default(int mode, std::shared_p
 {
     switch (mode)
     {
-    case 0:
+    case VMODE_NONE:
         return std::make_unique<renderer_none>(window);
-    case 1:
+    case VMODE_GDI:
         return std::make_unique<renderer_gdi>(window);
-    case 2:
+    case VMODE_BGFX:
         return std::make_unique<renderer_bgfx>(window);
-    case 3:
+    case VMODE_OPENGL:
         return std::make_unique<renderer_ogl>(window);
     default:
-        // Direct3D 9 (5) is not built for this host.
+        // Direct3D 9 is not built for this host.
         return nullptr;
     }
 }

@@ -64,8 +64,9 @@ public:
     std::shared_ptr<osd_window> assert_window() const;
     std::shared_ptr<osd_window> try_getwindow() const { return m_window.lock(); }
 
-    // Mode 0 gives the null renderer, 1 the software (gdi) one, 2 bgfx, 3 OpenGL; Direct3D 9 (5)
-    // gives nothing. The extra flags are accepted and ignored.
+    // A video_mode: VMODE_NONE gives the null renderer, VMODE_GDI the software one, VMODE_BGFX
+    // bgfx, VMODE_OPENGL OpenGL; any other (Direct3D 9 among them) gives nothing. The extra flags
+    // are accepted and ignored.
     static std::unique_ptr<osd_renderer> make_for_type(int mode, std::shared_ptr<osd_window> window,
                                                        int extra_flags = 0);
     // What make_for_type does without a replacement.

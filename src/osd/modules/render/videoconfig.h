@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-// The number is what the renderer factory takes.
+// The video modes; the renderer factory takes one.
 enum video_mode
 {
     VMODE_NONE = 0, // windows exist but are never shown

@@ -1,6 +1,7 @@
 #include "osd/modules/debugger/debug_imgui.h"
 #include "osd/modules/debugger/debug_module.h"
 #include "osd/modules/render/imguibgfx.h"
+#include "osd/modules/render/videoconfig.h"
 #include "osd/modules/moduledefs.h"
 #include "osd/modules/osdopts.h"
 
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -164,7 +166,6 @@ public:
                 [](emu_options &options)
                 {
                     // The host's options that the debugger reads.
-                    options.add_entry({"video"}, "video mode", core_options::option_type::STRING, "opengl");
                     options.add_entry({"debugger_font"}, "font", core_options::option_type::STRING, "auto");
                     options.add_entry({"debugger_font_size"}, "size", core_options::option_type::FLOAT, "0");
                 })
@@ -185,6 +186,8 @@ public:
             m_module->init(options);
         }
         m_debugger = &dynamic_cast<debug_module &>(*m_module);
+        // The host reached OpenGL: a mode that carries the debugger's layer.
+        m_saved_mode = std::exchange(video_config.render_mode, VMODE_OPENGL);
         m_debugger->init_debugger(machine());
         m_cpu = machine().root_device().subdevice("maincpu");
         machine().debugger().console().set_visible_cpu(m_cpu);
@@ -201,6 +204,7 @@ public:
         m_module->exit();
         if (m_module.use_count() == 1)
             imguiDestroy();
+        video_config.render_mode = m_saved_mode;
     }
 
     std::shared_ptr<osd_module> module() const { return m_module; }
@@ -285,6 +289,7 @@ private:
     debug_module *m_debugger = nullptr;
     device_t *m_cpu = nullptr;
     render_target *m_target = nullptr;
+    int m_saved_mode = VMODE_NONE;
 };
 
 // A window drawn in the frame just built, or none.

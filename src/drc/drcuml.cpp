@@ -68,7 +68,7 @@ drcbe_interface::~drcbe_interface() = default;
 drcuml_state::drcuml_state(device_t &device, drc_cache &cache, u32 flags, int modes, int addrbits, int ignorebits)
     : m_device(device), m_cache(cache)
 {
-    if (device.machine().options().int_value("drc_use_c") != 0)
+    if (device.machine().options().int_value(emu_options::OPTION_DRC_USE_C) != 0)
         m_beintf = std::make_unique<drcbe_c>(*this, device, cache, flags, modes, addrbits, ignorebits);
     else
         m_beintf = std::make_unique<drc::drcbe_x64>(*this, device, cache, flags, modes, addrbits, ignorebits);

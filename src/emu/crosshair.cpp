@@ -155,7 +155,7 @@ void render_crosshair::create_bitmap()
         m_texture = render.texture_alloc(&render_texture::hq_scale, nullptr);
     }
 
-    char const *const searchpath = m_machine.options().value("crosshairpath");
+    char const *const searchpath = m_machine.options().value(emu_options::OPTION_CROSSHAIRPATH);
     if (!m_name.empty())
     {
         load_picture(searchpath, m_name + ".png");

@@ -274,7 +274,8 @@ bool device_image_interface::load_software(software_list_device &swlist, std::st
 
         // Each region's file opens into a fresh file; only a successful open replaces the
         // mounted one, so a later failure leaves the earlier file readable.
-        auto file = std::make_unique<emu_file>(device().mconfig().options().value("rompath"), searchpath, OPEN_FLAG_READ);
+        auto file = std::make_unique<emu_file>(device().mconfig().options().value(emu_options::OPTION_ROMPATH),
+                                               searchpath, OPEN_FLAG_READ);
         file->set_mediapath_depth(1);
         u32 crc = 0;
         std::error_condition const filerr = romload_unsafe_file_name(romp->name())
@@ -370,7 +371,7 @@ void device_image_interface::battery_load(void *buffer, int length, int fill)
         throw emu_fatalerror("device_image_interface::battery_load: Must specify sensical buffer/length");
 
     u32 bytes_read = 0;
-    emu_file file(device().machine().options().value("nvram_directory"), OPEN_FLAG_READ);
+    emu_file file(device().machine().options().value(emu_options::OPTION_NVRAM_DIRECTORY), OPEN_FLAG_READ);
     if (!file.open(battery_name()))
         bytes_read = file.read(buffer, u32(length));
     if (bytes_read < u32(length))
@@ -383,7 +384,7 @@ void device_image_interface::battery_load(void *buffer, int length, void const *
         throw emu_fatalerror("device_image_interface::battery_load: Must specify sensical buffer/length");
 
     u32 bytes_read = 0;
-    emu_file file(device().machine().options().value("nvram_directory"), OPEN_FLAG_READ);
+    emu_file file(device().machine().options().value(emu_options::OPTION_NVRAM_DIRECTORY), OPEN_FLAG_READ);
     if (!file.open(battery_name()))
         bytes_read = file.read(buffer, u32(length));
     if (bytes_read == 0 && def_buffer)
@@ -395,11 +396,11 @@ void device_image_interface::battery_save(void const *buffer, int length)
     if (!buffer || length <= 0)
         throw emu_fatalerror("device_image_interface::battery_save: Must specify sensical buffer/length");
 
-    if (!device().machine().options().int_value("nvram_save"))
+    if (!device().machine().options().int_value(emu_options::OPTION_NVRAM_SAVE))
         return;
 
     // Written beside the old file and renamed over it, so a failed write keeps the old one.
-    atomic_output_file file(device().machine().options().value("nvram_directory"));
+    atomic_output_file file(device().machine().options().value(emu_options::OPTION_NVRAM_DIRECTORY));
     if (file.open(battery_name()))
         return;
     std::size_t actual = 0;

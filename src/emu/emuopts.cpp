@@ -129,7 +129,8 @@ get_default_card_software_hook::extrainfo_func default_card_extrainfo(emu_option
     return [&options, &image](util::core_file &file, std::string &extrainfo)
     {
         util::hash_collection const hashes = image.calculate_hash_on_file(file);
-        return hashfile_extrainfo(options.value("hashpath"), image.device().mconfig().gamedrv(), hashes, extrainfo);
+        return hashfile_extrainfo(options.value(emu_options::OPTION_HASHPATH), image.device().mconfig().gamedrv(),
+                                  hashes, extrainfo);
     };
 }
 
@@ -348,7 +349,7 @@ emu_options::emu_options(option_support support) : m_support(support)
     set_value_changed_handler("coin_impulse", [this](char const *) { m_coin_impulse = int_value("coin_impulse"); });
     set_value_changed_handler("joystick_contradictory", [this](char const *)
                               { m_joystick_contradictory = int_value("joystick_contradictory") != 0; });
-    set_value_changed_handler("sleep", [this](char const *) { m_sleep = int_value("sleep") != 0; });
+    set_value_changed_handler(OPTION_SLEEP, [this](char const *) { m_sleep = int_value(OPTION_SLEEP) != 0; });
     set_value_changed_handler("refreshspeed", [this](char const *) { m_refresh_speed = int_value("refreshspeed") != 0; });
     set_value_changed_handler("ui", [this](char const *value)
                               { m_ui_mode = (value && !std::strcmp(value, "simple")) ? UI_MODE_SIMPLE : UI_MODE_CABINET; });

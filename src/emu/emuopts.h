@@ -205,6 +205,48 @@ public:
 
     // The core table: the two plain-word slots, then every core option under its header.
     static options_entry const s_option_entries[];
+    // The names of the options read in more than one file, in table order.
+    static constexpr char const *OPTION_READCONFIG = "readconfig";
+    static constexpr char const *OPTION_ROMPATH = "rompath";
+    static constexpr char const *OPTION_HASHPATH = "hashpath";
+    static constexpr char const *OPTION_SAMPLEPATH = "samplepath";
+    static constexpr char const *OPTION_ARTPATH = "artpath";
+    static constexpr char const *OPTION_INIPATH = "inipath";
+    static constexpr char const *OPTION_FONTPATH = "fontpath";
+    static constexpr char const *OPTION_CROSSHAIRPATH = "crosshairpath";
+    static constexpr char const *OPTION_PLUGINSPATH = "pluginspath";
+    static constexpr char const *OPTION_LANGUAGEPATH = "languagepath";
+    static constexpr char const *OPTION_NVRAM_DIRECTORY = "nvram_directory";
+    static constexpr char const *OPTION_STATE_DIRECTORY = "state_directory";
+    static constexpr char const *OPTION_SNAPSHOT_DIRECTORY = "snapshot_directory";
+    static constexpr char const *OPTION_WAVWRITE = "wavwrite";
+    static constexpr char const *OPTION_SNAPNAME = "snapname";
+    static constexpr char const *OPTION_SNAPSIZE = "snapsize";
+    static constexpr char const *OPTION_STATENAME = "statename";
+    static constexpr char const *OPTION_SECONDS_TO_RUN = "seconds_to_run";
+    static constexpr char const *OPTION_THROTTLE = "throttle";
+    static constexpr char const *OPTION_SLEEP = "sleep";
+    static constexpr char const *OPTION_KEEPASPECT = "keepaspect";
+    static constexpr char const *OPTION_PAUSE_BRIGHTNESS = "pause_brightness";
+    static constexpr char const *OPTION_SAMPLERATE = "samplerate";
+    static constexpr char const *OPTION_SAMPLES = "samples";
+    static constexpr char const *OPTION_VOLUME = "volume";
+    static constexpr char const *OPTION_COMPRESSOR = "compressor";
+    static constexpr char const *OPTION_SPEAKER_REPORT = "speaker_report";
+    static constexpr char const *OPTION_MOUSE = "mouse";
+    static constexpr char const *OPTION_LIGHTGUN = "lightgun";
+    static constexpr char const *OPTION_JOYSTICK_MAP = "joystick_map";
+    static constexpr char const *OPTION_VERBOSE = "verbose";
+    static constexpr char const *OPTION_LOG = "log";
+    static constexpr char const *OPTION_OSLOG = "oslog";
+    static constexpr char const *OPTION_DEBUG = "debug";
+    static constexpr char const *OPTION_DRC_USE_C = "drc_use_c";
+    static constexpr char const *OPTION_BIOS = "bios";
+    static constexpr char const *OPTION_CHEAT = "cheat";
+    static constexpr char const *OPTION_UIFONT = "uifont";
+    static constexpr char const *OPTION_LANGUAGE = "language";
+    static constexpr char const *OPTION_NVRAM_SAVE = "nvram_save";
+    static constexpr char const *OPTION_PLUGINS = "plugins";
 
 protected:
     void command_argument_processed() override;

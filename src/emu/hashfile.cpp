@@ -95,5 +95,6 @@ bool hashfile_extrainfo(char const *hash_path, game_driver const &system, util::
 bool hashfile_extrainfo(device_image_interface &image, std::string &result)
 {
     machine_config const &config = image.device().mconfig();
-    return hashfile_extrainfo(config.options().value("hashpath"), config.gamedrv(), image.hash(), result);
+    return hashfile_extrainfo(config.options().value(emu_options::OPTION_HASHPATH), config.gamedrv(), image.hash(),
+                              result);
 }

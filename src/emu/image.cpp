@@ -126,7 +126,7 @@ int image_manager::write_config(emu_options &options, char const *filename, game
 {
     std::string name = gamedrv ? util::string_format("%s.ini", gamedrv->name) : std::string(filename ? filename : "");
     // Written beside the old file and renamed over it, so a failed write keeps the old one.
-    atomic_output_file file(options.value("inipath"));
+    atomic_output_file file(options.value(emu_options::OPTION_INIPATH));
     if (file.open(name))
         return 1;
     std::string const text = options.output_ini(nullptr);

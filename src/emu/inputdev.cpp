@@ -461,7 +461,7 @@ input_device_joystick::input_device_joystick(input_manager &manager, std::string
       m_deadzone(s32(manager.machine().options().float_value("joystick_deadzone") * 65536.0)),
       m_saturation(s32(manager.machine().options().float_value("joystick_saturation") * 65536.0))
 {
-    char const *const option = manager.machine().options().value("joystick_map");
+    char const *const option = manager.machine().options().value(emu_options::OPTION_JOYSTICK_MAP);
     std::string_view mapstring = option ? option : "";
     if (mapstring.empty() || mapstring == "auto")
         mapstring = input_class_joystick::map_8way;
@@ -584,7 +584,8 @@ void input_class_keyboard::frame_callback()
 }
 
 input_class_mouse::input_class_mouse(input_manager &manager)
-    : input_class(manager, DEVICE_CLASS_MOUSE, "mouse", manager.machine().options().int_value("mouse") != 0,
+    : input_class(manager, DEVICE_CLASS_MOUSE, "mouse",
+                  manager.machine().options().int_value(emu_options::OPTION_MOUSE) != 0,
                   manager.machine().options().int_value("multimouse") != 0)
 {
 }
@@ -596,8 +597,8 @@ std::unique_ptr<input_device> input_class_mouse::make_device(std::string_view na
 }
 
 input_class_lightgun::input_class_lightgun(input_manager &manager)
-    : input_class(manager, DEVICE_CLASS_LIGHTGUN, "lightgun", manager.machine().options().int_value("lightgun") != 0,
-                  true)
+    : input_class(manager, DEVICE_CLASS_LIGHTGUN, "lightgun",
+                  manager.machine().options().int_value(emu_options::OPTION_LIGHTGUN) != 0, true)
 {
 }
 

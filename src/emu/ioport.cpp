@@ -1362,7 +1362,7 @@ void ioport_field::frame_update(ioport_value &result)
 
     if (curstate && is_coin() && mach.bookkeeping().coin_lockout_get_state(m_type - IPT_COIN1))
     {
-        bool const verbose = mach.options().int_value("verbose") != 0;
+        bool const verbose = mach.options().int_value(emu_options::OPTION_VERBOSE) != 0;
         ui_manager *const ui = mach.ui();
         if (mach.options().int_value("coin_lockout") != 0)
         {
@@ -1696,7 +1696,7 @@ s64 ioport_manager::initialize()
     init_autoselect_devices({IPT_MOUSE_X, IPT_MOUSE_Y}, "mouse_device", "mouse");
 
     // A rotated 4-way stick asks for the map that favours the diagonals' nearer direction.
-    char const *const joystick_map = m_machine.options().value("joystick_map");
+    char const *const joystick_map = m_machine.options().value(emu_options::OPTION_JOYSTICK_MAP);
     if (!joystick_map || !*joystick_map || !std::strcmp(joystick_map, "auto"))
     {
         auto &joysticks = static_cast<input_class_joystick &>(m_machine.input().device_class(DEVICE_CLASS_JOYSTICK));

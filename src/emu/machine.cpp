@@ -64,7 +64,7 @@ running_machine::running_machine(emu_options &options, osd_interface &osd)
 running_machine::running_machine(machine_config const &config, machine_manager &manager)
     : m_config(&config), m_system(&config.gamedrv()), m_manager(&manager), m_options(config.options()),
       m_osd(manager.osd()), m_ui_active(m_options.int_value("ui_active") != 0), m_basename(config.gamedrv().name),
-      m_sample_rate(m_options.int_value("samplerate")), m_save(std::make_unique<save_manager>(*this)),
+      m_sample_rate(m_options.int_value(emu_options::OPTION_SAMPLERATE)), m_save(std::make_unique<save_manager>(*this)),
       m_memory(std::make_unique<memory_manager>(*this)), m_ioport(std::make_unique<ioport_manager>(*this)),
       m_parameters(std::make_unique<parameters_manager>(*this)),
       m_scheduler(std::make_unique<device_scheduler>(*this))
@@ -72,7 +72,7 @@ running_machine::running_machine(machine_config const &config, machine_manager &
     for (device_t &device : device_enumerator(config.root_device()))
         device.set_machine(*this);
 
-    if (m_options.int_value("debug"))
+    if (m_options.int_value(emu_options::OPTION_DEBUG))
         debug_flags = DEBUG_FLAG_ENABLED | DEBUG_FLAG_CALL_HOOK | DEBUG_FLAG_OSD_ENABLED;
 }
 
@@ -107,7 +107,7 @@ int running_machine::run(bool quiet)
         clear_http();
         m_current_phase = machine_phase::INIT;
 
-        if (m_options.int_value("log") && !quiet)
+        if (m_options.int_value(emu_options::OPTION_LOG) && !quiet)
         {
             m_logfile = std::make_unique<emu_file>(OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
             if (m_logfile->open("error.log"))
@@ -115,7 +115,7 @@ int running_machine::run(bool quiet)
             add_logerror_callback([this](char const *text) { logfile_callback(text); });
         }
 
-        if (m_options.int_value("debug") && m_options.int_value("debuglog"))
+        if (m_options.int_value(emu_options::OPTION_DEBUG) && m_options.int_value("debuglog"))
         {
             m_debuglogfile = std::make_unique<emu_file>(OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
             if (m_debuglogfile->open("debug.log"))
@@ -166,7 +166,7 @@ int running_machine::run(bool quiet)
         clear_http();
         m_current_phase = machine_phase::EXIT;
         m_sound->mute(true, sound_manager::MUTE_REASON_UI);
-        if (m_options.int_value("nvram_save"))
+        if (m_options.int_value(emu_options::OPTION_NVRAM_SAVE))
             nvram_save();
         m_configuration->save_settings();
     }
@@ -559,7 +559,7 @@ void running_machine::nvram_load()
             continue;
         }
         std::string const name = nvram_filename(nvram.device());
-        emu_file file(m_options.value("nvram_directory"), OPEN_FLAG_READ);
+        emu_file file(m_options.value(emu_options::OPTION_NVRAM_DIRECTORY), OPEN_FLAG_READ);
         if (!file.open(name))
         {
             util::core_file &stream = file;
@@ -574,7 +574,7 @@ void running_machine::nvram_load()
         }
 
         // A file that is there but does not open is the user's data all the same.
-        path_iterator paths(m_options.value("nvram_directory"));
+        path_iterator paths(m_options.value(emu_options::OPTION_NVRAM_DIRECTORY));
         std::string folder;
         while (paths.next(folder))
         {
@@ -617,7 +617,7 @@ void running_machine::nvram_save()
         }
 
         // Written beside the target and renamed over it: a failed write keeps the old file.
-        atomic_output_file file(m_options.value("nvram_directory"));
+        atomic_output_file file(m_options.value(emu_options::OPTION_NVRAM_DIRECTORY));
         if (file.open(name) || !nvram.nvram_write(file.file()) || file.commit())
         {
             // A file that cannot be written loses the contents: say so.

@@ -101,8 +101,9 @@ std::string running_machine::compose_saveload_filename(std::string &&filename, c
         return std::move(filename);
     }
     if (searchpath)
-        *searchpath = m_options.value("state_directory");
-    return util::string_format("%s%c%s.sta", get_statename(m_options.value("statename")), PATH_SEPARATOR, filename);
+        *searchpath = m_options.value(emu_options::OPTION_STATE_DIRECTORY);
+    return util::string_format("%s%c%s.sta", get_statename(m_options.value(emu_options::OPTION_STATENAME)),
+                               PATH_SEPARATOR, filename);
 }
 
 void running_machine::set_saveload_filename(std::string &&filename)

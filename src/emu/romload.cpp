@@ -181,7 +181,7 @@ rom_load_manager::rom_load_manager(running_machine &machine) : m_machine(machine
             std::string specbios;
             if (!device.owner())
             {
-                char const *const bios = machine.options().value("bios");
+                char const *const bios = machine.options().value(emu_options::OPTION_BIOS);
                 specbios = bios ? bios : "";
             }
             else if (auto const found = card_bios.find(device.tag()); found != card_bios.end())
@@ -431,7 +431,7 @@ std::unique_ptr<emu_file> rom_load_manager::open_rom_file(std::vector<std::strin
 {
     tried.insert(tried.end(), paths.begin(), paths.end());
 
-    char const *const rompath = machine().options().value("rompath");
+    char const *const rompath = machine().options().value(emu_options::OPTION_ROMPATH);
     auto result = std::make_unique<emu_file>(std::string_view(rompath ? rompath : ""), paths, OPEN_FLAG_READ);
     result->set_mediapath_depth(1);
     filerr = has_crc ? result->open(name, crc) : result->open(name);
@@ -768,7 +768,7 @@ std::error_condition rom_load_manager::do_open_disk(emu_options const &options, 
     std::set<std::string> tried;
     rom_entry const *parent_region = nullptr;
     rom_entry const *parent_file = nullptr;
-    char const *const rompath = options.value("rompath");
+    char const *const rompath = options.value(emu_options::OPTION_ROMPATH);
 
     if (romload_unsafe_name(romp->name()))
         return std::errc::invalid_argument;

@@ -865,7 +865,7 @@ void screen_device::allocate_burnin()
 {
     // Numbers of 0 or below count as not given.
     int width = 0, height = 0;
-    char const *const snapsize = machine().options().value("snapsize");
+    char const *const snapsize = machine().options().value(emu_options::OPTION_SNAPSIZE);
     if (!snapsize || std::sscanf(snapsize, "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
         width = height = 300;
     m_burnin_sums.allocate(width, height);
@@ -997,7 +997,7 @@ void screen_device::finalize_burnin()
         }
     }
 
-    emu_file file(machine().options().value("snapshot_directory"),
+    emu_file file(machine().options().value(emu_options::OPTION_SNAPSHOT_DIRECTORY),
                   OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
     std::error_condition err = file.open(name);
     if (err)
@@ -1032,7 +1032,7 @@ void screen_device::load_effect_overlay(char const *filename)
     name += ".png";
 
     m_overlay.reset();
-    emu_file file(machine().options().value("artpath"), OPEN_FLAG_READ);
+    emu_file file(machine().options().value(emu_options::OPTION_ARTPATH), OPEN_FLAG_READ);
     if (!file.open(name))
     {
         render_load_png(m_overlay, file, false);

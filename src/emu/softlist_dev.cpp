@@ -47,7 +47,7 @@ void software_list_device::parse()
         return;
 
     m_errors.clear();
-    emu_file file(mconfig().options().value("hashpath"), OPEN_FLAG_READ);
+    emu_file file(mconfig().options().value(emu_options::OPTION_HASHPATH), OPEN_FLAG_READ);
     std::error_condition const filerr = file.open(m_list_name + ".xml");
     m_file_name = file.filename();
     if (!filerr)

@@ -47,7 +47,8 @@ sound_manager::sound_manager(running_machine &machine)
     : m_machine(machine), m_finalmix(std::size_t(std::max(machine.sample_rate(), 1))),
       m_leftmix(std::size_t(std::max(machine.sample_rate(), 1)) + 1),
       m_rightmix(std::size_t(std::max(machine.sample_rate(), 1)) + 1),
-      m_compressor_enabled(machine.options().int_value("compressor") != 0), m_nosound_mode(machine.osd().no_sound())
+      m_compressor_enabled(machine.options().int_value(emu_options::OPTION_COMPRESSOR) != 0),
+      m_nosound_mode(machine.osd().no_sound())
 {
     machine.configuration().config_register(
         "mixer", configuration_manager::load_delegate(&sound_manager::config_load, this),
@@ -77,7 +78,7 @@ sound_manager::sound_manager(running_machine &machine)
             },
             "sound_manager::check_load"));
 
-    set_attenuation(machine.options().float_value("volume"));
+    set_attenuation(machine.options().float_value(emu_options::OPTION_VOLUME));
 
     m_update_timer =
         machine.scheduler().timer_alloc(timer_expired_delegate(&sound_manager::update, "sound_manager::update", this));
@@ -119,7 +120,7 @@ void sound_manager::mute(bool mute, u8 reason)
 
 bool sound_manager::start_recording()
 {
-    char const *const filename = m_machine.options().value("wavwrite");
+    char const *const filename = m_machine.options().value(emu_options::OPTION_WAVWRITE);
     if (!filename || !*filename || m_wavfile)
         return false;
     if (!start_recording(filename))
@@ -395,7 +396,7 @@ void sound_manager::config_save(config_type cfg_type, util::xml::data_node *pare
     if (cfg_type != config_type::SYSTEM || !parentnode)
         return;
 
-    if (m_attenuation != m_machine.options().int_value("volume"))
+    if (m_attenuation != m_machine.options().int_value(emu_options::OPTION_VOLUME))
         if (util::xml::data_node *node = parentnode->add_child("attenuation", nullptr))
             node->set_attribute_int("value", m_attenuation);
 

@@ -29,7 +29,7 @@ void speaker_device::mix(float *leftmix, float *rightmix, attotime start, attoti
 
     read_stream_view const view = m_mixer_stream->update_view(start, end, 0);
 
-    if (machine().options().int_value("speaker_report") != 0)
+    if (machine().options().int_value(emu_options::OPTION_SPEAKER_REPORT) != 0)
     {
         s32 const per_bucket = s32(m_mixer_stream->sample_rate() / 10);
         for (int i = 0; i < expected_samples; ++i)
@@ -65,7 +65,7 @@ void speaker_device::mix(float *leftmix, float *rightmix, attotime start, attoti
 
 void speaker_device::device_stop()
 {
-    int const report = machine().options().int_value("speaker_report");
+    int const report = machine().options().int_value(emu_options::OPTION_SPEAKER_REPORT);
     if (report == 0)
         return;
 

@@ -35,7 +35,7 @@ validity_checker::validity_checker()
 
 validity_checker::validity_checker(emu_options &options, bool quick) : validity_checker()
 {
-    m_verbose = options.int_value("verbose") != 0;
+    m_verbose = options.int_value(emu_options::OPTION_VERBOSE) != 0;
     m_quick_mode = quick;
 }
 

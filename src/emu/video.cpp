@@ -78,7 +78,7 @@ bool const video_manager::s_skiptable[FRAMESKIP_LEVELS][FRAMESKIP_LEVELS] = {
     {0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
 
 video_manager::video_manager(running_machine &machine)
-    : m_machine(machine), m_seconds_to_run(u32(machine.options().int_value("seconds_to_run"))),
+    : m_machine(machine), m_seconds_to_run(u32(machine.options().int_value(emu_options::OPTION_SECONDS_TO_RUN))),
       m_auto_frameskip(machine.options().int_value("autoframeskip") != 0),
       m_speed(u32(machine.options().float_value("speed") * 1000.0f + 0.5f)),
       m_low_latency(machine.options().int_value("lowlatency") != 0), m_clock(&s_system_clock)
@@ -705,7 +705,7 @@ void video_manager::create_snapshot_target()
 
     // Both numbers, both above 0; anything else is automatic.
     m_snap_width = m_snap_height = 0;
-    char const *const snapsize = m_machine.options().value("snapsize");
+    char const *const snapsize = m_machine.options().value(emu_options::OPTION_SNAPSIZE);
     int width = 0, height = 0;
     if (snapsize && std::sscanf(snapsize, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
     {
@@ -879,7 +879,7 @@ void video_manager::save_snapshot(screen_device *screen, util::core_file &file)
 
 void video_manager::snapshot_to_new_file(screen_device *screen)
 {
-    emu_file file(m_machine.options().value("snapshot_directory"),
+    emu_file file(m_machine.options().value(emu_options::OPTION_SNAPSHOT_DIRECTORY),
                   OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
     std::error_condition const err = open_next(file, "png");
     if (err)
@@ -914,7 +914,7 @@ std::error_condition video_manager::open_next(emu_file &file, char const *extens
     (void)index;
     u32 const origflags = file.openflags();
 
-    char const *const snapname = m_machine.options().value("snapname");
+    char const *const snapname = m_machine.options().value(emu_options::OPTION_SNAPNAME);
     std::string pattern = snapname && *snapname ? snapname : "%g/%i";
     std::string const default_pattern = "%g/%i";
 
@@ -1078,7 +1078,7 @@ std::unique_ptr<emu_file> video_manager::open_movie_file(std::string const &name
     if (!name.empty() && osd_is_absolute_path(name))
         file = std::make_unique<emu_file>(flags);
     else
-        file = std::make_unique<emu_file>(m_machine.options().value("snapshot_directory"), flags);
+        file = std::make_unique<emu_file>(m_machine.options().value(emu_options::OPTION_SNAPSHOT_DIRECTORY), flags);
 
     std::error_condition const err = name.empty() ? open_next(*file, extension) : file->open(name);
     if (err)

@@ -317,7 +317,7 @@ media_auditor::summary media_auditor::audit_samples()
     unsigned required = 0, found = 0;
     game_driver const &system = m_enumerator.driver();
     std::shared_ptr<machine_config> const config = m_enumerator.config();
-    char const *const samplepath = m_enumerator.options().value("samplepath");
+    char const *const samplepath = m_enumerator.options().value(emu_options::OPTION_SAMPLEPATH);
 
     for (samples_device &device : device_type_enumerator<samples_device>(config->root_device()))
     {
@@ -443,7 +443,7 @@ media_auditor::audit_record &media_auditor::audit_one_rom(searchpath_vector cons
     std::uint32_t crc = 0;
     bool const has_crc = rec.expected_hashes().crc(crc);
 
-    char const *const rompath = m_enumerator.options().value("rompath");
+    char const *const rompath = m_enumerator.options().value(emu_options::OPTION_ROMPATH);
     emu_file file(std::string_view(rompath ? rompath : ""), searchpath, OPEN_FLAG_READ | OPEN_FLAG_NO_PRELOAD);
     file.set_mediapath_depth(1);
     std::error_condition const filerr = has_crc ? file.open(rec.name(), crc) : file.open(rec.name());

@@ -837,12 +837,12 @@ struct cheat_manager::frame_forwarder
 
 cheat_manager::cheat_manager(running_machine &machine) : m_machine(machine), m_symtable(machine)
 {
-    if (!machine.options().int_value("cheat"))
+    if (!machine.options().int_value(emu_options::OPTION_CHEAT))
         return;
 
     int rows = 30;
     if (zelk_ui_manager *const ui = dynamic_cast<zelk_ui_manager *>(machine.ui()))
-        rows = int(ui->options().int_value("font_rows"));
+        rows = int(ui->options().int_value(ui_options::OPTION_FONT_ROWS));
     rows = std::max(rows, 0);
     m_output.resize(std::size_t(rows) * 2);
     m_justify.resize(std::size_t(rows) * 2, text_justify::LEFT);
@@ -872,7 +872,7 @@ cheat_manager::~cheat_manager()
 
 void cheat_manager::set_enable(bool enable)
 {
-    if (!m_machine.options().int_value("cheat"))
+    if (!m_machine.options().int_value(emu_options::OPTION_CHEAT))
         return;
     if (!m_disabled && !enable)
     {
@@ -892,7 +892,7 @@ void cheat_manager::set_enable(bool enable)
 
 void cheat_manager::reload()
 {
-    if (!m_machine.options().int_value("cheat"))
+    if (!m_machine.options().int_value(emu_options::OPTION_CHEAT))
         return;
 
     m_cheatlist.clear();

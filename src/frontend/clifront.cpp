@@ -212,7 +212,7 @@ void cli_frontend::start_execution(zelk_machine_manager *manager, std::vector<st
         throw emu_fatalerror(EMU_ERR_INVALID_CONFIG, "%s", error.message());
     }
 
-    m_osd.set_verbose(m_options.int_value("verbose") != 0);
+    m_osd.set_verbose(m_options.int_value(emu_options::OPTION_VERBOSE) != 0);
 
     std::string const exename(core_filename_extract_base(args.empty() ? std::string_view() : args[0], true));
 
@@ -222,10 +222,10 @@ void cli_frontend::start_execution(zelk_machine_manager *manager, std::vector<st
         return;
     }
 
-    if (m_options.int_value("readconfig"))
+    if (m_options.int_value(emu_options::OPTION_READCONFIG))
     {
         zelk_options::parse_standard_inis(m_options, option_errors);
-        m_osd.set_verbose(m_options.int_value("verbose") != 0);
+        m_osd.set_verbose(m_options.int_value(emu_options::OPTION_VERBOSE) != 0);
     }
 
     load_translation(m_options);
@@ -372,7 +372,7 @@ void cli_frontend::create_config()
         throw emu_fatalerror("Unable to create file ui.ini\n");
 
     plugin_options plugin_opts;
-    path_iterator paths(m_options.value("pluginspath"));
+    path_iterator paths(m_options.value(emu_options::OPTION_PLUGINSPATH));
     for (std::string folder; paths.next(folder);)
         plugin_opts.scan_directory(folder, true);
     if (!write_atomically("plugin.ini", plugin_opts.output_ini()))
@@ -386,14 +386,14 @@ void cli_frontend::version(std::vector<std::string> const &)
 
 void cli_frontend::listxml(std::vector<std::string> const &args)
 {
-    info_xml_creator creator(m_options, m_options.int_value("dtd") != 0);
+    info_xml_creator creator(m_options, m_options.int_value(cli_frontend::OPTION_DTD) != 0);
     creator.output(std::cout, args);
 }
 void cli_frontend::romident(std::vector<std::string> const &args)
 {
     // Only the hash path of the front end's options: no list is found without it.
     emu_options options;
-    options.set_value("hashpath", m_options.value("hashpath"), 0);
+    options.set_value(emu_options::OPTION_HASHPATH, m_options.value(emu_options::OPTION_HASHPATH), 0);
     media_identifier ident(options);
 
     osd_printf_info("Identifying %s....\n", args[0]);

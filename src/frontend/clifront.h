@@ -27,6 +27,9 @@ public:
     // Adds the front end's commands to the option set, keeping entries already there.
     cli_frontend(emu_options &options, osd_interface &osd);
 
+    // The name of a command's option read in more than one file.
+    static constexpr char const *OPTION_DTD = "dtd";
+
     // The whole run; the result is the process's exit code.
     int execute(std::vector<std::string> &args);
 

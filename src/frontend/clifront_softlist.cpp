@@ -250,7 +250,7 @@ void cli_frontend::output_single_softlist(std::ostream &out, software_list_devic
 
 void cli_frontend::listsoftware(std::vector<std::string> const &args)
 {
-    softlist_writer writer(m_options.int_value("dtd") != 0);
+    softlist_writer writer(m_options.int_value(cli_frontend::OPTION_DTD) != 0);
     driver_enumerator drivlist(m_options);
     device_type_config types(m_options);
     select_by_pattern_list(
@@ -268,7 +268,7 @@ void cli_frontend::getsoftlist(std::vector<std::string> const &args)
         return !core_strwildcmp(pattern, swlist.list_name());
     };
 
-    softlist_writer writer(m_options.int_value("dtd") != 0);
+    softlist_writer writer(m_options.int_value(cli_frontend::OPTION_DTD) != 0);
     driver_enumerator drivlist(m_options);
     while (drivlist.next())
         writer.walk(drivlist.config()->root_device(), filter);

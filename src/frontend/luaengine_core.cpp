@@ -993,7 +993,9 @@ void bind_screen(lua_State *L)
     t.method("snapshot", [](screen_device &sc, std::optional<std::string> name) {
         running_machine &m = sc.machine();
         std::string const path = name ? snapshot_filename(m, *name) : std::string();
-        std::string const search = (name && osd_is_absolute_path(path)) ? std::string() : std::string(m.options().value("snapshot_directory"));
+        std::string const search = (name && osd_is_absolute_path(path))
+                                       ? std::string()
+                                       : std::string(m.options().value(emu_options::OPTION_SNAPSHOT_DIRECTORY));
         emu_file file(search, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
         std::error_condition const err = name ? file.open(path) : m.video().open_next(file, "png");
         if (!err)
@@ -1213,7 +1215,7 @@ void bind_managers(lua_State *L)
                       return false;
                   if (!name)
                   {
-                      std::string_view const option = x.machine().options().value("wavwrite");
+                      std::string_view const option = x.machine().options().value(emu_options::OPTION_WAVWRITE);
                       if (option.empty())
                           return false;
                       name = std::string(option);

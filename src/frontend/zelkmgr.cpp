@@ -139,10 +139,10 @@ bool zelk_options::open_ini_file(emu_file &file, std::string const &name, std::o
 
 void zelk_options::parse_one_ini(emu_options &options, char const *basename, int priority, std::ostream *error_stream)
 {
-    if (!options.int_value("readconfig"))
+    if (!options.int_value(emu_options::OPTION_READCONFIG))
         return;
 
-    emu_file file(options.value("inipath"), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
+    emu_file file(options.value(emu_options::OPTION_INIPATH), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
     osd_printf_verbose("Attempting load of %s.ini\n", basename);
     if (!open_ini_file(file, std::string(basename) + ".ini", error_stream))
         return;
@@ -192,7 +192,7 @@ void zelk_options::parse_standard_inis(emu_options &options, std::ostream &error
     parse_one_ini(options, emulator_info::get_configname(), OPTION_PRIORITY_MAIN_INI);
     parse_one_ini(options, emulator_info::get_configname(), OPTION_PRIORITY_MAIN_INI, &error_stream);
 
-    if (options.int_value("debug"))
+    if (options.int_value(emu_options::OPTION_DEBUG))
         parse_one_ini(options, "debug", OPTION_PRIORITY_DEBUG_INI, &error_stream);
 
     if (!driver)
@@ -243,7 +243,7 @@ void zelk_options::parse_standard_inis(emu_options &options, std::ostream &error
 void zelk_options::populate_hashpath_from_args_and_inis(emu_options &options, std::vector<std::string> const &args)
 {
     emu_options temp(emu_options::SUPPORT_SYSTEM);
-    temp.set_default_value("inipath", options.value("inipath"));
+    temp.set_default_value(emu_options::OPTION_INIPATH, options.value(emu_options::OPTION_INIPATH));
     // The front end's and the host's commands live in the real set only; without them the trial
     // would take a command for an unknown option and read the INI files after all.
     for (core_options::entry::shared_ptr const &entry : options.entries())
@@ -261,17 +261,17 @@ void zelk_options::populate_hashpath_from_args_and_inis(emu_options &options, st
     if (!temp.command().empty())
         return;
 
-    if (temp.int_value("readconfig"))
+    if (temp.int_value(emu_options::OPTION_READCONFIG))
     {
         std::ostringstream dropped;
         parse_standard_inis(temp, dropped);
     }
 
-    if (core_options::entry::shared_const_ptr const entry = temp.get_entry("hashpath"))
+    if (core_options::entry::shared_const_ptr const entry = temp.get_entry(emu_options::OPTION_HASHPATH))
     {
         try
         {
-            options.set_value("hashpath", entry->value(), entry->priority());
+            options.set_value(emu_options::OPTION_HASHPATH, entry->value(), entry->priority());
         }
         catch (options_exception const &)
         {
@@ -341,13 +341,13 @@ zelk_machine_manager::machine_function zelk_machine_manager::set_machine_hook(ma
 
 void zelk_machine_manager::start_luaengine()
 {
-    if (options().int_value("plugins"))
+    if (options().int_value(emu_options::OPTION_PLUGINS))
     {
-        path_iterator paths(options().value("pluginspath"));
+        path_iterator paths(options().value(emu_options::OPTION_PLUGINSPATH));
         for (std::string folder; paths.next(folder);)
             m_plugin_options->scan_directory(folder, true);
 
-        emu_file file(options().value("inipath"), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
+        emu_file file(options().value(emu_options::OPTION_INIPATH), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
         std::ostringstream skipped;
         bool const found = zelk_options::open_ini_file(file, "plugin.ini", &skipped);
         if (!skipped.str().empty())
@@ -390,7 +390,7 @@ void zelk_machine_manager::start_luaengine()
 
     m_lua_engine->initialize();
 
-    emu_file file(options().value("pluginspath"), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
+    emu_file file(options().value(emu_options::OPTION_PLUGINSPATH), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
     if (file.open("boot.lua"))
         return;
     std::string const path = file.fullpath();
@@ -423,7 +423,7 @@ int zelk_machine_manager::execute()
         }
         firstrun = false;
 
-        if (options().int_value("readconfig"))
+        if (options().int_value(emu_options::OPTION_READCONFIG))
         {
             // Values an earlier system's INI files gave must not carry over.
             options().revert(OPTION_PRIORITY_INI_HIGHEST, 0);
@@ -454,7 +454,7 @@ int zelk_machine_manager::execute()
         else if (exit_pending)
         {
             options().set_system_name("");
-            options().set_value("bios", "", OPTION_PRIORITY_CMDLINE);
+            options().set_value(emu_options::OPTION_BIOS, "", OPTION_PRIORITY_CMDLINE);
         }
 
         bool const done = exit_pending && (system == &driver____empty || !started_empty);

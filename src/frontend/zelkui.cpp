@@ -159,9 +159,9 @@ void zelk_ui_manager::initialize(running_machine &machine)
                     field->set_defseq(service);
     }
 
-    machine.video().set_throttled(machine.options().int_value("throttle") != 0);
+    machine.video().set_throttled(machine.options().int_value(emu_options::OPTION_THROTTLE) != 0);
     m_unthrottle_mute = options().int_value("unthrottle_mute") != 0;
-    if (!machine.options().int_value("throttle") && m_unthrottle_mute)
+    if (!machine.options().int_value(emu_options::OPTION_THROTTLE) && m_unthrottle_mute)
         machine.sound().mute(true, sound_manager::MUTE_REASON_UI);
 }
 
@@ -200,14 +200,14 @@ u32 zelk_ui_manager::update_and_render(render_container &container)
     if (phase >= machine_phase::RESET &&
         (m_single_step || phase != machine_phase::RUNNING || machine().paused()))
     {
-        int const alpha = int((1.0f - machine().options().float_value("pause_brightness")) * 255.0f);
+        int const alpha = int((1.0f - machine().options().float_value(emu_options::OPTION_PAUSE_BRIGHTNESS)) * 255.0f);
         if (stack_has_special_main_menu() || alpha > 255)
             container.add_quad(0.0f, 0.0f, 1.0f, 1.0f, rgb_t(0xff000000), nullptr, ALPHA_BLEND);
         else if (alpha >= 0)
             container.add_quad(0.0f, 0.0f, 1.0f, 1.0f, rgb_t(u32(alpha) << 24), nullptr, ALPHA_BLEND);
     }
 
-    if (machine().options().int_value("speaker_report") != 0 && phase == machine_phase::RUNNING)
+    if (machine().options().int_value(emu_options::OPTION_SPEAKER_REPORT) != 0 && phase == machine_phase::RUNNING)
     {
         float const scale = machine().sound().compressor_scale();
         if (scale < 1.0f)
@@ -370,13 +370,13 @@ void zelk_ui_manager::decrease_frameskip()
 render_font &zelk_ui_manager::get_font()
 {
     if (!m_font)
-        m_font = machine().render().font_alloc(machine().options().value("uifont"));
+        m_font = machine().render().font_alloc(machine().options().value(emu_options::OPTION_UIFONT));
     return *m_font;
 }
 
 float zelk_ui_manager::update_target_font_height()
 {
-    int const rows = options().int_value("font_rows");
+    int const rows = options().int_value(ui_options::OPTION_FONT_ROWS);
     m_target_font_height = 1.0f / float(std::max(rows, 1));
     return m_target_font_height;
 }
@@ -564,7 +564,7 @@ void zelk_ui_manager::process_natural_keyboard()
 
 void zelk_ui_manager::load_ui_options()
 {
-    emu_file file(machine().options().value("inipath"), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
+    emu_file file(machine().options().value(emu_options::OPTION_INIPATH), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
     std::ostringstream skipped;
     bool const found = zelk_options::open_ini_file(file, "ui.ini", &skipped);
     if (!skipped.str().empty())
@@ -583,7 +583,7 @@ void zelk_ui_manager::load_ui_options()
 
 void zelk_ui_manager::save_ui_options()
 {
-    atomic_output_file file(machine().options().value("inipath"));
+    atomic_output_file file(machine().options().value(emu_options::OPTION_INIPATH));
     if (file.open("ui.ini") || !write_whole(file, options().output_ini()))
         machine().popup_message(lang_translate("**Error saving ui.ini**"));
 }
@@ -596,7 +596,7 @@ void zelk_ui_manager::save_main_option()
 
     std::string const name = std::string(emulator_info::get_configname()) + ".ini";
     {
-        emu_file file(machine().options().value("inipath"), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
+        emu_file file(machine().options().value(emu_options::OPTION_INIPATH), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
         std::ostringstream skipped;
         bool const found = zelk_options::open_ini_file(file, name, &skipped);
         if (!skipped.str().empty())
@@ -639,7 +639,7 @@ void zelk_ui_manager::save_main_option()
         }
     }
 
-    atomic_output_file file(machine().options().value("inipath"));
+    atomic_output_file file(machine().options().value(emu_options::OPTION_INIPATH));
     if (file.open(name) || !write_whole(file, options.output_ini()))
     {
         machine().popup_message(

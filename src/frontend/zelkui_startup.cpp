@@ -84,7 +84,7 @@ void zelk_ui_manager::display_startup_screens(bool first_time)
 {
     running_machine &mach = machine();
     emu_options &opts = mach.options();
-    int const str = opts.int_value("seconds_to_run");
+    int const str = opts.int_value(emu_options::OPTION_SECONDS_TO_RUN);
     bool const skip_gameinfo = opts.int_value("skip_gameinfo") != 0;
 
     bool show_warnings = first_time;

@@ -45,6 +45,52 @@ TEST(EmuOptions, TableRowsBecomeEntriesWithoutLosingAny)
     EXPECT_EQ(options.entries().back()->name(), "http_root");
 }
 
+TEST(EmuOptions, SharedNamesAreTheEntriesOwn)
+{
+    emu_options const options;
+    zelk::test::expect_entry_names(options, {emu_options::OPTION_READCONFIG,
+                                             emu_options::OPTION_ROMPATH,
+                                             emu_options::OPTION_HASHPATH,
+                                             emu_options::OPTION_SAMPLEPATH,
+                                             emu_options::OPTION_ARTPATH,
+                                             emu_options::OPTION_INIPATH,
+                                             emu_options::OPTION_FONTPATH,
+                                             emu_options::OPTION_CROSSHAIRPATH,
+                                             emu_options::OPTION_PLUGINSPATH,
+                                             emu_options::OPTION_LANGUAGEPATH,
+                                             emu_options::OPTION_NVRAM_DIRECTORY,
+                                             emu_options::OPTION_STATE_DIRECTORY,
+                                             emu_options::OPTION_SNAPSHOT_DIRECTORY,
+                                             emu_options::OPTION_WAVWRITE,
+                                             emu_options::OPTION_SNAPNAME,
+                                             emu_options::OPTION_SNAPSIZE,
+                                             emu_options::OPTION_STATENAME,
+                                             emu_options::OPTION_SECONDS_TO_RUN,
+                                             emu_options::OPTION_THROTTLE,
+                                             emu_options::OPTION_SLEEP,
+                                             emu_options::OPTION_KEEPASPECT,
+                                             emu_options::OPTION_PAUSE_BRIGHTNESS,
+                                             emu_options::OPTION_SAMPLERATE,
+                                             emu_options::OPTION_SAMPLES,
+                                             emu_options::OPTION_VOLUME,
+                                             emu_options::OPTION_COMPRESSOR,
+                                             emu_options::OPTION_SPEAKER_REPORT,
+                                             emu_options::OPTION_MOUSE,
+                                             emu_options::OPTION_LIGHTGUN,
+                                             emu_options::OPTION_JOYSTICK_MAP,
+                                             emu_options::OPTION_VERBOSE,
+                                             emu_options::OPTION_LOG,
+                                             emu_options::OPTION_OSLOG,
+                                             emu_options::OPTION_DEBUG,
+                                             emu_options::OPTION_DRC_USE_C,
+                                             emu_options::OPTION_BIOS,
+                                             emu_options::OPTION_CHEAT,
+                                             emu_options::OPTION_UIFONT,
+                                             emu_options::OPTION_LANGUAGE,
+                                             emu_options::OPTION_NVRAM_SAVE,
+                                             emu_options::OPTION_PLUGINS});
+}
+
 TEST(EmuOptions, FirstRowsTakeTheEnginesPlainWordSlots)
 {
     // Filled before main from the engine's own names.

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "lib/util/options.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -243,6 +245,16 @@ pinned_timezone::~pinned_timezone()
 {
     m_tz.restore();
     ::tzset();
+}
+
+void expect_entry_names(core_options const &options, std::initializer_list<char const *> names)
+{
+    for (char const *name : names)
+    {
+        core_options::entry::shared_const_ptr const entry = options.get_entry(name);
+        ASSERT_TRUE(entry) << name;
+        EXPECT_EQ(entry->name(), name);
+    }
 }
 
 std::size_t count_of(std::string_view text, std::string_view what)

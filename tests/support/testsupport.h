@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class core_options;
 
 namespace zelk::test {
 
@@ -70,6 +73,10 @@ void run_numpy_judge(std::string const &script, std::string const &arguments);
 
 // How often `what` (not empty) appears in `text`, overlapping appearances included.
 std::size_t count_of(std::string_view text, std::string_view what);
+
+// Expects each name to be an entry's own name in the set, not an alias: the named constants that
+// readers share must match the option tables, or a read finds nothing, silently.
+void expect_entry_names(core_options const &options, std::initializer_list<char const *> names);
 
 // Writes bytes to a file, replacing it; fails the test on error.
 void write_file(std::string const &path, std::string_view data);

@@ -171,7 +171,7 @@ void debugger_commands::execute_snap(params const &params)
     std::string filename(params[0]);
     if (filename.find(".png") == std::string::npos)
         filename += ".png";
-    emu_file file(m_machine.options().value("snapshot_directory"),
+    emu_file file(m_machine.options().value(emu_options::OPTION_SNAPSHOT_DIRECTORY),
                   OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
     std::error_condition const error = file.open(filename);
     if (error)

@@ -452,7 +452,8 @@ void memory_manager::initialize()
                 space->populate_from_map();
 
     emu_options &options = m_machine.options();
-    if (!options.int_value("log") && !options.int_value("oslog") && !(m_machine.debug_flags & 1))
+    if (!options.int_value(emu_options::OPTION_LOG) && !options.int_value(emu_options::OPTION_OSLOG) &&
+        !(m_machine.debug_flags & 1))
         for (device_memory_interface *memory : memories)
             for (int spacenum = 0; spacenum < memory->num_spaces(); spacenum++)
                 if (address_space *const space = memory->space_ptr(spacenum))

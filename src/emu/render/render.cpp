@@ -472,7 +472,7 @@ void render_target::init_from_options()
     }
     else
     {
-        m_keepaspect = options.int_value("keepaspect") != 0;
+        m_keepaspect = options.int_value(emu_options::OPTION_KEEPASPECT) != 0;
         m_int_overscan = options.int_value("intoverscan") != 0;
         m_int_scale_x = options.int_value("intscalex");
         m_int_scale_y = options.int_value("intscaley");

@@ -259,9 +259,8 @@ bool render_target::load_layout_file(char const *dirname, internal_layout const 
     util::xml::file::ptr const rootnode = util::xml::file::string_read(buffer.get(), nullptr);
     buffer.reset();
 
-    if (!rootnode ||
-        !load_layout_file(device ? *device : machine.root_device(), *rootnode, machine.options().value("artpath"),
-                          dirname))
+    if (!rootnode || !load_layout_file(device ? *device : machine.root_device(), *rootnode,
+                                       machine.options().value(emu_options::OPTION_ARTPATH), dirname))
     {
         osd_printf_warning("render_target::load_layout_file: Improperly formatted XML string, ignoring\n");
         return false;
@@ -276,7 +275,7 @@ bool render_target::load_layout_file(char const *dirname, char const *filename)
     fname += ".lay";
 
     // Archives only within the folders of the first artwork path.
-    emu_file layoutfile(machine.options().value("artpath"), OPEN_FLAG_READ);
+    emu_file layoutfile(machine.options().value(emu_options::OPTION_ARTPATH), OPEN_FLAG_READ);
     layoutfile.set_mediapath_depth(1);
     bool result = false;
     for (std::error_condition filerr = layoutfile.open(fname); !filerr; filerr = layoutfile.open_next())
@@ -322,8 +321,8 @@ void render_target::load_layout_files(util::xml::data_node const &rootnode, bool
 {
     running_machine &machine = m_manager.machine();
     std::string const &basename = machine.basename();
-    bool const have_artwork =
-        load_layout_file(machine.root_device(), rootnode, machine.options().value("artpath"), basename.c_str());
+    bool const have_artwork = load_layout_file(machine.root_device(), rootnode,
+                                               machine.options().value(emu_options::OPTION_ARTPATH), basename.c_str());
     if (!singlefile)
         load_additional_layout_files(basename.c_str(), have_artwork);
 }
@@ -400,7 +399,7 @@ void render_target::load_additional_layout_files(char const *basename, bool have
             }
         }
         util::xml::file::ptr const generated = render_generate_screen_layout(screens, together);
-        if (!load_layout_file(root, *generated, options.value("artpath"), nullptr))
+        if (!load_layout_file(root, *generated, options.value(emu_options::OPTION_ARTPATH), nullptr))
             throw emu_fatalerror("Couldn't parse generated layout??");
     }
 

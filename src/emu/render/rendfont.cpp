@@ -107,7 +107,7 @@ render_font::render_font(render_manager &manager, char const *filename)
         m_host_font = m_manager.machine().osd().font_alloc();
         if (m_host_font)
         {
-            std::string const fontpath = m_manager.machine().options().value("fontpath");
+            std::string const fontpath = m_manager.machine().options().value(emu_options::OPTION_FONTPATH);
             int height = 0;
             if (m_host_font->open(fontpath, filename, height) && height > 0)
             {
@@ -756,7 +756,7 @@ std::string render_font::cache_name(std::string_view filename)
 
 bool render_font::load_cached_bdf(std::string_view filename)
 {
-    std::string const fontpath = m_manager.machine().options().value("fontpath");
+    std::string const fontpath = m_manager.machine().options().value(emu_options::OPTION_FONTPATH);
     emu_file file(fontpath, OPEN_FLAG_READ);
     if (file.open(filename))
         return false;

@@ -130,13 +130,14 @@ void menu_audit::custom_render(void *selectedref, float top, float bottom, float
                                rgb_t(0xef0a660a));
         ui().draw_text_full(container(), m_prompt, 0.5f - width * 0.5f, y2 + 2.0f * m_border_y, width,
                             zelk_ui_manager::text_justify::CENTER, zelk_ui_manager::word_wrapping::NEVER,
-                            zelk_ui_manager::draw_mode::plain, ui().options().rgb_value("ui_text_color"),
-                            ui().options().rgb_value("ui_text_bg_color"), nullptr, nullptr, m_line_h);
+                            zelk_ui_manager::draw_mode::plain,
+                            ui().options().rgb_value(ui_options::OPTION_UI_TEXT_COLOR),
+                            ui().options().rgb_value(ui_options::OPTION_UI_TEXT_BG_COLOR), nullptr, nullptr, m_line_h);
         break;
     }
     case phase::AUDIT:
         ui().draw_text_box(container(), progress_text(), text_layout::text_justify::CENTER, 0.5f, 0.5f,
-                           ui().options().rgb_value("ui_bg_color"));
+                           ui().options().rgb_value(ui_options::OPTION_UI_BG_COLOR));
         break;
     case phase::CONFIRM_CANCEL:
         ui().draw_text_box(container(),
@@ -244,7 +245,7 @@ bool menu_audit::do_audit()
 
 void menu_audit::save_available_machines()
 {
-    atomic_output_file file(ui().options().value("ui_path"));
+    atomic_output_file file(ui().options().value(ui_options::OPTION_UI_PATH));
     if (file.open(available_file_name()))
         return;
     util::core_file &out = file.file();

@@ -79,7 +79,7 @@ void menu_machine_configure::setup_bios()
     if (!roms)
         return;
 
-    std::string const wanted = m_system_options.value("bios");
+    std::string const wanted = m_system_options.value(emu_options::OPTION_BIOS);
     char const *default_name = nullptr;
     for (tiny_rom_entry const *rom = roms; !ROMENTRY_ISEND(rom); ++rom)
         if (ROMENTRY_ISDEFAULT_BIOS(rom))
@@ -184,7 +184,7 @@ void menu_machine_configure::handle(event const *ev)
             ++m_current_bios;
         else
             return;
-        m_system_options.set_value("bios", m_bios[m_current_bios].second, OPTION_PRIORITY_CMDLINE);
+        m_system_options.set_value(emu_options::OPTION_BIOS, m_bios[m_current_bios].second, OPTION_PRIORITY_CMDLINE);
         reset(reset_options::keep_position);
     }
 }
@@ -193,7 +193,7 @@ void menu_machine_configure::save_settings()
 {
     // The first "inipath" folder that exists; none is created.
     std::string const name = std::string(m_system.driver->name) + ".ini";
-    path_iterator folders(machine().options().value("inipath"));
+    path_iterator folders(machine().options().value(emu_options::OPTION_INIPATH));
     std::string folder;
     bool found = false;
     while (!found && folders.next(folder))

@@ -207,7 +207,7 @@ u32 channel_arrows(u8 value)
 menu_custom_ui::menu_custom_ui(zelk_ui_manager &ui, render_container &container, std::function<void()> &&handler)
     : menu(ui, container), m_dismiss_callback(std::move(handler))
 {
-    m_panel_state = std::uint8_t(std::clamp(ui.options().int_value("hide_main_panel"), 0, 3));
+    m_panel_state = std::uint8_t(std::clamp(ui.options().int_value(ui_options::OPTION_HIDE_MAIN_PANEL), 0, 3));
     set_proc_flags(PF_LRREPEAT);
     set_title(lang_translate("Customize UI"));
     find_languages();
@@ -219,7 +219,7 @@ menu_custom_ui::~menu_custom_ui() = default;
 void menu_custom_ui::find_languages()
 {
     m_languages.emplace_back(lang_translate("[built-in]"));
-    file_enumerator path(machine().options().value("languagepath"));
+    file_enumerator path(machine().options().value(emu_options::OPTION_LANGUAGEPATH));
     for (osd::directory::entry const *entry = path.next(); entry; entry = path.next())
     {
         if (entry->type != osd::directory::entry::entry_type::DIR)
@@ -245,7 +245,7 @@ void menu_custom_ui::find_languages()
     }
     std::stable_sort(m_languages.begin() + 1, m_languages.end(), less_nocase);
 
-    char const *const configured = machine().options().value("language");
+    char const *const configured = machine().options().value(emu_options::OPTION_LANGUAGE);
     if (configured && *configured)
     {
         std::size_t const found = lower_bound_after_first(m_languages, configured);
@@ -257,7 +257,7 @@ void menu_custom_ui::find_languages()
 void menu_custom_ui::find_sysnames()
 {
     m_system_names.emplace_back(lang_translate("[built-in]"));
-    path_iterator path(ui().options().value("historypath"));
+    path_iterator path(ui().options().value(ui_options::OPTION_HISTORYPATH));
     std::string folder;
     while (path.next(folder))
     {
@@ -268,7 +268,7 @@ void menu_custom_ui::find_sysnames()
     }
     std::stable_sort(m_system_names.begin() + 1, m_system_names.end(), less_nocase);
 
-    char const *const configured = ui().options().value("system_names");
+    char const *const configured = ui().options().value(ui_options::OPTION_SYSTEM_NAMES);
     if (configured && *configured)
     {
         std::size_t const found = lower_bound_after_first(m_system_names, configured);
@@ -297,11 +297,12 @@ void menu_custom_ui::update_item(std::uintptr_t ref)
 
 void menu_custom_ui::menu_dismissed()
 {
-    ui().options().set_value("hide_main_panel", int(m_panel_state), OPTION_PRIORITY_CMDLINE);
-    machine().options().set_value("language", m_language_index ? m_languages[m_language_index] : std::string(),
+    ui().options().set_value(ui_options::OPTION_HIDE_MAIN_PANEL, int(m_panel_state), OPTION_PRIORITY_CMDLINE);
+    machine().options().set_value(emu_options::OPTION_LANGUAGE,
+                                  m_language_index ? m_languages[m_language_index] : std::string(),
                                   OPTION_PRIORITY_CMDLINE);
     load_translation(machine().options());
-    ui().options().set_value("system_names",
+    ui().options().set_value(ui_options::OPTION_SYSTEM_NAMES,
                              m_system_names_index ? m_system_names[m_system_names_index] : std::string(),
                              OPTION_PRIORITY_CMDLINE);
     ui_globals::reset = true;
@@ -405,22 +406,22 @@ menu_font_ui::menu_font_ui(zelk_ui_manager &ui, render_container &container, std
     : menu(ui, container), m_changed_callback(std::move(handler))
 {
     ui_options &options = ui.options();
-    if (auto const rows = options.get_entry("font_rows"))
+    if (auto const rows = options.get_entry(ui_options::OPTION_FONT_ROWS))
     {
         m_font_rows_min = parse_number<int>(rows->minimum());
         m_font_rows_max = parse_number<int>(rows->maximum());
     }
-    m_font_rows = options.int_value("font_rows");
-    if (auto const size = options.get_entry("infos_text_size"))
+    m_font_rows = options.int_value(ui_options::OPTION_FONT_ROWS);
+    if (auto const size = options.get_entry(ui_options::OPTION_INFOS_TEXT_SIZE))
     {
         m_info_size_min = parse_number<float>(size->minimum());
         m_info_size_max = parse_number<float>(size->maximum());
     }
-    m_info_size = options.float_value("infos_text_size");
+    m_info_size = options.float_value(ui_options::OPTION_INFOS_TEXT_SIZE);
     set_proc_flags(PF_LRREPEAT);
     set_title(lang_translate("UI Fonts"));
 
-    char const *const configured = machine().options().value("uifont");
+    char const *const configured = machine().options().value(emu_options::OPTION_UIFONT);
     std::string name(configured ? configured : "");
     list();
     m_bold = strip_tags(name, "[B]", "[b]");
@@ -439,7 +440,7 @@ menu_font_ui::~menu_font_ui() = default;
 
 void menu_font_ui::list()
 {
-    char const *const path = machine().options().value("fontpath");
+    char const *const path = machine().options().value(emu_options::OPTION_FONTPATH);
     machine().osd().get_font_families(path ? path : "", m_fonts);
     m_fonts.emplace(m_fonts.begin(), "default", lang_translate("default"));
 }
@@ -468,10 +469,10 @@ void menu_font_ui::menu_dismissed()
                 if (m_bold)
                     name.insert(0, "[B]");
             }
-            machine().options().set_value("uifont", name, OPTION_PRIORITY_CMDLINE);
+            machine().options().set_value(emu_options::OPTION_UIFONT, name, OPTION_PRIORITY_CMDLINE);
         }
-        ui().options().set_value("infos_text_size", m_info_size, OPTION_PRIORITY_CMDLINE);
-        ui().options().set_value("font_rows", m_font_rows, OPTION_PRIORITY_CMDLINE);
+        ui().options().set_value(ui_options::OPTION_INFOS_TEXT_SIZE, m_info_size, OPTION_PRIORITY_CMDLINE);
+        ui().options().set_value(ui_options::OPTION_FONT_ROWS, m_font_rows, OPTION_PRIORITY_CMDLINE);
         ui().update_target_font_height();
     }
     if (m_changed_callback)
@@ -508,7 +509,7 @@ void menu_font_ui::handle(event const *ev)
             m_changed = true;
             if (ev->key == IPT_UI_CLEAR)
             {
-                auto const entry = ui().options().get_entry("infos_text_size");
+                auto const entry = ui().options().get_entry(ui_options::OPTION_INFOS_TEXT_SIZE);
                 m_info_size = parse_number<float>(entry ? entry->default_value().c_str() : nullptr);
             }
             else
@@ -527,7 +528,7 @@ void menu_font_ui::handle(event const *ev)
             m_changed = true;
             if (ev->key == IPT_UI_CLEAR)
             {
-                auto const entry = ui().options().get_entry("font_rows");
+                auto const entry = ui().options().get_entry(ui_options::OPTION_FONT_ROWS);
                 m_font_rows = parse_number<int>(entry ? entry->default_value().c_str() : nullptr);
             }
             else

@@ -386,7 +386,7 @@ template <typename Key> bool favorite_manager::remove_impl(Key const &key)
 
 void favorite_manager::load_favorites()
 {
-    emu_file file(std::string(m_options.value("ui_path")), OPEN_FLAG_READ);
+    emu_file file(std::string(m_options.value(ui_options::OPTION_UI_PATH)), OPEN_FLAG_READ);
     if (file.open(FAVORITES_NAME))
         return;
 
@@ -439,7 +439,7 @@ void favorite_manager::load_favorites()
 
 void favorite_manager::save_favorites()
 {
-    atomic_output_file file(std::string(m_options.value("ui_path")));
+    atomic_output_file file(std::string(m_options.value(ui_options::OPTION_UI_PATH)));
     if (file.open(FAVORITES_NAME))
         return;
 

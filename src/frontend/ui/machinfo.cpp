@@ -246,7 +246,7 @@ rgb_t machine_static_info::warnings_color() const
     if (m_unemulated_features || m_imperfect_features ||
         (m_flags & (machine_flags::NO_COCKTAIL | machine_flags::REQUIRES_ARTWORK)))
         return YELLOW_COLOR;
-    return m_options.rgb_value("ui_bg_color");
+    return m_options.rgb_value(ui_options::OPTION_UI_BG_COLOR);
 }
 
 machine_info::machine_info(ui_options const &options, running_machine &machine)

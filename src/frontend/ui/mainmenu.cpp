@@ -145,10 +145,10 @@ void menu_main::populate()
     item_append(std::string(main_text("Video Options")), 0, item_ref(VIDEO_TARGETS));
     if (machine().crosshair().usage())
         item_append(std::string(main_text("Crosshair Options")), 0, item_ref(CROSSHAIR));
-    if (machine().options().int_value("cheat") != 0)
+    if (machine().options().int_value(emu_options::OPTION_CHEAT) != 0)
         item_append(std::string(main_text("Cheat")), 0, item_ref(CHEAT));
 
-    if (m_populated_phase > machine_phase::INIT && machine().options().int_value("plugins") != 0)
+    if (m_populated_phase > machine_phase::INIT && machine().options().int_value(emu_options::OPTION_PLUGINS) != 0)
     {
         zelk_machine_manager *const manager = dynamic_cast<zelk_machine_manager *>(machine().manager());
         if (manager && !manager->lua().menu().empty())

@@ -221,7 +221,7 @@ void menu_bios_selection::handle(event const *ev)
     device.set_system_bios(u8(bios));
     std::string const value = std::to_string(bios - 1);
     if (device.owner() == nullptr)
-        machine().options().set_value("bios", value.c_str(), OPTION_PRIORITY_CMDLINE);
+        machine().options().set_value(emu_options::OPTION_BIOS, value.c_str(), OPTION_PRIORITY_CMDLINE);
     else if (::slot_option *const slot = machine().options().find_slot_option(device.owner()->tag() + 1))
         slot->set_bios(std::string(value));
     reset(reset_options::keep_ref);
@@ -280,7 +280,7 @@ menu_plugins_configure::~menu_plugins_configure()
     zelk_machine_manager *const manager = front_end(machine());
     if (!manager)
         return;
-    atomic_output_file file(machine().options().value("inipath"));
+    atomic_output_file file(machine().options().value(emu_options::OPTION_INIPATH));
     if (file.open("plugin.ini") || !write_whole(file, manager->plugins().output_ini()))
         osd_printf_error("Unable to write %s\n", "plugin.ini");
 }
@@ -350,7 +350,7 @@ info_xml_creator::filter_func menu_export::filter() const
 
 std::optional<std::string> menu_export::free_name(char const *extension) const
 {
-    std::string const path = ui().options().value("ui_path");
+    std::string const path = ui().options().value(ui_options::OPTION_UI_PATH);
     auto const taken = [&path, extension](std::string const &name)
     {
         emu_file file(path, OPEN_FLAG_READ);
@@ -407,7 +407,7 @@ void menu_export::handle(event const *ev)
     }
 
     // Written under a temporary name and renamed only once complete.
-    atomic_output_file file(ui().options().value("ui_path"));
+    atomic_output_file file(ui().options().value(ui_options::OPTION_UI_PATH));
     if (file.open(*name + extension) || !write_whole(file, text))
     {
         osd_printf_error("Unable to write %s\n", *name + extension);
@@ -440,7 +440,7 @@ void menu_crosshair::choose_picture(crosshair_item_data &data, std::size_t entry
 
 void menu_crosshair::find_pictures()
 {
-    file_enumerator path(machine().options().value("crosshairpath"));
+    file_enumerator path(machine().options().value(emu_options::OPTION_CROSSHAIRPATH));
     while (osd::directory::entry const *const entry = path.next())
     {
         std::string_view const name(entry->name);

@@ -59,7 +59,7 @@ void menu_simple_game_options::populate()
     item_append(std::string(lang_translate(submenu::control_options()[0].label)), 0, item_ref(CONTROLLER_OPTIONS));
     item_append(std::string(lang_translate("Input Assignments")), 0, item_ref(INPUT_ASSIGNMENTS));
     item_append(std::string(lang_translate(submenu::advanced_options()[0].label)), 0, item_ref(ADVANCED_OPTIONS));
-    if (machine().options().int_value("plugins"))
+    if (machine().options().int_value(emu_options::OPTION_PLUGINS))
         item_append(std::string(lang_translate("Plugins")), 0, item_ref(PLUGINS));
     item_append(menu_item_type::separator);
     item_append(std::string(lang_translate("Input Devices")), 0, item_ref(INPUT_DEVICES));
@@ -198,7 +198,7 @@ void menu_game_options::handle_item_event(event const &ev)
                                 {
                                     std::string const name =
                                         util::string_format("custom_%s_filter.ini", emulator_info::get_configname());
-                                    atomic_output_file file(ui().options().value("ui_path"));
+                                    atomic_output_file file(ui().options().value(ui_options::OPTION_UI_PATH));
                                     if (file.open(name))
                                         osd_printf_error("Unable to write %s\n", name);
                                     else

@@ -94,12 +94,12 @@ menu_select_game::menu_select_game(zelk_ui_manager &mui, render_container &conta
     load_custom_filters();
     if (!ui().options().int_value("remember_last"))
         reselect_last::reset();
-    machine().options().set_value("snapname", "%g/%i", OPTION_PRIORITY_CMDLINE);
+    machine().options().set_value(emu_options::OPTION_SNAPNAME, "%g/%i", OPTION_PRIORITY_CMDLINE);
 }
 
 bool menu_select_game::load_available_machines()
 {
-    emu_file file(ui().options().value("ui_path"), OPEN_FLAG_READ);
+    emu_file file(ui().options().value(ui_options::OPTION_UI_PATH), OPEN_FLAG_READ);
     if (file.open(std::string(emulator_info::get_configname()) + "_avail.ini"))
         return false;
 
@@ -133,7 +133,7 @@ void menu_select_game::build_available_list()
     std::size_t const total = driver_list::total();
     std::vector<bool> present(total, false);
 
-    file_enumerator folders(machine().options().value("rompath"));
+    file_enumerator folders(machine().options().value(emu_options::OPTION_ROMPATH));
     while (osd::directory::entry const *const entry = folders.next())
     {
         int const found = find_system_by_file_name(entry->name);
@@ -172,7 +172,7 @@ void menu_select_game::build_available_list()
 
 void menu_select_game::load_custom_filters()
 {
-    emu_file file(ui().options().value("ui_path"), OPEN_FLAG_READ);
+    emu_file file(ui().options().value(ui_options::OPTION_UI_PATH), OPEN_FLAG_READ);
     if (file.open(util::string_format("custom_%s_filter.ini", emulator_info::get_configname())))
         return;
     m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
@@ -552,7 +552,7 @@ void menu_select_game::filter_selected()
                         if (type == machine_filter::CUSTOM)
                         {
                             // Written whole under a temporary name; a failed write keeps the old file.
-                            atomic_output_file file(ui().options().value("ui_path"));
+                            atomic_output_file file(ui().options().value(ui_options::OPTION_UI_PATH));
                             if (!file.open(util::string_format("custom_%s_filter.ini", emulator_info::get_configname())))
                             {
                                 chosen.save_ini(file.file(), 0);

@@ -320,7 +320,8 @@ void menu_select_launch::launch_system(zelk_ui_manager &ui, game_driver const &d
             }
             // Names from a list never steer snapshots out of their folder.
             if ((swinfo->listname.empty() || safe_path_name(swinfo->listname)) && safe_path_name(swinfo->shortname))
-                options.set_value("snapname", join_path(swinfo->listname, swinfo->shortname), OPTION_PRIORITY_CMDLINE);
+                options.set_value(emu_options::OPTION_SNAPNAME, join_path(swinfo->listname, swinfo->shortname),
+                                  OPTION_PRIORITY_CMDLINE);
         }
         reselect_last::set_software(driver, *swinfo);
     }
@@ -329,7 +330,7 @@ void menu_select_launch::launch_system(zelk_ui_manager &ui, game_driver const &d
         reselect_last::set_driver(driver.name);
     }
     if (bios)
-        options.set_value("bios", std::to_string(*bios), OPTION_PRIORITY_CMDLINE);
+        options.set_value(emu_options::OPTION_BIOS, std::to_string(*bios), OPTION_PRIORITY_CMDLINE);
     if (zelk_machine_manager *const manager = zelk_machine_manager::instance())
         manager->schedule_new_driver(driver);
     ui.machine().schedule_hard_reset();
@@ -558,7 +559,7 @@ void menu_select_launch::bios_selection::handle(event const *ev)
                 return;
             }
             emu_options &options = machine().options();
-            options.set_value("bios", std::to_string(number), OPTION_PRIORITY_CMDLINE);
+            options.set_value(emu_options::OPTION_BIOS, std::to_string(number), OPTION_PRIORITY_CMDLINE);
             driver_enumerator drivlist(options, *item.driver);
             drivlist.next();
             software_list_device *const swlist = software_list_device::find_by_name(*drivlist.config(), item.listname);
@@ -1005,19 +1006,19 @@ void menu_select_launch::recompute_metrics(u32 width, u32 height, float aspect)
     m_divider_arrow_width = 0.4f * m_divider_width;
     m_divider_arrow_height = 2.0f * m_border_y;
     m_info_layout.reset();
-    m_info_line_height = ui().get_line_height(ui().options().float_value("infos_text_size"));
+    m_info_line_height = ui().get_line_height(ui().options().float_value(ui_options::OPTION_INFOS_TEXT_SIZE));
     m_cache.m_snapshot_driver = nullptr;
     m_cache.m_snapshot_software = nullptr;
 }
 
 void menu_select_launch::menu_activated()
 {
-    m_hidden_panels = std::uint8_t(std::clamp(ui().options().int_value("hide_main_panel"), 0, 3));
+    m_hidden_panels = std::uint8_t(std::clamp(ui().options().int_value(ui_options::OPTION_HIDE_MAIN_PANEL), 0, 3));
 }
 
 void menu_select_launch::menu_deactivated()
 {
-    ui().options().set_value("hide_main_panel", int(m_hidden_panels), OPTION_PRIORITY_CMDLINE);
+    ui().options().set_value(ui_options::OPTION_HIDE_MAIN_PANEL, int(m_hidden_panels), OPTION_PRIORITY_CMDLINE);
 }
 
 void menu_select_launch::draw_selection_box(float x0, float y0, float x1, float y1, rgb_t tint)
@@ -1073,7 +1074,7 @@ void menu_select_launch::draw(u32 flags)
     int const count = int(m_items.size());
     float const icon_indent = m_has_icons ? 1.5f * m_scroll_arrow_w : 0.0f;
     float const right_width = (m_hidden_panels & HIDE_RIGHT) ? m_divider_width : 0.3f;
-    rgb_t const mouseover = ui().options().rgb_value("ui_mouseover_color");
+    rgb_t const mouseover = ui().options().rgb_value(ui_options::OPTION_UI_MOUSEOVER_COLOR);
 
     draw_background();
 
@@ -1235,7 +1236,7 @@ void menu_select_launch::draw(u32 flags)
 
     if (flags & PF_NO_INPUT)
     {
-        float const brightness = machine().options().float_value("pause_brightness");
+        float const brightness = machine().options().float_value(emu_options::OPTION_PAUSE_BRIGHTNESS);
         int alpha = int((1.0f - brightness) * 255.0f);
         alpha = std::min(alpha, 255);
         if (alpha >= 0)
@@ -1953,7 +1954,7 @@ float menu_select_launch::draw_left_panel(typename Filter::type current,
 
     auto const found = filters.find(current);
     Filter const *const filter = (found != filters.end()) ? found->second.get() : nullptr;
-    rgb_t const mouseover = ui().options().rgb_value("ui_mouseover_color");
+    rgb_t const mouseover = ui().options().rgb_value(ui_options::OPTION_UI_MOUSEOVER_COLOR);
     for (int j = 0; j < COUNT; ++j)
     {
         auto const type = typename Filter::type(j);
@@ -2011,7 +2012,7 @@ float menu_select_launch::draw_collapsed_left_panel(float x1, float y1, float x2
     rgb_t arrow = ui().colors().text_color();
     if (pointer_in(x1, y1, x2, y2))
     {
-        arrow = ui().options().rgb_value("ui_mouseover_color");
+        arrow = ui().options().rgb_value(ui_options::OPTION_UI_MOUSEOVER_COLOR);
         m_hover_index = HOVER_LEFT_DIVIDER;
     }
     float const ax = (x1 + x2 - m_divider_arrow_width) * 0.5f;
@@ -2028,7 +2029,7 @@ void menu_select_launch::draw_right_panel(float x1, float y1, float x2, float y2
     rgb_t arrow = ui().colors().text_color();
     if (pointer_in(x1, y1, xs, y2))
     {
-        arrow = ui().options().rgb_value("ui_mouseover_color");
+        arrow = ui().options().rgb_value(ui_options::OPTION_UI_MOUSEOVER_COLOR);
         m_hover_index = HOVER_RIGHT_DIVIDER;
     }
     float const ax = (xs + x1 - m_divider_arrow_width) * 0.5f;
@@ -2054,7 +2055,7 @@ float menu_select_launch::draw_right_box_title(float x1, float y1, float x2, flo
     for (std::string const &title : titles)
         scale = std::min(scale, half / (ui().get_string_width(title, m_line_h) + 0.01f));
 
-    rgb_t const mouseover = ui().options().rgb_value("ui_mouseover_color");
+    rgb_t const mouseover = ui().options().rgb_value(ui_options::OPTION_UI_MOUSEOVER_COLOR);
     for (int k = 0; k < 2; ++k)
     {
         float const edge = x1 + float(k) * half;

@@ -97,7 +97,7 @@ menu_select_software::machine_data::machine_data(menu_select_software &menu)
     start_search_thread();
     m_filter_data.finalise();
 
-    emu_file file(std::string(menu.ui().options().value("ui_path")), OPEN_FLAG_READ);
+    emu_file file(std::string(menu.ui().options().value(ui_options::OPTION_UI_PATH)), OPEN_FLAG_READ);
     if (!file.open(util::string_format("custom_%s_filter.ini", driver.name)))
     {
         software_filter::ptr filter = software_filter::create(file, m_filter_data, 0);
@@ -197,7 +197,7 @@ void menu_select_software::machine_data::mark_available(emu_options const &optio
         // A list name is joined into a path only when it stays inside the folder.
         if (!safe_path_name(listname))
             continue;
-        path_iterator paths(std::string(options.value("rompath")));
+        path_iterator paths(std::string(options.value(emu_options::OPTION_ROMPATH)));
         std::string folder;
         while (paths.next(folder))
         {
@@ -555,7 +555,7 @@ void menu_select_software::filter_selected()
                                if (chosen_type == software_filter::CUSTOM)
                                {
                                    // Written whole under a temporary name; a failed write keeps the old file.
-                                   atomic_output_file file(ui().options().value("ui_path"));
+                                   atomic_output_file file(ui().options().value(ui_options::OPTION_UI_PATH));
                                    if (!file.open(util::string_format("custom_%s_filter.ini", m_system_info.driver->name)))
                                    {
                                        chosen.save_ini(file.file(), 0);

@@ -52,7 +52,7 @@ std::string_view short_source(std::string_view source)
 
 simple_menu_select_game::simple_menu_select_game(zelk_ui_manager &mui, render_container &container,
                                                  char const *gamename)
-    : menu(mui, container), m_cached_color(mui.options().rgb_value("ui_bg_color"))
+    : menu(mui, container), m_cached_color(mui.options().rgb_value(ui_options::OPTION_UI_BG_COLOR))
 {
     set_proc_flags(PF_IGNOREPAUSE);
     set_back_item(false);
@@ -81,7 +81,7 @@ void simple_menu_select_game::build_driver_list()
 {
     m_drivlist = std::make_unique<driver_enumerator>(machine().options());
     m_drivlist->exclude_all();
-    file_enumerator folders(machine().options().value("rompath"));
+    file_enumerator folders(machine().options().value(emu_options::OPTION_ROMPATH));
     while (osd::directory::entry const *const entry = folders.next())
     {
         int const found = find_system_by_file_name(entry->name);

@@ -77,7 +77,7 @@ std::vector<ui::menu_item> zelk_ui_manager::slider_init(running_machine &machine
         }
     }
 
-    bool const cheat = machine.options().int_value("cheat") != 0;
+    bool const cheat = machine.options().int_value(emu_options::OPTION_CHEAT) != 0;
     if (cheat)
     {
         for (device_execute_interface &exec : device_interface_enumerator<device_execute_interface>(machine.root_device()))

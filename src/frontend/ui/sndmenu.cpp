@@ -8,6 +8,7 @@
 #include "lib/util/language.h"
 #include "emu/ioport.h"
 #include "emu/machine.h"
+#include "osd/modules/osdopts.h"
 #include "lib/util/strformat.h"
 
 #include <cstring>
@@ -39,12 +40,12 @@ menu_sound_options::menu_sound_options(zelk_ui_manager &ui, render_container &co
 {
     set_title(lang_translate("Sound Options"));
     emu_options const &options = machine().options();
-    m_sample_rate = options.int_value("samplerate");
-    char const *const sound = options.value("sound");
+    m_sample_rate = options.int_value(emu_options::OPTION_SAMPLERATE);
+    char const *const sound = options.value(osd_options::OPTION_SOUND);
     m_sound = !sound || (std::strcmp(sound, "none") != 0 && std::strcmp(sound, "0") != 0);
     m_sound_on_entry = m_sound;
-    m_samples = options.int_value("samples") != 0;
-    m_compressor = options.int_value("compressor") != 0;
+    m_samples = options.int_value(emu_options::OPTION_SAMPLES) != 0;
+    m_compressor = options.int_value(emu_options::OPTION_COMPRESSOR) != 0;
     m_rate_index = 2;
     for (std::size_t i = 0; i < m_sound_rate.size(); ++i)
         if (m_sample_rate == m_sound_rate[i])
@@ -57,13 +58,13 @@ void menu_sound_options::menu_dismissed()
 {
     emu_options &options = machine().options();
     if (m_sound != m_sound_on_entry)
-        options.set_value("sound", m_sound ? "auto" : "none", OPTION_PRIORITY_CMDLINE);
-    if (m_compressor != (options.int_value("compressor") != 0))
-        options.set_value("compressor", m_compressor ? 1 : 0, OPTION_PRIORITY_CMDLINE);
-    if (m_rate_changed && m_sound_rate[m_rate_index] != options.int_value("samplerate"))
-        options.set_value("samplerate", m_sound_rate[m_rate_index], OPTION_PRIORITY_CMDLINE);
-    if (m_samples != (options.int_value("samples") != 0))
-        options.set_value("samples", m_samples ? 1 : 0, OPTION_PRIORITY_CMDLINE);
+        options.set_value(osd_options::OPTION_SOUND, m_sound ? "auto" : "none", OPTION_PRIORITY_CMDLINE);
+    if (m_compressor != (options.int_value(emu_options::OPTION_COMPRESSOR) != 0))
+        options.set_value(emu_options::OPTION_COMPRESSOR, m_compressor ? 1 : 0, OPTION_PRIORITY_CMDLINE);
+    if (m_rate_changed && m_sound_rate[m_rate_index] != options.int_value(emu_options::OPTION_SAMPLERATE))
+        options.set_value(emu_options::OPTION_SAMPLERATE, m_sound_rate[m_rate_index], OPTION_PRIORITY_CMDLINE);
+    if (m_samples != (options.int_value(emu_options::OPTION_SAMPLES) != 0))
+        options.set_value(emu_options::OPTION_SAMPLES, m_samples ? 1 : 0, OPTION_PRIORITY_CMDLINE);
 }
 
 void menu_sound_options::populate()

@@ -66,8 +66,8 @@ menu_load_save_state_base::menu_load_save_state_base(zelk_ui_manager &ui, render
 
 std::string menu_load_save_state_base::state_directory() const
 {
-    return join_path(machine().options().value("state_directory"),
-                     machine().get_statename(machine().options().value("statename")));
+    return join_path(machine().options().value(emu_options::OPTION_STATE_DIRECTORY),
+                     machine().get_statename(machine().options().value(emu_options::OPTION_STATENAME)));
 }
 
 std::string menu_load_save_state_base::get_visible_name(std::string const &slot) const

@@ -95,8 +95,9 @@ void system_list::cache_data(ui_options const &options)
         return;
     m_started = true;
     m_collation = std::make_unique<wide_collation>();
-    m_thread = osd::start_host_thread("system list", [this, historypath = std::string(options.value("historypath")),
-                                                      names = std::string(options.value("system_names"))]
+    m_thread = osd::start_host_thread("system list",
+                                      [this, historypath = std::string(options.value(ui_options::OPTION_HISTORYPATH)),
+                                       names = std::string(options.value(ui_options::OPTION_SYSTEM_NAMES))]
                                       { do_cache_data(historypath, names); });
 }
 

@@ -14,7 +14,7 @@ void load_translation(emu_options &options)
 {
     util::unload_translation();
 
-    std::string name = options.value("language");
+    std::string name = options.value(emu_options::OPTION_LANGUAGE);
     if (name.empty())
         return;
 
@@ -23,7 +23,7 @@ void load_translation(emu_options &options)
     strreplace(name, "(", "");
     strreplace(name, ")", "");
 
-    emu_file file(options.value("languagepath"), OPEN_FLAG_READ);
+    emu_file file(options.value(emu_options::OPTION_LANGUAGEPATH), OPEN_FLAG_READ);
     if (file.open(name + "/strings.mo"))
     {
         osd_printf_error("Error opening translation file %s\n", name);

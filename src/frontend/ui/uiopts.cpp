@@ -96,16 +96,16 @@ rgb_t ui_options::rgb_value(std::string_view name) const
 void ui_colors::refresh(ui_options const &options)
 {
     m_border_color = options.rgb_value("ui_border_color");
-    m_background_color = options.rgb_value("ui_bg_color");
+    m_background_color = options.rgb_value(ui_options::OPTION_UI_BG_COLOR);
     m_gfxviewer_bg_color = options.rgb_value("ui_gfxviewer_color");
     m_unavailable_color = options.rgb_value("ui_unavail_color");
-    m_text_color = options.rgb_value("ui_text_color");
-    m_text_bg_color = options.rgb_value("ui_text_bg_color");
+    m_text_color = options.rgb_value(ui_options::OPTION_UI_TEXT_COLOR);
+    m_text_bg_color = options.rgb_value(ui_options::OPTION_UI_TEXT_BG_COLOR);
     m_subitem_color = options.rgb_value("ui_subitem_color");
     m_clone_color = options.rgb_value("ui_clone_color");
     m_selected_color = options.rgb_value("ui_selected_color");
     m_selected_bg_color = options.rgb_value("ui_selected_bg_color");
-    m_mouseover_color = options.rgb_value("ui_mouseover_color");
+    m_mouseover_color = options.rgb_value(ui_options::OPTION_UI_MOUSEOVER_COLOR);
     m_mouseover_bg_color = options.rgb_value("ui_mouseover_bg_color");
     m_mousedown_color = options.rgb_value("ui_mousedown_color");
     m_mousedown_bg_color = options.rgb_value("ui_mousedown_bg_color");

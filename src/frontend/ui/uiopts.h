@@ -19,6 +19,18 @@ public:
     // the digits are read in base 16 up to the first other character. An unknown name throws
     // options_error_exception.
     rgb_t rgb_value(std::string_view name) const;
+
+    // The names of the options read in more than one file, in table order.
+    static constexpr char const *OPTION_HISTORYPATH = "historypath";
+    static constexpr char const *OPTION_UI_PATH = "ui_path";
+    static constexpr char const *OPTION_SYSTEM_NAMES = "system_names";
+    static constexpr char const *OPTION_INFOS_TEXT_SIZE = "infos_text_size";
+    static constexpr char const *OPTION_FONT_ROWS = "font_rows";
+    static constexpr char const *OPTION_UI_BG_COLOR = "ui_bg_color";
+    static constexpr char const *OPTION_UI_MOUSEOVER_COLOR = "ui_mouseover_color";
+    static constexpr char const *OPTION_UI_TEXT_BG_COLOR = "ui_text_bg_color";
+    static constexpr char const *OPTION_UI_TEXT_COLOR = "ui_text_color";
+    static constexpr char const *OPTION_HIDE_MAIN_PANEL = "hide_main_panel";
 };
 
 // The colour options as packed ARGB, read once so that drawing never parses option text.

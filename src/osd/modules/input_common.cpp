@@ -29,8 +29,8 @@ int input_module_base::init(osd_options const &options)
 {
     emu_options const &values = options;
     m_options = &options;
-    m_mouse_enabled = values.int_value("mouse") != 0;
-    m_lightgun_enabled = values.int_value("lightgun") != 0;
+    m_mouse_enabled = values.int_value(emu_options::OPTION_MOUSE) != 0;
+    m_lightgun_enabled = values.int_value(emu_options::OPTION_LIGHTGUN) != 0;
     if (int const result = init_internal(); result != 0)
         return result;
     m_input_paused = false;

@@ -12,6 +12,11 @@ public:
     // Input, fonts, outputs, debugging, performance, video, sound and post-processing. The
     // provider descriptions end in ": " so that the names of the registered modules can follow.
     static options_entry const s_option_entries[];
+    // The names of the options read in more than one file, in table order.
+    static constexpr char const *OPTION_VIDEO = "video";
+    static constexpr char const *OPTION_FILTER = "filter";
+    static constexpr char const *OPTION_SOUND = "sound";
+    static constexpr char const *OPTION_BGFX_PATH = "bgfx_path";
 };
 
 #endif

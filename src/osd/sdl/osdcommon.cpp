@@ -116,7 +116,7 @@ void osd_common_t::register_options()
 
     video_options_add("none", nullptr);
     video_register();
-    update_option("video", m_video_names);
+    update_option(osd_options::OPTION_VIDEO, m_video_names);
 }
 
 void osd_common_t::update_option(std::string const &key, std::vector<char const *> const &values)
@@ -150,7 +150,7 @@ void osd_common_t::output_callback(osd_output_channel channel,
 void osd_common_t::init(running_machine &machine)
 {
     m_machine = &machine;
-    if (m_options.int_value("verbose"))
+    if (m_options.int_value(emu_options::OPTION_VERBOSE))
         set_verbose(true);
 
     machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate(&osd_common_t::osd_exit, this));
@@ -208,7 +208,7 @@ void osd_common_t::apply_output_commands()
 void osd_common_t::init_subsystems()
 {
     // The monitors must be known before video starts; they start SDL video, headless without it.
-    char const *const video = options().value("video");
+    char const *const video = options().value(osd_options::OPTION_VIDEO);
     osd::sdl_video_set_headless(video && std::strcmp(video, "none") == 0);
     m_monitor_module = select_module_options<monitor_module *>("monitorprovider");
     if (m_monitor_module)
@@ -227,10 +227,10 @@ void osd_common_t::init_subsystems()
 
     m_font_module = select_module_options<font_module *>("uifontprovider");
 
-    m_sound = select_module_options<sound_module *>("sound");
+    m_sound = select_module_options<sound_module *>(osd_options::OPTION_SOUND);
     if (m_sound)
     {
-        m_sound->m_sample_rate = options().int_value("samplerate");
+        m_sound->m_sample_rate = options().int_value(emu_options::OPTION_SAMPLERATE);
         m_sound->m_audio_latency = options().int_value("audio_latency");
     }
 
@@ -300,7 +300,7 @@ bool osd_common_t::execute_command(char const *command)
 
 bool osd_common_t::no_sound()
 {
-    char const *const sound = m_options.value("sound");
+    char const *const sound = m_options.value(osd_options::OPTION_SOUND);
     return sound && std::strcmp(sound, "none") == 0;
 }
 

@@ -208,17 +208,17 @@ void windows_osd_interface::init(running_machine &machine)
     int const bench = options.int_value("bench");
     if (bench > 0)
     {
-        options.set_value("sleep", 0, OPTION_PRIORITY_MAXIMUM);
-        options.set_value("throttle", 0, OPTION_PRIORITY_MAXIMUM);
-        options.set_value("sound", "none", OPTION_PRIORITY_MAXIMUM);
-        options.set_value("video", "none", OPTION_PRIORITY_MAXIMUM);
-        options.set_value("seconds_to_run", bench, OPTION_PRIORITY_MAXIMUM);
+        options.set_value(emu_options::OPTION_SLEEP, 0, OPTION_PRIORITY_MAXIMUM);
+        options.set_value(emu_options::OPTION_THROTTLE, 0, OPTION_PRIORITY_MAXIMUM);
+        options.set_value(osd_options::OPTION_SOUND, "none", OPTION_PRIORITY_MAXIMUM);
+        options.set_value(osd_options::OPTION_VIDEO, "none", OPTION_PRIORITY_MAXIMUM);
+        options.set_value(emu_options::OPTION_SECONDS_TO_RUN, bench, OPTION_PRIORITY_MAXIMUM);
     }
 
     int const profile = options.int_value("profile");
     if (profile > 0)
     {
-        options.set_value("throttle", 0, OPTION_PRIORITY_MAXIMUM);
+        options.set_value(emu_options::OPTION_THROTTLE, 0, OPTION_PRIORITY_MAXIMUM);
         options.set_value("numprocessors", 1, OPTION_PRIORITY_MAXIMUM);
     }
 
@@ -247,7 +247,7 @@ void windows_osd_interface::init(running_machine &machine)
                                    window->target() ? window->target()->orientation() : 0);
     }
 
-    if (options.int_value("oslog"))
+    if (options.int_value(emu_options::OPTION_OSLOG))
         machine.add_logerror_callback(&windows_osd_interface::output_oslog);
 
     s_saved_timer_slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);

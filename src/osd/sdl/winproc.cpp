@@ -97,7 +97,7 @@ bool host_should_hide_mouse(running_machine &machine)
 bool mouse_options_off(running_machine &machine)
 {
     emu_options const &options = machine.options();
-    return options.int_value("lightgun") == 0 && options.int_value("mouse") == 0;
+    return options.int_value(emu_options::OPTION_LIGHTGUN) == 0 && options.int_value(emu_options::OPTION_MOUSE) == 0;
 }
 
 std::int64_t double_click_ns()

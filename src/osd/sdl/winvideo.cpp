@@ -1,8 +1,10 @@
 #include "winvideo.h"
 
+#include "osd/modules/osdopts.h"
 #include "osd/modules/textscan.h"
 
 #include "emu/emuinfo.h"
+#include "emu/emuopts.h"
 #include "lib/util/options.h"
 #include "lib/osdcore/osdoutput.h"
 
@@ -78,7 +80,7 @@ void extract_video_config(core_options const &options, bool host_debugger, struc
 {
     config.is_windowed = flag(options, "window");
     config.prescale_level = options.int_value("prescale");
-    config.bilinear_filter = flag(options, "filter");
+    config.bilinear_filter = flag(options, osd_options::OPTION_FILTER);
     config.screen_count = options.int_value("numscreens");
     if (host_debugger)
         config.is_windowed = 1;
@@ -87,7 +89,7 @@ void extract_video_config(core_options const &options, bool host_debugger, struc
     for (int i = 0; i < MAX_WINDOWS; ++i)
         get_resolution(default_resolution, options.value("resolution" + std::to_string(i)), windows[i]);
 
-    char const *const video = options.value("video");
+    char const *const video = options.value(osd_options::OPTION_VIDEO);
     if (is(video, "d3d") || is(video, "auto"))
         config.render_mode = VMODE_DIRECT3D;
     else if (is(video, "gdi"))
@@ -97,7 +99,7 @@ void extract_video_config(core_options const &options, bool host_debugger, struc
     else if (is(video, "none"))
     {
         config.render_mode = VMODE_NONE;
-        if (!emulator_info::standalone() && options.int_value("seconds_to_run") == 0)
+        if (!emulator_info::standalone() && options.int_value(emu_options::OPTION_SECONDS_TO_RUN) == 0)
             osd_printf_warning("Warning: -video none doesn't make much sense without -seconds_to_run\n");
     }
     else if (is(video, "opengl"))

@@ -90,7 +90,7 @@ osd_dim win_window_info::s_saved_cursor_pos{-1, -1};
 win_window_info::win_window_info(running_machine &machine, int index, std::shared_ptr<osd_monitor_info> monitor,
                                  osd_window_config const *config)
     : osd_window(machine, index, std::move(monitor), config ? *config : osd_window_config{}),
-      m_seen_keepaspect(machine.options().int_value("keepaspect") != 0)
+      m_seen_keepaspect(machine.options().int_value(emu_options::OPTION_KEEPASPECT) != 0)
 {
     m_is_fullscreen = !video_config.is_windowed;
     m_prescale_factor = video_config.prescale_level;

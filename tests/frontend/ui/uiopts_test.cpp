@@ -21,6 +21,16 @@ TEST(UiOptions, IniTextMatchesTheTable)
                  "UI hide left/right panel in main view (0 = Show all, 1 = hide left, 2 = hide right, 3 = hide both");
 }
 
+TEST(UiOptions, SharedNamesAreTheEntriesOwn)
+{
+    ui_options const options;
+    zelk::test::expect_entry_names(options, {ui_options::OPTION_HISTORYPATH, ui_options::OPTION_UI_PATH,
+                                             ui_options::OPTION_SYSTEM_NAMES, ui_options::OPTION_INFOS_TEXT_SIZE,
+                                             ui_options::OPTION_FONT_ROWS, ui_options::OPTION_UI_BG_COLOR,
+                                             ui_options::OPTION_UI_MOUSEOVER_COLOR, ui_options::OPTION_UI_TEXT_BG_COLOR,
+                                             ui_options::OPTION_UI_TEXT_COLOR, ui_options::OPTION_HIDE_MAIN_PANEL});
+}
+
 TEST(UiOptions, OutOfRangeFontRowsFromAnIniFileIsRefused)
 {
     ui_options options;

@@ -32,6 +32,13 @@ TEST(OsdOptions, HostTableFollowsTheEmulatorTable)
     EXPECT_EQ(full.substr(own.size()).rfind("\n#\n# WINDOWS PERFORMANCE OPTIONS\n#\n", 0), 0u);
 }
 
+TEST(OsdOptions, SharedNamesAreTheEntriesOwn)
+{
+    osd_options const options;
+    expect_entry_names(options, {osd_options::OPTION_VIDEO, osd_options::OPTION_FILTER, osd_options::OPTION_SOUND,
+                                 osd_options::OPTION_BGFX_PATH});
+}
+
 TEST(OsdOptions, ProviderDescriptionsAwaitTheModuleNames)
 {
     char const *const providers[] = {

@@ -676,7 +676,7 @@ void sh34_base_device::probe_nan_order()
     for (u32 i = 0; i < 4; ++i)
         s.m_fr[i] = saved_fr[i];
     s.m_fpu_pr = saved_pr;
-    m_drc_native = machine().options().int_value("drc_use_c") == 0;
+    m_drc_native = machine().options().int_value(emu_options::OPTION_DRC_USE_C) == 0;
 }
 
 void sh34_base_device::code_flush_cache()

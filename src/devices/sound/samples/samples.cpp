@@ -272,7 +272,7 @@ void samples_device::sound_stream_update(sound_stream &stream, std::vector<read_
 
 bool samples_device::load_samples()
 {
-    if (!machine().options().int_value("samples"))
+    if (!machine().options().int_value(emu_options::OPTION_SAMPLES))
         return false;
 
     char const *altbasename = nullptr;
@@ -288,7 +288,7 @@ bool samples_device::load_samples()
 
     bool ok = true;
     std::string const &basename = machine().basename();
-    char const *const path = machine().options().value("samplepath");
+    char const *const path = machine().options().value(emu_options::OPTION_SAMPLEPATH);
     for (std::size_t index = 0; index < count; ++index)
     {
         emu_file file(path ? path : "", OPEN_FLAG_READ);

@@ -441,7 +441,8 @@ protected:
     int init_internal() override
     {
         emu_options const *const values = options();
-        m_global_inputs_enabled = values && !values->int_value("debug") && values->int_value("background_input");
+        m_global_inputs_enabled =
+            values && !values->int_value(emu_options::OPTION_DEBUG) && values->int_value("background_input");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, m_global_inputs_enabled ? "1" : "0");
         if (SDL_InitSubSystem(m_subsystem) != 0)

@@ -160,7 +160,7 @@ renderer_bgfx::~renderer_bgfx()
 bool renderer_bgfx::init(running_machine &machine)
 {
     osd_options &options = static_cast<osd_options &>(machine.options());
-    char const *const path = options.value("bgfx_path");
+    char const *const path = options.value(osd_options::OPTION_BGFX_PATH);
     std::string const folder = path ? path : "";
     osd::directory::ptr directory = osd::directory::open(folder);
     if (!directory)

@@ -1,6 +1,7 @@
 #include "drawogl.h"
 
 #include "osd/modules/opengl/gl_win_context.h"
+#include "osd/modules/osdopts.h"
 #include "imguibgfx.h"
 #include "window.h"
 
@@ -647,7 +648,7 @@ void renderer_ogl::loadGLExtensions()
             m_use_glsl = 0;
             glsl_shader_free(std::move(m_shader_set));
             std::shared_ptr<osd_window> const window = assert_window();
-            video_config.bilinear_filter = window->machine().options().int_value("filter") ? 1 : 0;
+            video_config.bilinear_filter = window->machine().options().int_value(osd_options::OPTION_FILTER) ? 1 : 0;
             osd_printf_warning("OpenGL: GLSL supported, but no shader pass could be built - disabled\n");
         }
     }

@@ -35,7 +35,7 @@ public:
         if (m_sample_rate == 0)
             return 0;
         m_audio_latency = std::clamp(m_audio_latency, 0, 5);
-        if (!m_ring.reset(m_sample_rate, m_audio_latency, options.int_value("volume")))
+        if (!m_ring.reset(m_sample_rate, m_audio_latency, options.int_value(emu_options::OPTION_VOLUME)))
         {
             osd_printf_error("PortAudio: Unable to allocate audio buffer, sound is disabled\n");
             m_sample_rate = 0;

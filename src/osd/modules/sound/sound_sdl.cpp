@@ -34,7 +34,7 @@ public:
     {
         if (m_sample_rate == 0)
             return 0;
-        if (!m_ring.reset(m_sample_rate, m_audio_latency, options.int_value("volume")))
+        if (!m_ring.reset(m_sample_rate, m_audio_latency, options.int_value(emu_options::OPTION_VOLUME)))
         {
             osd_printf_error("Sound: SDL could not open audio: %s\n", "out of memory");
             m_sample_rate = 0;

@@ -80,7 +80,7 @@ void chain_manager::refresh_available_chains()
 {
     m_available_chains.clear();
     m_available_chains.emplace_back("none", "");
-    find_available_chains(util::string_format("%s/chains", option_text(m_options, "bgfx_path")), "");
+    find_available_chains(util::string_format("%s/chains", option_text(m_options, osd_options::OPTION_BGFX_PATH)), "");
     destroy_unloaded_chains();
 }
 
@@ -213,7 +213,8 @@ bgfx_chain *chain_manager::load_chain(std::string name, std::uint32_t screen)
 {
     if (!(name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0))
         name += ".json";
-    std::string const path = util::string_format("%s/chains/", option_text(m_options, "bgfx_path")) + name;
+    std::string const path =
+        util::string_format("%s/chains/", option_text(m_options, osd_options::OPTION_BGFX_PATH)) + name;
     std::vector<char> data;
     if (!bgfx_util::read_file(path, data))
     {

@@ -103,7 +103,7 @@ std::unique_ptr<bgfx_input_pair> read_input(rapidjson::Value const &input, std::
                                      prefix() + ": Texture name '" + texture_name +
                                          "' must be relative to the art path\n"))
                 return nullptr;
-            char const *const artpath_value = options.value("artpath");
+            char const *const artpath_value = options.value(emu_options::OPTION_ARTPATH);
             std::string const artpath = artpath_value ? artpath_value : "";
             texture_manager &textures = chains.textures();
             if (!textures.create_png_texture(artpath, texture_name, texture_name, flags, screen_index))

@@ -38,7 +38,7 @@ bool prepare_effect_document(std::string const &name, osd_options &options, bgfx
     std::string full_name = name;
     if (!(full_name.size() > 4 && full_name.compare(full_name.size() - 5, 5, ".json") == 0))
         full_name += ".json";
-    char const *const root = options.value("bgfx_path");
+    char const *const root = options.value(osd_options::OPTION_BGFX_PATH);
     std::string const path = util::string_format("%s/effects/", root ? root : "") + full_name;
     if (!bgfx_util::is_relative_name(name))
     {

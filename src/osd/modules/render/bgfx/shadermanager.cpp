@@ -48,7 +48,7 @@ std::string shader_manager::make_path_string(osd_options &options, std::string c
     char const *const folder = renderer_folder(type);
     if (!folder)
         throw emu_fatalerror("Unknown BGFX renderer type %d", int(type));
-    char const *const root = options.value("bgfx_path");
+    char const *const root = options.value(osd_options::OPTION_BGFX_PATH);
     return std::string(root ? root : "") + "/shaders/" + folder + "/";
 }
 

@@ -5,9 +5,9 @@
 
 Without "window": "-debug" with the "none" front end draws what a run without it draws (screen
 and target pictures byte for byte, recompiled and interpreted); a missing "-debugscript" ends
-with exit code 3 and the console's message; a script's reads and writes of on-chip register bytes
-that hold no register answer and the run goes on; a machine stopped in the debugger with no front end
-to resume it ends at Ctrl+C with exit code 3, and at a shutdown request in order.
+with exit code 3 and the console's message; a script's reads and writes of on-chip register
+bytes that hold no register answer and the run goes on; a machine stopped in the debugger with
+no front end to resume it ends at Ctrl+C with exit code 3, and at a shutdown request in order.
 
 With "window" (under an X server: xdotool and ImageMagick's import): the break key in the
 window writes "User-initiated break" to debug.log after the banner and the run goes on, and a

@@ -5,6 +5,7 @@
 
 #include "express.h"
 #include "machine.h"
+
 #include "fataltext.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 // first one has changed folder: give it absolute paths, as the corpus test does.)
 #include "fuzzsupport.h"
 
-#include "debugcmd.h"
 #include "debugcon.h"
 #include "debugcpu.h"
 #include "debugger.h"
@@ -26,10 +25,7 @@ namespace
 
 struct fuzz_rig
 {
-    fuzz_rig() : rig(std::make_unique<zelk::test::debug_rig>())
-    {
-        rig->running().debugger().commands().set_remote_scope(true);
-    }
+    fuzz_rig() : rig(std::make_unique<zelk::test::debug_rig>()) { rig->console().set_remote_scope(true); }
 
     zelk::fuzz::scratch_working_folder folder{"zelk-fuzz-debugger"};
     std::unique_ptr<zelk::test::debug_rig> rig;

@@ -53,6 +53,17 @@ temp_folder::~temp_folder()
     std::filesystem::remove_all(m_path, ec);
 }
 
+scoped_working_folder::scoped_working_folder() : m_previous(std::filesystem::current_path())
+{
+    std::filesystem::current_path(m_folder.path());
+}
+
+scoped_working_folder::~scoped_working_folder()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(m_previous, ignored);
+}
+
 namespace
 {
 

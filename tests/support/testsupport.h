@@ -31,6 +31,24 @@ private:
     std::filesystem::path m_path;
 };
 
+// Makes a fresh temporary folder the working folder for its lifetime.
+class scoped_working_folder
+{
+public:
+    scoped_working_folder();
+    ~scoped_working_folder();
+    scoped_working_folder(scoped_working_folder const &) = delete;
+    scoped_working_folder &operator=(scoped_working_folder const &) = delete;
+
+    std::filesystem::path const &path() const { return m_folder.path(); }
+    // Absolute path of a name inside the folder.
+    std::string operator/(std::string_view name) const { return m_folder / name; }
+
+private:
+    temp_folder m_folder;
+    std::filesystem::path m_previous;
+};
+
 // Fixture giving each test its own temporary folder.
 class TempDirTest : public ::testing::Test
 {

@@ -327,7 +327,17 @@ CMDERR debugger_console::execute_command(std::string_view command, bool echo)
 {
     if (echo)
         printf(">%s\n", command);
-    CMDERR const result = internal_parse_command(command, true);
+    CMDERR result = CMDERR::none();
+    // A fatal error raised by what a command does (a device refusing an access, a symbol that
+    // cannot be written) ends the command, not the machine.
+    try
+    {
+        result = internal_parse_command(command, true);
+    }
+    catch (emu_fatalerror const &error)
+    {
+        printf("Error: %s\n", error.reason());
+    }
     if (!result.ok())
     {
         if (!echo)

@@ -7,6 +7,7 @@
 #include "machine.h"
 
 #include "fataltext.h"
+#include "outputcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -191,9 +192,16 @@ TEST_F(ShSh3Registers, DebuggerAccessesOfUnusedLanesGoOn)
             EXPECT_TRUE(a.effect(cpu));
         }
         EXPECT_FALSE(rig.machine().machine().side_effects_disabled());
-        std::string const fatal = fatal_text([&] { parsed_expression(table, bang(a.expression)).execute(); });
-        EXPECT_EQ(fatal, a.log.back().substr(std::string("[:maincpu] ").size()));
+        // With side effects the access is still the debugger's: refused with the device's reason.
+        std::string const reason = a.log.back().substr(std::string("[:maincpu] ").size());
+        zelk::test::output_capture capture;
+        EXPECT_EQ(fatal_text([&] { parsed_expression(table, bang(a.expression)).execute(); }), "");
+        EXPECT_EQ(capture.warnings(), "Memory access refused: " + reason);
     }
+    // The processor's own accesses of those lanes still stop the machine.
+    EXPECT_EQ(fatal_text([&] { space().read_byte(0x04000005); }),
+              "':maincpu' (0c001000): unmapped internal read from 04000004 mask 00ff0000 (IRR0/1 unused bits)\n");
+    EXPECT_EQ(fatal_text([&] { space().write_byte(0xfffffe91, 1); }), "SH3_TOCR_TSTR_ADDR unused bits accessed (write)\n");
     // The processor's loop goes on.
     u64 const before = cpu.total_cycles();
     attotime const t = rig.machine().machine().time() + cpu.clocks_to_attotime(cpu.cycles_to_clocks(1000));

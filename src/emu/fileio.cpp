@@ -910,7 +910,8 @@ std::error_condition atomic_output_file::open(std::string_view name)
     if (std::filesystem::exists(target))
     {
         if (!std::filesystem::is_regular_file(target))
-            return std::filesystem::is_directory(target) ? std::errc::is_a_directory : std::errc::not_supported;
+            return std::filesystem::is_directory(target) ? std::error_condition(std::errc::is_a_directory)
+                                                         : std::error_condition(osd::file_error::not_regular);
         if (std::filesystem::is_symlink(std::filesystem::symlink_status(m_fullpath, ec)))
         {
             std::filesystem::path const resolved = std::filesystem::canonical(m_fullpath, ec);

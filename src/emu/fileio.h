@@ -237,7 +237,8 @@ std::string unusable_file_backup(std::string const &path, bool &replacing);
 // path, created when missing), which commit() flushes, syncs and renames over the target.
 // Without a successful commit only the temporary file is removed. A target that is a link is
 // followed (the link stays, the file it names is replaced); a target that is no regular file
-// (a device, a FIFO, a folder) is refused at open.
+// is refused at open (a folder with std::errc::is_a_directory, a device or FIFO with
+// osd::file_error::not_regular).
 class atomic_output_file
 {
 public:

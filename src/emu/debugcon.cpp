@@ -23,7 +23,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -501,16 +501,19 @@ void debugger_console::source_script(char const *file)
     m_source_file.reset();
     if (!file)
         return;
-    auto stream = std::make_unique<std::ifstream>(file, std::ifstream::in);
-    if (stream->fail())
+    // Read whole through the host's files, which take a regular file only: a FIFO would stall
+    // the machine, a device never end.
+    std::vector<std::uint8_t> text;
+    if (std::error_condition const err = util::core_file::load(file, text))
     {
+        std::string const reason = (err == osd::file_error::not_regular) ? ": " + err.message() : std::string();
         if (m_machine.phase() == machine_phase::RUNNING)
-            printf("Cannot open command file '%s'\n", file);
+            printf("Cannot open command file '%s'%s\n", file, reason);
         else
-            throw emu_fatalerror("Cannot open command file '%s'\n", file);
+            throw emu_fatalerror("Cannot open command file '%s'%s\n", file, reason);
         return;
     }
-    m_source_file = std::move(stream);
+    m_source_file = std::make_unique<std::istringstream>(std::string(text.begin(), text.end()));
 }
 
 void debugger_console::process_source_file()

@@ -113,6 +113,12 @@ void expect_midi_port_listing(std::string const &out, std::string const &err);
 // The running test program's own path.
 std::string self_path();
 
+// Runs `body` in a forked child (a copy of this process with only the calling thread) and returns
+// what it returns, or "exception: " and the message. A child that has not answered within
+// `limit` is killed and gives "blocked": a watchdog for code that must never wait, not a measure
+// of its speed.
+std::string run_guarded(std::function<std::string()> const &body, int limit_seconds = 60);
+
 // Runs this test program under strace with only the gtest case `probe`, `env` (NAME=value) set
 // and LeakSanitizer off (it fails under ptrace), and returns every path passed to openat, in
 // order. Folders opened as folders go to `listed` when given, and are left out otherwise.

@@ -26,10 +26,7 @@ namespace
 
 struct fuzz_rig
 {
-    fuzz_rig() : rig(std::make_unique<zelk::test::debug_rig>())
-    {
-        rig->running().debugger().commands().set_remote_scope(true);
-    }
+    fuzz_rig() : rig(std::make_unique<zelk::test::debug_rig>()) { rig->console().set_remote_scope(true); }
 
     zelk::fuzz::scratch_working_folder folder{"zelk-fuzz-debugger"};
     std::unique_ptr<zelk::test::debug_rig> rig;

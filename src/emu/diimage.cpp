@@ -331,8 +331,11 @@ std::vector<u32> device_image_interface::determine_open_plan(bool is_create) con
 
 std::error_condition device_image_interface::load_image_by_path(u32 open_flags, std::string_view path)
 {
+    // An image is a regular file, whichever way it is opened: a FIFO or a device would stall
+    // the machine or never end.
     std::string revised_path;
-    std::error_condition const err = util::zippath_fopen(path, open_flags, m_file, revised_path);
+    std::error_condition const err =
+        util::zippath_fopen(path, open_flags | OPEN_FLAG_REGULAR_ONLY, m_file, revised_path);
     if (err)
     {
         osd_printf_verbose("%s: error opening image file %s with flags=%08X (%s:%d %s)\n", device().tag(), path,
@@ -350,8 +353,8 @@ std::error_condition device_image_interface::reopen_for_write(std::string_view p
 {
     m_file.reset();
     std::string revised_path;
-    std::error_condition const err =
-        util::zippath_fopen(path, OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, m_file, revised_path);
+    std::error_condition const err = util::zippath_fopen(
+        path, OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_REGULAR_ONLY, m_file, revised_path);
     if (err)
     {
         m_file.reset();

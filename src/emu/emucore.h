@@ -7,6 +7,7 @@
 #include <exception>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 class device_t;
@@ -59,6 +60,14 @@ public:
     }
 
     const char *what() const noexcept override { return m_message.c_str(); }
+    // The message without the line ends that throwers often give it, for one line of a report.
+    std::string_view reason() const noexcept
+    {
+        std::string_view text = m_message;
+        while (!text.empty() && text.back() == '\n')
+            text.remove_suffix(1);
+        return text;
+    }
     int exit_code() const noexcept { return m_exit_code; }
 
 private:

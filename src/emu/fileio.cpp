@@ -3,6 +3,7 @@
 #include "emucore.h"
 #include "filecase.h"
 #include "lib/util/path.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -247,6 +248,17 @@ bool read_only(std::uint32_t openflags)
     return (openflags & (OPEN_FLAG_READ | OPEN_FLAG_WRITE)) == OPEN_FLAG_READ;
 }
 
+// A candidate that is there but no regular file is named once and passed over; the first one
+// stays in `refused`.
+void note_refusal(std::error_condition const &err, std::string const &path, std::string &refused)
+{
+    if (err != osd::file_error::not_regular)
+        return;
+    osd_printf_warning("%s\n", osd::not_regular_message(path));
+    if (refused.empty())
+        refused = path;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -443,6 +455,7 @@ std::error_condition emu_file::open_next()
         return std::errc::invalid_argument;
 
     std::error_condition filerr = std::errc::no_such_file_or_directory;
+    std::string refused;
     while (next_combination())
     {
         compose_fullpath();
@@ -452,29 +465,39 @@ std::error_condition emu_file::open_next()
             return filerr;
         // The name is taken by something that is no file: the caller says so, and may go on.
         if ((m_openflags & OPEN_FLAG_REGULAR_ONLY) &&
-            (filerr == std::errc::is_a_directory || filerr == std::errc::not_supported))
+            (filerr == std::errc::is_a_directory || filerr == osd::file_error::not_regular))
             return filerr;
 
         if (read_only(m_openflags))
         {
+            note_refusal(filerr, m_fullpath, refused);
             // Names in another letter case (see filecase.h).
             if (filerr == std::errc::no_such_file_or_directory)
             {
                 std::string const resolved = resolve_path_case(m_fullpath, search_folder_length(m_iterator));
-                if (!resolved.empty() && resolved != m_fullpath &&
-                    !util::core_file::open(resolved, m_openflags, m_file))
+                if (!resolved.empty() && resolved != m_fullpath)
                 {
-                    m_fullpath = resolved;
-                    return std::error_condition();
+                    std::error_condition const err = util::core_file::open(resolved, m_openflags, m_file);
+                    if (!err)
+                    {
+                        m_fullpath = resolved;
+                        return std::error_condition();
+                    }
+                    note_refusal(err, resolved, refused);
                 }
             }
 
-            filerr = attempt_zipped();
+            filerr = attempt_zipped(refused);
             if (!filerr)
                 return filerr;
             if (m_zipfile)
                 drop_member();
         }
+    }
+    if (!refused.empty())
+    {
+        m_fullpath = std::move(refused);
+        return osd::file_error::not_regular;
     }
     m_fullpath.clear();
     return filerr;
@@ -549,7 +572,7 @@ bool emu_file::part_of_mediapath(std::string_view path)
     return false;
 }
 
-std::error_condition emu_file::attempt_zipped()
+std::error_condition emu_file::attempt_zipped(std::string &refused)
 {
     std::string const savepath = m_fullpath;
     std::string filename;
@@ -589,10 +612,18 @@ std::error_condition emu_file::attempt_zipped()
             if (std::error_condition const err = kind.open(archive, zip))
             {
                 if (err != std::errc::no_such_file_or_directory)
+                {
+                    note_refusal(err, archive, refused);
                     continue;
+                }
                 std::string const resolved = resolve_path_case(archive, search_folder_length(m_iterator));
-                if (resolved.empty() || resolved == archive || kind.open(resolved, zip))
+                if (resolved.empty() || resolved == archive)
                     continue;
+                if (std::error_condition const again = kind.open(resolved, zip))
+                {
+                    note_refusal(again, resolved, refused);
+                    continue;
+                }
             }
 
             int header = -1;
@@ -879,7 +910,8 @@ std::error_condition atomic_output_file::open(std::string_view name)
     if (std::filesystem::exists(target))
     {
         if (!std::filesystem::is_regular_file(target))
-            return std::filesystem::is_directory(target) ? std::errc::is_a_directory : std::errc::not_supported;
+            return std::filesystem::is_directory(target) ? std::error_condition(std::errc::is_a_directory)
+                                                         : std::error_condition(osd::file_error::not_regular);
         if (std::filesystem::is_symlink(std::filesystem::symlink_status(m_fullpath, ec)))
         {
             std::filesystem::path const resolved = std::filesystem::canonical(m_fullpath, ec);

@@ -133,8 +133,11 @@ public:
     void set_mediapath_depth(int depth) noexcept { m_mediapath_depth = depth; }
 
     // The first candidate that opens, loose or in an archive; open_next goes on with the
-    // following combination of folders. With OPEN_FLAG_REGULAR_ONLY a candidate that is a folder,
-    // FIFO or device ends the search with its error, and fullpath() names it.
+    // following combination of folders. A reading open takes regular files only: a candidate (or
+    // archive) that is a FIFO, device or socket is named in one warning and passed over, and when
+    // nothing opens the answer is osd::file_error::not_regular with fullpath() naming the first
+    // of them. With OPEN_FLAG_REGULAR_ONLY such a candidate, or a folder, ends the search with
+    // its error unnamed, for the caller to say, and fullpath() names it.
     std::error_condition open(std::string &&name);
     std::error_condition open(std::string_view name) { return open(std::string(name)); }
     std::error_condition open(char const *name) { return open(std::string(name)); }
@@ -201,7 +204,8 @@ private:
     bool next_combination();
     void compose_fullpath(); // the current combination's folders, then the file name
     bool part_of_mediapath(std::string_view path);
-    std::error_condition attempt_zipped();
+    // `refused` collects the first archive that is there but no regular file.
+    std::error_condition attempt_zipped(std::string &refused);
     std::error_condition load_zipped_file();
     void drop_member() noexcept;
 
@@ -233,7 +237,8 @@ std::string unusable_file_backup(std::string const &path, bool &replacing);
 // path, created when missing), which commit() flushes, syncs and renames over the target.
 // Without a successful commit only the temporary file is removed. A target that is a link is
 // followed (the link stays, the file it names is replaced); a target that is no regular file
-// (a device, a FIFO, a folder) is refused at open.
+// is refused at open (a folder with std::errc::is_a_directory, a device or FIFO with
+// osd::file_error::not_regular).
 class atomic_output_file
 {
 public:

@@ -5,6 +5,7 @@
 #include "lib/util/corefile.h"
 #include "lib/util/jsonwrite.h"
 #include "lib/osdcore/osdoutput.h"
+#include "lib/util/filedesc.h"
 
 #include "lib/webpp/httpserver.h"
 #include "lib/webpp/wsserver.h"
@@ -23,6 +24,8 @@
 
 namespace
 {
+
+using util::file_descriptor;
 
 struct mime_mapping
 {
@@ -116,29 +119,6 @@ char const *extension_to_type(std::string const &extension)
             return mapping.type;
     return "text/plain";
 }
-
-// Owns one descriptor.
-class file_descriptor
-{
-public:
-    explicit file_descriptor(int fd = -1) noexcept : m_fd(fd) {}
-    file_descriptor(file_descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    file_descriptor &operator=(file_descriptor &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~file_descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const noexcept { return m_fd; }
-    explicit operator bool() const noexcept { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 bool has_parent_segment(std::string const &path)
 {

@@ -666,11 +666,12 @@ error_parts parts(std::error_condition const &err)
 }
 
 // A probe's outcome that names an existing file: it never creates, so these errors come from a
-// file that is there.
+// file that is there (not_regular: a FIFO that nobody reads, for which the probe never waits).
 bool name_taken(std::error_condition const &err) noexcept
 {
     return !err || err == std::errc::permission_denied || err == std::errc::is_a_directory ||
-           err == std::errc::read_only_file_system || err == std::errc::text_file_busy;
+           err == std::errc::read_only_file_system || err == std::errc::text_file_busy ||
+           err == osd::file_error::not_regular;
 }
 
 } // anonymous namespace

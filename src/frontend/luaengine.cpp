@@ -250,7 +250,7 @@ void lua_engine::close()
 
 lua_engine::load_result lua_engine::load_script(std::string const &filename)
 {
-    return make_result(*this, m_lua, luaL_loadfilex(m_lua, filename.c_str(), "bt"));
+    return make_result(*this, m_lua, lua::load_file(m_lua, filename, "bt"));
 }
 
 lua_engine::load_result lua_engine::load_string(std::string const &code)

@@ -2,7 +2,9 @@
 #include "luaview.h"
 
 #include "lib/util/strformat.h"
+#include "lib/util/corefile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cxxabi.h>
 
@@ -51,6 +53,25 @@ std::string error_text(lua_State *L, int index)
     std::string text(s, len);
     lua_pop(L, 1);
     return text;
+}
+
+int load_file(lua_State *L, std::string const &filename, char const *mode)
+{
+    std::vector<std::uint8_t> data;
+    if (std::error_condition const err = util::core_file::load(filename, data))
+    {
+        std::string const message = util::string_format("cannot open %s: %s", filename, err.message());
+        lua_pushlstring(L, message.data(), message.size());
+        return LUA_ERRFILE;
+    }
+    std::string_view code(reinterpret_cast<char const *>(data.data()), data.size());
+    if (code.starts_with("\xEF\xBB\xBF"))
+        code.remove_prefix(3);
+    // The comment line's break stays, so the line numbers hold.
+    if (code.starts_with('#'))
+        code.remove_prefix(std::min(code.find('\n'), code.size()));
+    std::string const chunkname = "@" + filename;
+    return luaL_loadbufferx(L, code.data(), code.size(), chunkname.c_str(), mode);
 }
 
 bool is_callable(lua_State *L, int index)

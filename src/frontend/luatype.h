@@ -32,6 +32,11 @@ namespace lua
 char const *status_word(int status) noexcept;
 // An error object as text: a string as is, a number as its decimal text, anything else empty.
 std::string error_text(lua_State *L, int index);
+// Loads a file as a chunk named "@filename", as luaL_loadfilex does (a leading byte-order mark
+// and a first line starting with '#' are skipped), but through the host's files: a FIFO or a
+// device is refused ("cannot open NAME: not a regular file") instead of stalling the program.
+// Returns the load's status with the chunk or the error message pushed.
+int load_file(lua_State *L, std::string const &filename, char const *mode);
 // A value is callable when it is a function or its metatable has __call.
 bool is_callable(lua_State *L, int index);
 

@@ -20,8 +20,6 @@
 
 #include <exception>
 
-#include <sys/stat.h>
-
 namespace
 {
 
@@ -46,13 +44,6 @@ bool jed_hashes(util::random_read &src, util::hash_collection &hashes, std::uint
     hashes.compute(binary.data(), std::uint32_t(binary.size()), util::hash_collection::HASH_TYPES_CRC_SHA1);
     size = binary.size();
     return true;
-}
-
-// Regular files only: a FIFO, a socket or a device node is never opened.
-bool is_regular_file(std::string const &path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode); // a dangling link gets its open error
 }
 
 } // namespace
@@ -105,11 +96,10 @@ void media_identifier::collect_files(std::vector<file_info> &info, std::string c
     {
         for (osd::directory::entry const *entry = directory->read(); entry; entry = directory->read())
         {
-            if (entry->type != osd::directory::entry::entry_type::FILE)
-                continue;
-            std::string const child = path + "/" + entry->name;
-            if (is_regular_file(child))
-                digest_file(info, child);
+            // Regular files only (and links that lead nowhere, for their open error): a FIFO,
+            // socket or device is never opened.
+            if (entry->type == osd::directory::entry::entry_type::FILE)
+                digest_file(info, path + "/" + entry->name);
         }
         return;
     }

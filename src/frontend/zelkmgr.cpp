@@ -128,7 +128,7 @@ bool zelk_options::open_ini_file(emu_file &file, std::string const &name, std::o
 {
     std::error_condition err = file.open(name);
     // A folder, FIFO or device of that name never stalls the start: it is named and passed over.
-    while (err == std::errc::is_a_directory || err == std::errc::not_supported)
+    while (err == std::errc::is_a_directory || err == osd::file_error::not_regular)
     {
         if (error_stream)
             util::stream_format(*error_stream, "While parsing %s:\nnot a regular file\n", file.fullpath());
@@ -390,7 +390,7 @@ void zelk_machine_manager::start_luaengine()
 
     m_lua_engine->initialize();
 
-    emu_file file(options().value(emu_options::OPTION_PLUGINSPATH), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
+    emu_file file(options().value(emu_options::OPTION_PLUGINSPATH), OPEN_FLAG_READ);
     if (file.open("boot.lua"))
         return;
     std::string const path = file.fullpath();

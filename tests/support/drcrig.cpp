@@ -43,17 +43,6 @@ drc_rig::drc_rig(std::function<void(emu_options &)> const &setup, bool debugger)
     m_machine.start_all_devices();
 }
 
-scoped_working_folder::scoped_working_folder() : m_previous(std::filesystem::current_path())
-{
-    std::filesystem::current_path(m_folder.path());
-}
-
-scoped_working_folder::~scoped_working_folder()
-{
-    std::error_code ignored;
-    std::filesystem::current_path(m_previous, ignored);
-}
-
 namespace
 {
 

@@ -36,22 +36,6 @@ private:
     test_machine m_machine;
 };
 
-// Makes a fresh temporary folder the working folder for its lifetime.
-class scoped_working_folder
-{
-public:
-    scoped_working_folder();
-    ~scoped_working_folder();
-    scoped_working_folder(scoped_working_folder const &) = delete;
-    scoped_working_folder &operator=(scoped_working_folder const &) = delete;
-
-    std::filesystem::path const &path() const { return m_folder.path(); }
-
-private:
-    temp_folder m_folder;
-    std::filesystem::path m_previous;
-};
-
 struct child_outcome
 {
     bool exited_normally = false; // the body returned (did not throw or crash)

@@ -55,6 +55,17 @@ temp_folder::~temp_folder()
     std::filesystem::remove_all(m_path, ec);
 }
 
+scoped_working_folder::scoped_working_folder() : m_previous(std::filesystem::current_path())
+{
+    std::filesystem::current_path(m_folder.path());
+}
+
+scoped_working_folder::~scoped_working_folder()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(m_previous, ignored);
+}
+
 namespace
 {
 
@@ -279,6 +290,84 @@ std::string read_file(std::string const &path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string run_guarded(std::function<std::string()> const &body, int limit_seconds)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return "no pipe";
+    pid_t const pid = ::fork();
+    if (pid < 0)
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return "no child";
+    }
+    if (pid == 0)
+    {
+        ::close(fds[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        std::string answer;
+        try
+        {
+            answer = body();
+        }
+        catch (std::exception const &ex)
+        {
+            answer = std::string("exception: ") + ex.what();
+        }
+        for (std::size_t done = 0; done < answer.size();)
+        {
+            ssize_t const put = ::write(fds[1], answer.data() + done, answer.size() - done);
+            if (put <= 0)
+                break;
+            done += std::size_t(put);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    bool blocked = true;
+    for (;;)
+    {
+        timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        long const left =
+            long(limit_seconds) * 1000 - (now.tv_sec - start.tv_sec) * 1000 - (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (left <= 0)
+            break;
+        pollfd pfd{fds[0], POLLIN, 0};
+        int const ready = ::poll(&pfd, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[4096];
+        ssize_t const got = ::read(fds[0], buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            blocked = false;
+            break;
+        }
+        answer.append(buffer, std::size_t(got));
+    }
+    ::close(fds[0]);
+    if (blocked)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (blocked)
+        return "blocked";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        answer += " (child status " + std::to_string(decode_status(status)) + ")";
+    return answer;
 }
 
 xvfb_server::xvfb_server()

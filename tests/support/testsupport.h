@@ -34,6 +34,24 @@ private:
     std::filesystem::path m_path;
 };
 
+// Makes a fresh temporary folder the working folder for its lifetime.
+class scoped_working_folder
+{
+public:
+    scoped_working_folder();
+    ~scoped_working_folder();
+    scoped_working_folder(scoped_working_folder const &) = delete;
+    scoped_working_folder &operator=(scoped_working_folder const &) = delete;
+
+    std::filesystem::path const &path() const { return m_folder.path(); }
+    // Absolute path of a name inside the folder.
+    std::string operator/(std::string_view name) const { return m_folder / name; }
+
+private:
+    temp_folder m_folder;
+    std::filesystem::path m_previous;
+};
+
 // Fixture giving each test its own temporary folder.
 class TempDirTest : public ::testing::Test
 {
@@ -101,6 +119,12 @@ void expect_midi_port_listing(std::string const &out, std::string const &err);
 
 // The running test program's own path.
 std::string self_path();
+
+// Runs `body` in a forked child (a copy of this process with only the calling thread) and returns
+// what it returns, or "exception: " and the message. A child that has not answered within
+// `limit` is killed and gives "blocked": a watchdog for code that must never wait, not a measure
+// of its speed.
+std::string run_guarded(std::function<std::string()> const &body, int limit_seconds = 60);
 
 // Runs this test program under strace with only the gtest case `probe`, `env` (NAME=value) set
 // and LeakSanitizer off (it fails under ptrace), and returns every path passed to openat, in

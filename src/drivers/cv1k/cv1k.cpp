@@ -9,6 +9,7 @@
 #include "emu/screen.h"
 #include "emu/speaker.h"
 #include "emu/xtal.h"
+#include "emu/machine.h"
 
 namespace
 {
@@ -207,8 +208,10 @@ void cv1k_state::install_speedups(u32 idle_ram_offset, u32 idle_pc, bool ram_16m
 
 u64 cv1k_state::speedup_r()
 {
+    // A debugger's peek (side effects disabled) at a machine stopped in the idle loop suspends
+    // nothing.
     u32 const pc = u32(m_maincpu->state_int(STATE_GENPC));
-    if (pc == m_idle_pc || pc == m_idle_pc + 2)
+    if ((pc == m_idle_pc || pc == m_idle_pc + 2) && !machine().side_effects_disabled())
         m_maincpu->spin_until_time(IDLE_SUSPEND);
     return m_mainram[m_idle_ram_offset / 8];
 }

@@ -541,29 +541,8 @@ void debugger_commands::execute_tracesym(params const &params)
 }
 
 //-------------------------------------------------
-// remote scope
+// files
 //-------------------------------------------------
-
-bool debugger_commands::check_file_name(std::string_view name)
-{
-    if (!m_remote_scope)
-        return true;
-    bool refused = name.empty() ? false : (name.front() == '/' || name.front() == '~');
-    if (name.find('/') != std::string_view::npos || name == "..")
-        refused = true;
-    if (!refused)
-        return true;
-    m_console.printf("Remote commands may not name a folder: %s\n", name);
-    return false;
-}
-
-bool debugger_commands::check_action(std::string_view action)
-{
-    if (!m_remote_scope || action.empty())
-        return true;
-    m_console.printf("Remote commands may not set actions\n");
-    return false;
-}
 
 bool debugger_commands::close_written(std::ofstream &file, std::string_view name)
 {

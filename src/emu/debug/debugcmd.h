@@ -84,13 +84,6 @@ public:
     // The debugger's small printf: false after an error it has reported on the console.
     bool mini_printf(std::ostream &stream, std::string_view format, int params, u64 const *param);
 
-    // Remote scope: while open, file names that leave the working folder and actions are
-    // refused. Returns false (having printed why) for a name the scope refuses.
-    void set_remote_scope(bool open) noexcept { m_remote_scope = open; }
-    bool remote_scope() const noexcept { return m_remote_scope; }
-    bool check_file_name(std::string_view name);
-    bool check_action(std::string_view action);
-
 private:
     // debugcmd.cpp
     void execute_do(params const &params);
@@ -234,7 +227,6 @@ private:
     debugger_console &m_console;
     std::unique_ptr<global_entry[]> m_globals;
     cheat_system m_cheat;
-    bool m_remote_scope = false;
 };
 
 #endif

@@ -355,7 +355,7 @@ void debugger_commands::execute_cheatlist(params const &params)
     if (!params.empty())
     {
         filename = params[0];
-        if (!check_file_name(filename))
+        if (!m_console.check_file_name(filename, debugger_console::file_use::write))
             return;
         file = std::make_unique<std::ofstream>(filename, std::ios::out | std::ios::trunc);
         if (!file->is_open())

@@ -148,7 +148,7 @@ void debugger_commands::execute_save(int spacenum, params const &params)
         return;
     }
     std::string const filename(params[0]);
-    if (!check_file_name(filename))
+    if (!m_console.check_file_name(filename, debugger_console::file_use::write))
         return;
     std::ofstream file(filename, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file.is_open())
@@ -188,7 +188,7 @@ void debugger_commands::execute_load(int spacenum, params const &params)
     if (params.size() > 2 && !m_console.validate_number_parameter(params[2], length))
         return;
     std::string const filename(params[0]);
-    if (!check_file_name(filename))
+    if (!m_console.check_file_name(filename, debugger_console::file_use::read))
         return;
     std::ifstream file(filename, std::ios::in | std::ios::binary);
     if (!file.is_open())
@@ -259,7 +259,7 @@ void debugger_commands::execute_saveregion(params const &params)
     if (!region_range(params, offset, length, region))
         return;
     std::string const filename(params[0]);
-    if (!check_file_name(filename))
+    if (!m_console.check_file_name(filename, debugger_console::file_use::write))
         return;
     std::ofstream file(filename, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file.is_open())
@@ -279,7 +279,7 @@ void debugger_commands::execute_loadregion(params const &params)
     if (!region_range(params, offset, length, region))
         return;
     std::string const filename(params[0]);
-    if (!check_file_name(filename))
+    if (!m_console.check_file_name(filename, debugger_console::file_use::read))
         return;
     std::ifstream file(filename, std::ios::in | std::ios::binary);
     if (!file.is_open())
@@ -342,7 +342,7 @@ void debugger_commands::execute_dump(int spacenum, params const &params)
     u64 const start = address & space->addrmask();
     u64 const last = (address + length - 1) & space->addrmask();
     std::string const filename(params[0]);
-    if (!check_file_name(filename))
+    if (!m_console.check_file_name(filename, debugger_console::file_use::write))
         return;
     std::ofstream file(filename, std::ios::out | std::ios::trunc);
     if (!file.is_open())
@@ -422,7 +422,7 @@ void debugger_commands::execute_strdump(int spacenum, params const &params)
         return;
     }
     std::string const filename(params[0]);
-    if (!check_file_name(filename))
+    if (!m_console.check_file_name(filename, debugger_console::file_use::write))
         return;
     std::ofstream file(filename, std::ios::out | std::ios::trunc);
     if (!file.is_open())
@@ -529,7 +529,7 @@ void debugger_commands::execute_memdump(params const &params)
     if (params.size() > 1 && !m_console.validate_device_parameter(params[1], root))
         return;
     std::string const filename = params.empty() ? std::string("memdump.log") : std::string(params[0]);
-    if (!check_file_name(filename))
+    if (!m_console.check_file_name(filename, debugger_console::file_use::write))
         return;
     std::ofstream file(filename, std::ios::out | std::ios::trunc);
     if (!file.is_open())

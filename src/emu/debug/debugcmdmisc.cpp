@@ -117,7 +117,7 @@ void debugger_commands::execute_comment_commit(params const &params)
 
 void debugger_commands::execute_statesave(params const &params)
 {
-    if (!check_file_name(params[0]))
+    if (!m_console.check_file_name(params[0], debugger_console::file_use::slot))
         return;
     m_machine.immediate_save(params[0]);
     m_console.printf("State save attempted.  Please refer to window message popup for results.\n");
@@ -125,7 +125,7 @@ void debugger_commands::execute_statesave(params const &params)
 
 void debugger_commands::execute_stateload(params const &params)
 {
-    if (!check_file_name(params[0]))
+    if (!m_console.check_file_name(params[0], debugger_console::file_use::slot))
         return;
     m_machine.immediate_load(params[0]);
     clear_tracking(m_machine);
@@ -153,7 +153,7 @@ void debugger_commands::execute_snap(params const &params)
     u64 scrnum = 0;
     if (params.size() > 1 && !m_console.validate_number_parameter(params[1], scrnum))
         return;
-    if (!check_file_name(params[0]))
+    if (!m_console.check_file_name(params[0], debugger_console::file_use::slot))
         return;
     screen_device *screen = nullptr;
     u64 index = 0;
@@ -186,7 +186,7 @@ void debugger_commands::execute_snap(params const &params)
 
 void debugger_commands::execute_source(params const &params)
 {
-    if (!check_file_name(params[0]))
+    if (!m_console.check_script(params[0]))
         return;
     m_console.source_script(std::string(params[0]).c_str());
 }
@@ -221,7 +221,9 @@ void debugger_commands::execute_mount(params const &params)
         m_console.printf("No image instance %s\n", params[0]);
         return;
     }
-    if (!check_file_name(params[1]))
+    // A writable image may be written back while mounted.
+    if (!m_console.check_file_name(params[1], image->is_writeable() ? debugger_console::file_use::modify
+                                                                    : debugger_console::file_use::read))
         return;
     if (image->load(params[1]) == image_init_result::PASS)
         m_console.printf("File %s mounted on %s\n", params[1], params[0]);
@@ -257,7 +259,7 @@ void debugger_commands::execute_dumpkbd(params const &params)
         return;
     }
     std::string const filename(params[0]);
-    if (!check_file_name(filename))
+    if (!m_console.check_file_name(filename, debugger_console::file_use::write))
         return;
     std::ofstream file(filename, std::ios::out | std::ios::trunc);
     if (!file.is_open())

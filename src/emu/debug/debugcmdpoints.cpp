@@ -183,7 +183,7 @@ bool debugger_commands::point_extras(params const &params, std::size_t condition
     action = params.size() > condition_param + 1 ? params[condition_param + 1] : std::string_view();
     if (!action.empty() && !m_console.validate_command_parameter(action))
         return false;
-    return check_action(action);
+    return m_console.check_action(action);
 }
 
 void debugger_commands::execute_bpset(params const &params)

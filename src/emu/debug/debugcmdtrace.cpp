@@ -51,7 +51,7 @@ void debugger_commands::execute_trace(params const &params, bool trace_over)
     std::string_view const action = params.size() > 3 ? params[3] : std::string_view();
     if (!action.empty() && !m_console.validate_command_parameter(action))
         return;
-    if (!check_action(action))
+    if (!m_console.check_action(action))
         return;
 
     std::unique_ptr<std::ostream> file;
@@ -65,7 +65,7 @@ void debugger_commands::execute_trace(params const &params, bool trace_over)
         }
         else
             mode |= std::ios_base::trunc;
-        if (!check_file_name(filename))
+        if (!m_console.check_file_name(filename, debugger_console::file_use::write))
             return;
         auto stream = std::make_unique<std::ofstream>(filename, mode);
         if (!stream->is_open())
@@ -225,7 +225,7 @@ void debugger_commands::execute_dasm(params const &params)
         return;
     }
     std::string const filename(params[0]);
-    if (!check_file_name(filename))
+    if (!m_console.check_file_name(filename, debugger_console::file_use::write))
         return;
 
     // Two passes over the same instructions: the first measures the columns, the second writes,

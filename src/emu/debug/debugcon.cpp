@@ -21,8 +21,13 @@
 #include "lib/util/vecstream.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -322,7 +327,17 @@ CMDERR debugger_console::execute_command(std::string_view command, bool echo)
 {
     if (echo)
         printf(">%s\n", command);
-    CMDERR const result = internal_parse_command(command, true);
+    CMDERR result = CMDERR::none();
+    // A fatal error raised by what a command does (a device refusing an access, a symbol that
+    // cannot be written) ends the command, not the machine.
+    try
+    {
+        result = internal_parse_command(command, true);
+    }
+    catch (emu_fatalerror const &error)
+    {
+        printf("Error: %s\n", error.reason());
+    }
     if (!result.ok())
     {
         if (!echo)
@@ -391,6 +406,8 @@ void debugger_console::execute_condump(std::vector<std::string_view> const &para
         filename.erase(0, 2);
         mode = "a";
     }
+    if (!check_file_name(filename, file_use::write))
+        return;
     std::FILE *const file = std::fopen(filename.c_str(), mode);
     if (!file)
     {
@@ -410,6 +427,72 @@ void debugger_console::execute_condump(std::vector<std::string_view> const &para
 }
 
 //-------------------------------------------------
+// remote scope
+//-------------------------------------------------
+
+bool debugger_console::check_file_name(std::string_view name, file_use use)
+{
+    if (!m_remote_scope)
+        return true;
+    char const *refusal = nullptr;
+    if (name.find('/') != std::string_view::npos || name.starts_with('~') || name == "." || name == "..")
+        refusal = "may not name a folder";
+    else if (name.starts_with('.'))
+        refusal = "may not name a hidden file";
+    else if (use != file_use::slot)
+        refusal = working_file_refusal(std::string(name), use);
+    if (!refusal)
+        return true;
+    printf("Remote commands %s: %s\n", refusal, name);
+    return false;
+}
+
+char const *debugger_console::working_file_refusal(std::string const &name, file_use use)
+{
+    struct stat info;
+    if (::lstat(name.c_str(), &info) != 0)
+    {
+        // Any other failure is the one the command's own open meets and reports.
+        if (errno != ENOENT || use != file_use::write)
+            return nullptr;
+        // Created here, exclusively and never through a link; the command then opens this file.
+        util::file_descriptor created(::open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!created)
+            return errno == EEXIST ? "may not write to a file they did not create" : nullptr;
+        m_remote_files[name] = std::move(created);
+        return nullptr;
+    }
+    if (S_ISLNK(info.st_mode))
+        return "may not follow a link";
+    if (!S_ISREG(info.st_mode))
+        return "may only name regular files";
+    if (use == file_use::read)
+        return nullptr;
+    auto const created = m_remote_files.find(name);
+    struct stat held;
+    if (created == m_remote_files.end() || ::fstat(created->second.get(), &held) != 0 || held.st_dev != info.st_dev ||
+        held.st_ino != info.st_ino)
+        return "may not write to a file they did not create";
+    return nullptr;
+}
+
+bool debugger_console::check_action(std::string_view action)
+{
+    if (!m_remote_scope || action.empty())
+        return true;
+    printf("Remote commands may not set actions: %s\n", action);
+    return false;
+}
+
+bool debugger_console::check_script(std::string_view name)
+{
+    if (!m_remote_scope)
+        return true;
+    printf("Remote commands may not run scripts: %s\n", name);
+    return false;
+}
+
+//-------------------------------------------------
 // scripts
 //-------------------------------------------------
 
@@ -418,16 +501,19 @@ void debugger_console::source_script(char const *file)
     m_source_file.reset();
     if (!file)
         return;
-    auto stream = std::make_unique<std::ifstream>(file, std::ifstream::in);
-    if (stream->fail())
+    // Read whole through the host's files, which take a regular file only: a FIFO would stall
+    // the machine, a device never end.
+    std::vector<std::uint8_t> text;
+    if (std::error_condition const err = util::core_file::load(file, text))
     {
+        std::string const reason = (err == osd::file_error::not_regular) ? ": " + err.message() : std::string();
         if (m_machine.phase() == machine_phase::RUNNING)
-            printf("Cannot open command file '%s'\n", file);
+            printf("Cannot open command file '%s'%s\n", file, reason);
         else
-            throw emu_fatalerror("Cannot open command file '%s'\n", file);
+            throw emu_fatalerror("Cannot open command file '%s'%s\n", file, reason);
         return;
     }
-    m_source_file = std::move(stream);
+    m_source_file = std::make_unique<std::istringstream>(std::string(text.begin(), text.end()));
 }
 
 void debugger_console::process_source_file()

@@ -13,6 +13,8 @@
 #include "textbuf.h"
 
 #include "lib/util/strformat.h"
+#include "lib/util/filedesc.h"
+#include "lib/util/lrucache.h"
 
 #include <functional>
 #include <istream>
@@ -113,6 +115,37 @@ public:
     // Runs script lines while the debugger stays stopped.
     void process_source_file();
 
+    // Remote scope: commands from a network peer. Their files are plain names (no folder, no
+    // hidden file, no link, nothing but regular files), they write to no file they did not create,
+    // set no actions and run no scripts. Each check prints why it refuses and returns false;
+    // outside the scope every check passes.
+    enum class file_use
+    {
+        slot,   // a name the command places in a program folder of its own
+        read,   // a file in the working folder, read
+        modify, // a file in the working folder, opened for writing only when it exists
+        write   // a file in the working folder, created, replaced or appended to
+    };
+    class remote_scope
+    {
+    public:
+        explicit remote_scope(debugger_console &console) noexcept : m_console(console), m_was(console.m_remote_scope)
+        {
+            console.m_remote_scope = true;
+        }
+        ~remote_scope() { m_console.m_remote_scope = m_was; }
+        remote_scope(remote_scope const &) = delete;
+        remote_scope &operator=(remote_scope const &) = delete;
+
+    private:
+        debugger_console &m_console;
+        bool m_was;
+    };
+    void set_remote_scope(bool open) noexcept { m_remote_scope = open; }
+    bool check_file_name(std::string_view name, file_use use);
+    bool check_action(std::string_view action);
+    bool check_script(std::string_view name);
+
     template <typename Format, typename... Params> void printf(Format const &fmt, Params const &...args)
     {
         vprintf(util::detail::bind_format_arguments<std::ostream>(fmt, args...));
@@ -184,6 +217,9 @@ private:
     void print_error(std::string_view command, CMDERR error);
     void execute_helpcustom(std::vector<std::string_view> const &params);
     void execute_condump(std::vector<std::string_view> const &params);
+    // Why the remote scope refuses a file of the working folder; null when it does not. A new
+    // file to write is created here and remembered as the scope's own.
+    char const *working_file_refusal(std::string const &name, file_use use);
     bool parse_as_expression(std::string_view param, u64 &result, bool report);
 
     running_machine &m_machine;
@@ -193,6 +229,10 @@ private:
     std::set<debug_command, debug_command::compare> m_commandlist;
     std::unique_ptr<std::istream> m_source_file;
     std::unique_ptr<emu_file> m_logfile;
+    bool m_remote_scope = false;
+    // Files that commands under the remote scope created, by name, each held open so that its
+    // inode cannot pass to another file; the least recently used is forgotten.
+    util::lru_cache_map<std::string, util::file_descriptor> m_remote_files{64};
     // The machine's callbacks cannot be withdrawn: they reach the console through this, which
     // the console clears as it goes.
     std::shared_ptr<debugger_console *> m_self;

@@ -8,6 +8,9 @@
 
 #include "lib/util/corestr.h"
 #include "lib/util/strformat.h"
+#include "debugcon.h"
+#include "debugger.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <algorithm>
 #include <cctype>
@@ -278,6 +281,17 @@ address_space *symbol_table::named_space(char const *name, expression_space spac
     return memory ? memory->space_ptr(spacenum) : nullptr;
 }
 
+// A device stops the machine on an access it does not model (an unused register lane, say). An
+// expression's access is the debugger's or a script's, never the program's: it is refused with
+// the device's reason, and the expression goes on with the value a missing access reads.
+void symbol_table::refuse_access(emu_fatalerror const &error) const
+{
+    if (m_machine.debug_enabled())
+        m_machine.debugger().console().printf("Memory access refused: %s\n", error.reason());
+    else
+        osd_printf_warning("Memory access refused: %s\n", error.reason());
+}
+
 u64 symbol_table::memory_value(char const *name, expression_space space, offs_t address, int size, bool disable_se)
 {
     if (space == REGION)
@@ -286,9 +300,17 @@ u64 symbol_table::memory_value(char const *name, expression_space space, offs_t 
     if (!target)
         return 0;
     running_machine::side_effects_disabler const disabler(&m_machine, disable_se);
-    if (space >= DIRECT_PROGRAM)
-        return read_program_direct(*target, space == DIRECT_OPCODES ? 1 : 0, address, size);
-    return read_memory(*target, address, size, space <= LOGICAL_OPCODES);
+    try
+    {
+        if (space >= DIRECT_PROGRAM)
+            return read_program_direct(*target, space == DIRECT_OPCODES ? 1 : 0, address, size);
+        return read_memory(*target, address, size, space <= LOGICAL_OPCODES);
+    }
+    catch (emu_fatalerror const &error)
+    {
+        refuse_access(error);
+        return all_ones(size);
+    }
 }
 
 void symbol_table::set_memory_value(char const *name, expression_space space, offs_t address, int size, u64 data,
@@ -304,10 +326,17 @@ void symbol_table::set_memory_value(char const *name, expression_space space, of
     if (!target)
         return;
     running_machine::side_effects_disabler const disabler(&m_machine, disable_se);
-    if (space >= DIRECT_PROGRAM)
-        write_program_direct(*target, space == DIRECT_OPCODES ? 1 : 0, address, size, data);
-    else
-        write_memory(*target, address, data, size, space <= LOGICAL_OPCODES);
+    try
+    {
+        if (space >= DIRECT_PROGRAM)
+            write_program_direct(*target, space == DIRECT_OPCODES ? 1 : 0, address, size, data);
+        else
+            write_memory(*target, address, data, size, space <= LOGICAL_OPCODES);
+    }
+    catch (emu_fatalerror const &error)
+    {
+        refuse_access(error);
+    }
 }
 
 u64 symbol_table::read_memory(address_space &space, offs_t address, int size, bool apply_translation)

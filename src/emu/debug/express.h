@@ -24,6 +24,7 @@
 class address_space;
 class device_memory_interface;
 class device_t;
+class emu_fatalerror;
 class running_machine;
 class symbol_table;
 
@@ -199,7 +200,8 @@ public:
     void notify_memory_modified();
 
     // Memory by expression space. Reads never throw for bad input: they give 0 or all ones of
-    // the size as the accessor says, and a write that cannot be made changes nothing.
+    // the size as the accessor says, and a write that cannot be made changes nothing. An access
+    // a device refuses with a fatal error is told (console or warning channel) and reads all ones.
     expression_error::error_code memory_valid(char const *name, expression_space space);
     u64 memory_value(char const *name, expression_space space, offs_t address, int size, bool disable_se);
     void set_memory_value(char const *name, expression_space space, offs_t address, int size, u64 data,
@@ -217,6 +219,8 @@ public:
 private:
     // The address space of an expression space other than a region, or null.
     address_space *named_space(char const *name, expression_space space);
+    // Tells of an access a device refused with a fatal error (see memory_value).
+    void refuse_access(emu_fatalerror const &error) const;
     symbol_entry &insert(std::unique_ptr<symbol_entry> &&entry);
     device_t *base_device(std::string_view &tag) const;
 

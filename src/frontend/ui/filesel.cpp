@@ -50,6 +50,8 @@ char const *selector_entry_subtext(menu_file_selector::file_selector_entry_type 
         return "[DIR]";
     case menu_file_selector::SELECTOR_ENTRY_FILE:
         return "[FILE]";
+    case menu_file_selector::SELECTOR_ENTRY_OTHER:
+        return "[OTHER]";
     default:
         return "";
     }
@@ -96,6 +98,9 @@ menu_file_selector::file_selector_entry *menu_file_selector::append_dirent_entry
         break;
     case osd::directory::entry::entry_type::DIR:
         type = SELECTOR_ENTRY_DIRECTORY;
+        break;
+    case osd::directory::entry::entry_type::OTHER:
+        type = SELECTOR_ENTRY_OTHER;
         break;
     default:
         return nullptr;
@@ -229,6 +234,9 @@ void menu_file_selector::select_item(file_selector_entry const &entry)
         m_file = entry.path;
         m_result = SELECTOR_RESULT_FILE;
         stack_pop();
+        break;
+    case SELECTOR_ENTRY_OTHER:
+        ui().popup_time_string(3, osd::not_regular_message(entry.path));
         break;
     }
 }

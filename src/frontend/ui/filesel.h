@@ -34,7 +34,8 @@ public:
         SELECTOR_ENTRY_SOFTWARE_LIST,
         SELECTOR_ENTRY_DRIVE,
         SELECTOR_ENTRY_DIRECTORY,
-        SELECTOR_ENTRY_FILE
+        SELECTOR_ENTRY_FILE,
+        SELECTOR_ENTRY_OTHER // a FIFO, device or socket: shown, never opened
     };
 
     struct file_selector_entry

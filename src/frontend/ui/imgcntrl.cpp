@@ -99,6 +99,8 @@ void menu_control_device_image::test_create(bool &can_create, bool &need_confirm
         can_create = need_confirm = true;
     else if (entry->type == osd::directory::entry::entry_type::DIR)
         ui().popup_time_string(5, util::string_format("%s", lang_translate("Cannot save over directory")));
+    else if (entry->type == osd::directory::entry::entry_type::OTHER)
+        ui().popup_time_string(5, osd::not_regular_message(path));
 }
 
 void menu_control_device_image::load_software_part()

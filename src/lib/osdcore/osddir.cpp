@@ -42,8 +42,9 @@ osd::directory::entry const *posix_directory::read() noexcept
     m_entry.name = found->d_name;
     if (m_fill == fill::types && found->d_type != DT_UNKNOWN && found->d_type != DT_LNK)
     {
-        // Devices, pipes and sockets count as files.
-        m_entry.type = (found->d_type == DT_DIR) ? entry::entry_type::DIR : entry::entry_type::FILE;
+        m_entry.type = (found->d_type == DT_DIR)   ? entry::entry_type::DIR
+                       : (found->d_type == DT_REG) ? entry::entry_type::FILE
+                                                   : entry::entry_type::OTHER;
         m_entry.size = 0;
         m_entry.last_modified = std::chrono::system_clock::time_point();
     }
@@ -59,10 +60,12 @@ void posix_directory::stat_entry(char const *name) noexcept
 {
     struct stat st;
     int const fd = ::dirfd(m_dir);
-    if (::fstatat(fd, name, &st, 0) == 0 || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+    bool const found = ::fstatat(fd, name, &st, 0) == 0;
+    if (found || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
     {
-        // A dangling link comes through the second call and counts as a file.
-        m_entry.type = S_ISDIR(st.st_mode) ? entry::entry_type::DIR : entry::entry_type::FILE;
+        // A dangling link comes through the second call and counts as a file: opening it finds
+        // nothing.
+        m_entry.type = found ? osd::detail::entry_type_of(st.st_mode) : entry::entry_type::FILE;
         m_entry.size = (m_fill == fill::full) ? std::uint64_t(st.st_size) : 0;
         m_entry.last_modified = (m_fill == fill::full) ? osd::detail::time_point_from_timespec(st.st_mtim)
                                                            : std::chrono::system_clock::time_point();

@@ -60,6 +60,42 @@ int create_path_recursive(std::string const &path)
     return errno;
 }
 
+// Why an open that takes regular files only refuses what the descriptor turned out to be.
+std::error_condition refusal(struct stat const &st) noexcept
+{
+    if (S_ISDIR(st.st_mode))
+        return std::errc::is_a_directory;
+    if (!S_ISREG(st.st_mode))
+        return osd::file_error::not_regular;
+    return {};
+}
+
+// Gives the caller a new file object, or closes the descriptor when no memory was left for it.
+std::error_condition hand_over(std::unique_ptr<osd_file> object, int fd, std::uint64_t size, osd_file::ptr &file,
+                               std::uint64_t &filesize) noexcept
+{
+    if (!object)
+    {
+        ::close(fd);
+        return std::errc::not_enough_memory;
+    }
+    file = std::move(object);
+    filesize = size;
+    return {};
+}
+
+class file_error_category final : public std::error_category
+{
+public:
+    char const *name() const noexcept override { return "osd_file"; }
+    std::string message(int condition) const override
+    {
+        return (condition == int(osd::file_error::not_regular)) ? "not a regular file" : "unknown error";
+    }
+};
+
+file_error_category const f_file_category;
+
 // Pipes, sockets and terminals cannot take offsets; they get stream semantics.
 bool is_stream(int fd, struct stat const &st) noexcept
 {
@@ -253,6 +289,44 @@ void fold_drive_heads(std::uint32_t &cylinders, std::uint32_t &heads) noexcept
 
 using osd::detail::errno_condition;
 
+std::error_category const &osd::file_category() noexcept
+{
+    return osd::detail::f_file_category;
+}
+
+std::string osd::not_regular_message(std::string_view path)
+{
+    std::string text(path);
+    text += ": ";
+    text += osd::detail::f_file_category.message(int(osd::file_error::not_regular));
+    return text;
+}
+
+std::error_condition osd_open_regular(std::string const &path, int &fd, std::uint64_t &size) noexcept
+{
+    if (osd::detail::has_nul(path))
+        return std::errc::invalid_argument;
+    // Non-blocking: a FIFO opens at once instead of waiting for a writer, and is refused below.
+    int const opened = osd::detail::open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    // A socket, or a device with nothing behind it, cannot be opened at all.
+    if (opened < 0)
+        return (errno == ENXIO) ? std::error_condition(osd::file_error::not_regular) : errno_condition(errno);
+    struct stat st;
+    if (::fstat(opened, &st) != 0)
+    {
+        osd::detail::close_keeping_errno(opened);
+        return errno_condition(errno);
+    }
+    if (std::error_condition const err = osd::detail::refusal(st))
+    {
+        ::close(opened);
+        return err;
+    }
+    fd = opened;
+    size = std::uint64_t(st.st_size);
+    return {};
+}
+
 std::error_condition osd_file::open(std::string const &path, std::uint32_t openflags, ptr &file,
                                     std::uint64_t &filesize) noexcept
 {
@@ -265,32 +339,38 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     if (win_check_ptty_path(path))
         return win_open_ptty(path, openflags, file, filesize);
 
+    if (!(openflags & OPEN_FLAG_WRITE))
+    {
+        if (!(openflags & OPEN_FLAG_READ))
+            return std::errc::invalid_argument;
+        int fd;
+        std::uint64_t size;
+        if (std::error_condition const err = osd_open_regular(path, fd, size))
+            return err;
+        return osd::detail::hand_over(
+            std::unique_ptr<osd_file>(new (std::nothrow) osd::detail::posix_osd_file(fd, false)), fd, size, file,
+            filesize);
+    }
+
     // A block device is a raw drive: opened as it is, for reading and writing, never created or
-    // emptied. Only a write open's flags depend on it. The file is opened first and looked at
-    // after, so an open costs one look-up of its path; the kernel never truncates anything but
-    // a regular file, and a drive opened with other flags is opened again with its own.
+    // emptied. The file is opened first and looked at after, so an open costs one look-up of its
+    // path; the kernel never truncates anything but a regular file, and a drive opened with other
+    // flags is opened again with its own.
+    bool const regular_only = (openflags & OPEN_FLAG_REGULAR_ONLY) != 0;
     int const raw_flags = O_RDWR;
-    int flags;
-    if (openflags & OPEN_FLAG_WRITE)
-    {
-        flags = (openflags & OPEN_FLAG_READ) ? O_RDWR : O_WRONLY;
-        if (openflags & OPEN_FLAG_CREATE)
-            flags |= (openflags & OPEN_FLAG_EXCLUSIVE) ? (O_CREAT | O_EXCL) : (O_CREAT | O_TRUNC);
-    }
-    else if (openflags & OPEN_FLAG_READ)
-    {
-        flags = O_RDONLY;
-        if (openflags & OPEN_FLAG_REGULAR_ONLY)
-            flags |= O_NONBLOCK;
-    }
-    else
-    {
-        return std::errc::invalid_argument;
-    }
+    int flags = (openflags & OPEN_FLAG_READ) ? O_RDWR : O_WRONLY;
+    if (openflags & OPEN_FLAG_CREATE)
+        flags |= (openflags & OPEN_FLAG_EXCLUSIVE) ? (O_CREAT | O_EXCL) : (O_CREAT | O_TRUNC);
+    if (regular_only)
+        flags |= O_NONBLOCK | O_NOCTTY;
 
     struct stat st;
     int fd = osd::detail::open_retrying(path.c_str(), flags);
-    if (fd < 0 && errno == EEXIST)
+    // Opened without waiting, a FIFO that nobody reads (or a device with nothing behind it)
+    // answers ENXIO.
+    if (fd < 0 && errno == ENXIO && regular_only)
+        return osd::file_error::not_regular;
+    if (fd < 0 && errno == EEXIST && !regular_only)
     {
         // An exclusive create of an existing drive opens the drive.
         if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
@@ -338,7 +418,15 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     };
     if (std::error_condition const err = look())
         return err;
-    if ((openflags & OPEN_FLAG_WRITE) && S_ISBLK(st.st_mode) && flags != raw_flags)
+    if (regular_only)
+    {
+        if (std::error_condition const err = osd::detail::refusal(st))
+        {
+            ::close(fd);
+            return err;
+        }
+    }
+    else if (S_ISBLK(st.st_mode) && flags != raw_flags)
     {
         ::close(fd);
         flags = raw_flags;
@@ -352,11 +440,6 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     {
         ::close(fd);
         return std::errc::is_a_directory;
-    }
-    if ((flags & O_NONBLOCK) && !S_ISREG(st.st_mode))
-    {
-        ::close(fd);
-        return std::errc::not_supported;
     }
 
     std::uint64_t size = std::uint64_t(st.st_size);
@@ -379,15 +462,7 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     {
         object.reset(new (std::nothrow) osd::detail::posix_osd_file(fd, (flags & O_CREAT) != 0));
     }
-    if (!object)
-    {
-        ::close(fd);
-        return std::errc::not_enough_memory;
-    }
-
-    file = std::move(object);
-    filesize = size;
-    return {};
+    return osd::detail::hand_over(std::move(object), fd, size, file, filesize);
 }
 
 std::error_condition osd_file::probe(std::string const &path, std::uint32_t openflags) noexcept
@@ -401,7 +476,9 @@ std::error_condition osd_file::probe(std::string const &path, std::uint32_t open
     }
     // A folder cannot be opened to write, and what the file turns out to be changes nothing for
     // a caller that only wants to know whether it opens.
-    int const fd = osd::detail::open_retrying(path.c_str(), O_WRONLY);
+    int const fd = osd::detail::open_retrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == ENXIO)
+        return osd::file_error::not_regular;
     if (fd < 0)
         return errno_condition(errno);
     ::close(fd);
@@ -480,7 +557,7 @@ std::unique_ptr<osd::directory::entry> osd_stat(std::string const &path) noexcep
     char *const name = reinterpret_cast<char *>(result.get() + 1);
     std::memcpy(name, path.c_str(), path.size() + 1);
     result->name = name;
-    result->type = S_ISDIR(st.st_mode) ? entry::entry_type::DIR : entry::entry_type::FILE;
+    result->type = osd::detail::entry_type_of(st.st_mode);
     result->size = std::uint64_t(st.st_size);
     result->last_modified = osd::detail::time_point_from_timespec(st.st_mtim);
     return result;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -20,9 +21,10 @@ constexpr std::uint32_t OPEN_FLAG_CREATE = 0x0004;       // replace or create (w
 constexpr std::uint32_t OPEN_FLAG_CREATE_PATHS = 0x0008; // also create missing folders
 constexpr std::uint32_t OPEN_FLAG_NO_PRELOAD = 0x0010;
 constexpr std::uint32_t OPEN_FLAG_EXCLUSIVE = 0x0020;    // with CREATE: only a file that does not exist yet
-// Reading: only a regular file opens, and the open never waits (for a FIFO's writer). A folder is
+// Only a regular file opens, and the open never waits (for a FIFO's other end): a folder is
 // refused with std::errc::is_a_directory, anything else (FIFO, device, socket) with
-// std::errc::not_supported.
+// osd::file_error::not_regular. Every open that only reads is made so; the flag makes a write
+// open so too, for files that must never be a stream (media images).
 constexpr std::uint32_t OPEN_FLAG_REGULAR_ONLY = 0x0040;
 constexpr std::uint32_t OPEN_FLAG_NO_BOM = 0x0100;
 constexpr std::uint32_t OPEN_FLAG_HAS_CRC = 0x10000;
@@ -44,15 +46,18 @@ public:
     virtual std::error_condition truncate(std::uint64_t offset) noexcept = 0;
     virtual std::error_condition flush() noexcept = 0;
 
-    // Opens a file (or a block device) by path; "socket.HOST:PORT" and "\\.\pipe\NAME" open a
-    // TCP socket and a local pipe instead (winsocket.h, winptty.h). On success replaces `file`
-    // and stores the size; on failure leaves both outputs as they were.
+    // Opens a file (or, to write, a block device) by path; "socket.HOST:PORT" and
+    // "\\.\pipe\NAME" open a TCP socket and a local pipe instead (winsocket.h, winptty.h). An
+    // open that only reads takes a regular file only (see OPEN_FLAG_REGULAR_ONLY); a write open
+    // without that flag takes a FIFO or a device too, and waits for a FIFO's reader. On success
+    // replaces `file` and stores the size; on failure leaves both outputs as they were.
     static std::error_condition open(std::string const &path, std::uint32_t openflags, ptr &file,
                                      std::uint64_t &filesize) noexcept;
 
     // What open answers for the path, without keeping the file. A plain disk file opened to
     // write without creating is only opened and closed again: a free-name search asks this of
-    // every name it passes.
+    // every name it passes. It never waits: a FIFO that nobody reads gives
+    // osd::file_error::not_regular.
     static std::error_condition probe(std::string const &path, std::uint32_t openflags) noexcept;
 
     // Opens the master side of a new pseudo-terminal; `name` receives the path of its slave.
@@ -60,6 +65,31 @@ public:
     static std::error_condition openpty(ptr &file, std::string &name) noexcept;
 
     static std::error_condition remove(std::string const &filename) noexcept;
+};
+
+namespace osd
+{
+
+// Errors of the host's files that no errno value says.
+enum class file_error : int
+{
+    not_regular = 1 // "not a regular file": a FIFO, device or socket where only a file may be
+};
+
+std::error_category const &file_category() noexcept;
+
+inline std::error_condition make_error_condition(file_error e) noexcept
+{
+    return std::error_condition(int(e), file_category());
+}
+
+// "<path>: not a regular file", the line that names a refused FIFO, device or socket.
+std::string not_regular_message(std::string_view path);
+
+} // namespace osd
+
+template <> struct std::is_error_condition_enum<osd::file_error> : std::true_type
+{
 };
 
 namespace osd
@@ -74,8 +104,9 @@ public:
         enum class entry_type
         {
             NONE = 0, // nothing there (an entry that vanished while listed)
-            FILE = 1, // anything that is not a folder
-            DIR = 2
+            FILE = 1, // a regular file (or a link that leads nowhere)
+            DIR = 2,
+            OTHER = 3 // a FIFO, device or socket: never opened to read
         };
 
         char const *name = nullptr; // UTF-8; for listed entries the last path component only
@@ -124,6 +155,11 @@ public:
 // Describes what a path names, following symbolic links; null when nothing is there. The
 // entry's name is the path exactly as passed, held in the same allocation.
 std::unique_ptr<osd::directory::entry> osd_stat(std::string const &path) noexcept;
+
+// Opens a regular file to read as every read-only osd_file::open does, for readers that need a
+// descriptor or a C stream: on success `fd` is a new close-on-exec descriptor that the caller
+// owns and `size` the file's length; both are untouched on failure.
+std::error_condition osd_open_regular(std::string const &path, int &fd, std::uint64_t &size) noexcept;
 
 // The absolute form of a path, worked out lexically: nothing need exist and no link is
 // resolved. `dst` is untouched on failure.

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace osd::detail
@@ -42,6 +43,13 @@ inline void write_all(int fd, char const *data, std::size_t size) noexcept
         data += written;
         size -= std::size_t(written);
     }
+}
+
+// What a listing or osd_stat calls a file of this mode.
+inline osd::directory::entry::entry_type entry_type_of(mode_t mode) noexcept
+{
+    using type = osd::directory::entry::entry_type;
+    return S_ISDIR(mode) ? type::DIR : S_ISREG(mode) ? type::FILE : type::OTHER;
 }
 
 inline std::chrono::system_clock::time_point time_point_from_timespec(timespec const &time) noexcept

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -30,14 +32,21 @@ struct file_closer
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-file_ptr open_file(std::string_view path, char const *mode)
+// A sheet or track file, to read: a regular file only, as every file a user names.
+file_ptr open_file(std::string_view path, std::error_condition &err)
 {
-    return file_ptr(std::fopen(std::string(path).c_str(), mode));
-}
-
-std::error_condition errno_condition() noexcept
-{
-    return std::error_condition(errno ? errno : EIO, std::generic_category());
+    int fd;
+    std::uint64_t size;
+    err = osd_open_regular(std::string(path), fd, size);
+    if (err)
+        return nullptr;
+    file_ptr file(::fdopen(fd, "r"));
+    if (!file)
+    {
+        err = std::error_condition(errno, std::generic_category());
+        ::close(fd);
+    }
+    return file;
 }
 
 // Lines of a text sheet, each read whole; the last one counts without a line break too.
@@ -255,7 +264,8 @@ std::uint32_t cdrom_file::parse_wav_sample(std::string_view filename, std::uint3
 {
     std::string const name(filename);
     std::string const found = util::resolve_file_case(name);
-    file_ptr const file = open_file(found.empty() ? name : found, "rb");
+    std::error_condition err;
+    file_ptr const file = open_file(found.empty() ? name : found, err);
     if (!file)
     {
         std::printf("ERROR: could not open (%s)\n", name.c_str());
@@ -384,9 +394,10 @@ std::error_condition cdrom_file::parse_toc(std::string_view tocfname, toc &outto
         return parse_iso(tocfname, outtoc, outinfo);
 
     // A cdrdao toc sheet.
-    file_ptr const infile = open_file(tocfname, "rt");
+    std::error_condition err;
+    file_ptr const infile = open_file(tocfname, err);
     if (!infile)
-        return errno_condition();
+        return err;
     std::string path(tocfname);
     get_file_path(path);
     clear_outputs(outtoc, outinfo);
@@ -495,9 +506,10 @@ std::error_condition cdrom_file::parse_toc(std::string_view tocfname, toc &outto
 
 std::error_condition cdrom_file::parse_iso(std::string_view tocfname, toc &outtoc, track_input_info &outinfo)
 {
-    file_ptr const infile = open_file(tocfname, "rb");
+    std::error_condition err;
+    file_ptr const infile = open_file(tocfname, err);
     if (!infile)
-        return errno_condition();
+        return err;
     clear_outputs(outtoc, outinfo);
 
     std::uint64_t const size = get_file_size(tocfname);
@@ -543,9 +555,10 @@ std::error_condition cdrom_file::parse_iso(std::string_view tocfname, toc &outto
 
 std::error_condition cdrom_file::parse_nero(std::string_view tocfname, toc &outtoc, track_input_info &outinfo)
 {
-    file_ptr const infile = open_file(tocfname, "rb");
+    std::error_condition err;
+    file_ptr const infile = open_file(tocfname, err);
     if (!infile)
-        return errno_condition();
+        return err;
     std::FILE *const file = infile.get();
     clear_outputs(outtoc, outinfo);
 
@@ -664,9 +677,10 @@ std::error_condition cdrom_file::parse_nero(std::string_view tocfname, toc &outt
 
 std::error_condition cdrom_file::parse_gdi(std::string_view tocfname, toc &outtoc, track_input_info &outinfo)
 {
-    file_ptr const infile = open_file(tocfname, "rt");
+    std::error_condition err;
+    file_ptr const infile = open_file(tocfname, err);
     if (!infile)
-        return errno_condition();
+        return err;
     std::string path(tocfname);
     get_file_path(path);
     clear_outputs(outtoc, outinfo);
@@ -775,7 +789,8 @@ std::error_condition cdrom_file::parse_gdi(std::string_view tocfname, toc &outto
 
 bool cdrom_file::is_gdicue(std::string_view tocfname)
 {
-    file_ptr const infile = open_file(tocfname, "rt");
+    std::error_condition err;
+    file_ptr const infile = open_file(tocfname, err);
     if (!infile)
         return false;
     sheet_lines lines(infile.get());
@@ -797,9 +812,10 @@ std::error_condition parse_cue_sheet(std::string_view tocfname, cdrom_file::toc 
                                      cdrom_file::track_input_info &outinfo, bool gdrom)
 {
     using cd = cdrom_file;
-    file_ptr const infile = open_file(tocfname, "rt");
+    std::error_condition err;
+    file_ptr const infile = open_file(tocfname, err);
     if (!infile)
-        return errno_condition();
+        return err;
     std::string path(tocfname);
     cd::get_file_path(path);
     clear_outputs(outtoc, outinfo);

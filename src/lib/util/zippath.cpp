@@ -380,7 +380,8 @@ protected:
                 return nullptr;
             if (!std::strcmp(found->name, ".") || !std::strcmp(found->name, ".."))
                 continue;
-            if (archive_kind_of(found->name) == archive_kind::NONE)
+            // A FIFO or device named like an archive is no archive.
+            if (found->type == entry_type::OTHER || archive_kind_of(found->name) == archive_kind::NONE)
                 return found;
             m_entry = *found;
             m_entry.type = entry_type::DIR;
@@ -471,9 +472,10 @@ std::error_condition fopen_through_archives(std::string_view filename, std::uint
                 return err; // no sign that the name runs through an archive
             result = err;
         }
-        else if (result != std::errc::permission_denied)
+        else if (result != std::errc::permission_denied && result != osd::file_error::not_regular)
         {
-            // A refused full name stays refused: image loaders fall back to reading on it.
+            // A refused full name stays refused: image loaders fall back to reading on it, and
+            // say why a FIFO or device is not taken.
             result = std::errc::no_such_file_or_directory;
         }
 

@@ -9,6 +9,7 @@
 #include "emu/memory/emumem.h"
 #include "emu/ioport.h"
 #include "emu/romentry.h"
+#include "emu/machine.h"
 
 #include "tests/support/outputcapture.h"
 #include "tests/support/testmachine.h"
@@ -417,6 +418,12 @@ TEST(Cv1kBoard, SpeedupSuspendsOnlyAtTheIdleLoop)
         EXPECT_EQ(read_at(pc + 4, qword), std::pair(u64(0x01020304deadbeef), false));
         EXPECT_EQ(read_at(pc, [&] { return program.read_byte(word - 1); }).second, false);
         EXPECT_EQ(read_at(pc, [&] { return program.read_byte(word + 8); }).second, false);
+        auto peek = [&]
+        {
+            running_machine::side_effects_disabler const quiet(&b.machine().machine(), true);
+            return program.read_qword(word);
+        };
+        EXPECT_EQ(read_at(pc, peek), std::pair(u64(0x01020304deadbeef), false)) << "a debugger's peek";
         cpu.resume(SUSPEND_REASON_TRIGGER);
 
         // The recompiler's configuration.

@@ -5,8 +5,9 @@
 
 Without "window": "-debug" with the "none" front end draws what a run without it draws (screen
 and target pictures byte for byte, recompiled and interpreted); a missing "-debugscript" ends
-with exit code 3 and the console's message; a machine stopped in the debugger with no front end
-to resume it ends at Ctrl+C with exit code 3, and at a shutdown request in order.
+with exit code 3 and the console's message; a script's reads and writes of on-chip register
+bytes that hold no register answer and the run goes on; a machine stopped in the debugger with
+no front end to resume it ends at Ctrl+C with exit code 3, and at a shutdown request in order.
 
 With "window" (under an X server: xdotool and ImageMagick's import): the break key in the
 window writes "User-initiated break" to debug.log after the banner and the run goes on, and a
@@ -86,6 +87,26 @@ def headless():
         result, _ = run(folder, 30, *host, "-debug", "-debugger", "none", "-debugscript", "missing.txt")
         check("missing script code", result.returncode == 3, f"code {result.returncode}")
         check("missing script message", "Cannot open command file 'missing.txt'" in result.stderr, result.stderr)
+
+    # A debug script's peeks and pokes of on-chip register bytes that hold no register: each
+    # line answers, the next one runs and the machine reaches its frames.
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "script.txt"), "w") as f:
+            f.write("print b@0x04000005\nb@0x04000005 = 0x12\nprint d@0xfffffe90\n"
+                    "dump irr.txt,0x04000004,4,1\nfind 0x04000000,8,0x12\nprint 1234\ngo\n")
+        os.makedirs(os.path.join(folder, "out"))
+        env = dict(ENV, ZELK_PROBE_SILENT_DEBUGGER="1")
+        result = subprocess.run(probe_args(30, os.path.join(folder, "out"), *host, "-debug", "-debugger", "none",
+                                           "-debuglog", "-debugscript", "script.txt"),
+                                cwd=folder, capture_output=True, text=True, timeout=600, env=env)
+        check("register script run", result.returncode == 0, f"code {result.returncode}: {result.stderr}")
+        log = read(os.path.join(folder, "debug.log"))
+        for answer in (">print b@0x04000005\n0\n", ">b@0x04000005 = 0x12\n>print d@0xfffffe90\n0\n",
+                       ">dump irr.txt,0x04000004,4,1\nData dumped successfully\n",
+                       ">find 0x04000000,8,0x12\nFound at 04000005\n", ">print 1234\n1234\n>go"):
+            check(f"register script {answer.splitlines()[0]}", answer in log, log)
+        dumped = read(os.path.join(folder, "irr.txt"))
+        check("register script dump", dumped.startswith("04000004:  00 12 00 00 "), dumped)
 
     # The GDB stub has no register map for the SH-3: the first stop ends the run.
     with tempfile.TemporaryDirectory() as folder:

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -130,19 +135,6 @@ private:
     std::unique_ptr<test_machine> m_machine;
 };
 
-// Runs a test in a scratch working directory.
-class scratch_cwd
-{
-public:
-    scratch_cwd() : m_old(std::filesystem::current_path()) { std::filesystem::current_path(m_dir.path()); }
-    ~scratch_cwd() { std::filesystem::current_path(m_old); }
-    std::string operator/(std::string_view name) const { return m_dir / name; }
-
-private:
-    temp_folder m_dir;
-    std::filesystem::path m_old;
-};
-
 std::string bytes_of(std::string const &path)
 {
     return read_file(path);
@@ -224,7 +216,7 @@ TEST(DebuggerCommands, RegisteredSetMatchesTheDocumentedList)
 
 TEST(DebuggerCommands, WordsReachCommandsByNameOrUniquePrefix)
 {
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig;
     debugger_cpu &state = rig.machine().debugger().cpu();
     struct row
@@ -370,7 +362,7 @@ TEST(DebuggerCommands, FormattedOutput)
 
 TEST(DebuggerCommands, TracelogAndTracesymWriteTheTraceFile)
 {
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig;
     rig.cpu().m_r0 = 0x1234;
     rig.run("tracelog before");
@@ -592,7 +584,7 @@ TEST(DebuggerCommands, SaveAndLoad)
 {
     ZELK_REQUIRE_TOOL("cmp");
     ZELK_REQUIRE_TOOL("head");
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig(add_shifted_cpus);
     address_space &data = rig.space(1);
     address_space &io = rig.space(2);
@@ -681,7 +673,7 @@ TEST(DebuggerCommands, DumpColumnsMatchXxd)
 {
     ZELK_REQUIRE_TOOL("xxd");
     ZELK_REQUIRE_TOOL("python3");
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig;
     address_space &data = rig.space(1);
     for (int i = 0; i < 0x40; ++i)
@@ -739,7 +731,7 @@ TEST(DebuggerCommands, DumpColumnsMatchXxd)
 
 TEST(DebuggerCommands, StringDumps)
 {
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig;
     address_space &data = rig.space(1);
     auto const put = [&data](offs_t address, std::string_view bytes)
@@ -774,7 +766,7 @@ TEST(DebuggerCommands, StringDumps)
 
 TEST(DebuggerCommands, DisassemblyListings)
 {
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig(
         [](machine_config &config)
         {
@@ -803,7 +795,7 @@ TEST(DebuggerCommands, DisassemblyListings)
 
 TEST(DebuggerCommands, MemdumpAndWriteErrors)
 {
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig;
     EXPECT_EQ(rig.run1("memdump"), "Dumping memory maps to memdump.log");
     std::string const maps = read_file("memdump.log");
@@ -911,7 +903,7 @@ TEST(DebuggerCommands, FindFillAndMap)
 
 TEST(DebuggerCommands, TraceAndHistory)
 {
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig;
     write_file("old.log", "old\n");
     struct row
@@ -982,7 +974,7 @@ TEST(DebuggerCommands, TrackpcRefusesADeviceWithoutState)
 TEST(DebuggerCommands, Comments)
 {
     ZELK_REQUIRE_TOOL("xmllint");
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig({}, nullptr, [](emu_options &options) { options.set_value("comment_directory", ".", 151); });
     device_debug &debug = *rig.cpu().debug();
     address_space &program = rig.space(0);
@@ -1032,7 +1024,7 @@ TEST(DebuggerCommands, Comments)
 // device; a saved state loads back into both processors on a system that supports saves.
 TEST(DebuggerCommands, KeyboardMediaAndStateRoundTrip)
 {
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig(
         [](machine_config &config)
         {
@@ -1095,7 +1087,7 @@ TEST(DebuggerCommands, KeyboardMediaAndStateRoundTrip)
 
 TEST(DebuggerCommands, ScriptsMediaKeyboardAndSymbols)
 {
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig;
     EXPECT_EQ(rig.run1("source missing.txt"), "Cannot open command file 'missing.txt'");
     write_file("script.txt", "print 77\nprint 78\n");
@@ -1179,49 +1171,89 @@ TEST(DebuggerCommands, SnapshotsOfTheScreen)
 // remote scope
 //-------------------------------------------------
 
-TEST(DebuggerCommands, RemoteScopeRefusesFoldersAndActions)
+// The remote scope in the working folder: links, pipes and hidden files are refused for reading
+// and writing; the user's files are read but never written, while a file the scope created may
+// be rewritten and appended to until someone else puts another in its place. Actions and scripts
+// are refused outright; with the scope closed the user keeps every right.
+TEST(DebuggerCommands, RemoteScopeKeepsToPlainFilesItCreated)
 {
-    scratch_cwd cwd;
-    std::filesystem::create_directory("sub");
-    command_rig rig;
-    debugger_commands &commands = rig.machine().debugger().commands();
-    commands.set_remote_scope(true);
-    std::string const absolute = cwd / "abs.log";
+    scoped_working_folder cwd;
+    temp_folder outside;
+    write_file(outside / "target", "outside");
+    std::filesystem::create_symlink(outside / "target", "link");
+    std::filesystem::create_symlink(outside / "gone", "dangling");
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    // A reader keeps a write to the pipe from blocking, should the scope let one through.
+    int const reader = ::open("pipe", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    write_file("user.bin", "user");
+    write_file("disk.img", "user");
+    command_rig rig(
+        [](machine_config &config)
+        {
+            dynamic_cast<test_image_device &>(*config.device_add("disk", TEST_IMAGE_DEVICE, 0))
+                .set_access(true, true, false)
+                .set_names("harddisk", "hard");
+            dynamic_cast<test_image_device &>(*config.device_add("rom", TEST_IMAGE_DEVICE, 0))
+                .set_access(true, false, false)
+                .set_names("cdrom", "cdrm");
+        });
+    rig.space(0).write_byte(0, 'A');
+    rig.console().set_remote_scope(true);
     struct row
     {
         std::string line;
-        lines out;
-    };
-    row const rows[] = {
-        {"trace " + absolute, {"Remote commands may not name a folder: " + absolute}},
-        {"trace >>sub/t.log", {"Remote commands may not name a folder: sub/t.log"}},
-        {"save ../a,0,1", {"Remote commands may not name a folder: ../a"}},
-        {"save ..,0,1", {"Remote commands may not name a folder: .."}},
-        {"snap ~/s", {"Remote commands may not name a folder: ~/s"}},
-        {"dump sub/d.txt,0,10", {"Remote commands may not name a folder: sub/d.txt"}},
-        {"source /etc/passwd", {"Remote commands may not name a folder: /etc/passwd"}},
-        {"bpset 10,1,{print pc}", {"Remote commands may not set actions"}},
-        {"wpset 10,1,r,1,{print pc}", {"Remote commands may not set actions"}},
-        {"rpset 1,{print pc}", {"Remote commands may not set actions"}},
-        {"epset 1,1,{print pc}", {"Remote commands may not set actions"}},
-        {"traceover t.log,,,{print pc}", {"Remote commands may not set actions"}},
-        {"save a.bin,0,1", {"Data saved successfully"}},
-        {"bpset 10", {"Breakpoint 1 set"}},
+        std::string out;
+    } const rows[] = {
+        {"save link,0,4", "Remote commands may not follow a link: link"},
+        {"save dangling,0,4", "Remote commands may not follow a link: dangling"},
+        {"load link,0", "Remote commands may not follow a link: link"},
+        {"dump pipe,0,4", "Remote commands may only name regular files: pipe"},
+        {"load pipe,0", "Remote commands may only name regular files: pipe"},
+        {"save .profile,0,4", "Remote commands may not name a hidden file: .profile"},
+        {"load .,0", "Remote commands may not name a folder: ."},
+        {"save user.bin,0,4", "Remote commands may not write to a file they did not create: user.bin"},
+        {"trace >>user.bin", "Remote commands may not write to a file they did not create: user.bin"},
+        {"mount hard,disk.img", "Remote commands may not write to a file they did not create: disk.img"},
+        {"mount cdrm,user.bin", "File user.bin mounted on cdrm"},
+        {"load user.bin,100", "Data loaded successfully to memory : 0x100 to 0x103"},
+        {"save own.bin,0,4", "Data saved successfully"},
+        {"save own.bin,0,1", "Data saved successfully"},
+        {"condump >>own.bin", "Wrote console contents to 'own.bin'"},
+        {"mount hard,own.bin", "File own.bin mounted on hard"},
+        {"bpset 10,1,{print pc}", "Remote commands may not set actions: print pc"},
+        {"wpset 10,1,r,1,{print pc}", "Remote commands may not set actions: print pc"},
+        {"rpset 1,{print pc}", "Remote commands may not set actions: print pc"},
+        {"epset 1,1,{print pc}", "Remote commands may not set actions: print pc"},
+        {"traceover t.log,,,{print pc}", "Remote commands may not set actions: print pc"},
+        {"source user.bin", "Remote commands may not run scripts: user.bin"},
     };
     for (row const &r : rows)
-        EXPECT_EQ(rig.run(r.line), r.out) << r.line;
-    EXPECT_FALSE(std::filesystem::exists(absolute));
-    EXPECT_FALSE(std::filesystem::exists("sub/t.log"));
-    EXPECT_FALSE(std::filesystem::exists("sub/d.txt"));
+        EXPECT_EQ(rig.run1(r.line), r.out) << r.line;
+    EXPECT_EQ(read_file(outside / "target"), "outside");
+    EXPECT_FALSE(std::filesystem::exists(outside / "gone"));
+    EXPECT_EQ(read_file("user.bin"), "user");
+    EXPECT_EQ(read_file("disk.img"), "user");
+    EXPECT_EQ(rig.space(0).read_byte(0x100), 'u');
+    EXPECT_TRUE(read_file("own.bin").starts_with("A") && read_file("own.bin").size() > 1);
+    EXPECT_FALSE(std::filesystem::exists(".profile"));
     EXPECT_FALSE(std::filesystem::exists("t.log"));
-    EXPECT_TRUE(rig.cpu().debug()->breakpoint_list().size() == 1);
+    EXPECT_LE(::read(reader, std::array<char, 16>().data(), 16), 0) << "nothing reached the pipe";
+    ::close(reader);
 
-    commands.set_remote_scope(false);
-    EXPECT_EQ(rig.run1("trace " + absolute), "Tracing CPU ':maincpu' to file " + absolute);
-    EXPECT_EQ(rig.run1("bpset 12,1,{print pc}"), "Breakpoint 2 set");
-    EXPECT_EQ(rig.run1("dump sub/d.txt,0,10"), "Data dumped successfully");
-    rig.run("trace off");
-    EXPECT_TRUE(std::filesystem::exists(absolute));
+    // The file of the same name that someone else put in its place is not the scope's.
+    rig.run("unmount hard");
+    std::filesystem::remove("own.bin");
+    write_file("own.bin", "user");
+    EXPECT_EQ(rig.run1("save own.bin,0,4"), "Remote commands may not write to a file they did not create: own.bin");
+    EXPECT_EQ(read_file("own.bin"), "user");
+
+    rig.console().set_remote_scope(false);
+    EXPECT_EQ(rig.run1("save user.bin,0,1"), "Data saved successfully");
+    EXPECT_EQ(rig.run1("bpset 12,1,{print pc}"), "Breakpoint 1 set");
+    std::filesystem::create_directory("sub");
+    EXPECT_EQ(rig.run1("save sub/d.bin,0,1"), "Data saved successfully");
+    EXPECT_EQ(read_file("user.bin"), "A");
 }
 
 // strace watches every file the process opens while refused commands run under the scope: none
@@ -1233,13 +1265,12 @@ TEST(DebuggerCommands, RemoteScopeOpensNothingUnderStrace)
     {
         std::filesystem::current_path(child);
         command_rig rig;
-        debugger_commands &commands = rig.machine().debugger().commands();
-        commands.set_remote_scope(true);
+        rig.console().set_remote_scope(true);
         for (std::string const &line :
              {"trace " + std::string(child) + "/abs.log", std::string("save ../a,0,1"), std::string("snap ~/s"),
               std::string("dump sub/d.txt,0,10"), std::string("trace >>sub/t.log")})
             rig.run(line);
-        commands.set_remote_scope(false);
+        rig.console().set_remote_scope(false);
         rig.run("save allowed.bin,0,1");
         return;
     }
@@ -1275,7 +1306,7 @@ void add_wide_cpu(machine_config &config)
 TEST(DebuggerCommands, CheatSearch)
 {
     ZELK_REQUIRE_TOOL("xmllint");
-    scratch_cwd cwd;
+    scoped_working_folder cwd;
     command_rig rig(add_wide_cpu);
     address_space &program = rig.space(0);
     std::string const intro = " cheat locations initialized for Debugger Rig CPU ':maincpu' program space";

@@ -205,6 +205,33 @@ TEST_F(ConsoleTest, RegistrationRules)
     EXPECT_EQ(console().execute_command("count 1,2,3", false).error_class(), CMDERR_TOO_MANY_PARAMETERS);
 }
 
+// What a command does may raise a fatal error (a device refusing an access, a function symbol
+// failing): the command ends with the reason, the console and the machine go on.
+TEST_F(ConsoleTest, AFatalErrorEndsTheCommandNotTheMachine)
+{
+    m_rig.machine().set_phase(machine_phase::INIT);
+    console().register_command("refuse", 0, 0, 0, [](auto const &) { throw emu_fatalerror("device refused\n"); });
+    m_rig.machine().set_phase(machine_phase::RUNNING);
+    m_rig.debug().symtable().add("boom", 0, 0, [](int, u64 const *) -> u64 { throw emu_fatalerror("lane refused\n"); });
+    struct
+    {
+        char const *line;
+        char const *printed;
+    } const cases[] = {
+        {"refuse", "Error: device refused"},
+        {"do boom()", "Error: lane refused"},
+        {"do 1 + boom()", "Error: lane refused"},
+    };
+    for (auto const &c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        EXPECT_TRUE(console().execute_command(c.line, false).ok());
+        EXPECT_EQ(printed(), std::vector<std::string>{c.printed});
+    }
+    EXPECT_TRUE(console().execute_command("do 1 + 1", false).ok());
+    EXPECT_TRUE(printed().empty());
+}
+
 TEST_F(ConsoleTest, ConsoleDumpAppends)
 {
     temp_folder folder;

@@ -583,33 +583,19 @@ def road6():
         check("the simple chooser leaves with Esc", run.wait(20) == 0)
 
 
-def release_fifo(path):
-    """Lets a reader blocked opening the FIFO go on: the name goes first, so no later open waits,
-    then 256 bytes to read. False when nobody was reading."""
-    try:
-        fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
-    except OSError:
-        return False
-    os.unlink(path)
-    try:
-        os.write(fd, ZERO)
-    except BrokenPipeError:
-        pass  # the reader went between the open and the write: it reads a short file
-    os.close(fd)
-    return True
-
-
 def audit_phases():
     """The media audit's progress and cancel boxes. One task (the program held to one CPU) opens a
-    ROM that is a FIFO and waits there until the judge writes to it, so the progress box stays
-    while it is captured; Esc asks to cancel, Esc again goes on, Esc and Enter cancel: the task
-    ends after its system, the menu closes and no available-systems file is written."""
+    ROM whose open the preloaded holdopen.c holds until the judge lets it go, so the progress box
+    stays while it is captured; Esc asks to cancel, Esc again goes on, Esc and Enter cancel: the
+    task ends after its system, the menu closes and no available-systems file is written."""
     with tempfile.TemporaryDirectory() as work:
         write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
-        os.makedirs(os.path.join(work, "roms", "uiroms"))
-        fifo = os.path.join(work, "roms", "uiroms", "a.bin")
-        os.mkfifo(fifo)
-        run = Run(work, [], wrap=["taskset", "-c", "0"])
+        write(os.path.join(work, "roms/uiroms/a.bin"), ZERO)
+        held, release = os.path.join(work, "held"), os.path.join(work, "release")
+        run = Run(work, [], wrap=["env", "LD_PRELOAD=" + os.environ["ZELK_HOLDOPEN"],
+                                  "ASAN_OPTIONS=" + ENV["ASAN_OPTIONS"] + ":verify_asan_link_order=0",
+                                  "ZELK_HOLD_OPEN=/uiroms/a.bin", "ZELK_HOLD_RELEASE=" + release,
+                                  "ZELK_HOLD_MARK=" + held, "taskset", "-c", "0"])
         try:
             check("the window opened", run.window is not None)
             counted = re.search(r"/ ?(\d+) systems", ocr(run.capture("audit-browser"), "800x60+0+0"))
@@ -631,7 +617,8 @@ def audit_phases():
                   "Cancel audit?" not in text, text)
             run.key("Escape", settle=0.7)
             run.key("Return", settle=0.5)
-            check("the task was waiting on its ROM", release_fifo(fifo))
+            check("the task was waiting on its ROM", os.path.exists(held))
+            write(release, b"")
             time.sleep(1)
             text = ocr(run.capture("audit-cancelled"))
             check("the cancelled audit closes its menu", "systems" in text and "Audit" not in text, text)
@@ -640,7 +627,7 @@ def audit_phases():
             run.key("Escape")
             check("Esc leaves, status 0", run.wait(20) == 0)
         finally:
-            release_fifo(fifo)
+            write(release, b"")
             run.wait(20)
 
 

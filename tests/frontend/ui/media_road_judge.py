@@ -5,7 +5,8 @@ software drawing it is judged against).
 
 Each run starts flopcart (two floppy drives and a cartridge slot taking .bin files) and takes
 both flows in one session, as a user would. The cartridge: xdotool opens the menus with Tab, goes
-to File Manager and picks the cartridge; the file selector shows the working folder, typing "dis"
+to File Manager and picks the cartridge; the file selector shows the working folder, its FIFO
+pipe.bin as "[OTHER]", and Return on the FIFO leaves the selector drawn as it was; typing "dis"
 moves the selection to disk.bin, Return mounts it, and Media Image Information then names it.
 Back in the file manager, the first floppy drive: "[create]", typing new.img, Create, the PC
 format and the first blank contents write new.img into the working folder, which libdsk's
@@ -175,10 +176,18 @@ def cartridge_road(road):
           {"cartridge (cart)", "floppydisk1 (flop1)", "floppydisk2 (flop2)"} <= {t for t, _ in rows}, rows)
     check(road.name("the cartridge is reached"), road.go_to("cartridge (cart)"))
     road.keys("Return")
-    _, rows, _ = road.shot("file selector")
+    selector, rows, _ = road.shot("file selector")
     names = [t for t, _ in rows]
     check(road.name("the file selector lists the working folder"),
-          [n for n in names if n.endswith(".bin")] == ["alpha.bin", "disk.bin", "zeta.bin"], rows)
+          [n for n in names if n.endswith(".bin")] == ["alpha.bin", "disk.bin", "pipe.bin", "zeta.bin"], rows)
+    # A FIFO is shown for what it is; picking it opens nothing (the program would wait there for
+    # a writer) and the program goes on drawing the same menu.
+    check(road.name("the FIFO is listed as [OTHER]"), ("pipe.bin", "[OTHER]") in rows, rows)
+    check(road.name("the FIFO is reached"), road.go_to("pipe.bin"))
+    road.keys("Return")
+    title, rows, _ = road.shot("FIFO picked")
+    check(road.name("picking the FIFO keeps the file selector"),
+          title == selector and ("pipe.bin", "[OTHER]") in rows, (title, rows))
     road.keys("d", "i", "s")
     _, _, selected = road.shot("typed")
     check(road.name("typing moves the selection"), selected == "disk.bin", selected)
@@ -259,6 +268,7 @@ for video in ("gdi", "opengl"):
         for name in ("alpha.bin", "disk.bin", "zeta.bin"):
             with open(os.path.join(work, "files", name), "wb") as f:
                 f.write(b"\0" * 16)
+        os.mkfifo(os.path.join(work, "files", "pipe.bin"))
         road = Road(video, "flopcart", work, 200)
         check(road.name("the window is found"), road.window is not None)
         cartridge_road(road)

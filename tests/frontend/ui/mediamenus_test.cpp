@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace zelk::test;
 namespace stdfs = std::filesystem;
 
@@ -257,6 +259,30 @@ TEST_F(FileSelector, ChoosingWritesTheResultAndMovesBetweenFolders)
     open(m, true, true, true);
     EXPECT_EQ(rows_of(m), (std::vector<std::string>{"[empty slot]", "[software list]", "/ | [DRIVE]",
                                                     "Return to Previous Menu"}));
+}
+
+// FIFOs and devices (behind links too, and named like archives) are listed as what they are
+// and never chosen: reading them would stall the machine or never end.
+TEST_F(FileSelector, FifosAndDevicesAreListedAsOtherAndNeverChosen)
+{
+    make_file(m_folder / "disk.img");
+    for (char const *name : {"pipe.img", "fake.zip"})
+        ASSERT_EQ(::mkfifo((m_folder / name).c_str(), 0600), 0);
+    stdfs::create_symlink("/dev/zero", m_folder.path() / "zero.img");
+    m_directory = m_folder.str();
+    ui_machine m;
+    open(m, false, false, false);
+    EXPECT_EQ(rows_of(m),
+              (std::vector<std::string>{"/ | [DRIVE]", ".. | [DIR]", "disk.img | [FILE]", "fake.zip | [OTHER]",
+                                        "pipe.img | [OTHER]", "zero.img | [OTHER]", "Return to Previous Menu"}));
+    for (char const *name : {"pipe.img", "zero.img", "fake.zip"})
+    {
+        choose(m, name);
+        EXPECT_EQ(m_result, -1) << name;
+        EXPECT_EQ(zelk_ui_manager::messagebox_poptext, (m_folder / name) + ": not a regular file");
+        EXPECT_NE(dynamic_cast<ui::menu_file_selector *>(top(m)), nullptr) << name;
+        EXPECT_EQ(m_directory, m_folder.str());
+    }
 }
 
 TEST_F(FileSelector, ThePathBoxOpensTheFolderOfTheComponentUnderThePointer)
@@ -619,6 +645,7 @@ TEST_F(MediaMenus, TheImageFlowMountsCreatesAndUnloads)
 {
     make_file(m_folder / "a.img");
     stdfs::create_directory(m_folder.path() / "dir.img");
+    ASSERT_EQ(::mkfifo((m_folder / "pipe.img").c_str(), 0600), 0);
     ui_machine m(with_image(true, nullptr));
     test_image_device &image = image_of(m);
     image.set_working_directory(m_folder.str());
@@ -657,12 +684,24 @@ TEST_F(MediaMenus, TheImageFlowMountsCreatesAndUnloads)
     EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Cannot save over directory");
     ASSERT_NE(dynamic_cast<ui::menu_file_selector *>(top(m)), nullptr);
 
+    // A FIFO is neither mounted nor created over: named, back to the file selector.
+    choose(m, "pipe.img");
+    ASSERT_NE(dynamic_cast<ui::menu_file_selector *>(top(m)), nullptr);
+    choose(m, "[create]");
+    type(m, std::u32string(7, U'\b'));
+    type(m, U"pipe.img");
+    hit(m, ITEM_ID_ENTER);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, (m_folder / "pipe.img") + ": not a regular file");
+    ASSERT_NE(dynamic_cast<ui::menu_file_selector *>(top(m)), nullptr);
+    EXPECT_EQ(image.m_loads, 1);
+    EXPECT_EQ(image.m_creates, 0);
+
     // Backing out of the name goes back to the file selector too; a new name creates.
     choose(m, "[create]");
     hit(m, ITEM_ID_ESC);
     ASSERT_NE(dynamic_cast<ui::menu_file_selector *>(top(m)), nullptr);
     choose(m, "[create]");
-    type(m, std::u32string(7, U'\b'));
+    type(m, std::u32string(8, U'\b'));
     type(m, U"new.img");
     hit(m, ITEM_ID_ENTER);
     EXPECT_EQ(image.m_creates, 1);

@@ -75,6 +75,9 @@ TEST_F(OsdDirectory, ListingMatchesFind)
     ASSERT_EQ(::symlink("nowhere", (root + "/dangling").c_str()), 0);
     ASSERT_EQ(::symlink("folder-link", (root + "/link-to-link").c_str()), 0);
     ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0666), 0);
+    // Pipes and devices, also behind links, are of their own kind: never opened to read.
+    ASSERT_EQ(::symlink("pipe", (root + "/pipe-link").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (root + "/device-link").c_str()), 0);
     zelk::test::write_file(root + "/latin1-\xE9\xFF", "bytes as the host gives them");
     ASSERT_EQ(run_command("truncate -s 5G " + shell_quote(root + "/huge")).status, 0);
 
@@ -91,10 +94,14 @@ TEST_F(OsdDirectory, ListingMatchesFind)
         fields >> name >> type >> size >> mtime;
         auto const dot = mtime.find('.');
         std::string const fraction = (mtime.substr(dot + 1) + "000000000").substr(0, 9);
-        expected[name] = {type == "d" ? entry_type::DIR : entry_type::FILE, std::stoull(size),
-                          std::stoll(mtime.substr(0, dot)), std::stoll(fraction)};
+        // find -L says "l" for a link that leads nowhere.
+        entry_type const kind = (type == "d")                  ? entry_type::DIR
+                                : (type == "f" || type == "l") ? entry_type::FILE
+                                                               : entry_type::OTHER;
+        expected[name] = {kind, std::stoull(size), std::stoll(mtime.substr(0, dot)), std::stoll(fraction)};
     }
-    ASSERT_EQ(expected.size(), 10u) << judged.out;
+    ASSERT_EQ(expected.size(), 12u) << judged.out;
+    EXPECT_EQ(expected.at("device-link").type, entry_type::OTHER);
 
     auto actual = list(root);
     ASSERT_EQ(actual.count("."), 1u);

@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -332,6 +335,111 @@ TEST_F(OsdFile, PipesOpenedByPathIgnoreOffsets)
     ASSERT_FALSE(write_text(*file, 1000, "through"));
     EXPECT_EQ(read_all(*file, 5, 7), "through");
     EXPECT_EQ(file->truncate(0), generic(std::errc::bad_file_descriptor));
+}
+
+// What is no regular file is refused at once by every open that only a regular file may answer:
+// FIFOs (nobody writing), devices and sockets, also behind links. Each open runs in a child, so
+// one that waits fails the case instead of hanging the suite.
+TEST_F(OsdFile, OnlyRegularFilesOpenToReadAndNothingWaits)
+{
+    ASSERT_EQ(::mkfifo(tmp("fifo").c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("fifo", tmp("fifo-link").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", tmp("zero-link").c_str()), 0);
+    int const listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string const socket_path = tmp("socket");
+    ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr const *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::symlink("plain", tmp("plain-link").c_str()), 0);
+
+    auto const answer = [](std::error_condition const &err)
+    { return err ? std::string(err.category().name()) + ": " + err.message() : std::string("opened"); };
+    struct open_mode
+    {
+        char const *label;
+        std::function<std::error_condition(std::string const &)> open;
+    };
+    auto const with_flags = [](std::uint32_t flags)
+    {
+        return [flags](std::string const &path)
+        {
+            osd_file::ptr file;
+            std::uint64_t size = 0;
+            return osd_file::open(path, flags, file, size);
+        };
+    };
+    open_mode const modes[] = {
+        {"read", with_flags(OPEN_FLAG_READ)},
+        {"read, regular only", with_flags(OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY)},
+        {"read and write, regular only", with_flags(OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_REGULAR_ONLY)},
+        {"write, regular only", with_flags(OPEN_FLAG_WRITE | OPEN_FLAG_REGULAR_ONLY)},
+        {"create, regular only", with_flags(OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_REGULAR_ONLY)},
+        {"descriptor",
+         [](std::string const &path)
+         {
+             int fd = -1;
+             std::uint64_t size = 0;
+             std::error_condition const err = osd_open_regular(path, fd, size);
+             if (!err)
+                 ::close(fd);
+             return err;
+         }},
+    };
+    for (std::string const &path : {tmp("fifo"), tmp("fifo-link"), std::string("/dev/zero"), tmp("zero-link"),
+                                    std::string("/dev/null"), socket_path})
+    {
+        for (open_mode const &mode : modes)
+        {
+            std::string const got = zelk::test::run_guarded([&] { return answer(mode.open(path)); }, 30);
+            EXPECT_EQ(got, "osd_file: not a regular file") << path << ", " << mode.label;
+        }
+    }
+    // The probe of a free-name search never waits for a FIFO's reader either.
+    EXPECT_EQ(zelk::test::run_guarded([&] { return answer(osd_file::probe(tmp("fifo"), OPEN_FLAG_WRITE)); }, 30),
+              "osd_file: not a regular file");
+    ::close(listener);
+
+    // Regular files, behind links too, open every way; the descriptor comes with the size.
+    for (std::string const &path : {tmp("plain"), tmp("plain-link")})
+    {
+        zelk::test::write_file(tmp("plain"), "twelve bytes");
+        int fd = -1;
+        std::uint64_t size = 0;
+        ASSERT_FALSE(osd_open_regular(path, fd, size));
+        EXPECT_EQ(size, 12u);
+        char text[16] = {};
+        EXPECT_EQ(::read(fd, text, sizeof(text)), 12);
+        ::close(fd);
+        for (open_mode const &mode : modes)
+            EXPECT_EQ(answer(mode.open(path)), "opened") << path << ", " << mode.label;
+    }
+    int fd = 77;
+    std::uint64_t size = 88;
+    EXPECT_EQ(osd_open_regular(m_tmp.str(), fd, size), generic(std::errc::is_a_directory));
+    EXPECT_EQ(osd_open_regular(tmp("missing"), fd, size), generic(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(fd + size, 77u + 88u);
+}
+
+// A write that is not held to regular files still goes to a FIFO that someone reads: a recording
+// aimed at a pipe on purpose.
+TEST_F(OsdFile, WritesStillReachAFifoThatIsRead)
+{
+    ASSERT_EQ(::mkfifo(tmp("fifo").c_str(), 0666), 0);
+    int const reader = ::open(tmp("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::uint64_t size = 99;
+    osd_file::ptr file = open_ok(tmp("fifo"), OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS, &size);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(size, 0u);
+    ASSERT_FALSE(write_text(*file, 0, "RIFF"));
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof(got)), 4);
+    EXPECT_STREQ(got, "RIFF");
+    ::close(reader);
 }
 
 TEST_F(OsdFile, RemoveDeletesFilesOnly)

@@ -3,6 +3,7 @@
 #include "sh4.h"
 
 #include "emu/emucore.h"
+#include "lib/util/strformat.h"
 
 namespace
 {
@@ -48,7 +49,7 @@ void sh3_base_device::sh3_internal_high_w(offs_t offset, u32 data, u32 mem_mask)
         if (mem_mask & 0x0000ff00)
             sh4_handle_tstr_addr_w((data >> 8) & 0xff, (mem_mask >> 8) & 0xff);
         if (mem_mask & 0x00ff00ff)
-            throw emu_fatalerror("SH3_TOCR_TSTR_ADDR unused bits accessed (write)\n");
+            refuse_access("SH3_TOCR_TSTR_ADDR unused bits accessed (write)\n");
         break;
     case 0xfffffe94: sh4_handle_tcor0_addr_w(data, mem_mask); break;
     case 0xfffffe98: sh4_handle_tcnt0_addr_w(data, mem_mask); break;
@@ -99,7 +100,7 @@ u32 sh3_base_device::sh3_internal_high_r(offs_t offset, u32 mem_mask)
         if (mem_mask & 0x0000ff00)
             result |= (sh4_handle_tstr_addr_r(mem_mask) << 8) & 0xffff;
         if (mem_mask & 0x00ff00ff)
-            throw emu_fatalerror("SH3_TOCR_TSTR_ADDR unused bits accessed (read)\n");
+            refuse_access("SH3_TOCR_TSTR_ADDR unused bits accessed (read)\n");
         return result;
     }
     case 0xfffffe94: return sh4_handle_tcor0_addr_r(mem_mask);
@@ -233,8 +234,9 @@ void sh3_base_device::sh3_internal_w(offs_t offset, u32 data, u32 mem_mask)
         if (mem_mask & 0x0000ff00)
             unmapped("IRR1");
         if (mem_mask & 0x00ff00ff)
-            throw emu_fatalerror("'%s' (%08x): unmapped internal write to %08x = %08x & %08x (IRR0/1 unused bits)\n",
-                                 tag(), log_pc(), address, data, mem_mask);
+            refuse_access(
+                util::string_format("'%s' (%08x): unmapped internal write to %08x = %08x & %08x (IRR0/1 unused bits)\n",
+                                    tag(), log_pc(), address, data, mem_mask));
         break;
     case 0x04000014:
         if (mem_mask & 0xffff0000)
@@ -295,8 +297,9 @@ u32 sh3_base_device::sh3_internal_r(offs_t offset, u32 mem_mask)
             logerror("'%s' (%08x): unmapped internal read from %08x mask %08x (IRR1)\n", tag(), log_pc(), address,
                      mem_mask);
         else
-            throw emu_fatalerror("'%s' (%08x): unmapped internal read from %08x mask %08x (IRR0/1 unused bits)\n", tag(),
-                                 log_pc(), address, mem_mask);
+            refuse_access(
+                util::string_format("'%s' (%08x): unmapped internal read from %08x mask %08x (IRR0/1 unused bits)\n",
+                                    tag(), log_pc(), address, mem_mask));
         return m_sh3internal_lower[1];
     case 0x04000060: return m_SH4_DMAOR << 16;
     default:

@@ -416,6 +416,13 @@ u32 sh34_base_device::sh4_getsqremap(u32 address)
     return address;
 }
 
+void sh34_base_device::refuse_access(std::string const &message) const
+{
+    if (!machine().side_effects_disabled())
+        throw emu_fatalerror("%s", message);
+    logerror("%s", message);
+}
+
 // --- SH-3 ---
 
 sh3_base_device::sh3_base_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock,

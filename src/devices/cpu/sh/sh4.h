@@ -23,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -301,6 +302,11 @@ protected:
 
     void device_start() override;
     void device_reset() override;
+
+    // An on-chip register access the model does not support: the processor's own stops the
+    // machine; one made with side effects disabled (a debugger's peek or poke) is logged and
+    // the handler goes on.
+    void refuse_access(std::string const &message) const;
 
     // The data accesses (data_access). Final, so that the interpreter's loop calls them directly.
     u8 RB(offs_t a) final { return u8(data_access<1, false>(a)); }
@@ -693,7 +699,8 @@ public:
     void sh3_internal_map(address_map &map);
 
     // The lower (0x04000000) and upper (0xFFFFD000) register windows; offsets are word indices,
-    // lanes big-endian. Unused lanes of shared words stop the machine after the valid lanes.
+    // lanes big-endian. Unused lanes of shared words are refused (refuse_access) after the valid
+    // lanes.
     u32 sh3_internal_r(offs_t offset, u32 mem_mask);
     void sh3_internal_w(offs_t offset, u32 data, u32 mem_mask);
     u32 sh3_internal_high_r(offs_t offset, u32 mem_mask);

@@ -182,7 +182,10 @@ void sh4_base_device::sh4_utlb_address_array_w(offs_t offset, u64 data)
 {
     logerror("sh4_utlb_address_array_w %08x %08x\n", offset, data);
     if (offset & 0x10)
-        throw emu_fatalerror("SH4MMU: associative mode writes unsupported\n");
+    {
+        refuse_access("SH4MMU: associative mode writes unsupported\n");
+        return;
+    }
     sh4_utlb &e = m_utlb[(offset >> 5) & 63];
     u32 const d = u32(data);
     e.VPN = d >> 10;

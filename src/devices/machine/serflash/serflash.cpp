@@ -365,11 +365,13 @@ void serflash_device::flash_data_w(u8 data)
     m_flash_page_data[m_flash_page_addr++] = data;
 }
 
-u32 serflash_device::clamped_read_position() noexcept
+u8 serflash_device::next_page_byte() noexcept
 {
-    if (m_flash_page_addr < 0 || m_flash_page_addr >= s32(m_page_size))
-        m_flash_page_addr = m_page_size - 1;
-    return u32(m_flash_page_addr);
+    bool const outside = m_flash_page_addr < 0 || m_flash_page_addr >= s32(m_page_size);
+    u32 const position = outside ? m_page_size - 1 : u32(m_flash_page_addr);
+    if (!machine().side_effects_disabled())
+        m_flash_page_addr = s32(position + 1);
+    return m_flash_page_data[position];
 }
 
 u8 serflash_device::flash_io_r()
@@ -380,15 +382,12 @@ u8 serflash_device::flash_io_r()
     switch (m_flash_state)
     {
     case STATE_READ:
-    {
-        u32 const position = clamped_read_position();
-        m_flash_page_addr = s32(position + 1);
-        return m_flash_page_data[position];
-    }
+        return next_page_byte();
     case STATE_READ_ID:
     {
         u8 const value = ID_BYTES[m_flash_read_seq & 3];
-        m_flash_read_seq = u8((m_flash_read_seq + 1) & 3);
+        if (!machine().side_effects_disabled())
+            m_flash_read_seq = u8((m_flash_read_seq + 1) & 3);
         return value;
     }
     case STATE_READ_STATUS:
@@ -445,11 +444,7 @@ u8 serflash_device::n3d_flash_r(offs_t offset)
     case 0x70:
         return STATUS_READY;
     case 0x00:
-    {
-        u32 const position = clamped_read_position();
-        m_flash_page_addr = s32(position + 1);
-        return m_flash_page_data[position];
-    }
+        return next_page_byte();
     default:
         logerror("n3d_flash_r %02x\n", offset);
         return 0x00;

@@ -70,8 +70,9 @@ private:
     // Whether the address just ended at this position, by the page count.
     bool address_complete(unsigned position) const noexcept;
     u8 *page_base(u32 page) const noexcept { return m_region_base + u64(page) * m_page_size; }
-    // The read position, kept within the page buffer.
-    u32 clamped_read_position() noexcept;
+    // The page-buffer byte at the read position, kept within the buffer; the position moves on
+    // unless side effects are disabled (a debugger's peek leaves the stream where it is).
+    u8 next_page_byte() noexcept;
 
     u64 m_region_length = 0;
     u8 *m_region_base = nullptr; // the memory system's

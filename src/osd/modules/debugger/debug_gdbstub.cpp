@@ -986,19 +986,11 @@ debug_gdbstub::reply_kind debug_gdbstub::handle_q(std::string_view args)
         text_buffer *const text = m_console->console_textbuf();
         if (text)
             text_buffer_clear(*text);
-        // The client is a network peer: its commands name no folder and set no actions.
-        debugger_commands &commands = m_machine->debugger().commands();
-        commands.set_remote_scope(true);
-        try
         {
+            // The client is a network peer: its commands run under the remote scope.
+            debugger_console::remote_scope const scope(*m_console);
             m_console->execute_command(command, false);
         }
-        catch (...)
-        {
-            commands.set_remote_scope(false);
-            throw;
-        }
-        commands.set_remote_scope(false);
         if (!text)
             return reply_ok;
         u32 const lines = text_buffer_num_lines(*text);

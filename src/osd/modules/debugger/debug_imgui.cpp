@@ -29,14 +29,13 @@
 #include "emu/render/render.h"
 #include "emu/uiinput.h"
 #include "lib/util/zippath.h"
+#include "lib/util/corefile.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,9 +114,10 @@ bool is_run_line(std::string_view line)
 // A readable file that stb_truetype recognises by its leading tag.
 bool looks_like_font(std::string const &path)
 {
-    std::ifstream file(path, std::ios::binary);
+    util::core_file::ptr file;
     unsigned char tag[4] = {};
-    if (!file.read(reinterpret_cast<char *>(tag), 4))
+    std::size_t actual = 0;
+    if (util::core_file::open(path, OPEN_FLAG_READ, file) || util::read_fully(*file, tag, 4, actual) || actual != 4)
         return false;
     static constexpr unsigned char tags[][4] = {{0, 1, 0, 0}, {'1', 0, 0, 0}, {'t', 'r', 'u', 'e'},
                                                 {'t', 'y', 'p', '1'}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}};
@@ -1141,18 +1141,12 @@ std::vector<file_entry> imgui_file_list(std::string const &path)
         if (name == "." || name == "..")
             continue;
         std::string full = util::zippath_combine(path, name);
+        // Reading a pipe or a device would block or never end.
         file_entry_kind kind = FILE_ENTRY_FILE;
         if (entry->type == osd::directory::entry::entry_type::DIR)
             kind = FILE_ENTRY_DIRECTORY;
-        else
-        {
-            // Reading a pipe or a device would block or never end; entries inside an archive
-            // are no host paths and stay files.
-            std::error_code error;
-            std::filesystem::file_status const status = std::filesystem::status(full, error);
-            if (!error && status.type() != std::filesystem::file_type::regular)
-                kind = FILE_ENTRY_OTHER;
-        }
+        else if (entry->type == osd::directory::entry::entry_type::OTHER)
+            kind = FILE_ENTRY_OTHER;
         list.push_back({kind, name, std::move(full)});
     }
     std::sort(list.begin() + std::ptrdiff_t(first), list.end(),

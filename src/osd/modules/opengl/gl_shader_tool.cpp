@@ -3,13 +3,11 @@
 #include "osd_opengl.h"
 
 #include "lib/osdcore/osdoutput.h"
+#include "lib/util/corefile.h"
+#include "lib/osdcore/osdfile.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <memory>
-#include <new>
 #include <utility>
+#include <vector>
 
 PFNGLGETOBJECTPARAMETERIVARBPROC pfn_glGetObjectParameterivARB = nullptr;
 PFNGLGETINFOLOGARBPROC pfn_glGetInfoLogARB = nullptr;
@@ -310,25 +308,18 @@ int gl_compile_shader_file(GLhandleARB *shader, GLenum type, char const *file_na
             osd_printf_warning("error: gl_compile_shader_source: nullptr shader file passed\n");
         return -1;
     }
-    // Only a regular file of a size it can say is read; a folder opens but reads nothing real.
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(file_name, "r"), &std::fclose);
-    struct stat info;
-    if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
+    // Only a regular file is read: a FIFO or a device would stall the window or never end.
+    std::vector<std::uint8_t> text;
+    std::error_condition const err = util::core_file::load(file_name, text);
+    if (err == osd::file_error::not_regular)
+        osd_printf_warning("%s\n", osd::not_regular_message(file_name));
+    if (err)
     {
         osd_printf_warning("cannot open shader_file: %s\n", file_name);
         return -1;
     }
-    std::size_t const size = std::size_t(info.st_size);
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + 1]());
-    if (!buffer)
-    {
-        osd_printf_warning("cannot open shader_file: %s\n", file_name);
-        return -1;
-    }
-    std::size_t const got = std::fread(buffer.get(), 1, size, file.get());
-    buffer[got] = 0;
-    file.reset();
-    int const result = gl_compile_shader_source(shader, type, buffer.get(), verbose);
+    text.push_back(0);
+    int const result = gl_compile_shader_source(shader, type, reinterpret_cast<char const *>(text.data()), verbose);
     if (result != 0)
     {
         osd_printf_warning("failed to process shader_file: %s\n", file_name);

@@ -1,13 +1,19 @@
 // The SH-3 register windows through the program space, so the lane masks are the bus's: effects,
-// every log line exact, and the fatal texts of unused lanes raised after the valid lanes.
+// every log line exact, and the fatal texts of unused lanes raised after the valid lanes; the
+// debugger's accesses of those lanes logged instead.
 #include "tests/support/sh/shrig.h"
 
+#include "emu/debug/express.h"
 #include "emu/machine.h"
+
+#include "tests/support/fataltext.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+using zelk::test::fatal_text;
 using zelk::test::sh_rig;
 using zelk::test::SH_RIG_RAM;
 
@@ -141,6 +147,67 @@ TEST_F(ShSh3Registers, TableOfAccesses)
     };
     for (row const &r : rows)
         check(r);
+}
+
+// The debugger's peeks and pokes ("@", side effects disabled) of every refused lane are logged
+// with the fatal text and return, the valid lanes handled; the same access with side effects
+// ("!") still stops; and the machine runs on.
+TEST_F(ShSh3Registers, DebuggerAccessesOfUnusedLanesGoOn)
+{
+    symbol_table table(rig.machine().machine(), nullptr, &cpu);
+    auto bang = [](std::string text) { return text.replace(text.find('@'), 1, "!"); };
+    struct access
+    {
+        char const *expression;
+        u64 result;
+        std::vector<std::string> log;
+        std::function<bool(sh34_base_device &)> effect = {};
+    };
+    std::string const tocr_read = "SH3_TOCR_TSTR_ADDR unused bits accessed (read)\n";
+    std::string const irr_read =
+            "':maincpu' (0c001000): unmapped internal read from 04000004 mask 00ff0000 (IRR0/1 unused bits)\n";
+    std::vector<access> const accesses = {
+        {"d@fffffe90 = 02000100", 0x02000100,
+         {P + "TMU internal write to fffffe90 = 02000100 & ffffffff (SH3_TOCR_TSTR_ADDR)\n",
+          "[:maincpu] SH3_TOCR_TSTR_ADDR unused bits accessed (write)\n"},
+         [](sh34_base_device &c) { return c.sh4_handle_tocr_addr_r(0) == 2 && c.sh4_handle_tstr_addr_r(0) == 1; }},
+        {"d@fffffe90", 0x02000100, {"[:maincpu] " + tocr_read}},
+        {"b@fffffe91", 0, {"[:maincpu] " + tocr_read}},
+        {"b@4000005 = 12", 0x12,
+         {"[:maincpu] ':maincpu' (0c001000): unmapped internal write to 04000004 = 00120000 & 00ff0000 (IRR0/1 "
+          "unused bits)\n"},
+         [](sh34_base_device &c) { return c.sh3_lower()[1] == 0x00120000; }},
+        {"b@4000005", 0x12, {"[:maincpu] " + irr_read}},
+    };
+    for (access const &a : accesses)
+    {
+        SCOPED_TRACE(a.expression);
+        rig.machine().clear_log();
+        u64 result = 0;
+        EXPECT_EQ(fatal_text([&] { result = parsed_expression(table, a.expression).execute(); }), "");
+        EXPECT_EQ(result, a.result);
+        EXPECT_EQ(rig.machine().log(), a.log);
+        if (a.effect)
+        {
+            EXPECT_TRUE(a.effect(cpu));
+        }
+        EXPECT_FALSE(rig.machine().machine().side_effects_disabled());
+        // With side effects the access is still the debugger's: refused with the device's reason.
+        std::string const reason = a.log.back().substr(std::string("[:maincpu] ").size());
+        zelk::test::output_capture capture;
+        EXPECT_EQ(fatal_text([&] { parsed_expression(table, bang(a.expression)).execute(); }), "");
+        EXPECT_EQ(capture.warnings(), "Memory access refused: " + reason);
+    }
+    // The processor's own accesses of those lanes still stop the machine.
+    EXPECT_EQ(fatal_text([&] { space().read_byte(0x04000005); }),
+              "':maincpu' (0c001000): unmapped internal read from 04000004 mask 00ff0000 (IRR0/1 unused bits)\n");
+    EXPECT_EQ(fatal_text([&] { space().write_byte(0xfffffe91, 1); }), "SH3_TOCR_TSTR_ADDR unused bits accessed (write)\n");
+    // The processor's loop goes on.
+    u64 const before = cpu.total_cycles();
+    attotime const t = rig.machine().machine().time() + cpu.clocks_to_attotime(cpu.cycles_to_clocks(1000));
+    rig.machine().run_until(t);
+    EXPECT_GT(cpu.total_cycles(), before + 500);
+    EXPECT_EQ(cpu.pcbase() & 0x1fffffff, CODE);
 }
 
 TEST_F(ShSh3Registers, IrrZeroBitsLowerTheExternalLines)

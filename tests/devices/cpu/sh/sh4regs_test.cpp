@@ -1,7 +1,9 @@
 // The SH-4 register file through the program space: stored, fixed and logged words, the ports on a
-// test io space, the priority rewrites, the TLB arrays and the two remaps.
+// test io space, the priority rewrites, the TLB arrays (a debugger's refused write logged) and
+// the two remaps.
 #include "tests/support/sh/shrig.h"
 
+#include "emu/debug/express.h"
 #include "emu/machine.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,13 @@ TEST_F(ShSh4Registers, TlbArraysMmucrAndTheRemaps)
     {
         EXPECT_STREQ(error.what(), "SH4MMU: associative mode writes unsupported\n");
     }
+    // The debugger's poke is logged and changes no entry.
+    symbol_table table(rig.machine().machine(), nullptr, &cpu);
+    rig.machine().clear_log();
+    parsed_expression(table, "q@f6000080 = 12345678").execute();
+    EXPECT_EQ(log(), (std::vector<std::string>{"[:maincpu] sh4_utlb_address_array_w 00000010 12345678\n",
+                                               "[:maincpu] SH4MMU: associative mode writes unsupported\n"}));
+    EXPECT_EQ(space().read_qword(0xf6000000), 0u);
 }
 
 TEST(ShSh4RegistersMode2, TheDumpAndTheAddressRemap)

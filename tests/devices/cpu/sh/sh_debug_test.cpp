@@ -1,12 +1,14 @@
 // The debugger on the SH: a guest program built by the SH cross tools, stepped, run to points and
 // watched on the interpreter and on both recompilers; qemu-user's executed PCs, binutils'
-// listing and symbols judge where it stops.
+// listing and symbols judge where it stops. A memory window and the console on the on-chip
+// register bytes that hold no register.
 #include "tests/support/sh/shrig.h"
 
 #include "emu/debug/debugbuf.h"
 #include "emu/debug/debugcon.h"
 #include "emu/debug/debugcpu.h"
 #include "emu/debug/debugger.h"
+#include "emu/debug/debugvw.h"
 #include "emu/memory/emumem.h"
 #include "emu/debug/express.h"
 #include "emu/machine.h"
@@ -894,4 +896,47 @@ TEST(ShDebug, TracesFollowQemu)
         ASSERT_NE(at + 1, over.end());
         EXPECT_EQ(*(at + 1), call + 4);
     }
+}
+
+// The SH-3's register bytes that hold no register, as a front end's memory window in 1-byte mode
+// and the console show and change them: each access answers and the guest runs on to its exit.
+TEST(ShDebug, MemoryWindowAndConsoleOnUnusedRegisterBytes)
+{
+    if (!have_tools())
+        return;
+    debug_session session(SH3BE, engine::INTERPRETER);
+    std::string before, after;
+    std::vector<std::string> printed;
+    session.run(
+        [&](debug_session &s, device_debug &d)
+        {
+            running_machine &machine = s.rig().machine().machine();
+            auto &view =
+                dynamic_cast<debug_view_memory &>(*machine.debug_view().alloc_view(VIEW_TYPE_MEMORY, nullptr, nullptr));
+            view.set_data_format(debug_view_memory::HEX_8_BIT);
+            view.set_visible_size({80, 1});
+            view.set_expression("4000000");
+            auto row = [&view]
+            {
+                std::string text;
+                for (s32 x = 0; x < view.visible_size().x; ++x)
+                    text += char(view.cells()[std::size_t(x)].ch);
+                return text;
+            };
+            before = row();
+            debugger_console &console = machine.debugger().console();
+            for (char const *command : {"b@4000005 = 5a", "print b@4000005", "print b@fffffe91"})
+                console.execute_command(command, true);
+            after = row();
+            printed = s.lines();
+            machine.debug_view().free_view(view);
+            d.go();
+            return false;
+        });
+    EXPECT_NE(before.find("04000000  00 00 00 00 00 00 00 00 "), std::string::npos) << before;
+    EXPECT_NE(after.find("04000000  00 00 00 00 00 5A 00 00 "), std::string::npos) << after;
+    std::vector<std::string> const answers = {">b@4000005 = 5a", ">print b@4000005", "5A", ">print b@fffffe91", "0"};
+    ASSERT_GE(printed.size(), answers.size());
+    EXPECT_EQ(std::vector<std::string>(printed.end() - std::ptrdiff_t(answers.size()), printed.end()), answers);
+    EXPECT_EQ(session.rig().rig().m_exit_code, std::optional<u32>(0));
 }

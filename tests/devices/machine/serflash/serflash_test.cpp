@@ -1,9 +1,10 @@
-// The serial flash: its command decoder over the edge cases that a quick version gets wrong,
-// the address length by chip size, the second wiring, its NVRAM file (loaded whole or not at
-// all) and its saved state.
+// The serial flash: its command decoder over the edge cases that a quick version gets wrong (a
+// debugger's peeks among them), the address length by chip size, the second wiring, its NVRAM
+// file (loaded whole or not at all) and its saved state.
 #include "devices/machine/serflash/serflash.h"
 
 #include "emu/emucore.h"
+#include "emu/machine.h"
 #include "emu/save.h"
 
 #include "flashsystem.h"
@@ -203,6 +204,24 @@ command_case const COMMAND_CASES[] = {
          EXPECT_EQ(0x00, f.flash().flash_io_r()) << "reset: a read of the cleared buffer";
          f.cmd({0x90});
          EXPECT_EQ(0xec, f.flash().flash_io_r());
+     }},
+    {"a debugger's peeks leave the read position and the identification sequence",
+     [](flash_system &f)
+     {
+         auto peek = [&f]
+         {
+             running_machine::side_effects_disabler const quiet(&f.machine(), true);
+             return f.read(2);
+         };
+         f.read_page(5, 2110);
+         u8 const last = image_byte(5, 2111);
+         EXPECT_EQ((std::vector<u8>{image_byte(5, 2110), image_byte(5, 2110)}), peek());
+         EXPECT_EQ((std::vector<u8>{image_byte(5, 2110), last, last}), f.read(3));
+         EXPECT_EQ((std::vector<u8>{last, last}), peek());
+         f.cmd({0x90});
+         (void)f.read(1);
+         EXPECT_EQ((std::vector<u8>{0xf1, 0xf1}), peek());
+         EXPECT_EQ((std::vector<u8>{0xf1, 0x00}), f.read(2));
      }},
     {"a row at or past the page count changes only the state",
      [](flash_system &f)

@@ -11,11 +11,16 @@
 
 #include "tests/support/debugrig.h"
 #include "tests/support/debugsystems.h"
+#include "emu/render/render.h"
+#include "tests/support/screensystems.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -88,6 +93,33 @@ private:
     zelk::test::debug_rig *m_rig = nullptr;
 };
 
+// The lines of a monitor command's reply, or the reply itself when it is not hexadecimal text.
+std::vector<std::string> monitor_lines(std::string const &reply)
+{
+    if (reply.size() % 2 || reply.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return {reply};
+    std::vector<std::string> lines;
+    std::string text;
+    for (std::size_t i = 0; i < reply.size(); i += 2)
+        text.push_back(char(std::stoi(reply.substr(i, 2), nullptr, 16)));
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+std::string hex_of(std::string_view text)
+{
+    std::string hex;
+    for (char const c : text)
+    {
+        char pair[3];
+        std::snprintf(pair, sizeof(pair), "%02x", static_cast<unsigned char>(c));
+        hex += pair;
+    }
+    return hex;
+}
+
 zelk::test::debug_rig::configure_function with(device_type type)
 {
     return [&type](machine_config &config) { config.device_add("maincpu", type, 1'000'000); };
@@ -157,6 +189,93 @@ TEST(GdbStub, MemoryReadsMatchTheSpaceByteByByte)
         space.write_word(0x3010, 0x1234);
         EXPECT_EQ(client.ask("m3010,2"), type == &GDB_M68000 ? "1234" : "3412") << type->shortname();
     }
+}
+
+// Every command that names a file, as a client's monitor command: an absolute path and a folder
+// are refused with one line and leave no file anywhere; a plain name is accepted and its file is
+// written in the working folder or in the command's own program folder. Scripts are refused.
+TEST(GdbStub, MonitorCommandsNameOnlyPlainFiles)
+{
+    zelk::test::scoped_working_folder cwd;
+    zelk::test::temp_folder outside;
+    std::filesystem::create_directories("sub");
+    std::string const states = cwd / "states", snaps = cwd / "snaps", comments = cwd / "comments";
+    stub_client client;
+    zelk::test::debug_rig rig(
+        [](machine_config &config)
+        {
+            config.device_add("maincpu", GDB_M68000, 1'000'000);
+            zelk::test::add_plain_screen(config, "screen");
+        },
+        [&](emu_options &options)
+        {
+            options.set_value("state_directory", states.c_str(), 151);
+            options.set_value("snapshot_directory", snaps.c_str(), 151);
+            options.set_value("comment_directory", comments.c_str(), 151);
+        });
+    rig.running().render().target_alloc(); // a window shows the screen, so it can be snapped
+    client.first_stop(rig);
+    auto const monitor = [&client](std::string const &line)
+    { return monitor_lines(client.ask("qRcmd," + hex_of(line))); };
+    ASSERT_EQ(monitor("cheatinit"),
+              (std::vector<std::string>{"65536 cheat locations initialized for Test 68000 ':maincpu' program space"}));
+
+    std::string const system = rig.running().basename();
+    struct row
+    {
+        char const *command; // "%s" stands for the name
+        char const *refusal; // why the scope refuses a name: "may not run scripts" refuses them all
+        std::function<std::string(std::string const &)> placed = {}; // a name's file, when not the name itself
+    } const rows[] = {
+        {"dump %s,0,10", "may not name a folder"},
+        {"save %s,0,10", "may not name a folder"},
+        {"memdump %s", "may not name a folder"},
+        {"dasm %s,0,10", "may not name a folder"},
+        {"strdump %s,2000,10", "may not name a folder"},
+        {"condump %s", "may not name a folder"},
+        {"trace %s", "may not name a folder"},
+        {"cheatlist %s", "may not name a folder"},
+        {"dumpkbd %s", "may not name a folder"},
+        {"statesave %s", "may not name a folder",
+         [&](std::string const &name) { return states + "/" + system + "/" + name + ".sta"; }},
+        {"snap %s", "may not name a folder", [&](std::string const &name) { return snaps + "/" + name + ".png"; }},
+        {"source %s", "may not run scripts"},
+    };
+    for (row const &r : rows)
+    {
+        std::string const word = std::string(r.command).substr(0, std::string(r.command).find(' '));
+        auto const file = [&r](std::string const &name) { return r.placed ? r.placed(name) : name; };
+        for (std::string const &refused : {outside / word, "sub/" + word, "../" + word})
+        {
+            std::string const line = util::string_format(r.command, refused);
+            EXPECT_EQ(monitor(line),
+                      std::vector<std::string>{"Remote commands " + std::string(r.refusal) + ": " + refused})
+                << line;
+            EXPECT_FALSE(std::filesystem::exists(refused)) << line;
+            EXPECT_FALSE(std::filesystem::exists(file(refused))) << line;
+        }
+        std::string const plain = "plain_" + word;
+        std::string const line = util::string_format(r.command, plain);
+        std::vector<std::string> const out = monitor(line);
+        if (std::string_view(r.refusal) == "may not run scripts")
+        {
+            EXPECT_EQ(out, std::vector<std::string>{"Remote commands may not run scripts: " + plain}) << line;
+            continue;
+        }
+        for (std::string const &said : out)
+            EXPECT_FALSE(said.starts_with("Remote commands")) << line << ": " << said;
+        EXPECT_TRUE(std::filesystem::is_regular_file(file(plain))) << line << ": " << testing::PrintToString(out);
+    }
+    monitor("trace off");
+
+    // The comment file has no name of its own: only the comment folder's file is written.
+    EXPECT_EQ(monitor("comsave " + outside / "c"),
+              (std::vector<std::string>{">comsave " + outside / "c", " ^", "too many parameters for command"}));
+    EXPECT_EQ(monitor("comadd 0,start"), std::vector<std::string>{});
+    EXPECT_EQ(monitor("comsave"), std::vector<std::string>{"Comment successfully saved"});
+    EXPECT_TRUE(std::filesystem::is_regular_file(comments + "/" + system + ".cmt"));
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+    EXPECT_TRUE(std::filesystem::is_empty("sub"));
 }
 
 } // namespace

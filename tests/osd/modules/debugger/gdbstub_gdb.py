@@ -128,6 +128,49 @@ def interrupt_and_kill():
         check("kill exits with 0", code == 0, f"code {code}: {program.stderr}")
 
 
+def remote_scope_road():
+    with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as client:
+        work = os.path.join(folder, "work")
+        os.makedirs(os.path.join(work, "sub"))
+        victim = os.path.join(folder, "victim.txt")
+        with open(victim, "w") as f:
+            f.write("the user's\n")
+        script = b"dump sub/pwned.txt,0,4\n"
+        with open(os.path.join(client, "script.bin"), "wb") as f:
+            f.write(script)
+        program = Program(PROGRAM, "dbgm68k", seconds=2, cwd=work)
+        if not check("scope listening", program.port is not None, "\n".join(program.stdout)):
+            program.process.kill()
+            return
+        out = batch(program.port, "big", [
+            f"monitor condump {victim}",
+            "monitor condump >>sub/log.txt",
+            "monitor condump console.txt",
+            f"restore {client}/script.bin binary 0x3000",
+            f"monitor save evil.txt,3000,{len(script):x}",
+            "monitor source evil.txt",
+            # A stop: a script that had opened runs its lines here.
+            "stepi",
+            "detach",
+        ], client)
+        code = program.finish(30)
+        check("condump outside refused", f"Remote commands may not name a folder: {victim}\n" in out, out)
+        with open(victim) as f:
+            check("the file outside is kept", f.read() == "the user's\n")
+        check("condump into a folder refused", "Remote commands may not name a folder: sub/log.txt\n" in out, out)
+        check("condump of a plain name", "Wrote console contents to 'console.txt'\n" in out and
+              os.path.isfile(os.path.join(work, "console.txt")), out)
+        with open(os.path.join(work, "evil.txt"), "rb") as f:
+            saved = f.read()
+            check("the script saved in the working folder", saved == script, f"{saved!r}\n{out}")
+        check("source refused", "Remote commands may not run scripts: evil.txt\n" in out, out)
+        check("the script's line never ran", os.listdir(os.path.join(work, "sub")) == [],
+              os.listdir(os.path.join(work, "sub")))
+        check("nothing written beside the working folder", sorted(os.listdir(folder)) == ["victim.txt", "work"],
+              os.listdir(folder))
+        check("scope run ends", code == 0, f"code {code}: {program.stderr}")
+
+
 def little_endian_road():
     with tempfile.TemporaryDirectory() as folder:
         program = Program(PROGRAM, "dbgarm", seconds=2, cwd=folder)
@@ -149,5 +192,6 @@ def little_endian_road():
 
 big_endian_road()
 interrupt_and_kill()
+remote_scope_road()
 little_endian_road()
 checks.exit()

@@ -1,9 +1,9 @@
 #include "bx.h"
 
 #include "lib/osdcore/osdcore.h"
+#include "lib/osdcore/osdfile.h"
+#include "lib/osdcore/osdoutput.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,16 +20,13 @@ FileReader::~FileReader()
 bool FileReader::open(std::string const &path)
 {
     close();
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int fd;
+    std::uint64_t size;
+    std::error_condition const err = osd_open_regular(path, fd, size);
+    if (err == osd::file_error::not_regular)
+        osd_printf_warning("%s\n", osd::not_regular_message(path));
+    if (err)
         return false;
-    struct stat info;
-    // A folder opens for reading on Linux; it is no file.
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        ::close(fd);
-        return false;
-    }
     m_fd = fd;
     return true;
 }

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string const &scratch_path()
 {
-    static std::string const path = [] {
+    static std::string const path = []
+    {
         char const *dir = std::getenv("TMPDIR");
         std::string name = std::string(dir && *dir ? dir : "/tmp") + "/zelk-fuzz-avi-XXXXXX";
         int const fd = mkstemp(name.data());

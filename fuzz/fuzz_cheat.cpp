@@ -26,13 +26,13 @@ struct fuzz_rig
 {
     fuzz_rig()
     {
-        rig =
-            std::make_unique<zelk::test::debug_rig>(zelk::test::debug_rig::configure_function{},
-                                                    [this](emu_options &options)
-                                                    {
-                                                        options.set_value("cheat", 1, OPTION_PRIORITY_CMDLINE);
-                                                        options.set_value("cheatpath", folder.path(), OPTION_PRIORITY_CMDLINE);
-                                                    });
+        rig = std::make_unique<zelk::test::debug_rig>(zelk::test::debug_rig::configure_function{},
+                                                      [this](emu_options &options)
+                                                      {
+                                                          options.set_value("cheat", 1, OPTION_PRIORITY_CMDLINE);
+                                                          options.set_value("cheatpath", folder.path(),
+                                                                            OPTION_PRIORITY_CMDLINE);
+                                                      });
     }
 
     zelk::fuzz::scratch_working_folder folder{"zelk-fuzz-cheat"};

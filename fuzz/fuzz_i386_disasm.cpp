@@ -18,10 +18,7 @@ class exact_buffer : public util::disasm_interface::data_buffer
 {
 public:
     exact_buffer(std::uint8_t const *data, std::size_t size) : m_data(data), m_size(size) {}
-    u8 r8(offs_t pc) const override
-    {
-        return pc < m_size ? m_data[pc] : 0xff;
-    }
+    u8 r8(offs_t pc) const override { return pc < m_size ? m_data[pc] : 0xff; }
     u16 r16(offs_t pc) const override { return u16(r8(pc) | (r8(pc + 1) << 8)); }
     u32 r32(offs_t pc) const override { return r16(pc) | (u32(r16(pc + 2)) << 16); }
     u64 r64(offs_t pc) const override { return r32(pc) | (u64(r32(pc + 4)) << 32); }

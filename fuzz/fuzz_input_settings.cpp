@@ -70,8 +70,10 @@ struct fuzz_rig
     fuzz_rig()
     {
         machine_config &config = machine.config();
-        auto add = [&](char const *tag, ioport_constructor ports) {
-            device_t *const device = [&] {
+        auto add = [&](char const *tag, ioport_constructor ports)
+        {
+            device_t *const device = [&]
+            {
                 auto const token = config.begin_configuration(config.root_device());
                 return config.device_add(tag, zelk::test::MEMORY_TEST_DEVICE, 0);
             }();
@@ -89,7 +91,8 @@ struct fuzz_rig
             if (!device.has_running_machine())
                 device.set_machine(machine.machine());
         for (input_device_class devclass : {DEVICE_CLASS_KEYBOARD, DEVICE_CLASS_JOYSTICK})
-            module.add_standard_items(module.add_device(machine.machine().input(), devclass, "Fuzz device", "PID_0001"));
+            module.add_standard_items(
+                module.add_device(machine.machine().input(), devclass, "Fuzz device", "PID_0001"));
         machine.machine().ioport().initialize();
         machine.rebuild_natkeyboard();
         machine.machine().ioport().load_config(config_type::FINAL, config_level::DEFAULT, nullptr);

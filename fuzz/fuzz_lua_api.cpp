@@ -54,8 +54,10 @@ void refuse_host_writes(lua_State *L)
     lua::usertype<screen_device>(L).method("snapshot", [](screen_device &, std::optional<std::string>) { refuse(); });
     lua::usertype<video_manager>(L)
         .method("snapshot", [](video_manager &) { refuse(); })
-        .method("begin_recording", [](video_manager &, std::optional<std::string>, std::optional<std::string>) { refuse(); });
-    lua::usertype<sound_manager>(L).method("start_recording", [](sound_manager &, std::optional<std::string>) { refuse(); });
+        .method("begin_recording",
+                [](video_manager &, std::optional<std::string>, std::optional<std::string>) { refuse(); });
+    lua::usertype<sound_manager>(L).method("start_recording",
+                                           [](sound_manager &, std::optional<std::string>) { refuse(); });
     lua::usertype<running_machine>(L).method("save", [](running_machine &, std::string) { refuse(); });
 }
 
@@ -143,14 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     lua_gc(L, LUA_GCCOLLECT, 0);
     // A little emulated time (a frame and a bit: timers, waits, resets a script asked for), then
     // the callbacks a script registered run like a machine's events would run them.
-    zelk::fuzz::with_instruction_limit(L, 200000, [&] {
-        running_machine &m = r.machine.machine();
-        r.machine.run_until(m.time() + attotime::from_msec(20));
-        engine.on_periodic();
-        engine.on_machine_frame();
-        engine.on_missing_mandatory_image("cart");
-        engine.call_plugin_check_string("data_list", "", true);
-    });
+    zelk::fuzz::with_instruction_limit(L, 200000,
+                                       [&]
+                                       {
+                                           running_machine &m = r.machine.machine();
+                                           r.machine.run_until(m.time() + attotime::from_msec(20));
+                                           engine.on_periodic();
+                                           engine.on_machine_frame();
+                                           engine.on_missing_mandatory_image("cart");
+                                           engine.call_plugin_check_string("data_list", "", true);
+                                       });
     if (lua_gettop(L) != top)
         zelk::fuzz::contract_broken("the engine left values on the stack");
     r.globals.restore(L);

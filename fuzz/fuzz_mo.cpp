@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr char GOOD_KEY[] = "fuzz good key";
 constexpr char GOOD_TRANSLATION[] = "fuzz good translation";

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
         zelk::fuzz::contract_broken("detection left the stream away from its start");
 
     bitmap_argb32 bitmap;
-    auto const check = [&bitmap](bool failed, char const *what) {
+    auto const check = [&bitmap](bool failed, char const *what)
+    {
         if (failed && (bitmap.valid() || bitmap.width() || bitmap.height()))
             zelk::fuzz::contract_broken(what);
     };

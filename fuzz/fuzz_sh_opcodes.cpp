@@ -17,11 +17,11 @@ namespace
 
 bool allowed_fatal(std::string const &text)
 {
-    for (char const *prefix : {"SH3 NMI Unimplemented\n", "m_cpu_type != CPU_TYPE_SH4 but access internal regs\n",
-                               "sh3_intevt2_exception_codes unpopulated for exception ",
-                               "SH-4: FLOAT opcode used with n ", "SH-4: FTRC opcode used with n ",
-                               "SH4MMU: associative mode writes unsupported\n",
-                               "SH3_TOCR_TSTR_ADDR unused bits accessed ("})
+    for (char const *prefix :
+         {"SH3 NMI Unimplemented\n", "m_cpu_type != CPU_TYPE_SH4 but access internal regs\n",
+          "sh3_intevt2_exception_codes unpopulated for exception ", "SH-4: FLOAT opcode used with n ",
+          "SH-4: FTRC opcode used with n ", "SH4MMU: associative mode writes unsupported\n",
+          "SH3_TOCR_TSTR_ADDR unused bits accessed ("})
         if (text.rfind(prefix, 0) == 0)
             return true;
     // The shared interrupt-request word's unused lanes.

@@ -69,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     for (int count = 0; in.more() && count < 16; ++count)
     {
         u8 const kind = in.byte();
-        render_primitive *const prim =
-                list.alloc((kind & 1) ? render_primitive::LINE : render_primitive::QUAD);
+        render_primitive *const prim = list.alloc((kind & 1) ? render_primitive::LINE : render_primitive::QUAD);
         prim->bounds = {in.number(), in.number(), in.number(), in.number()};
         prim->color = {in.number(), in.number(), in.number(), in.number()};
         prim->width = in.number();
@@ -87,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
                 prim->texture.palette = palette.data();
                 prim->texture.palette_length = u32(palette.size());
             }
-            prim->texcoords = {{in.number(), in.number()}, {in.number(), in.number()}, {in.number(), in.number()},
-                               {0, 0}};
+            prim->texcoords = {
+                {in.number(), in.number()}, {in.number(), in.number()}, {in.number(), in.number()}, {0, 0}};
         }
         list.append_or_return(prim, false);
     }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     constexpr std::uint32_t W = 24, H = 16, STRIDE = W * 4 + 8;
     std::vector<std::uint8_t> pixels(STRIDE * H + 16, 0xa5);
     util::svg_rasterizer const raster;
-    auto check_padding = [&] {
+    auto check_padding = [&]
+    {
         for (std::uint32_t y = 0; y < H; ++y)
             for (std::uint32_t x = W * 4; x < STRIDE; ++x)
                 if (pixels[y * STRIDE + x] != 0xa5)

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr unsigned MAX_WRITTEN_DEPTH = 2000;
 

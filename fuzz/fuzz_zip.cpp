@@ -12,7 +12,8 @@
 #include <string>
 #include <system_error>
 
-namespace {
+namespace
+{
 
 constexpr std::uint64_t MAX_MEMBER = std::uint64_t(16) << 20;
 

@@ -6,7 +6,8 @@
 
 #include <unistd.h>
 
-namespace zelk::fuzz {
+namespace zelk::fuzz
+{
 
 test::output_capture &capture()
 {

@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size);
 
-namespace zelk::fuzz {
+namespace zelk::fuzz
+{
 
 // Installed on first use and kept for the whole run; each input starts by clearing it. Nothing
 // reaches the console while it is installed.

@@ -24,10 +24,12 @@ struct libc_text
 
     libc_text()
     {
-        std::string const folder = std::filesystem::temp_directory_path() / ("i386dasm_bench_" + std::to_string(getpid()));
+        std::string const folder =
+            std::filesystem::temp_directory_path() / ("i386dasm_bench_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         path = folder + "/text.bin";
-        std::string const command = "objcopy -O binary --only-section=.text \"$(ldd /bin/true | awk '/libc\\.so/ {print $3}')\" " + path;
+        std::string const command =
+            "objcopy -O binary --only-section=.text \"$(ldd /bin/true | awk '/libc\\.so/ {print $3}')\" " + path;
         if (std::system(command.c_str()) == 0)
         {
             std::ifstream in(path, std::ios::binary);

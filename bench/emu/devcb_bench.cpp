@@ -41,14 +41,13 @@ sink_device::sink_device(machine_config const &mconfig, char const *tag, device_
 {
 }
 
-
 struct allocation_counter
 {
     explicit allocation_counter(benchmark::State &state) : m_state(state), m_start(allocation_count()) {}
     ~allocation_counter()
     {
-        m_state.counters["allocs_per_call"] = benchmark::Counter(
-            double(allocation_count() - m_start), benchmark::Counter::kAvgIterations);
+        m_state.counters["allocs_per_call"] =
+            benchmark::Counter(double(allocation_count() - m_start), benchmark::Counter::kAvgIterations);
     }
     benchmark::State &m_state;
     std::size_t m_start;
@@ -57,10 +56,12 @@ struct allocation_counter
 // The rig's target records every call; the sink only adds up what it receives.
 void BM_devcb_write8_delegate(benchmark::State &state)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &config) {
-        config.device_add("sink", BENCH_SINK, 0);
-        h.m_write8.bind().set("sink", &sink_device::write, "sink_device::write");
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &config)
+        {
+            config.device_add("sink", BENCH_SINK, 0);
+            h.m_write8.bind().set("sink", &sink_device::write, "sink_device::write");
+        });
     rig.start();
     auto &target = rig.machine().device<sink_device>("sink");
     auto &cb = rig.holder().m_write8;
@@ -81,9 +82,8 @@ void BM_std_function_write8(benchmark::State &state)
     devcb_rig rig([](devcb_holder_device &, machine_config &config) { config.device_add("sink", BENCH_SINK, 0); });
     rig.start();
     auto &target = rig.machine().device<sink_device>("sink");
-    std::function<void(offs_t, u8, u8)> const function = [&target](offs_t offset, u8 data, u8 mem_mask) {
-        target.write(offset, data, mem_mask);
-    };
+    std::function<void(offs_t, u8, u8)> const function = [&target](offs_t offset, u8 data, u8 mem_mask)
+    { target.write(offset, data, mem_mask); };
     u8 data = 0;
     allocation_counter counter(state);
     for (auto _ : state)
@@ -124,10 +124,12 @@ ZELK_BENCH_RATIO("BM_devcb_read32_ioport", "BM_std_function_ioport_read", 1.3);
 // Two targets ORed: reported only.
 void BM_devcb_read8_two_targets(benchmark::State &state)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_read8.bind().set_ioport("IN3C");
-        h.m_read8.bind().append_constant(0x40);
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_read8.bind().set_ioport("IN3C");
+            h.m_read8.bind().append_constant(0x40);
+        });
     rig.start();
     auto &cb = rig.holder().m_read8;
     cb.resolve();

@@ -27,10 +27,12 @@ namespace
 struct bench_machine
 {
     bench_machine()
-        : config([](machine_config &config, rig_state &) {
-              config.device_add("cpu", RIG_CPU, 1'000'000);
-              config.device_add("exec", RIG_EXEC, 1'000'000);
-          }),
+        : config(
+              [](machine_config &config, rig_state &)
+              {
+                  config.device_add("cpu", RIG_CPU, 1'000'000);
+                  config.device_add("exec", RIG_EXEC, 1'000'000);
+              }),
           machine(driver_rigplain)
     {
         machine.start_and_reset();
@@ -103,7 +105,8 @@ void BM_local_time(benchmark::State &state)
     rig_cpu_device &cpu = m.cpu();
     cpu.m_script = {1};
     bool measured = false;
-    cpu.m_step_hook = [&] {
+    cpu.m_step_hook = [&]
+    {
         if (measured)
             return;
         measured = true;

@@ -85,11 +85,13 @@ void BM_tile_row_memcpy(benchmark::State &state)
 {
     std::vector<u16> src(64 * TILE * TILE, 7);
     bitmap_ind16 dest(320, 240);
-    draw_screen(state, [&](u32 code, s32 x, s32 y) {
-        u16 const *tile = src.data() + (code % 64) * TILE * TILE;
-        for (int r = 0; r < TILE; ++r)
-            std::memcpy(dest.pix(y + r, x), tile + r * TILE, TILE * sizeof(u16));
-    });
+    draw_screen(state,
+                [&](u32 code, s32 x, s32 y)
+                {
+                    u16 const *tile = src.data() + (code % 64) * TILE * TILE;
+                    for (int r = 0; r < TILE; ++r)
+                        std::memcpy(dest.pix(y + r, x), tile + r * TILE, TILE * sizeof(u16));
+                });
 }
 BENCHMARK(BM_tile_row_memcpy);
 
@@ -116,9 +118,8 @@ void BM_zoom_transpen_1_5(benchmark::State &state)
     tile_set tiles(nullptr, true);
     bitmap_ind16 dest(512, 384);
     rectangle const clip(0, 319, 0, 239);
-    draw_screen(state, [&](u32 code, s32 x, s32 y) {
-        tiles.element.zoom_transpen(dest, clip, code, 1, 0, 0, x, y, 0x18000, 0x18000, 0);
-    });
+    draw_screen(state, [&](u32 code, s32 x, s32 y)
+                { tiles.element.zoom_transpen(dest, clip, code, 1, 0, 0, x, y, 0x18000, 0x18000, 0); });
 }
 BENCHMARK(BM_zoom_transpen_1_5);
 
@@ -129,9 +130,8 @@ void BM_prio_transpen(benchmark::State &state)
     bitmap_ind8 pri(320, 240);
     pri.fill(1);
     rectangle const clip = dest.cliprect();
-    draw_screen(state, [&](u32 code, s32 x, s32 y) {
-        tiles.element.prio_transpen(dest, clip, code, 1, 0, 0, x, y, pri, 0x4, 0);
-    });
+    draw_screen(state, [&](u32 code, s32 x, s32 y)
+                { tiles.element.prio_transpen(dest, clip, code, 1, 0, 0, x, y, pri, 0x4, 0); });
 }
 BENCHMARK(BM_prio_transpen);
 

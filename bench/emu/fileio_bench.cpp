@@ -70,7 +70,6 @@ struct fixture
         if (problem.empty() && (run_program(args, true, src.c_str()) != 0))
             problem = "zip failed (is Info-ZIP zip installed?)";
     }
-
 };
 
 fixture const &roms()
@@ -200,7 +199,6 @@ struct solid_fixture
         listing.reset();
         util::archive_file::cache_clear();
     }
-
 };
 
 solid_fixture const &solid()

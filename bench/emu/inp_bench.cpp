@@ -58,14 +58,16 @@ struct inp_rig
     explicit inp_rig(std::string const &folder, char const *record, char const *playback)
         : machine(
               zelk::test::mem_rig_system,
-              [&](emu_options &options) {
+              [&](emu_options &options)
+              {
                   options.set_value("input_directory", folder.c_str(), OPTION_PRIORITY_CMDLINE);
                   options.set_value("record", record, OPTION_PRIORITY_CMDLINE);
                   options.set_value("playback", playback, OPTION_PRIORITY_CMDLINE);
               },
               zelk::test::test_machine::sound::WITH)
     {
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = machine.config().begin_configuration(machine.config().root_device());
             return machine.config().device_add("dev", zelk::test::MEMORY_TEST_DEVICE, 0);
         }();
@@ -96,7 +98,8 @@ zelk::test::temp_folder &folder()
 // The frames' bytes as recording writes them, for the references: the file's data inflated.
 std::vector<unsigned char> const &frame_bytes()
 {
-    static std::vector<unsigned char> const s_bytes = [] {
+    static std::vector<unsigned char> const s_bytes = []
+    {
         {
             inp_rig rig(folder().str(), "source.inp", "");
             for (int frame = 0; frame < FRAMES; ++frame)
@@ -245,7 +248,8 @@ void ascii_keyboard(device_t &owner, ioport_list &portlist, std::string &errorbu
 
 std::string const &mebibyte()
 {
-    static std::string const s_text = [] {
+    static std::string const s_text = []
+    {
         std::string text;
         text.reserve(1 << 20);
         while (text.size() < (1 << 20))
@@ -259,7 +263,8 @@ struct keyboard_rig
 {
     keyboard_rig()
     {
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = machine.config().begin_configuration(machine.config().root_device());
             return machine.config().device_add("kbd", zelk::test::MEMORY_TEST_DEVICE, 0);
         }();

@@ -63,8 +63,8 @@ void cv1000_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
     cfg.port_alloc("EEPROMOUT");
     for (auto [bit, defvalue] : {std::pair{0x01u, 0u}, std::pair{0x02u, 0u}, std::pair{0x04u, 0x04u}})
         cfg.field_alloc(IPT_OUTPUT, defvalue, bit)
-            .field_set_dynamic_write(ioport_field_write_delegate(owner, DEVICE_SELF, &memory_test_device::output_changed,
-                                                                 "memory_test_device::output_changed"));
+            .field_set_dynamic_write(ioport_field_write_delegate(
+                owner, DEVICE_SELF, &memory_test_device::output_changed, "memory_test_device::output_changed"));
 }
 
 struct ioport_rig
@@ -92,7 +92,8 @@ struct ioport_rig
         manager().frame_update();
         rig.test().run_until(attotime(0, 2 * 16'666'667 * ATTOSECONDS_PER_NANOSECOND));
         manager().frame_update();
-        rig.test().run_until(attotime(0, 2 * 16'666'667 * ATTOSECONDS_PER_NANOSECOND + 8'000'000 * ATTOSECONDS_PER_NANOSECOND));
+        rig.test().run_until(
+            attotime(0, 2 * 16'666'667 * ATTOSECONDS_PER_NANOSECOND + 8'000'000 * ATTOSECONDS_PER_NANOSECOND));
     }
     ioport_manager &manager() { return rig.machine().ioport(); }
     ioport_port &port(char const *tag) { return *manager().port(std::string(":dev:") + tag); }

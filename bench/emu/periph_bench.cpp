@@ -23,22 +23,18 @@ namespace
 
 using namespace zelk::test;
 
-constexpr gfx_layout charlayout{8,
-                                8,
-                                RGN_FRAC(1, 1),
-                                4,
-                                {0, 1, 2, 3},
-                                {0, 4, 8, 12, 16, 20, 24, 28},
-                                {0, 32, 64, 96, 128, 160, 192, 224},
-                                256};
+constexpr gfx_layout charlayout{
+    8, 8, RGN_FRAC(1, 1), 4, {0, 1, 2, 3}, {0, 4, 8, 12, 16, 20, 24, 28}, {0, 32, 64, 96, 128, 160, 192, 224}, 256};
 gfx_decode_entry const table[]{{"gfx", 0, &charlayout, 0, 16, 0}, GFXDECODE_END};
 
 void BM_decode_gfx_2048(benchmark::State &state)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("gfx", TEST_GFX, 0);
-        dynamic_cast<test_gfx_device &>(*config.device("gfx")).set_palette_disable(true);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("gfx", TEST_GFX, 0);
+            dynamic_cast<test_gfx_device &>(*config.device("gfx")).set_palette_disable(true);
+        });
     test_machine machine(driver_rigplain);
     machine.machine().memory().region_alloc(":gfx", 0x10000, 1, endianness_t::little);
     auto &gfx = machine.device<test_gfx_device>("gfx");

@@ -22,7 +22,8 @@ constexpr std::size_t TOTAL = std::size_t(16) << 20;
 // A registry of 16 MiB in 1,000 entries, rewind on with room for two states.
 struct rewind_rig
 {
-    zelk::test::test_machine rig{driver_rigplain, [](emu_options &options) {
+    zelk::test::test_machine rig{driver_rigplain, [](emu_options &options)
+                                 {
                                      options.set_value("rewind", "1", 151);
                                      options.set_value("rewind_capacity", "40", 151);
                                  }};

@@ -56,7 +56,9 @@ public:
     }
     std::error_condition seek(std::int64_t offset, int whence) noexcept override
     {
-        std::int64_t const base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? std::int64_t(m_pos) : std::int64_t(data.size());
+        std::int64_t const base = whence == SEEK_SET   ? 0
+                                  : whence == SEEK_CUR ? std::int64_t(m_pos)
+                                                       : std::int64_t(data.size());
         if (base + offset < 0)
             return std::errc::invalid_argument;
         m_pos = std::uint64_t(base + offset);
@@ -112,9 +114,15 @@ struct state_rig
             {
                 switch ((b / 256 + i) % 3)
                 {
-                case 0: block[b] = 0; break;
-                case 1: block[b] = u8(b * 7); break;
-                default: block[b] = u8(random()); break;
+                case 0:
+                    block[b] = 0;
+                    break;
+                case 1:
+                    block[b] = u8(b * 7);
+                    break;
+                default:
+                    block[b] = u8(random());
+                    break;
                 }
             }
             char name[16];

@@ -61,17 +61,20 @@ attotime timer_period(int index)
 struct slice_machine
 {
     slice_machine(int devices, int timers)
-        : config([devices](machine_config &config, rig_state &) {
-              for (int i = 0; i < devices; ++i)
-                  config.device_add(("exec" + std::to_string(i)).c_str(), BENCH_IDLE_EXEC, 1'000'000 + 12'345 * u32(i));
-          }),
+        : config(
+              [devices](machine_config &config, rig_state &)
+              {
+                  for (int i = 0; i < devices; ++i)
+                      config.device_add(("exec" + std::to_string(i)).c_str(), BENCH_IDLE_EXEC,
+                                        1'000'000 + 12'345 * u32(i));
+              }),
           machine(driver_rigplain)
     {
         machine.start_and_reset();
         device_scheduler &scheduler = machine.machine().scheduler();
         for (int i = 0; i < timers; ++i)
             scheduler.timer_alloc(timer_expired_delegate([this](s32) { ++fired; }, "bench"))
-                    ->adjust(timer_period(i), i, timer_period(i));
+                ->adjust(timer_period(i), i, timer_period(i));
     }
 
     rig_configuration config;

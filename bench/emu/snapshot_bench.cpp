@@ -39,7 +39,8 @@ screen_machine::settings picture_system(temp_folder const &folder, char const *s
 {
     screen_machine::settings how;
     std::string const dir = folder.str();
-    how.options = [dir, snapsize](emu_options &o) {
+    how.options = [dir, snapsize](emu_options &o)
+    {
         o.set_value("snapshot_directory", dir, OPTION_PRIORITY_CMDLINE);
         o.set_value("snapview", "native", OPTION_PRIORITY_CMDLINE);
         o.set_value("snapbilinear", "0", OPTION_PRIORITY_CMDLINE);

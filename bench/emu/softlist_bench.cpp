@@ -19,7 +19,8 @@ namespace
 
 std::string const &list_path()
 {
-    static std::string const path = [] {
+    static std::string const path = []
+    {
         std::string const file = (std::filesystem::temp_directory_path() / "zelk-softlist-bench.xml").string();
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << "<?xml version=\"1.0\"?>\n<softwarelist name=\"bench\" description=\"Bench\">\n";
@@ -29,14 +30,17 @@ std::string const &list_path()
             std::string const n = std::to_string(i);
             std::string item = "<software name=\"item" + n + "\">\n<description>Item number " + n +
                                "</description>\n<year>1990</year>\n<publisher>Publisher</publisher>\n"
-                               "<info name=\"serial\" value=\"S-" + n + "\"/>\n";
+                               "<info name=\"serial\" value=\"S-" +
+                               n + "\"/>\n";
             for (char const *part : {"flop1", "flop2"})
             {
-                item += std::string("<part name=\"") + part + "\" interface=\"floppy_3_5\">\n"
+                item += std::string("<part name=\"") + part +
+                        "\" interface=\"floppy_3_5\">\n"
                         "<dataarea name=\"flop\" size=\"737280\">\n";
                 for (int r = 0; r < 2; ++r)
                     item += "<rom name=\"i" + n + part + std::to_string(r) +
-                            ".img\" size=\"368640\" crc=\"0123abcd\" sha1=\"00112233445566778899aabbccddeeff00112233\" offset=\"" +
+                            ".img\" size=\"368640\" crc=\"0123abcd\" sha1=\"00112233445566778899aabbccddeeff00112233\" "
+                            "offset=\"" +
                             std::to_string(r * 368640) + "\"/>\n";
                 item += "</dataarea>\n</part>\n";
             }

@@ -37,7 +37,8 @@ std::vector<float> tone(u32 rate, std::size_t count)
 // block per iteration, with a gain on the input view.
 void BM_resampler(benchmark::State &state, u32 from, u32 to)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("sink", TEST_SOUND_SINK, 0); });
+    rig_configuration const rig([](machine_config &config, rig_state &)
+                                { config.device_add("sink", TEST_SOUND_SINK, 0); });
     test_machine machine(driver_rigplain);
     machine.start_all_devices();
     auto &resampler =
@@ -115,13 +116,15 @@ ZELK_BENCH_RATIO("BM_resampler/1M_48k", "BM_soxr_lq/1M_48k", 0.5);
 // speaker, compressed and converted to 16-bit stereo.
 void BM_sound_update_cv1000(benchmark::State &state)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("ymz", TEST_SOUND_SOURCE, 0));
-        source.set_rate(16000).set_outputs(2);
-        source.m_data = {tone(16000, 16000)};
-        source.add_route(ALL_OUTPUTS, "mono", 1.0);
-        dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("ymz", TEST_SOUND_SOURCE, 0));
+            source.set_rate(16000).set_outputs(2);
+            source.m_data = {tone(16000, 16000)};
+            source.add_route(ALL_OUTPUTS, "mono", 1.0);
+            dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+        });
     test_machine machine(driver_rigplain);
     machine.start_all_devices();
     machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);
@@ -166,15 +169,17 @@ ZELK_BENCH_RATIO("BM_sound_update_cv1000", "BM_library_update_cv1000", 1.0);
 // tone peaking at 1.5 is compressed and converted to 960 stereo frames.
 void BM_final_mix(benchmark::State &state)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-        std::vector<float> loud = tone(48000, 48);
-        for (float &sample : loud)
-            sample *= 3.0f;
-        source.m_data = {loud};
-        source.add_route(0, "mono", 1.0);
-        dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+            std::vector<float> loud = tone(48000, 48);
+            for (float &sample : loud)
+                sample *= 3.0f;
+            source.m_data = {loud};
+            source.add_route(0, "mono", 1.0);
+            dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+        });
     test_machine machine(driver_rigplain);
     machine.start_all_devices();
     machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);

@@ -20,7 +20,8 @@ namespace
 // 16 keys of overlapping circles over a background, 64 x 48 px.
 std::string document()
 {
-    std::string text = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="48"><rect width="64" height="48" fill="#203040"/>)";
+    std::string text =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="48"><rect width="64" height="48" fill="#203040"/>)";
     for (int k = 0; k < 16; ++k)
         text += "<circle id=\"k" + std::to_string(k) + "\" cx=\"" + std::to_string(4 + (k % 4) * 16) + "\" cy=\"" +
                 std::to_string(6 + (k / 4) * 12) + "\" r=\"9\" fill=\"#" + std::to_string(100000 + k * 37111) +
@@ -31,7 +32,8 @@ std::string document()
 // 64 keys on an 8 x 8 grid of rounded squares, each touching its neighbours, 64 x 48 px.
 std::string grid_document()
 {
-    std::string text = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="48"><rect width="64" height="48" fill="#203040"/>)";
+    std::string text =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="48"><rect width="64" height="48" fill="#203040"/>)";
     for (int k = 0; k < 64; ++k)
         text += "<rect id=\"g" + std::to_string(k) + "\" x=\"" + std::to_string((k % 8) * 8) + "\" y=\"" +
                 std::to_string((k / 8) * 6) + "\" width=\"9\" height=\"7\" rx=\"2\" fill=\"#" +
@@ -45,8 +47,7 @@ struct svg_rig
     std::unique_ptr<screen_device::svg_renderer> renderer;
     explicit svg_rig(std::string const &text = document())
     {
-        memory_region &r =
-            *rig.machine().memory().region_alloc("benchsvg", u32(text.size()), 1, endianness_t::little);
+        memory_region &r = *rig.machine().memory().region_alloc("benchsvg", u32(text.size()), 1, endianness_t::little);
         std::memcpy(r.base(), text.data(), text.size());
         renderer = std::make_unique<screen_device::svg_renderer>(rig.screen(), r);
     }
@@ -82,9 +83,15 @@ void render_with(benchmark::State &state, int lit)
         benchmark::ClobberMemory();
     }
 }
-void BM_svg_render_dark(benchmark::State &state) { render_with(state, 0); }
+void BM_svg_render_dark(benchmark::State &state)
+{
+    render_with(state, 0);
+}
 BENCHMARK(BM_svg_render_dark);
-void BM_svg_render_8_lit(benchmark::State &state) { render_with(state, 8); }
+void BM_svg_render_8_lit(benchmark::State &state)
+{
+    render_with(state, 8);
+}
 BENCHMARK(BM_svg_render_8_lit);
 
 // A new state every frame.

@@ -25,12 +25,14 @@ gfx_decode_entry const no_gfx[]{GFXDECODE_END};
 struct tilemap_rig
 {
     std::vector<u8> pixels = make_pixels();
-    rig_configuration rig{[](machine_config &config, rig_state &) {
-        dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0)).set_entries(4096);
-        auto &gfx = dynamic_cast<gfxdecode_device &>(*config.device_add("gfx", GFXDECODE, 0));
-        gfx.set_info(no_gfx);
-        gfx.set_palette("pal");
-    }};
+    rig_configuration rig{
+        [](machine_config &config, rig_state &)
+        {
+            dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0)).set_entries(4096);
+            auto &gfx = dynamic_cast<gfxdecode_device &>(*config.device_add("gfx", GFXDECODE, 0));
+            gfx.set_info(no_gfx);
+            gfx.set_palette("pal");
+        }};
     test_machine machine{driver_rigplain};
     tilemap_t *tmap = nullptr;
 
@@ -41,16 +43,16 @@ struct tilemap_rig
         for (device_t &device : device_enumerator(machine.machine().root_device()))
             device.resolve_post_map();
         machine.start_all_devices();
-        tmap = &machine.machine().tilemap().create(
-            machine.device<gfxdecode_device>("gfx"),
-            tilemap_get_info_delegate(
-                machine.root(),
-                [this](tilemap_t &, tile_data &tile, u32 index) {
-                    tile.pixels = pixels.data() + (index % 16) * 64;
-                    tile.pen_base = (index % 7) * 16;
-                },
-                "bench_info"),
-            MAPPER_ROWS, 8, 8, 64, 64);
+        tmap = &machine.machine().tilemap().create(machine.device<gfxdecode_device>("gfx"),
+                                                   tilemap_get_info_delegate(
+                                                       machine.root(),
+                                                       [this](tilemap_t &, tile_data &tile, u32 index)
+                                                       {
+                                                           tile.pixels = pixels.data() + (index % 16) * 64;
+                                                           tile.pen_base = (index % 7) * 16;
+                                                       },
+                                                       "bench_info"),
+                                                   MAPPER_ROWS, 8, 8, 64, 64);
     }
 
     static std::vector<u8> make_pixels()
@@ -109,11 +111,13 @@ void BM_draw_scrolled(benchmark::State &state)
     bitmap_ind16 dest(320, 240);
     bitmap_ind8 prio(320, 240);
     rectangle const clip = dest.cliprect();
-    draw_loop(state, [&](tilemap_t &tmap) {
-        tmap.set_scrollx(0, 37);
-        tmap.set_scrolly(0, 11);
-        tmap.draw(dest, prio, clip, clip, 0);
-    });
+    draw_loop(state,
+              [&](tilemap_t &tmap)
+              {
+                  tmap.set_scrollx(0, 37);
+                  tmap.set_scrolly(0, 11);
+                  tmap.draw(dest, prio, clip, clip, 0);
+              });
 }
 BENCHMARK(BM_draw_scrolled);
 
@@ -122,7 +126,8 @@ void BM_draw_masked(benchmark::State &state)
     bitmap_ind16 dest(320, 240);
     bitmap_ind8 prio(320, 240);
     rectangle const clip = dest.cliprect();
-    draw_loop(state, [&](tilemap_t &tmap) { tmap.draw(dest, prio, clip, clip, 0, 1, 0xff); }, 0);
+    draw_loop(
+        state, [&](tilemap_t &tmap) { tmap.draw(dest, prio, clip, clip, 0, 1, 0xff); }, 0);
 }
 BENCHMARK(BM_draw_masked);
 
@@ -131,9 +136,8 @@ void BM_draw_roz_rotated(benchmark::State &state)
     bitmap_ind16 dest(320, 240);
     bitmap_ind8 prio(320, 240);
     rectangle const clip = dest.cliprect();
-    draw_loop(state, [&](tilemap_t &tmap) {
-        tmap.draw_roz(dest, prio, clip, clip, 0x100000, 0x80000, 0xf000, 0x2000, -0x2000, 0xf000, true, 0);
-    });
+    draw_loop(state, [&](tilemap_t &tmap)
+              { tmap.draw_roz(dest, prio, clip, clip, 0x100000, 0x80000, 0xf000, 0x2000, -0x2000, 0xf000, true, 0); });
 }
 BENCHMARK(BM_draw_roz_rotated);
 

@@ -57,11 +57,12 @@ ZELK_BENCH_RATIO("BM_update_partial_drawn_line", "BM_vpos", 2.0);
 // fake clock; the throttle is off, so nothing waits.
 void BM_frame_update(benchmark::State &state)
 {
-    screen_machine rig(screen_system::RASTER384, configured([](machine_config &config, device_t &) {
-                           dynamic_cast<screen_device &>(*config.device("screen"))
-                               .set_size(320, 240)
-                               .set_visarea(0, 319, 0, 239);
-                       }));
+    screen_machine rig(
+        screen_system::RASTER384,
+        configured(
+            [](machine_config &config, device_t &) {
+                dynamic_cast<screen_device &>(*config.device("screen")).set_size(320, 240).set_visarea(0, 319, 0, 239);
+            }));
     rig.recorder().record = false;
     rig.recorder().draw = false;
     rig.run_frames(2);

@@ -246,7 +246,8 @@ public:
                 u32 const distance = u32(pos - best_from - 1);
                 int const upper = int(distance >> 6);
                 // The distance's upper six bits in groups of 32, 16, 8, 4, 2 and 1 first bytes.
-                static constexpr int groups[6][3] = {{1, 32, 3}, {3, 16, 4}, {8, 8, 5}, {12, 4, 6}, {24, 2, 7}, {16, 1, 8}};
+                static constexpr int groups[6][3] = {{1, 32, 3}, {3, 16, 4}, {8, 8, 5},
+                                                     {12, 4, 6}, {24, 2, 7}, {16, 1, 8}};
                 int first = 0, value = 0;
                 for (auto const &g : groups)
                 {
@@ -309,8 +310,9 @@ struct lzhuf_input
     static constexpr std::size_t OUTPUT = 1 << 20;
     lzhuf_input()
     {
-        static char const *const words[] = {"READ", "WRITE", "SECTOR", "TRACK", "DRIVE", " ", "PRINT", "GOTO",
-                                            "10", "20", "FOR I=1 TO", "NEXT", "\r\n", "DIM A$(", "):", "\"FILE"};
+        static char const *const words[] = {"READ",  "WRITE",   "SECTOR", "TRACK", "DRIVE",      " ",
+                                            "PRINT", "GOTO",    "10",     "20",    "FOR I=1 TO", "NEXT",
+                                            "\r\n",  "DIM A$(", "):",     "\"FILE"};
         u32 seed = 7;
         auto const next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
         while (plain.size() < OUTPUT)

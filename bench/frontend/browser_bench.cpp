@@ -60,10 +60,8 @@ public:
 };
 
 tiny_rom_entry const audit_roms[] = {
-    rom_region("maincpu", 0x80000),
-    rom_load("a.bin", 0, 0x40000, "Re20eea22S2e000fa7e85759c7f4c254d4d9c33ef481e459a7"),
-    rom_load("b.bin", 0x40000, 0x40000, "Re20eea22S2e000fa7e85759c7f4c254d4d9c33ef481e459a7"),
-    rom_end()};
+    rom_region("maincpu", 0x80000), rom_load("a.bin", 0, 0x40000, "Re20eea22S2e000fa7e85759c7f4c254d4d9c33ef481e459a7"),
+    rom_load("b.bin", 0x40000, 0x40000, "Re20eea22S2e000fa7e85759c7f4c254d4d9c33ef481e459a7"), rom_end()};
 
 constexpr auto audit_creator = &emu::detail::driver_machine_creator<audit_state, &audit_state::config>;
 
@@ -73,8 +71,18 @@ DEFINE_DRIVER_TYPE(BENCH_AUDIT_TYPE, audit_state, "benchaudit", "Benchmark Audit
 
 #define AUDIT_SYSTEM(Name)                                                                                             \
     extern game_driver const driver_##Name;                                                                            \
-    game_driver const driver_##Name{BENCH_AUDIT_TYPE, "0",     "2004", "Bench", audit_creator, nullptr, nullptr,       \
-                                    audit_roms,       nullptr, nullptr, machine_flags::TYPE_ARCADE, #Name};
+    game_driver const driver_##Name{BENCH_AUDIT_TYPE,                                                                  \
+                                    "0",                                                                               \
+                                    "2004",                                                                            \
+                                    "Bench",                                                                           \
+                                    audit_creator,                                                                     \
+                                    nullptr,                                                                           \
+                                    nullptr,                                                                           \
+                                    audit_roms,                                                                        \
+                                    nullptr,                                                                           \
+                                    nullptr,                                                                           \
+                                    machine_flags::TYPE_ARCADE,                                                        \
+                                    #Name};
 #include "bench_audit_systems.inc"
 
 namespace
@@ -382,7 +390,8 @@ void BM_reference_audit_loop(benchmark::State &state)
     }
 }
 BENCHMARK(BM_reference_audit_loop)->Unit(benchmark::kMillisecond)->UseRealTime();
-ZELK_BENCH_RATIO("BM_audit_menu/real_time", "BM_reference_audit_loop/real_time", ui::menu_audit::task_count() >= 4 ? 0.5 : 1.1);
+ZELK_BENCH_RATIO("BM_audit_menu/real_time", "BM_reference_audit_loop/real_time",
+                 ui::menu_audit::task_count() >= 4 ? 0.5 : 1.1);
 
 // The software browser with its populate and search text open to the case.
 class search_browser : public ui::menu_select_software

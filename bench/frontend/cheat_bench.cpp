@@ -132,8 +132,8 @@ void BM_reference_expressions(benchmark::State &state)
 }
 BENCHMARK(BM_reference_expressions)->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-ZELK_BENCH_RATIO("BM_cheat_frame_update/iterations:40/manual_time", "BM_reference_expressions/iterations:40/manual_time",
-                 1.15);
+ZELK_BENCH_RATIO("BM_cheat_frame_update/iterations:40/manual_time",
+                 "BM_reference_expressions/iterations:40/manual_time", 1.15);
 
 void BM_load_cheats(benchmark::State &state)
 {

@@ -73,8 +73,18 @@ DEFINE_DRIVER_TYPE(BENCH_SYSTEM_TYPE, bench_state, "benchsys", "Benchmark Board 
 
 #define BENCH_SYSTEM(Name)                                                                                             \
     extern game_driver const driver_##Name;                                                                            \
-    game_driver const driver_##Name{BENCH_SYSTEM_TYPE, "0",     "2004", "Bench", creator, bench_ports, nullptr,        \
-                                    bench_roms,        nullptr, nullptr, machine_flags::TYPE_ARCADE, #Name};
+    game_driver const driver_##Name{BENCH_SYSTEM_TYPE,                                                                 \
+                                    "0",                                                                               \
+                                    "2004",                                                                            \
+                                    "Bench",                                                                           \
+                                    creator,                                                                           \
+                                    bench_ports,                                                                       \
+                                    nullptr,                                                                           \
+                                    bench_roms,                                                                        \
+                                    nullptr,                                                                           \
+                                    nullptr,                                                                           \
+                                    machine_flags::TYPE_ARCADE,                                                        \
+                                    #Name};
 #include "bench_systems.inc"
 
 namespace
@@ -114,9 +124,11 @@ void BM_xmllint_parse(benchmark::State &state)
     }
     for (auto _ : state)
     {
-        int const code = zelk::bench::manual_time(state, [&] {
-            return zelk::bench::run_program({"xmllint", "--noout", path}, true);
-        });
+        int const code =
+            zelk::bench::manual_time(state,
+                                     [&] {
+                                         return zelk::bench::run_program({"xmllint", "--noout", path}, true);
+                                     });
         if (code != 0)
         {
             state.SkipWithError("xmllint failed");

@@ -53,7 +53,8 @@ struct machine_rig
 void BM_lua_machine_paused(benchmark::State &state)
 {
     machine_rig rig;
-    run_chunk(rig.engine, "function loop() local n = 0 for i = 1, 1000000 do if m.paused then n = n + 1 end end return n end");
+    run_chunk(rig.engine,
+              "function loop() local n = 0 for i = 1, 1000000 do if m.paused then n = n + 1 end end return n end");
     run_loops(state, rig.engine.state());
 }
 BENCHMARK(BM_lua_machine_paused)->Unit(benchmark::kMillisecond);
@@ -84,8 +85,9 @@ void plain_machine_loop(benchmark::State &state, lua_CFunction f, char const *co
 
 void BM_lua_plain_paused(benchmark::State &state)
 {
-    plain_machine_loop(state, &plain_paused,
-                       "function loop() local n = 0 for i = 1, 1000000 do if plain() then n = n + 1 end end return n end");
+    plain_machine_loop(
+        state, &plain_paused,
+        "function loop() local n = 0 for i = 1, 1000000 do if plain() then n = n + 1 end end return n end");
 }
 BENCHMARK(BM_lua_plain_paused)->Unit(benchmark::kMillisecond);
 ZELK_BENCH_RATIO("BM_lua_machine_paused", "BM_lua_plain_paused", 1.5);
@@ -215,21 +217,25 @@ void file_reads(benchmark::State &state, std::string const &open_and_read)
     lua_State *const L = engine.state();
     lua_pushstring(L, the_big_file().folder.string().c_str());
     lua_setglobal(L, "folder");
-    run_chunk(engine, ("function loop() local total = 0 " + open_and_read + " if total ~= 64 << 20 then error('short') end end").c_str());
+    run_chunk(engine,
+              ("function loop() local total = 0 " + open_and_read + " if total ~= 64 << 20 then error('short') end end")
+                  .c_str());
     run_loops(state, L);
 }
 
 void BM_lua_file_read(benchmark::State &state)
 {
-    file_reads(state, "local f = emu.file(folder, 1) f:open('big.bin') "
-                      "while true do local s = f:read(1 << 20) if #s == 0 then break end total = total + #s end f:close()");
+    file_reads(state,
+               "local f = emu.file(folder, 1) f:open('big.bin') "
+               "while true do local s = f:read(1 << 20) if #s == 0 then break end total = total + #s end f:close()");
 }
 BENCHMARK(BM_lua_file_read)->Unit(benchmark::kMillisecond);
 
 void BM_lua_io_read(benchmark::State &state)
 {
-    file_reads(state, "local f = io.open(folder .. '/big.bin', 'rb') "
-                      "while true do local s = f:read(1 << 20) if not s then break end total = total + #s end f:close()");
+    file_reads(state,
+               "local f = io.open(folder .. '/big.bin', 'rb') "
+               "while true do local s = f:read(1 << 20) if not s then break end total = total + #s end f:close()");
 }
 BENCHMARK(BM_lua_io_read)->Unit(benchmark::kMillisecond);
 ZELK_BENCH_RATIO("BM_lua_file_read", "BM_lua_io_read", 1.2);
@@ -239,7 +245,9 @@ void BM_lua_property_read(benchmark::State &state)
 {
     lua_engine engine;
     engine.initialize();
-    run_chunk(engine, "t = emu.attotime(3, 0) function loop() local n = 0 for i = 1, 1000000 do n = n + t.seconds end return n end");
+    run_chunk(
+        engine,
+        "t = emu.attotime(3, 0) function loop() local n = 0 for i = 1, 1000000 do n = n + t.seconds end return n end");
     lua_State *const L = engine.state();
     run_loops(state, L);
 }
@@ -280,7 +288,10 @@ int bare_index(lua_State *L)
     return 1;
 }
 
-lua_Integer bare_seconds(void *object) { return static_cast<attotime *>(object)->seconds(); }
+lua_Integer bare_seconds(void *object)
+{
+    return static_cast<attotime *>(object)->seconds();
+}
 
 void BM_lua_bare_checked_index(benchmark::State &state)
 {

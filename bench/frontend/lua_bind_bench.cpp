@@ -221,7 +221,8 @@ struct layout_machine_1000
     {
         machine.machine().memory().initialize();
         machine.start_and_reset();
-        std::string text = "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"e\"><rect/></element><view name=\"v\">";
+        std::string text =
+            "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"e\"><rect/></element><view name=\"v\">";
         for (int i = 0; i < 1000; ++i)
             text += "<element ref=\"e\"><bounds x=\"" + std::to_string(i % 40) + "\" y=\"" + std::to_string(i / 40) +
                     "\" width=\"1\" height=\"1\"/></element>";
@@ -265,7 +266,8 @@ void BM_reference_cpp_bounds_delegates(benchmark::State &state)
                 render_bounds result{0.0f, 0.0f, 1.0f, 1.0f};
                 lua_rawgeti(L, LUA_REGISTRYINDEX, function);
                 if (lua_pcall(L, 0, 1, 0) == LUA_OK)
-                    if (auto const *const b = static_cast<render_bounds const *>(lua::to_pointer(L, -1, lua::record_of<render_bounds>(L))))
+                    if (auto const *const b = static_cast<render_bounds const *>(
+                            lua::to_pointer(L, -1, lua::record_of<render_bounds>(L))))
                         result = *b;
                 lua_pop(L, 1);
                 return result;

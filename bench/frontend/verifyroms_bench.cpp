@@ -67,7 +67,8 @@ struct fixture
             files.push_back(path);
             if (!zelk::bench::write_bytes(path, zelk::bench::mixed_data(file_size, std::uint32_t(i + 11))))
                 problem = "cannot write the set";
-            std::string const hash = zelk::bench::first_output_line("rhash --printf 'R%{crc32}S%{sha1}' '" + path + "'");
+            std::string const hash =
+                zelk::bench::first_output_line("rhash --printf 'R%{crc32}S%{sha1}' '" + path + "'");
             if (hash.size() != 42 + 8)
                 problem = "rhash is missing";
             hashes[i] = hash;
@@ -140,8 +141,14 @@ void BM_verifyroms(benchmark::State &state, std::string const fixture::*layout)
         state.SetIterationTime(median_seconds([&] { audit(rompath); }));
 }
 BENCHMARK_CAPTURE(BM_verifyroms, loose, &fixture::loose)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_verifyroms, stored_zip, &fixture::stored)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_verifyroms, deflated_zip, &fixture::deflated)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_verifyroms, stored_zip, &fixture::stored)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_verifyroms, deflated_zip, &fixture::deflated)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_romident(benchmark::State &state)
 {
@@ -181,14 +188,20 @@ void BM_reference(benchmark::State &state, std::vector<std::string> command)
     }
 }
 BENCHMARK_CAPTURE(BM_reference, sha1sum, std::vector<std::string>{"sha1sum"})
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_reference, rhash, std::vector<std::string>{"rhash", "--crc32", "--sha1"})
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 
 // Each side's time is the median of five runs, with the page cache warmed for both.
 ZELK_BENCH_RATIO("BM_verifyroms/loose/iterations:1/manual_time", "BM_reference/sha1sum/iterations:1/manual_time", 1.0);
-ZELK_BENCH_RATIO("BM_verifyroms/stored_zip/iterations:1/manual_time", "BM_reference/sha1sum/iterations:1/manual_time", 1.0);
-ZELK_BENCH_RATIO("BM_verifyroms/deflated_zip/iterations:1/manual_time", "BM_reference/sha1sum/iterations:1/manual_time", 3.0);
+ZELK_BENCH_RATIO("BM_verifyroms/stored_zip/iterations:1/manual_time", "BM_reference/sha1sum/iterations:1/manual_time",
+                 1.0);
+ZELK_BENCH_RATIO("BM_verifyroms/deflated_zip/iterations:1/manual_time", "BM_reference/sha1sum/iterations:1/manual_time",
+                 3.0);
 ZELK_BENCH_RATIO("BM_romident/iterations:1/manual_time", "BM_reference/rhash/iterations:1/manual_time", 2.0);

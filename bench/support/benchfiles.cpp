@@ -11,7 +11,8 @@
 
 extern char **environ;
 
-namespace zelk::bench {
+namespace zelk::bench
+{
 
 std::string first_output_line(std::string const &command)
 {

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace zelk::bench {
+namespace zelk::bench
+{
 
 // ROM-like data: stretches of text between stretches of noise and runs of one byte, the same
 // bytes for the same seed.
@@ -61,8 +62,7 @@ struct scratch_folder
 };
 
 // Times one iteration's body for a benchmark run with UseManualTime().
-template <typename Body>
-auto manual_time(benchmark::State &state, Body &&body)
+template <typename Body> auto manual_time(benchmark::State &state, Body &&body)
 {
     auto const start = std::chrono::steady_clock::now();
     auto result = body();

@@ -4,9 +4,11 @@
 #include <map>
 #include <vector>
 
-namespace zelk::bench {
+namespace zelk::bench
+{
 
-namespace {
+namespace
+{
 
 struct ratio_pair
 {
@@ -77,8 +79,8 @@ int main(int argc, char **argv)
         if (c == reporter.seconds.end() || r == reporter.seconds.end() || r->second <= 0.0)
             std::printf("ratio %s / %s = not measured%s\n", pair.case_name.c_str(), pair.reference.c_str(), target);
         else
-            std::printf("ratio %s / %s = %.3f%s\n", pair.case_name.c_str(), pair.reference.c_str(), c->second / r->second,
-                        target);
+            std::printf("ratio %s / %s = %.3f%s\n", pair.case_name.c_str(), pair.reference.c_str(),
+                        c->second / r->second, target);
     }
     return 0;
 }

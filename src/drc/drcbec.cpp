@@ -62,7 +62,10 @@ template <typename T> u8 flags_sz(T r) noexcept
 
 template <typename T> using signed_t = std::make_signed_t<T>;
 
-template <typename T> T rotl(T value, int count) noexcept { return std::rotl(value, count & (BITS<T> - 1)); }
+template <typename T> T rotl(T value, int count) noexcept
+{
+    return std::rotl(value, count & (BITS<T> - 1));
+}
 
 u32 make_condition_entry(u8 flags) noexcept
 {
@@ -71,7 +74,8 @@ u32 make_condition_entry(u8 flags) noexcept
     bool const z = flags & FLAG_Z;
     bool const s = flags & FLAG_S;
     bool const u = flags & FLAG_U;
-    bool const holds[16] = {z, !z, s, !s, c, !c, v, !v, u, !u, !c && !z, c || z, !z && s == v, z || s != v, s != v, s == v};
+    bool const holds[16] = {z,  !z,       s,      !s,           c,           !c,     v,     !v, u,
+                            !u, !c && !z, c || z, !z && s == v, z || s != v, s != v, s == v};
     u32 entry = 0;
     for (int n = 0; n < 16; ++n)
         if (holds[n])
@@ -85,8 +89,14 @@ u32 make_condition_entry(u8 flags) noexcept
 
 using operands = void *const *;
 
-template <typename T> T in(operands p, int n) noexcept { return rd<T>(p[n]); }
-template <typename T> void out(operands p, int n, T value) noexcept { wr<T>(p[n], value); }
+template <typename T> T in(operands p, int n) noexcept
+{
+    return rd<T>(p[n]);
+}
+template <typename T> void out(operands p, int n, T value) noexcept
+{
+    wr<T>(p[n], value);
+}
 
 template <typename T, bool F> void op_add(operands p, u8 &flags) noexcept
 {
@@ -257,11 +267,21 @@ template <typename T, shift_kind Kind, bool F> void op_shift(operands p, u8 &fla
             carry = ((a >> (n - 1)) & 1) != 0;
         switch (Kind)
         {
-        case shift_kind::SHL: r = T(a << n); break;
-        case shift_kind::SHR: r = a >> n; break;
-        case shift_kind::SAR: r = T(signed_t<T>(a) >> n); break;
-        case shift_kind::ROL: r = std::rotl(a, n); break;
-        case shift_kind::ROR: r = std::rotr(a, n); break;
+        case shift_kind::SHL:
+            r = T(a << n);
+            break;
+        case shift_kind::SHR:
+            r = a >> n;
+            break;
+        case shift_kind::SAR:
+            r = T(signed_t<T>(a) >> n);
+            break;
+        case shift_kind::ROL:
+            r = std::rotl(a, n);
+            break;
+        case shift_kind::ROR:
+            r = std::rotr(a, n);
+            break;
         case shift_kind::ROLC:
             r = (n == 1) ? T(T(a << 1) | c) : T(T(a << n) | (a >> (N + 1 - n)) | T(c << (n - 1)));
             break;
@@ -273,9 +293,9 @@ template <typename T, shift_kind Kind, bool F> void op_shift(operands p, u8 &fla
     out<T>(p, 0, r);
     if (F)
     {
-        bool const keep = n == 0 && sizeof(T) == 4 &&
-                          (Kind == shift_kind::SHL || Kind == shift_kind::SHR || Kind == shift_kind::SAR ||
-                           Kind == shift_kind::ROL);
+        bool const keep =
+            n == 0 && sizeof(T) == 4 &&
+            (Kind == shift_kind::SHL || Kind == shift_kind::SHR || Kind == shift_kind::SAR || Kind == shift_kind::ROL);
         if (!keep)
             flags = flags_sz(r) | (carry ? FLAG_C : 0);
     }
@@ -379,10 +399,18 @@ template <typename I> I ftoint(double value, int mode) noexcept
     double rounded;
     switch (mode)
     {
-    case ROUND_ROUND: rounded = std::round(value); break;
-    case ROUND_CEIL: rounded = std::ceil(value); break;
-    case ROUND_FLOOR: rounded = std::floor(value); break;
-    default: rounded = std::trunc(value); break;
+    case ROUND_ROUND:
+        rounded = std::round(value);
+        break;
+    case ROUND_CEIL:
+        rounded = std::ceil(value);
+        break;
+    case ROUND_FLOOR:
+        rounded = std::floor(value);
+        break;
+    default:
+        rounded = std::trunc(value);
+        break;
     }
     constexpr double low = -double(u64(1) << (BITS<I> - 1));
     if (!(rounded >= low && rounded < -low))
@@ -396,8 +424,9 @@ u64 const drcbe_c::s_immediate_zero = 0;
 
 u32 const drcbe_c::s_condition_map[32] = {
 #define E(f) make_condition_entry(f)
-    E(0), E(1), E(2), E(3), E(4), E(5), E(6), E(7), E(8), E(9), E(10), E(11), E(12), E(13), E(14), E(15),
-    E(16), E(17), E(18), E(19), E(20), E(21), E(22), E(23), E(24), E(25), E(26), E(27), E(28), E(29), E(30), E(31)
+    E(0),  E(1),  E(2),  E(3),  E(4),  E(5),  E(6),  E(7),  E(8),  E(9),  E(10),
+    E(11), E(12), E(13), E(14), E(15), E(16), E(17), E(18), E(19), E(20), E(21),
+    E(22), E(23), E(24), E(25), E(26), E(27), E(28), E(29), E(30), E(31)
 #undef E
 };
 
@@ -408,8 +437,7 @@ u32 const drcbe_c::s_condition_map[32] = {
 drcbe_c::drcbe_c(drcuml_state &drcuml, device_t &device, drc_cache &cache, u32 flags, int modes, int addrbits,
                  int ignorebits)
     : drcbe_interface(drcuml, cache, device), m_hash(cache, u32(modes), u8(addrbits), u8(ignorebits)),
-      m_map(cache, 0xAAAAAAAA55555555ULL), m_labels(cache),
-      m_fixup_delegate(&drcbe_c::fixup_label, this)
+      m_map(cache, 0xAAAAAAAA55555555ULL), m_labels(cache), m_fixup_delegate(&drcbe_c::fixup_label, this)
 {
     (void)flags;
 }
@@ -503,8 +531,12 @@ void drcbe_c::output_parameter(u8 **slotptr, u8 **immedptr, int size, parameter 
             inline_value = param.value();
         }
         break;
-    case parameter::PTYPE_INT_REGISTER: pointer = &m_state.r[param.ireg() % REG_COUNT]; break;
-    case parameter::PTYPE_FLOAT_REGISTER: pointer = &m_state.f[param.freg() % REG_COUNT]; break;
+    case parameter::PTYPE_INT_REGISTER:
+        pointer = &m_state.r[param.ireg() % REG_COUNT];
+        break;
+    case parameter::PTYPE_FLOAT_REGISTER:
+        pointer = &m_state.f[param.freg() % REG_COUNT];
+        break;
     case parameter::PTYPE_MAPVAR:
         if (param.mapvar() != 0)
         {
@@ -514,11 +546,14 @@ void drcbe_c::output_parameter(u8 **slotptr, u8 **immedptr, int size, parameter 
         break;
     case parameter::PTYPE_MEMORY:
     case parameter::PTYPE_CODE_HANDLE:
-    case parameter::PTYPE_C_FUNCTION: pointer = reinterpret_cast<void const *>(uintptr_t(param.value())); break;
+    case parameter::PTYPE_C_FUNCTION:
+        pointer = reinterpret_cast<void const *>(uintptr_t(param.value()));
+        break;
     case parameter::PTYPE_SIZE:
     case parameter::PTYPE_SIZE_SCALE:
     case parameter::PTYPE_ROUNDING:
-    case parameter::PTYPE_STRING: break;
+    case parameter::PTYPE_STRING:
+        break;
     case parameter::PTYPE_SIZE_SPACE:
         if (u32(param.value() >> 4) != 0)
         {
@@ -526,7 +561,8 @@ void drcbe_c::output_parameter(u8 **slotptr, u8 **immedptr, int size, parameter 
             inline_value = u32(param.value() >> 4);
         }
         break;
-    default: throw emu_fatalerror("Unexpected param->type\n");
+    default:
+        throw emu_fatalerror("Unexpected param->type\n");
     }
 
     if (has_inline)
@@ -550,10 +586,14 @@ bool reserves_inline(parameter const &param) noexcept
 {
     switch (param.type())
     {
-    case parameter::PTYPE_MAPVAR: return param.mapvar() != 0;
-    case parameter::PTYPE_IMMEDIATE: return param.value() != 0;
-    case parameter::PTYPE_SIZE_SPACE: return u32(param.value() >> 4) != 0;
-    default: return false;
+    case parameter::PTYPE_MAPVAR:
+        return param.mapvar() != 0;
+    case parameter::PTYPE_IMMEDIATE:
+        return param.value() != 0;
+    case parameter::PTYPE_SIZE_SPACE:
+        return u32(param.value() >> 4) != 0;
+    default:
+        return false;
     }
 }
 
@@ -575,14 +615,30 @@ u32 stream_opcode(instruction const &inst, int (&psize)[4]) noexcept
     case OP_STORE:
         psize[1] = 4;
         return SOP_STORE + 4 * low4(3) + u32((p[3].value() >> 4) & 3);
-    case OP_FLOAD: psize[2] = 4; return OP_FLOAD;
-    case OP_FSTORE: psize[1] = 4; return OP_FSTORE;
-    case OP_READ: psize[1] = psize[2] = 4; return SOP_READ + (low4(2) & 3);
-    case OP_FREAD: psize[1] = psize[2] = 4; return OP_FREAD;
-    case OP_READM: psize[1] = psize[3] = 4; return SOP_READM + (low4(3) & 3);
-    case OP_WRITE: psize[0] = psize[2] = 4; return SOP_WRITE + (low4(2) & 3);
-    case OP_FWRITE: psize[0] = psize[2] = 4; return OP_FWRITE;
-    case OP_WRITEM: psize[0] = psize[3] = 4; return SOP_WRITEM + (low4(3) & 3);
+    case OP_FLOAD:
+        psize[2] = 4;
+        return OP_FLOAD;
+    case OP_FSTORE:
+        psize[1] = 4;
+        return OP_FSTORE;
+    case OP_READ:
+        psize[1] = psize[2] = 4;
+        return SOP_READ + (low4(2) & 3);
+    case OP_FREAD:
+        psize[1] = psize[2] = 4;
+        return OP_FREAD;
+    case OP_READM:
+        psize[1] = psize[3] = 4;
+        return SOP_READM + (low4(3) & 3);
+    case OP_WRITE:
+        psize[0] = psize[2] = 4;
+        return SOP_WRITE + (low4(2) & 3);
+    case OP_FWRITE:
+        psize[0] = psize[2] = 4;
+        return OP_FWRITE;
+    case OP_WRITEM:
+        psize[0] = psize[3] = 4;
+        return SOP_WRITEM + (low4(3) & 3);
     case OP_SEXT:
         if (low4(2) != SIZE_QWORD)
             psize[1] = 4;
@@ -590,9 +646,14 @@ u32 stream_opcode(instruction const &inst, int (&psize)[4]) noexcept
     case OP_FTOINT:
         psize[0] = 1 << (low4(2) & 3);
         return SOP_FTOINT + 5 * (low4(2) & 3) + std::min<u32>(u32(p[3].value()), 4);
-    case OP_FFRINT: psize[1] = 1 << (low4(2) & 3); return SOP_FFRINT + (low4(2) & 3);
-    case OP_FFRFLT: psize[1] = 1 << (low4(2) & 3); return SOP_FFRFLT + (low4(2) & 3);
-    default: return inst.opcode();
+    case OP_FFRINT:
+        psize[1] = 1 << (low4(2) & 3);
+        return SOP_FFRINT + (low4(2) & 3);
+    case OP_FFRFLT:
+        psize[1] = 1 << (low4(2) & 3);
+        return SOP_FFRFLT + (low4(2) & 3);
+    default:
+        return inst.opcode();
     }
 }
 
@@ -622,15 +683,22 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         instruction const &inst = instlist[inum];
         switch (inst.opcode())
         {
-        case OP_HANDLE: inst.param(0).handle().set_codeptr(dst); continue;
+        case OP_HANDLE:
+            inst.param(0).handle().set_codeptr(dst);
+            continue;
         case OP_HASH:
             if (!m_hash.set_codeptr(u32(inst.param(0).value()), u32(inst.param(1).value()), dst))
                 block.abort();
             continue;
-        case OP_LABEL: m_labels.set_codeptr(inst.param(0).label(), dst); continue;
-        case OP_MAPVAR: m_map.set_value(dst, u32(inst.param(0).value()), u32(inst.param(1).value())); continue;
+        case OP_LABEL:
+            m_labels.set_codeptr(inst.param(0).label(), dst);
+            continue;
+        case OP_MAPVAR:
+            m_map.set_value(dst, u32(inst.param(0).value()), u32(inst.param(1).value()));
+            continue;
         case OP_COMMENT:
-        case OP_NOP: continue;
+        case OP_NOP:
+            continue;
         case OP_CMP:
         case OP_TEST:
         case OP_FCMP:
@@ -639,7 +707,8 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
             if (inst.flags() == 0)
                 continue;
             break;
-        default: break;
+        default:
+            break;
         }
 
         u32 const bit1 = (inst.condition() != COND_ALWAYS || inst.flags() != 0) ? 2 : 0;
@@ -713,12 +782,14 @@ int drcbe_c::execute(code_handle &entry)
     u8 const *callstack[32] = {};
     unsigned depth = 0;
 
-    auto push = [&](u8 const *position) {
+    auto push = [&](u8 const *position)
+    {
         if (depth >= std::size(callstack))
             throw emu_fatalerror("drcbe_c: call stack overflow\n");
         callstack[depth++] = position;
     };
-    auto check_space = [&](operands p, int n) -> u32 {
+    auto check_space = [&](operands p, int n) -> u32
+    {
         u32 const spacenum = in<u32>(p, n);
         if (spacenum >= m_space.size() || !m_space[spacenum])
             throw emu_fatalerror("drcbe_c: no address space %u\n", spacenum);
@@ -727,40 +798,88 @@ int drcbe_c::execute(code_handle &entry)
     auto space_of = [&](operands p, int n) -> address_space & { return *m_space[check_space(p, n)]; };
     auto acc = [&](operands p, int n) -> data_accessors const & { return m_accessors[check_space(p, n)]; };
 
-#define FORMS4(op, fn) \
-    case K(op, 4, 0): fn<u32, false>(p, flags); break; \
-    case K(op, 4, 1): fn<u32, true>(p, flags); break;
-#define FORMS(op, fn) \
-    FORMS4(op, fn) \
-    case K(op, 8, 0): fn<u64, false>(p, flags); break; \
-    case K(op, 8, 1): fn<u64, true>(p, flags); break;
-#define SHIFT_FORMS(op, kind) \
-    case K(op, 4, 0): op_shift<u32, shift_kind::kind, false>(p, flags); break; \
-    case K(op, 4, 1): op_shift<u32, shift_kind::kind, true>(p, flags); break; \
-    case K(op, 8, 0): op_shift<u64, shift_kind::kind, false>(p, flags); break; \
-    case K(op, 8, 1): op_shift<u64, shift_kind::kind, true>(p, flags); break;
-#define LOAD_FORMS(base, size, Item, Signed) \
-    case K(base + 4 * size + 0, 4, 0): op_load<u32, Item, 0, Signed>(p); break; \
-    case K(base + 4 * size + 1, 4, 0): op_load<u32, Item, 1, Signed>(p); break; \
-    case K(base + 4 * size + 2, 4, 0): op_load<u32, Item, 2, Signed>(p); break; \
-    case K(base + 4 * size + 3, 4, 0): op_load<u32, Item, 3, Signed>(p); break; \
-    LOAD_FORMS8(base, size, Item, Signed)
-#define LOAD_FORMS8(base, size, Item, Signed) \
-    case K(base + 4 * size + 0, 8, 0): op_load<u64, Item, 0, Signed>(p); break; \
-    case K(base + 4 * size + 1, 8, 0): op_load<u64, Item, 1, Signed>(p); break; \
-    case K(base + 4 * size + 2, 8, 0): op_load<u64, Item, 2, Signed>(p); break; \
-    case K(base + 4 * size + 3, 8, 0): op_load<u64, Item, 3, Signed>(p); break;
-#define STORE_FORMS8(size, Item) \
-    case K(SOP_STORE + 4 * size + 0, 8, 0): op_store<u64, Item, 0>(p); break; \
-    case K(SOP_STORE + 4 * size + 1, 8, 0): op_store<u64, Item, 1>(p); break; \
-    case K(SOP_STORE + 4 * size + 2, 8, 0): op_store<u64, Item, 2>(p); break; \
-    case K(SOP_STORE + 4 * size + 3, 8, 0): op_store<u64, Item, 3>(p); break;
-#define STORE_FORMS(size, Item) \
-    case K(SOP_STORE + 4 * size + 0, 4, 0): op_store<u32, Item, 0>(p); break; \
-    case K(SOP_STORE + 4 * size + 1, 4, 0): op_store<u32, Item, 1>(p); break; \
-    case K(SOP_STORE + 4 * size + 2, 4, 0): op_store<u32, Item, 2>(p); break; \
-    case K(SOP_STORE + 4 * size + 3, 4, 0): op_store<u32, Item, 3>(p); break; \
-    STORE_FORMS8(size, Item)
+#define FORMS4(op, fn)                                                                                                 \
+    case K(op, 4, 0):                                                                                                  \
+        fn<u32, false>(p, flags);                                                                                      \
+        break;                                                                                                         \
+    case K(op, 4, 1):                                                                                                  \
+        fn<u32, true>(p, flags);                                                                                       \
+        break;
+#define FORMS(op, fn)                                                                                                  \
+    FORMS4(op, fn)                                                                                                     \
+    case K(op, 8, 0):                                                                                                  \
+        fn<u64, false>(p, flags);                                                                                      \
+        break;                                                                                                         \
+    case K(op, 8, 1):                                                                                                  \
+        fn<u64, true>(p, flags);                                                                                       \
+        break;
+#define SHIFT_FORMS(op, kind)                                                                                          \
+    case K(op, 4, 0):                                                                                                  \
+        op_shift<u32, shift_kind::kind, false>(p, flags);                                                              \
+        break;                                                                                                         \
+    case K(op, 4, 1):                                                                                                  \
+        op_shift<u32, shift_kind::kind, true>(p, flags);                                                               \
+        break;                                                                                                         \
+    case K(op, 8, 0):                                                                                                  \
+        op_shift<u64, shift_kind::kind, false>(p, flags);                                                              \
+        break;                                                                                                         \
+    case K(op, 8, 1):                                                                                                  \
+        op_shift<u64, shift_kind::kind, true>(p, flags);                                                               \
+        break;
+#define LOAD_FORMS(base, size, Item, Signed)                                                                           \
+    case K(base + 4 * size + 0, 4, 0):                                                                                 \
+        op_load<u32, Item, 0, Signed>(p);                                                                              \
+        break;                                                                                                         \
+    case K(base + 4 * size + 1, 4, 0):                                                                                 \
+        op_load<u32, Item, 1, Signed>(p);                                                                              \
+        break;                                                                                                         \
+    case K(base + 4 * size + 2, 4, 0):                                                                                 \
+        op_load<u32, Item, 2, Signed>(p);                                                                              \
+        break;                                                                                                         \
+    case K(base + 4 * size + 3, 4, 0):                                                                                 \
+        op_load<u32, Item, 3, Signed>(p);                                                                              \
+        break;                                                                                                         \
+        LOAD_FORMS8(base, size, Item, Signed)
+#define LOAD_FORMS8(base, size, Item, Signed)                                                                          \
+    case K(base + 4 * size + 0, 8, 0):                                                                                 \
+        op_load<u64, Item, 0, Signed>(p);                                                                              \
+        break;                                                                                                         \
+    case K(base + 4 * size + 1, 8, 0):                                                                                 \
+        op_load<u64, Item, 1, Signed>(p);                                                                              \
+        break;                                                                                                         \
+    case K(base + 4 * size + 2, 8, 0):                                                                                 \
+        op_load<u64, Item, 2, Signed>(p);                                                                              \
+        break;                                                                                                         \
+    case K(base + 4 * size + 3, 8, 0):                                                                                 \
+        op_load<u64, Item, 3, Signed>(p);                                                                              \
+        break;
+#define STORE_FORMS8(size, Item)                                                                                       \
+    case K(SOP_STORE + 4 * size + 0, 8, 0):                                                                            \
+        op_store<u64, Item, 0>(p);                                                                                     \
+        break;                                                                                                         \
+    case K(SOP_STORE + 4 * size + 1, 8, 0):                                                                            \
+        op_store<u64, Item, 1>(p);                                                                                     \
+        break;                                                                                                         \
+    case K(SOP_STORE + 4 * size + 2, 8, 0):                                                                            \
+        op_store<u64, Item, 2>(p);                                                                                     \
+        break;                                                                                                         \
+    case K(SOP_STORE + 4 * size + 3, 8, 0):                                                                            \
+        op_store<u64, Item, 3>(p);                                                                                     \
+        break;
+#define STORE_FORMS(size, Item)                                                                                        \
+    case K(SOP_STORE + 4 * size + 0, 4, 0):                                                                            \
+        op_store<u32, Item, 0>(p);                                                                                     \
+        break;                                                                                                         \
+    case K(SOP_STORE + 4 * size + 1, 4, 0):                                                                            \
+        op_store<u32, Item, 1>(p);                                                                                     \
+        break;                                                                                                         \
+    case K(SOP_STORE + 4 * size + 2, 4, 0):                                                                            \
+        op_store<u32, Item, 2>(p);                                                                                     \
+        break;                                                                                                         \
+    case K(SOP_STORE + 4 * size + 3, 4, 0):                                                                            \
+        op_store<u32, Item, 3>(p);                                                                                     \
+        break;                                                                                                         \
+        STORE_FORMS8(size, Item)
 #define CONDITION_FAILS ((word & s_condition_map[flags & 31]) == 0)
 
     for (;;)
@@ -776,7 +895,8 @@ int drcbe_c::execute(code_handle &entry)
         case K(OP_HASH, 4, 0):
         case K(OP_LABEL, 4, 0):
         case K(OP_COMMENT, 4, 0):
-        case K(OP_MAPVAR, 4, 0): throw emu_fatalerror("Unexpected opcode\n");
+        case K(OP_MAPVAR, 4, 0):
+            throw emu_fatalerror("Unexpected opcode\n");
 
         case K(OP_DEBUG, 4, 0):
             if ((m_device.machine().debug_flags & DEBUG_FLAG_CALL_HOOK) && m_device.debug())
@@ -787,7 +907,8 @@ int drcbe_c::execute(code_handle &entry)
             if (CONDITION_FAILS)
                 break;
             [[fallthrough]];
-        case K(OP_EXIT, 4, 0): return int(in<u32>(p, 0));
+        case K(OP_EXIT, 4, 0):
+            return int(in<u32>(p, 0));
 
         case K(OP_HASHJMP, 4, 0):
         {
@@ -812,7 +933,9 @@ int drcbe_c::execute(code_handle &entry)
             if (CONDITION_FAILS)
                 break;
             [[fallthrough]];
-        case K(OP_JMP, 4, 0): next = static_cast<u8 const *>(p[0]); break;
+        case K(OP_JMP, 4, 0):
+            next = static_cast<u8 const *>(p[0]);
+            break;
 
         case K(OP_EXH, 4, 1):
             if (CONDITION_FAILS)
@@ -847,17 +970,26 @@ int drcbe_c::execute(code_handle &entry)
             if (CONDITION_FAILS)
                 break;
             [[fallthrough]];
-        case K(OP_CALLC, 4, 0): reinterpret_cast<c_function>(p[0])(p[1]); break;
-
-        case K(OP_RECOVER, 4, 0):
-            out<u32>(p, 0,
-                     m_map.get_value(const_cast<drccodeptr>(callstack[0]), MAPVAR_M0 + in<u32>(p, 1)));
+        case K(OP_CALLC, 4, 0):
+            reinterpret_cast<c_function>(p[0])(p[1]);
             break;
 
-        case K(OP_SETFMOD, 4, 0): state.fmod = u8(in<u32>(p, 0)); break;
-        case K(OP_GETFMOD, 4, 0): out<u32>(p, 0, state.fmod); break;
-        case K(OP_GETEXP, 4, 0): out<u32>(p, 0, state.exp); break;
-        case K(OP_GETFLGS, 4, 0): out<u32>(p, 0, flags & in<u32>(p, 1)); break;
+        case K(OP_RECOVER, 4, 0):
+            out<u32>(p, 0, m_map.get_value(const_cast<drccodeptr>(callstack[0]), MAPVAR_M0 + in<u32>(p, 1)));
+            break;
+
+        case K(OP_SETFMOD, 4, 0):
+            state.fmod = u8(in<u32>(p, 0));
+            break;
+        case K(OP_GETFMOD, 4, 0):
+            out<u32>(p, 0, state.fmod);
+            break;
+        case K(OP_GETEXP, 4, 0):
+            out<u32>(p, 0, state.exp);
+            break;
+        case K(OP_GETFLGS, 4, 0):
+            out<u32>(p, 0, flags & in<u32>(p, 1));
+            break;
 
         case K(OP_SAVE, 4, 0):
             std::memcpy(p[0], &state, sizeof(state));
@@ -869,28 +1001,42 @@ int drcbe_c::execute(code_handle &entry)
             flags = state.flags;
             break;
 
-        // host memory
-        LOAD_FORMS(SOP_LOAD, SIZE_BYTE, u8, false)
-        LOAD_FORMS(SOP_LOAD, SIZE_WORD, u16, false)
-        LOAD_FORMS(SOP_LOAD, SIZE_DWORD, u32, false)
-        LOAD_FORMS8(SOP_LOAD, SIZE_QWORD, u64, false)
-        LOAD_FORMS(SOP_LOADS, SIZE_BYTE, u8, true)
-        LOAD_FORMS(SOP_LOADS, SIZE_WORD, u16, true)
-        LOAD_FORMS(SOP_LOADS, SIZE_DWORD, u32, true)
-        LOAD_FORMS8(SOP_LOADS, SIZE_QWORD, u64, true)
-        STORE_FORMS(SIZE_BYTE, u8)
-        STORE_FORMS(SIZE_WORD, u16)
-        STORE_FORMS(SIZE_DWORD, u32)
-        STORE_FORMS8(SIZE_QWORD, u64)
+            // host memory
+            LOAD_FORMS(SOP_LOAD, SIZE_BYTE, u8, false)
+            LOAD_FORMS(SOP_LOAD, SIZE_WORD, u16, false)
+            LOAD_FORMS(SOP_LOAD, SIZE_DWORD, u32, false)
+            LOAD_FORMS8(SOP_LOAD, SIZE_QWORD, u64, false)
+            LOAD_FORMS(SOP_LOADS, SIZE_BYTE, u8, true)
+            LOAD_FORMS(SOP_LOADS, SIZE_WORD, u16, true)
+            LOAD_FORMS(SOP_LOADS, SIZE_DWORD, u32, true)
+            LOAD_FORMS8(SOP_LOADS, SIZE_QWORD, u64, true)
+            STORE_FORMS(SIZE_BYTE, u8)
+            STORE_FORMS(SIZE_WORD, u16)
+            STORE_FORMS(SIZE_DWORD, u32)
+            STORE_FORMS8(SIZE_QWORD, u64)
 
         // address spaces
-        case K(SOP_READ + SIZE_BYTE, 4, 0): out<u32>(p, 0, acc(p, 2).read_byte(space_of(p, 2), in<u32>(p, 1))); break;
-        case K(SOP_READ + SIZE_BYTE, 8, 0): out<u64>(p, 0, acc(p, 2).read_byte(space_of(p, 2), in<u32>(p, 1))); break;
-        case K(SOP_READ + SIZE_WORD, 4, 0): out<u32>(p, 0, acc(p, 2).read_word(space_of(p, 2), in<u32>(p, 1))); break;
-        case K(SOP_READ + SIZE_WORD, 8, 0): out<u64>(p, 0, acc(p, 2).read_word(space_of(p, 2), in<u32>(p, 1))); break;
-        case K(SOP_READ + SIZE_DWORD, 4, 0): out<u32>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1))); break;
-        case K(SOP_READ + SIZE_DWORD, 8, 0): out<u64>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1))); break;
-        case K(SOP_READ + SIZE_QWORD, 8, 0): out<u64>(p, 0, acc(p, 2).read_qword(space_of(p, 2), in<u32>(p, 1))); break;
+        case K(SOP_READ + SIZE_BYTE, 4, 0):
+            out<u32>(p, 0, acc(p, 2).read_byte(space_of(p, 2), in<u32>(p, 1)));
+            break;
+        case K(SOP_READ + SIZE_BYTE, 8, 0):
+            out<u64>(p, 0, acc(p, 2).read_byte(space_of(p, 2), in<u32>(p, 1)));
+            break;
+        case K(SOP_READ + SIZE_WORD, 4, 0):
+            out<u32>(p, 0, acc(p, 2).read_word(space_of(p, 2), in<u32>(p, 1)));
+            break;
+        case K(SOP_READ + SIZE_WORD, 8, 0):
+            out<u64>(p, 0, acc(p, 2).read_word(space_of(p, 2), in<u32>(p, 1)));
+            break;
+        case K(SOP_READ + SIZE_DWORD, 4, 0):
+            out<u32>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
+            break;
+        case K(SOP_READ + SIZE_DWORD, 8, 0):
+            out<u64>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
+            break;
+        case K(SOP_READ + SIZE_QWORD, 8, 0):
+            out<u64>(p, 0, acc(p, 2).read_qword(space_of(p, 2), in<u32>(p, 1)));
+            break;
 
         case K(SOP_READM + SIZE_WORD, 4, 0):
             out<u32>(p, 0, acc(p, 3).read_word_masked(space_of(p, 3), in<u32>(p, 1), in<u16>(p, 2)));
@@ -909,9 +1055,13 @@ int drcbe_c::execute(code_handle &entry)
             break;
 
         case K(SOP_WRITE + SIZE_BYTE, 4, 0):
-        case K(SOP_WRITE + SIZE_BYTE, 8, 0): acc(p, 2).write_byte(space_of(p, 2), in<u32>(p, 0), in<u8>(p, 1)); break;
+        case K(SOP_WRITE + SIZE_BYTE, 8, 0):
+            acc(p, 2).write_byte(space_of(p, 2), in<u32>(p, 0), in<u8>(p, 1));
+            break;
         case K(SOP_WRITE + SIZE_WORD, 4, 0):
-        case K(SOP_WRITE + SIZE_WORD, 8, 0): acc(p, 2).write_word(space_of(p, 2), in<u32>(p, 0), in<u16>(p, 1)); break;
+        case K(SOP_WRITE + SIZE_WORD, 8, 0):
+            acc(p, 2).write_word(space_of(p, 2), in<u32>(p, 0), in<u16>(p, 1));
+            break;
         case K(SOP_WRITE + SIZE_DWORD, 4, 0):
         case K(SOP_WRITE + SIZE_DWORD, 8, 0):
             acc(p, 2).write_dword(space_of(p, 2), in<u32>(p, 0), in<u32>(p, 1));
@@ -933,68 +1083,124 @@ int drcbe_c::execute(code_handle &entry)
             break;
 
         // moves and bits
-        case K(OP_CARRY, 4, 1): op_carry<u32>(p, flags); break;
-        case K(OP_CARRY, 8, 1): op_carry<u64>(p, flags); break;
-        case K(OP_SET, 4, 1): out<u32>(p, 0, CONDITION_FAILS ? 0 : 1); break;
-        case K(OP_SET, 8, 1): out<u64>(p, 0, CONDITION_FAILS ? 0 : 1); break;
+        case K(OP_CARRY, 4, 1):
+            op_carry<u32>(p, flags);
+            break;
+        case K(OP_CARRY, 8, 1):
+            op_carry<u64>(p, flags);
+            break;
+        case K(OP_SET, 4, 1):
+            out<u32>(p, 0, CONDITION_FAILS ? 0 : 1);
+            break;
+        case K(OP_SET, 8, 1):
+            out<u64>(p, 0, CONDITION_FAILS ? 0 : 1);
+            break;
         case K(OP_MOV, 4, 1):
             if (CONDITION_FAILS)
                 break;
             [[fallthrough]];
-        case K(OP_MOV, 4, 0): out<u32>(p, 0, in<u32>(p, 1)); break;
+        case K(OP_MOV, 4, 0):
+            out<u32>(p, 0, in<u32>(p, 1));
+            break;
         case K(OP_MOV, 8, 1):
             if (CONDITION_FAILS)
                 break;
             [[fallthrough]];
-        case K(OP_MOV, 8, 0): out<u64>(p, 0, in<u64>(p, 1)); break;
+        case K(OP_MOV, 8, 0):
+            out<u64>(p, 0, in<u64>(p, 1));
+            break;
 
-        case K(SOP_SEXT + SIZE_BYTE, 4, 0): op_sext<u32, u8, false>(p, flags); break;
-        case K(SOP_SEXT + SIZE_BYTE, 4, 1): op_sext<u32, u8, true>(p, flags); break;
-        case K(SOP_SEXT + SIZE_BYTE, 8, 0): op_sext<u64, u8, false>(p, flags); break;
-        case K(SOP_SEXT + SIZE_BYTE, 8, 1): op_sext<u64, u8, true>(p, flags); break;
-        case K(SOP_SEXT + SIZE_WORD, 4, 0): op_sext<u32, u16, false>(p, flags); break;
-        case K(SOP_SEXT + SIZE_WORD, 4, 1): op_sext<u32, u16, true>(p, flags); break;
-        case K(SOP_SEXT + SIZE_WORD, 8, 0): op_sext<u64, u16, false>(p, flags); break;
-        case K(SOP_SEXT + SIZE_WORD, 8, 1): op_sext<u64, u16, true>(p, flags); break;
-        case K(SOP_SEXT + SIZE_DWORD, 8, 0): op_sext<u64, u32, false>(p, flags); break;
-        case K(SOP_SEXT + SIZE_DWORD, 8, 1): op_sext<u64, u32, true>(p, flags); break;
+        case K(SOP_SEXT + SIZE_BYTE, 4, 0):
+            op_sext<u32, u8, false>(p, flags);
+            break;
+        case K(SOP_SEXT + SIZE_BYTE, 4, 1):
+            op_sext<u32, u8, true>(p, flags);
+            break;
+        case K(SOP_SEXT + SIZE_BYTE, 8, 0):
+            op_sext<u64, u8, false>(p, flags);
+            break;
+        case K(SOP_SEXT + SIZE_BYTE, 8, 1):
+            op_sext<u64, u8, true>(p, flags);
+            break;
+        case K(SOP_SEXT + SIZE_WORD, 4, 0):
+            op_sext<u32, u16, false>(p, flags);
+            break;
+        case K(SOP_SEXT + SIZE_WORD, 4, 1):
+            op_sext<u32, u16, true>(p, flags);
+            break;
+        case K(SOP_SEXT + SIZE_WORD, 8, 0):
+            op_sext<u64, u16, false>(p, flags);
+            break;
+        case K(SOP_SEXT + SIZE_WORD, 8, 1):
+            op_sext<u64, u16, true>(p, flags);
+            break;
+        case K(SOP_SEXT + SIZE_DWORD, 8, 0):
+            op_sext<u64, u32, false>(p, flags);
+            break;
+        case K(SOP_SEXT + SIZE_DWORD, 8, 1):
+            op_sext<u64, u32, true>(p, flags);
+            break;
 
-        FORMS(OP_ROLAND, op_roland)
-        FORMS(OP_ROLINS, op_rolins)
-        FORMS(OP_ADD, op_add)
-        FORMS(OP_ADDC, op_addc)
-        FORMS(OP_SUB, op_sub)
-        FORMS(OP_SUBB, op_subb)
-        case K(OP_CMP, 4, 1): op_cmp<u32>(p, flags); break;
-        case K(OP_CMP, 8, 1): op_cmp<u64>(p, flags); break;
+            FORMS(OP_ROLAND, op_roland)
+            FORMS(OP_ROLINS, op_rolins)
+            FORMS(OP_ADD, op_add)
+            FORMS(OP_ADDC, op_addc)
+            FORMS(OP_SUB, op_sub)
+            FORMS(OP_SUBB, op_subb)
+        case K(OP_CMP, 4, 1):
+            op_cmp<u32>(p, flags);
+            break;
+        case K(OP_CMP, 8, 1):
+            op_cmp<u64>(p, flags);
+            break;
 
-        case K(OP_MULU, 4, 0): op_mul32<false, false>(p, flags); break;
-        case K(OP_MULU, 4, 1): op_mul32<false, true>(p, flags); break;
-        case K(OP_MULU, 8, 0): op_mul64<false, false>(p, flags); break;
-        case K(OP_MULU, 8, 1): op_mul64<false, true>(p, flags); break;
-        case K(OP_MULS, 4, 0): op_mul32<true, false>(p, flags); break;
-        case K(OP_MULS, 4, 1): op_mul32<true, true>(p, flags); break;
-        case K(OP_MULS, 8, 0): op_mul64<true, false>(p, flags); break;
-        case K(OP_MULS, 8, 1): op_mul64<true, true>(p, flags); break;
-        FORMS(OP_DIVU, op_divu)
-        FORMS(OP_DIVS, op_divs)
+        case K(OP_MULU, 4, 0):
+            op_mul32<false, false>(p, flags);
+            break;
+        case K(OP_MULU, 4, 1):
+            op_mul32<false, true>(p, flags);
+            break;
+        case K(OP_MULU, 8, 0):
+            op_mul64<false, false>(p, flags);
+            break;
+        case K(OP_MULU, 8, 1):
+            op_mul64<false, true>(p, flags);
+            break;
+        case K(OP_MULS, 4, 0):
+            op_mul32<true, false>(p, flags);
+            break;
+        case K(OP_MULS, 4, 1):
+            op_mul32<true, true>(p, flags);
+            break;
+        case K(OP_MULS, 8, 0):
+            op_mul64<true, false>(p, flags);
+            break;
+        case K(OP_MULS, 8, 1):
+            op_mul64<true, true>(p, flags);
+            break;
+            FORMS(OP_DIVU, op_divu)
+            FORMS(OP_DIVS, op_divs)
 
-        FORMS(OP_AND, op_and)
-        case K(OP_TEST, 4, 1): op_test<u32>(p, flags); break;
-        case K(OP_TEST, 8, 1): op_test<u64>(p, flags); break;
-        FORMS(OP_OR, op_or)
-        FORMS(OP_XOR, op_xor)
-        FORMS(OP_LZCNT, op_lzcnt)
-        FORMS(OP_TZCNT, op_tzcnt)
-        FORMS(OP_BSWAP, op_bswap)
+            FORMS(OP_AND, op_and)
+        case K(OP_TEST, 4, 1):
+            op_test<u32>(p, flags);
+            break;
+        case K(OP_TEST, 8, 1):
+            op_test<u64>(p, flags);
+            break;
+            FORMS(OP_OR, op_or)
+            FORMS(OP_XOR, op_xor)
+            FORMS(OP_LZCNT, op_lzcnt)
+            FORMS(OP_TZCNT, op_tzcnt)
+            FORMS(OP_BSWAP, op_bswap)
 
-        SHIFT_FORMS(OP_SHL, SHL)
-        SHIFT_FORMS(OP_SHR, SHR)
-        SHIFT_FORMS(OP_SAR, SAR)
-        SHIFT_FORMS(OP_ROL, ROL)
-        SHIFT_FORMS(OP_ROLC, ROLC)
-        SHIFT_FORMS(OP_ROR, ROR)
-        SHIFT_FORMS(OP_RORC, RORC)
+            SHIFT_FORMS(OP_SHL, SHL)
+            SHIFT_FORMS(OP_SHR, SHR)
+            SHIFT_FORMS(OP_SAR, SAR)
+            SHIFT_FORMS(OP_ROL, ROL)
+            SHIFT_FORMS(OP_ROLC, ROLC)
+            SHIFT_FORMS(OP_ROR, ROR)
+            SHIFT_FORMS(OP_RORC, RORC)
 
         // floating point
         case K(OP_FLOAD, 4, 0):
@@ -1003,55 +1209,121 @@ int drcbe_c::execute(code_handle &entry)
         case K(OP_FLOAD, 8, 0):
             out<u64>(p, 0, rd<u64>(static_cast<u8 const *>(p[1]) + 8 * std::size_t(in<u32>(p, 2))));
             break;
-        case K(OP_FSTORE, 4, 0): wr<u32>(static_cast<u8 *>(p[0]) + 4 * std::size_t(in<u32>(p, 1)), in<u32>(p, 2)); break;
-        case K(OP_FSTORE, 8, 0): wr<u64>(static_cast<u8 *>(p[0]) + 8 * std::size_t(in<u32>(p, 1)), in<u64>(p, 2)); break;
-        case K(OP_FREAD, 4, 0): out<u32>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1))); break;
-        case K(OP_FREAD, 8, 0): out<u64>(p, 0, acc(p, 2).read_qword(space_of(p, 2), in<u32>(p, 1))); break;
-        case K(OP_FWRITE, 4, 0): acc(p, 2).write_dword(space_of(p, 2), in<u32>(p, 0), in<u32>(p, 1)); break;
-        case K(OP_FWRITE, 8, 0): acc(p, 2).write_qword(space_of(p, 2), in<u32>(p, 0), in<u64>(p, 1)); break;
+        case K(OP_FSTORE, 4, 0):
+            wr<u32>(static_cast<u8 *>(p[0]) + 4 * std::size_t(in<u32>(p, 1)), in<u32>(p, 2));
+            break;
+        case K(OP_FSTORE, 8, 0):
+            wr<u64>(static_cast<u8 *>(p[0]) + 8 * std::size_t(in<u32>(p, 1)), in<u64>(p, 2));
+            break;
+        case K(OP_FREAD, 4, 0):
+            out<u32>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
+            break;
+        case K(OP_FREAD, 8, 0):
+            out<u64>(p, 0, acc(p, 2).read_qword(space_of(p, 2), in<u32>(p, 1)));
+            break;
+        case K(OP_FWRITE, 4, 0):
+            acc(p, 2).write_dword(space_of(p, 2), in<u32>(p, 0), in<u32>(p, 1));
+            break;
+        case K(OP_FWRITE, 8, 0):
+            acc(p, 2).write_qword(space_of(p, 2), in<u32>(p, 0), in<u64>(p, 1));
+            break;
 
         case K(OP_FMOV, 4, 1):
             if (CONDITION_FAILS)
                 break;
             [[fallthrough]];
-        case K(OP_FMOV, 4, 0): out<u32>(p, 0, in<u32>(p, 1)); break;
+        case K(OP_FMOV, 4, 0):
+            out<u32>(p, 0, in<u32>(p, 1));
+            break;
         case K(OP_FMOV, 8, 1):
             if (CONDITION_FAILS)
                 break;
             [[fallthrough]];
-        case K(OP_FMOV, 8, 0): out<u64>(p, 0, in<u64>(p, 1)); break;
+        case K(OP_FMOV, 8, 0):
+            out<u64>(p, 0, in<u64>(p, 1));
+            break;
 
-#define FTOINT_FORMS(dsize, I) \
-    case K(SOP_FTOINT + 5 * dsize + 0, 4, 0): out<I>(p, 0, ftoint<I>(in<float>(p, 1), 0)); break; \
-    case K(SOP_FTOINT + 5 * dsize + 1, 4, 0): out<I>(p, 0, ftoint<I>(in<float>(p, 1), 1)); break; \
-    case K(SOP_FTOINT + 5 * dsize + 2, 4, 0): out<I>(p, 0, ftoint<I>(in<float>(p, 1), 2)); break; \
-    case K(SOP_FTOINT + 5 * dsize + 3, 4, 0): out<I>(p, 0, ftoint<I>(in<float>(p, 1), 3)); break; \
-    case K(SOP_FTOINT + 5 * dsize + 4, 4, 0): out<I>(p, 0, ftoint<I>(in<float>(p, 1), 4)); break; \
-    case K(SOP_FTOINT + 5 * dsize + 0, 8, 0): out<I>(p, 0, ftoint<I>(in<double>(p, 1), 0)); break; \
-    case K(SOP_FTOINT + 5 * dsize + 1, 8, 0): out<I>(p, 0, ftoint<I>(in<double>(p, 1), 1)); break; \
-    case K(SOP_FTOINT + 5 * dsize + 2, 8, 0): out<I>(p, 0, ftoint<I>(in<double>(p, 1), 2)); break; \
-    case K(SOP_FTOINT + 5 * dsize + 3, 8, 0): out<I>(p, 0, ftoint<I>(in<double>(p, 1), 3)); break; \
-    case K(SOP_FTOINT + 5 * dsize + 4, 8, 0): out<I>(p, 0, ftoint<I>(in<double>(p, 1), 4)); break;
-        FTOINT_FORMS(SIZE_DWORD, u32)
-        FTOINT_FORMS(SIZE_QWORD, u64)
+#define FTOINT_FORMS(dsize, I)                                                                                         \
+    case K(SOP_FTOINT + 5 * dsize + 0, 4, 0):                                                                          \
+        out<I>(p, 0, ftoint<I>(in<float>(p, 1), 0));                                                                   \
+        break;                                                                                                         \
+    case K(SOP_FTOINT + 5 * dsize + 1, 4, 0):                                                                          \
+        out<I>(p, 0, ftoint<I>(in<float>(p, 1), 1));                                                                   \
+        break;                                                                                                         \
+    case K(SOP_FTOINT + 5 * dsize + 2, 4, 0):                                                                          \
+        out<I>(p, 0, ftoint<I>(in<float>(p, 1), 2));                                                                   \
+        break;                                                                                                         \
+    case K(SOP_FTOINT + 5 * dsize + 3, 4, 0):                                                                          \
+        out<I>(p, 0, ftoint<I>(in<float>(p, 1), 3));                                                                   \
+        break;                                                                                                         \
+    case K(SOP_FTOINT + 5 * dsize + 4, 4, 0):                                                                          \
+        out<I>(p, 0, ftoint<I>(in<float>(p, 1), 4));                                                                   \
+        break;                                                                                                         \
+    case K(SOP_FTOINT + 5 * dsize + 0, 8, 0):                                                                          \
+        out<I>(p, 0, ftoint<I>(in<double>(p, 1), 0));                                                                  \
+        break;                                                                                                         \
+    case K(SOP_FTOINT + 5 * dsize + 1, 8, 0):                                                                          \
+        out<I>(p, 0, ftoint<I>(in<double>(p, 1), 1));                                                                  \
+        break;                                                                                                         \
+    case K(SOP_FTOINT + 5 * dsize + 2, 8, 0):                                                                          \
+        out<I>(p, 0, ftoint<I>(in<double>(p, 1), 2));                                                                  \
+        break;                                                                                                         \
+    case K(SOP_FTOINT + 5 * dsize + 3, 8, 0):                                                                          \
+        out<I>(p, 0, ftoint<I>(in<double>(p, 1), 3));                                                                  \
+        break;                                                                                                         \
+    case K(SOP_FTOINT + 5 * dsize + 4, 8, 0):                                                                          \
+        out<I>(p, 0, ftoint<I>(in<double>(p, 1), 4));                                                                  \
+        break;
+            FTOINT_FORMS(SIZE_DWORD, u32)
+            FTOINT_FORMS(SIZE_QWORD, u64)
 #undef FTOINT_FORMS
 
-        case K(SOP_FFRINT + SIZE_DWORD, 4, 0): out<float>(p, 0, float(s32(in<u32>(p, 1)))); break;
-        case K(SOP_FFRINT + SIZE_QWORD, 4, 0): out<float>(p, 0, float(s64(in<u64>(p, 1)))); break;
-        case K(SOP_FFRINT + SIZE_DWORD, 8, 0): out<double>(p, 0, double(s32(in<u32>(p, 1)))); break;
-        case K(SOP_FFRINT + SIZE_QWORD, 8, 0): out<double>(p, 0, double(s64(in<u64>(p, 1)))); break;
-        case K(SOP_FFRFLT + SIZE_DWORD, 8, 0): out<double>(p, 0, double(in<float>(p, 1))); break;
-        case K(SOP_FFRFLT + SIZE_QWORD, 4, 0): out<float>(p, 0, float(in<double>(p, 1))); break;
-        case K(OP_FRNDS, 8, 0): out<double>(p, 0, double(float(in<double>(p, 1)))); break;
+        case K(SOP_FFRINT + SIZE_DWORD, 4, 0):
+            out<float>(p, 0, float(s32(in<u32>(p, 1))));
+            break;
+        case K(SOP_FFRINT + SIZE_QWORD, 4, 0):
+            out<float>(p, 0, float(s64(in<u64>(p, 1))));
+            break;
+        case K(SOP_FFRINT + SIZE_DWORD, 8, 0):
+            out<double>(p, 0, double(s32(in<u32>(p, 1))));
+            break;
+        case K(SOP_FFRINT + SIZE_QWORD, 8, 0):
+            out<double>(p, 0, double(s64(in<u64>(p, 1))));
+            break;
+        case K(SOP_FFRFLT + SIZE_DWORD, 8, 0):
+            out<double>(p, 0, double(in<float>(p, 1)));
+            break;
+        case K(SOP_FFRFLT + SIZE_QWORD, 4, 0):
+            out<float>(p, 0, float(in<double>(p, 1)));
+            break;
+        case K(OP_FRNDS, 8, 0):
+            out<double>(p, 0, double(float(in<double>(p, 1))));
+            break;
 
-        case K(OP_FADD, 4, 0): out<float>(p, 0, in<float>(p, 1) + in<float>(p, 2)); break;
-        case K(OP_FADD, 8, 0): out<double>(p, 0, in<double>(p, 1) + in<double>(p, 2)); break;
-        case K(OP_FSUB, 4, 0): out<float>(p, 0, in<float>(p, 1) - in<float>(p, 2)); break;
-        case K(OP_FSUB, 8, 0): out<double>(p, 0, in<double>(p, 1) - in<double>(p, 2)); break;
-        case K(OP_FMUL, 4, 0): out<float>(p, 0, in<float>(p, 1) * in<float>(p, 2)); break;
-        case K(OP_FMUL, 8, 0): out<double>(p, 0, in<double>(p, 1) * in<double>(p, 2)); break;
-        case K(OP_FDIV, 4, 0): out<float>(p, 0, in<float>(p, 1) / in<float>(p, 2)); break;
-        case K(OP_FDIV, 8, 0): out<double>(p, 0, in<double>(p, 1) / in<double>(p, 2)); break;
+        case K(OP_FADD, 4, 0):
+            out<float>(p, 0, in<float>(p, 1) + in<float>(p, 2));
+            break;
+        case K(OP_FADD, 8, 0):
+            out<double>(p, 0, in<double>(p, 1) + in<double>(p, 2));
+            break;
+        case K(OP_FSUB, 4, 0):
+            out<float>(p, 0, in<float>(p, 1) - in<float>(p, 2));
+            break;
+        case K(OP_FSUB, 8, 0):
+            out<double>(p, 0, in<double>(p, 1) - in<double>(p, 2));
+            break;
+        case K(OP_FMUL, 4, 0):
+            out<float>(p, 0, in<float>(p, 1) * in<float>(p, 2));
+            break;
+        case K(OP_FMUL, 8, 0):
+            out<double>(p, 0, in<double>(p, 1) * in<double>(p, 2));
+            break;
+        case K(OP_FDIV, 4, 0):
+            out<float>(p, 0, in<float>(p, 1) / in<float>(p, 2));
+            break;
+        case K(OP_FDIV, 8, 0):
+            out<double>(p, 0, in<double>(p, 1) / in<double>(p, 2));
+            break;
 
         case K(OP_FCMP, 4, 1):
         case K(OP_FCMP, 8, 1):
@@ -1065,22 +1337,47 @@ int drcbe_c::execute(code_handle &entry)
             break;
         }
 
-        case K(OP_FNEG, 4, 0): out<u32>(p, 0, in<u32>(p, 1) ^ 0x80000000U); break;
-        case K(OP_FNEG, 8, 0): out<u64>(p, 0, in<u64>(p, 1) ^ 0x8000000000000000ULL); break;
-        case K(OP_FABS, 4, 0): out<u32>(p, 0, in<u32>(p, 1) & 0x7FFFFFFFU); break;
-        case K(OP_FABS, 8, 0): out<u64>(p, 0, in<u64>(p, 1) & 0x7FFFFFFFFFFFFFFFULL); break;
-        case K(OP_FSQRT, 4, 0): out<float>(p, 0, float(std::sqrt(double(in<float>(p, 1))))); break;
-        case K(OP_FSQRT, 8, 0): out<double>(p, 0, std::sqrt(in<double>(p, 1))); break;
-        case K(OP_FRECIP, 4, 0): out<float>(p, 0, 1.0f / in<float>(p, 1)); break;
-        case K(OP_FRECIP, 8, 0): out<double>(p, 0, 1.0 / in<double>(p, 1)); break;
-        case K(OP_FRSQRT, 4, 0): out<float>(p, 0, 1.0f / std::sqrt(in<float>(p, 1))); break;
-        case K(OP_FRSQRT, 8, 0): out<double>(p, 0, 1.0 / std::sqrt(in<double>(p, 1))); break;
+        case K(OP_FNEG, 4, 0):
+            out<u32>(p, 0, in<u32>(p, 1) ^ 0x80000000U);
+            break;
+        case K(OP_FNEG, 8, 0):
+            out<u64>(p, 0, in<u64>(p, 1) ^ 0x8000000000000000ULL);
+            break;
+        case K(OP_FABS, 4, 0):
+            out<u32>(p, 0, in<u32>(p, 1) & 0x7FFFFFFFU);
+            break;
+        case K(OP_FABS, 8, 0):
+            out<u64>(p, 0, in<u64>(p, 1) & 0x7FFFFFFFFFFFFFFFULL);
+            break;
+        case K(OP_FSQRT, 4, 0):
+            out<float>(p, 0, float(std::sqrt(double(in<float>(p, 1)))));
+            break;
+        case K(OP_FSQRT, 8, 0):
+            out<double>(p, 0, std::sqrt(in<double>(p, 1)));
+            break;
+        case K(OP_FRECIP, 4, 0):
+            out<float>(p, 0, 1.0f / in<float>(p, 1));
+            break;
+        case K(OP_FRECIP, 8, 0):
+            out<double>(p, 0, 1.0 / in<double>(p, 1));
+            break;
+        case K(OP_FRSQRT, 4, 0):
+            out<float>(p, 0, 1.0f / std::sqrt(in<float>(p, 1)));
+            break;
+        case K(OP_FRSQRT, 8, 0):
+            out<double>(p, 0, 1.0 / std::sqrt(in<double>(p, 1)));
+            break;
         case K(OP_FCOPYI, 4, 0):
-        case K(OP_ICOPYF, 4, 0): out<u32>(p, 0, in<u32>(p, 1)); break;
+        case K(OP_ICOPYF, 4, 0):
+            out<u32>(p, 0, in<u32>(p, 1));
+            break;
         case K(OP_FCOPYI, 8, 0):
-        case K(OP_ICOPYF, 8, 0): out<u64>(p, 0, in<u64>(p, 1)); break;
+        case K(OP_ICOPYF, 8, 0):
+            out<u64>(p, 0, in<u64>(p, 1));
+            break;
 
-        default: throw emu_fatalerror("Unexpected opcode!\n");
+        default:
+            throw emu_fatalerror("Unexpected opcode!\n");
         }
 
         inst = next;

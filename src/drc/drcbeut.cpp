@@ -51,12 +51,10 @@ drc_hash_table::~drc_hash_table() = default;
 drc_hash_table::slab::slab(std::size_t bytes)
 {
     std::size_t page_size = 0;
-    memory = osd::virtual_memory_allocation::do_alloc({bytes}, osd::virtual_memory_allocation::READ |
-                                                                    osd::virtual_memory_allocation::WRITE,
-                                                      size, page_size);
-    if (!memory || !osd::virtual_memory_allocation::do_set_access(memory, size,
-                                                                  osd::virtual_memory_allocation::READ |
-                                                                      osd::virtual_memory_allocation::WRITE))
+    memory = osd::virtual_memory_allocation::do_alloc(
+        {bytes}, osd::virtual_memory_allocation::READ | osd::virtual_memory_allocation::WRITE, size, page_size);
+    if (!memory || !osd::virtual_memory_allocation::do_set_access(
+                       memory, size, osd::virtual_memory_allocation::READ | osd::virtual_memory_allocation::WRITE))
     {
         osd::virtual_memory_allocation::do_free(memory, size);
         throw std::bad_alloc();
@@ -115,7 +113,8 @@ bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
         if (m_l2_used == m_l2_pool.size())
         {
             // a slab of 2 MiB of tables (at least one), zero as the host maps it
-            std::size_t const per_slab = std::max<std::size_t>((std::size_t(2) << 20) / (entries * sizeof(drccodeptr)), 1);
+            std::size_t const per_slab =
+                std::max<std::size_t>((std::size_t(2) << 20) / (entries * sizeof(drccodeptr)), 1);
             m_l2_slabs.push_back(std::make_unique<slab>(per_slab * entries * sizeof(drccodeptr)));
             drccodeptr *const first = static_cast<drccodeptr *>(m_l2_slabs.back()->memory);
             for (std::size_t t = 0; t < per_slab; ++t)
@@ -158,9 +157,7 @@ template <typename T> T get(u8 const *cursor) noexcept
 
 } // anonymous namespace
 
-drc_map_variables::drc_map_variables(drc_cache &cache, u64 uniquevalue) : m_cache(cache), m_uniquevalue(uniquevalue)
-{
-}
+drc_map_variables::drc_map_variables(drc_cache &cache, u64 uniquevalue) : m_cache(cache), m_uniquevalue(uniquevalue) {}
 
 drc_map_variables::~drc_map_variables()
 {
@@ -263,9 +260,9 @@ u32 drc_map_variables::get_value(drccodeptr codebase, u32 mapvar) const
     u32 const index = (mapvar - MAPVAR_M0) % REG_COUNT;
 
     // the table of the block whose code holds the address
-    auto const found = std::upper_bound(m_tables.begin(), m_tables.end(), codebase,
-                                        [](drccodeptr address, table_record const &record)
-                                        { return address < record.m_start; });
+    auto const found =
+        std::upper_bound(m_tables.begin(), m_tables.end(), codebase,
+                         [](drccodeptr address, table_record const &record) { return address < record.m_start; });
     if (found == m_tables.begin())
         return 0;
     table_record const &record = *(found - 1);
@@ -303,9 +300,7 @@ u32 drc_map_variables::get_value(drccodeptr codebase, u32 mapvar) const
 //  labels
 //-------------------------------------------------
 
-drc_label_list::drc_label_list(drc_cache &cache) : m_cache(cache)
-{
-}
+drc_label_list::drc_label_list(drc_cache &cache) : m_cache(cache) {}
 
 drc_label_list::~drc_label_list()
 {

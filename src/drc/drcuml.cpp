@@ -249,7 +249,8 @@ char const *drcuml_block::get_comment_text(instruction const &inst, std::string 
     if (inst.opcode() == OP_MAPVAR)
     {
         char buffer[64];
-        std::snprintf(buffer, sizeof(buffer), "m%d = $%X", inst.param(0).mapvar(), unsigned(u32(inst.param(1).value())));
+        std::snprintf(buffer, sizeof(buffer), "m%d = $%X", inst.param(0).mapvar(),
+                      unsigned(u32(inst.param(1).value())));
         comment = buffer;
         return comment.c_str();
     }

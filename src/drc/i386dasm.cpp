@@ -34,7 +34,10 @@ enum : u32
     GROUP_MOD = 0x1000,
 };
 
-constexpr u32 SPECIAL64_ENT(u32 x) { return x << 24; }
+constexpr u32 SPECIAL64_ENT(u32 x)
+{
+    return x << 24;
+}
 
 enum : u32
 {
@@ -98,7 +101,6 @@ enum : u32
     PARAM_XMM0,
 };
 
-
 // packed SSE arithmetic: ps, pd, sd, ss
 #define SSE4(n) n "ps\0" n "pd\0" n "sd\0" n "ss"
 
@@ -119,44 +121,83 @@ char const *const i386_disassembler::i386_sreg[8] = {"es", "cs", "ss", "ds", "fs
 #define ALU(name)                                                                                                      \
     {name, MODRM, PARAM_RM8, PARAM_REG8, 0, 0}, {name, MODRM, PARAM_RM, PARAM_REG, 0, 0},                              \
         {name, MODRM, PARAM_REG8, PARAM_RM8, 0, 0}, {name, MODRM, PARAM_REG, PARAM_RM, 0, 0},                          \
-        {name, 0, PARAM_AL, PARAM_UI8, 0, 0}, {name, 0, PARAM_EAX, PARAM_IMM, 0, 0}
+        {name, 0, PARAM_AL, PARAM_UI8, 0, 0},                                                                          \
+    {                                                                                                                  \
+        name, 0, PARAM_EAX, PARAM_IMM, 0, 0                                                                            \
+    }
 #define R8(name, flags, p2, f)                                                                                         \
     {name, flags, PARAM_EAX, p2, 0, f}, {name, flags, PARAM_ECX, p2, 0, f}, {name, flags, PARAM_EDX, p2, 0, f},        \
         {name, flags, PARAM_EBX, p2, 0, f}, {name, flags, PARAM_ESP, p2, 0, f}, {name, flags, PARAM_EBP, p2, 0, f},    \
-        {name, flags, PARAM_ESI, p2, 0, f}, {name, flags, PARAM_EDI, p2, 0, f}
+        {name, flags, PARAM_ESI, p2, 0, f},                                                                            \
+    {                                                                                                                  \
+        name, flags, PARAM_EDI, p2, 0, f                                                                               \
+    }
 #define JCC(p, f)                                                                                                      \
     {"jo", 0, p, 0, 0, f}, {"jno", 0, p, 0, 0, f}, {"jb", 0, p, 0, 0, f}, {"jae", 0, p, 0, 0, f},                      \
         {"je", 0, p, 0, 0, f}, {"jne", 0, p, 0, 0, f}, {"jbe", 0, p, 0, 0, f}, {"ja", 0, p, 0, 0, f},                  \
         {"js", 0, p, 0, 0, f}, {"jns", 0, p, 0, 0, f}, {"jp", 0, p, 0, 0, f}, {"jnp", 0, p, 0, 0, f},                  \
-        {"jl", 0, p, 0, 0, f}, {"jge", 0, p, 0, 0, f}, {"jle", 0, p, 0, 0, f}, {"jg", 0, p, 0, 0, f}
+        {"jl", 0, p, 0, 0, f}, {"jge", 0, p, 0, 0, f}, {"jle", 0, p, 0, 0, f},                                         \
+    {                                                                                                                  \
+        "jg", 0, p, 0, 0, f                                                                                            \
+    }
 #define CC16(pre, fl, a, b)                                                                                            \
     {pre "o", fl, a, b, 0, 0}, {pre "no", fl, a, b, 0, 0}, {pre "b", fl, a, b, 0, 0}, {pre "ae", fl, a, b, 0, 0},      \
         {pre "e", fl, a, b, 0, 0}, {pre "ne", fl, a, b, 0, 0}, {pre "be", fl, a, b, 0, 0}, {pre "a", fl, a, b, 0, 0},  \
         {pre "s", fl, a, b, 0, 0}, {pre "ns", fl, a, b, 0, 0}, {pre "p", fl, a, b, 0, 0}, {pre "np", fl, a, b, 0, 0},  \
-        {pre "l", fl, a, b, 0, 0}, {pre "ge", fl, a, b, 0, 0}, {pre "le", fl, a, b, 0, 0}, {pre "g", fl, a, b, 0, 0}
-#define BAD {"???", 0, 0, 0, 0, 0}
+        {pre "l", fl, a, b, 0, 0}, {pre "ge", fl, a, b, 0, 0}, {pre "le", fl, a, b, 0, 0},                             \
+    {                                                                                                                  \
+        pre "g", fl, a, b, 0, 0                                                                                        \
+    }
+#define BAD                                                                                                            \
+    {                                                                                                                  \
+        "???", 0, 0, 0, 0, 0                                                                                           \
+    }
 #define BAD4 BAD, BAD, BAD, BAD
 #define BAD16 BAD4, BAD4, BAD4, BAD4
-#define MMXOP(name) {name, MODRM, PARAM_MMX, PARAM_MMXM, 0, 0}
-#define SSEOP(names) {names, MODRM | VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0}
+#define MMXOP(name)                                                                                                    \
+    {                                                                                                                  \
+        name, MODRM, PARAM_MMX, PARAM_MMXM, 0, 0                                                                       \
+    }
+#define SSEOP(names)                                                                                                   \
+    {                                                                                                                  \
+        names, MODRM | VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0                                                          \
+    }
 
 op const i386_disassembler::i386_opcode_table1[256] = {
     // 00
-    ALU("add"), {"push    es", 0, 0, 0, 0, 0}, {"pop     es", 0, 0, 0, 0, 0},
-    ALU("or"), {"push    cs", 0, 0, 0, 0, 0}, {"two_byte", TWO_BYTE, 0, 0, 0, 0},
+    ALU("add"),
+    {"push    es", 0, 0, 0, 0, 0},
+    {"pop     es", 0, 0, 0, 0, 0},
+    ALU("or"),
+    {"push    cs", 0, 0, 0, 0, 0},
+    {"two_byte", TWO_BYTE, 0, 0, 0, 0},
     // 10
-    ALU("adc"), {"push    ss", 0, 0, 0, 0, 0}, {"pop     ss", 0, 0, 0, 0, 0},
-    ALU("sbb"), {"push    ds", 0, 0, 0, 0, 0}, {"pop     ds", 0, 0, 0, 0, 0},
+    ALU("adc"),
+    {"push    ss", 0, 0, 0, 0, 0},
+    {"pop     ss", 0, 0, 0, 0, 0},
+    ALU("sbb"),
+    {"push    ds", 0, 0, 0, 0, 0},
+    {"pop     ds", 0, 0, 0, 0, 0},
     // 20
-    ALU("and"), {"seg_es", SEG_ES, 0, 0, 0, 0}, {"daa", 0, 0, 0, 0, 0},
-    ALU("sub"), {"seg_cs", SEG_CS, 0, 0, 0, 0}, {"das", 0, 0, 0, 0, 0},
+    ALU("and"),
+    {"seg_es", SEG_ES, 0, 0, 0, 0},
+    {"daa", 0, 0, 0, 0, 0},
+    ALU("sub"),
+    {"seg_cs", SEG_CS, 0, 0, 0, 0},
+    {"das", 0, 0, 0, 0, 0},
     // 30
-    ALU("xor"), {"seg_ss", SEG_SS, 0, 0, 0, 0}, {"aaa", 0, 0, 0, 0, 0},
-    ALU("cmp"), {"seg_ds", SEG_DS, 0, 0, 0, 0}, {"aas", 0, 0, 0, 0, 0},
+    ALU("xor"),
+    {"seg_ss", SEG_SS, 0, 0, 0, 0},
+    {"aaa", 0, 0, 0, 0, 0},
+    ALU("cmp"),
+    {"seg_ds", SEG_DS, 0, 0, 0, 0},
+    {"aas", 0, 0, 0, 0, 0},
     // 40
-    R8("inc", ISREX, 0, 0), R8("dec", ISREX, 0, 0),
+    R8("inc", ISREX, 0, 0),
+    R8("dec", ISREX, 0, 0),
     // 50
-    R8("push", ALWAYS64, 0, 0), R8("pop", ALWAYS64, 0, 0),
+    R8("push", ALWAYS64, 0, 0),
+    R8("pop", ALWAYS64, 0, 0),
     // 60
     {"pusha\0pushad\0<invalid>", VAR_NAME, 0, 0, 0, 0},
     {"popa\0popad\0<invalid>", VAR_NAME, 0, 0, 0, 0},
@@ -533,59 +574,168 @@ op const i386_disassembler::i386_opcode_table2[256] = {
 
 op const i386_disassembler::i386_opcode_table0F38[256] = {
     // 0F 38 00
-    SSSE3("pshufb"), SSSE3("phaddw"), SSSE3("phaddd"), SSSE3("phaddsw"), SSSE3("pmaddubsw"), SSSE3("phsubw"),
-    SSSE3("phsubd"), SSSE3("phsubsw"), SSSE3("psignb"), SSSE3("psignw"), SSSE3("psignd"), SSSE3("pmulhrsw"), BAD4,
+    SSSE3("pshufb"),
+    SSSE3("phaddw"),
+    SSSE3("phaddd"),
+    SSSE3("phaddsw"),
+    SSSE3("pmaddubsw"),
+    SSSE3("phsubw"),
+    SSSE3("phsubd"),
+    SSSE3("phsubsw"),
+    SSSE3("psignb"),
+    SSSE3("psignw"),
+    SSSE3("psignd"),
+    SSSE3("pmulhrsw"),
+    BAD4,
     // 10
-    {"???\0pblendvb\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_XMMM, PARAM_XMM0, 0}, BAD, BAD, BAD,
+    {"???\0pblendvb\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_XMMM, PARAM_XMM0, 0},
+    BAD,
+    BAD,
+    BAD,
     {"???\0blendvps\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_XMMM, PARAM_XMM0, 0},
-    {"???\0blendvpd\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_XMMM, PARAM_XMM0, 0}, BAD, SSE41("ptest"), BAD4,
-    SSSE3("pabsb"), SSSE3("pabsw"), SSSE3("pabsd"), BAD,
+    {"???\0blendvpd\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_XMMM, PARAM_XMM0, 0},
+    BAD,
+    SSE41("ptest"),
+    BAD4,
+    SSSE3("pabsb"),
+    SSSE3("pabsw"),
+    SSSE3("pabsd"),
+    BAD,
     // 20
-    SSE41("pmovsxbw"), SSE41("pmovsxbd"), SSE41("pmovsxbq"), SSE41("pmovsxwd"), SSE41("pmovsxwq"), SSE41("pmovsxdq"),
-    BAD, BAD, SSE41("pmuldq"), SSE41("pcmpeqq"), SSE41("movntdqa"), SSE41("packusdw"), BAD4,
+    SSE41("pmovsxbw"),
+    SSE41("pmovsxbd"),
+    SSE41("pmovsxbq"),
+    SSE41("pmovsxwd"),
+    SSE41("pmovsxwq"),
+    SSE41("pmovsxdq"),
+    BAD,
+    BAD,
+    SSE41("pmuldq"),
+    SSE41("pcmpeqq"),
+    SSE41("movntdqa"),
+    SSE41("packusdw"),
+    BAD4,
     // 30
-    SSE41("pmovzxbw"), SSE41("pmovzxbd"), SSE41("pmovzxbq"), SSE41("pmovzxwd"), SSE41("pmovzxwq"), SSE41("pmovzxdq"),
-    BAD, SSE41("pcmpgtq"), SSE41("pminsb"), SSE41("pminsd"), SSE41("pminuw"), SSE41("pminud"), SSE41("pmaxsb"),
-    SSE41("pmaxsd"), SSE41("pmaxuw"), SSE41("pmaxud"),
+    SSE41("pmovzxbw"),
+    SSE41("pmovzxbd"),
+    SSE41("pmovzxbq"),
+    SSE41("pmovzxwd"),
+    SSE41("pmovzxwq"),
+    SSE41("pmovzxdq"),
+    BAD,
+    SSE41("pcmpgtq"),
+    SSE41("pminsb"),
+    SSE41("pminsd"),
+    SSE41("pminuw"),
+    SSE41("pminud"),
+    SSE41("pmaxsb"),
+    SSE41("pmaxsd"),
+    SSE41("pmaxuw"),
+    SSE41("pmaxud"),
     // 40
-    SSE41("pmulld"), SSE41("phminposuw"), BAD, BAD, BAD4, BAD4, BAD4,
+    SSE41("pmulld"),
+    SSE41("phminposuw"),
+    BAD,
+    BAD,
+    BAD4,
+    BAD4,
+    BAD4,
     // 50-EF
-    BAD16, BAD16, BAD16, BAD16, BAD16, BAD16, BAD16, BAD16, BAD16, BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
     // F0
     {"movbe\0movbe\0crc32\0???", MODRM | VAR_NAME4, PARAM_REG, PARAM_RMPTR8, 0, 0},
-    {"movbe\0movbe\0crc32\0???", MODRM | VAR_NAME4, PARAM_REG, PARAM_RM, 0, 0}, BAD, BAD, BAD4, BAD4, BAD4};
+    {"movbe\0movbe\0crc32\0???", MODRM | VAR_NAME4, PARAM_REG, PARAM_RM, 0, 0},
+    BAD,
+    BAD,
+    BAD4,
+    BAD4,
+    BAD4};
 
-#define SSE41I(name) {"???\0" name "\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_XMMM, PARAM_UI8, 0}
+#define SSE41I(name)                                                                                                   \
+    {                                                                                                                  \
+        "???\0" name "\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_XMMM, PARAM_UI8, 0                              \
+    }
 
 op const i386_disassembler::i386_opcode_table0F3A[256] = {
     // 0F 3A 00
-    BAD4, BAD4, SSE41I("roundps"), SSE41I("roundpd"), SSE41I("roundss"), SSE41I("roundsd"), SSE41I("blendps"),
-    SSE41I("blendpd"), SSE41I("pblendw"), {"palignr", MODRM, PARAM_MMX, PARAM_MMXM, PARAM_UI8, 0},
+    BAD4,
+    BAD4,
+    SSE41I("roundps"),
+    SSE41I("roundpd"),
+    SSE41I("roundss"),
+    SSE41I("roundsd"),
+    SSE41I("blendps"),
+    SSE41I("blendpd"),
+    SSE41I("pblendw"),
+    {"palignr", MODRM, PARAM_MMX, PARAM_MMXM, PARAM_UI8, 0},
     // 10
-    BAD4, {"???\0pextrb\0???\0???", MODRM | VAR_NAME4, PARAM_RM8, PARAM_XMM, PARAM_UI8, 0},
+    BAD4,
+    {"???\0pextrb\0???\0???", MODRM | VAR_NAME4, PARAM_RM8, PARAM_XMM, PARAM_UI8, 0},
     {"???\0pextrw\0???\0???", MODRM | VAR_NAME4, PARAM_RM16, PARAM_XMM, PARAM_UI8, 0},
     {"???\0pextrd\0???\0???", MODRM | VAR_NAME4, PARAM_RM, PARAM_XMM, PARAM_UI8, 0},
-    {"???\0extractps\0???\0???", MODRM | VAR_NAME4, PARAM_RM32, PARAM_XMM, PARAM_UI8, 0}, BAD4, BAD4,
+    {"???\0extractps\0???\0???", MODRM | VAR_NAME4, PARAM_RM32, PARAM_XMM, PARAM_UI8, 0},
+    BAD4,
+    BAD4,
     // 20
-    {"???\0pinsrb\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_RM8, PARAM_UI8, 0}, SSE41I("insertps"),
-    {"???\0pinsrd\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_RM, PARAM_UI8, 0}, BAD, BAD4, BAD4, BAD4,
+    {"???\0pinsrb\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_RM8, PARAM_UI8, 0},
+    SSE41I("insertps"),
+    {"???\0pinsrd\0???\0???", MODRM | VAR_NAME4, PARAM_XMM, PARAM_RM, PARAM_UI8, 0},
+    BAD,
+    BAD4,
+    BAD4,
+    BAD4,
     // 30
     BAD16,
     // 40
-    SSE41I("dpps"), SSE41I("dppd"), SSE41I("mpsadbw"), BAD, SSE41I("pclmulqdq"), BAD, BAD, BAD, BAD4, BAD4,
+    SSE41I("dpps"),
+    SSE41I("dppd"),
+    SSE41I("mpsadbw"),
+    BAD,
+    SSE41I("pclmulqdq"),
+    BAD,
+    BAD,
+    BAD,
+    BAD4,
+    BAD4,
     // 50
     BAD16,
     // 60
-    SSE41I("pcmpestrm"), SSE41I("pcmpestri"), SSE41I("pcmpistrm"), SSE41I("pcmpistri"), BAD4, BAD4, BAD4,
+    SSE41I("pcmpestrm"),
+    SSE41I("pcmpestri"),
+    SSE41I("pcmpistrm"),
+    SSE41I("pcmpistri"),
+    BAD4,
+    BAD4,
+    BAD4,
     // 70-FF
-    BAD16, BAD16, BAD16, BAD16, BAD16, BAD16, BAD16, BAD16, BAD16};
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16,
+    BAD16};
 
 namespace
 {
 
-#define GRP8(n0, n1, n2, n3, n4, n5, n6, n7, p1, p2)                                                                  \
+#define GRP8(n0, n1, n2, n3, n4, n5, n6, n7, p1, p2)                                                                   \
     {n0, 0, p1, p2, 0, 0}, {n1, 0, p1, p2, 0, 0}, {n2, 0, p1, p2, 0, 0}, {n3, 0, p1, p2, 0, 0}, {n4, 0, p1, p2, 0, 0}, \
-        {n5, 0, p1, p2, 0, 0}, {n6, 0, p1, p2, 0, 0}, {n7, 0, p1, p2, 0, 0}
+        {n5, 0, p1, p2, 0, 0}, {n6, 0, p1, p2, 0, 0},                                                                  \
+    {                                                                                                                  \
+        n7, 0, p1, p2, 0, 0                                                                                            \
+    }
 #define ALUG(p1, p2) GRP8("add", "or", "adc", "sbb", "and", "sub", "xor", "cmp", p1, p2)
 #define SHG(p1, p2) GRP8("rol", "ror", "rcl", "rcr", "shl", "shr", "sal", "sar", p1, p2)
 
@@ -603,9 +753,9 @@ op const groupF6_table[8] = {{"test", 0, PARAM_RMPTR8, PARAM_UI8, 0, 0}, {"test"
                              {"mul", 0, PARAM_RMPTR8, 0, 0, 0},          {"imul", 0, PARAM_RMPTR8, 0, 0, 0},
                              {"div", 0, PARAM_RMPTR8, 0, 0, 0},          {"idiv", 0, PARAM_RMPTR8, 0, 0, 0}};
 op const groupF7_table[8] = {{"test", 0, PARAM_RMPTR, PARAM_IMM, 0, 0}, {"test", 0, PARAM_RMPTR, PARAM_IMM, 0, 0},
-                             {"not", 0, PARAM_RMPTR, 0, 0, 0},         {"neg", 0, PARAM_RMPTR, 0, 0, 0},
-                             {"mul", 0, PARAM_RMPTR, 0, 0, 0},         {"imul", 0, PARAM_RMPTR, 0, 0, 0},
-                             {"div", 0, PARAM_RMPTR, 0, 0, 0},         {"idiv", 0, PARAM_RMPTR, 0, 0, 0}};
+                             {"not", 0, PARAM_RMPTR, 0, 0, 0},          {"neg", 0, PARAM_RMPTR, 0, 0, 0},
+                             {"mul", 0, PARAM_RMPTR, 0, 0, 0},          {"imul", 0, PARAM_RMPTR, 0, 0, 0},
+                             {"div", 0, PARAM_RMPTR, 0, 0, 0},          {"idiv", 0, PARAM_RMPTR, 0, 0, 0}};
 op const groupFE_table[8] = {{"inc", 0, PARAM_RMPTR8, 0, 0, 0}, {"dec", 0, PARAM_RMPTR8, 0, 0, 0}, BAD, BAD, BAD4};
 op const groupFF_table[8] = {{"inc", 0, PARAM_RMPTR, 0, 0, 0},
                              {"dec", 0, PARAM_RMPTR, 0, 0, 0},
@@ -615,21 +765,24 @@ op const groupFF_table[8] = {{"inc", 0, PARAM_RMPTR, 0, 0, 0},
                              {"jmp     far ptr ", 0, PARAM_RM, 0, 0, 0},
                              {"push", ALWAYS64, PARAM_RMPTR, 0, 0, 0},
                              BAD};
-op const group0F00_table[8] = {{"sldt", 0, PARAM_RM16, 0, 0, 0}, {"str", 0, PARAM_RM16, 0, 0, 0},
-                               {"lldt", 0, PARAM_RM16, 0, 0, 0}, {"ltr", 0, PARAM_RM16, 0, 0, 0},
-                               {"verr", 0, PARAM_RM16, 0, 0, 0}, {"verw", 0, PARAM_RM16, 0, 0, 0},
-                               BAD,                              BAD};
-op const group0F01_table[8] = {{"sgdt", 0, PARAM_RM, 0, 0, 0},  {"sidt", 0, PARAM_RM, 0, 0, 0},
-                               {"lgdt", 0, PARAM_RM, 0, 0, 0},  {"lidt", 0, PARAM_RM, 0, 0, 0},
+op const group0F00_table[8] = {{"sldt", 0, PARAM_RM16, 0, 0, 0},
+                               {"str", 0, PARAM_RM16, 0, 0, 0},
+                               {"lldt", 0, PARAM_RM16, 0, 0, 0},
+                               {"ltr", 0, PARAM_RM16, 0, 0, 0},
+                               {"verr", 0, PARAM_RM16, 0, 0, 0},
+                               {"verw", 0, PARAM_RM16, 0, 0, 0},
+                               BAD,
+                               BAD};
+op const group0F01_table[8] = {{"sgdt", 0, PARAM_RM, 0, 0, 0},   {"sidt", 0, PARAM_RM, 0, 0, 0},
+                               {"lgdt", 0, PARAM_RM, 0, 0, 0},   {"lidt", 0, PARAM_RM, 0, 0, 0},
                                {"smsw", 0, PARAM_RM16, 0, 0, 0}, BAD,
                                {"lmsw", 0, PARAM_RM16, 0, 0, 0}, {"invlpg", 0, PARAM_RM, 0, 0, 0}};
-op const group0F0D_table[8] = {{"prefetch", 0, PARAM_RM8, 0, 0, 0}, {"prefetchw", 0, PARAM_RM8, 0, 0, 0}, BAD, BAD,
-                               BAD4};
-op const group0F12_table[4] = {
-    {"movlps\0movlpd\0movddup\0movsldup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0},
-    {"movlps\0movlpd\0movddup\0movsldup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0},
-    {"movlps\0movlpd\0movddup\0movsldup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0},
-    {"movhlps\0???\0movddup\0movsldup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0}};
+op const group0F0D_table[8] = {
+    {"prefetch", 0, PARAM_RM8, 0, 0, 0}, {"prefetchw", 0, PARAM_RM8, 0, 0, 0}, BAD, BAD, BAD4};
+op const group0F12_table[4] = {{"movlps\0movlpd\0movddup\0movsldup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0},
+                               {"movlps\0movlpd\0movddup\0movsldup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0},
+                               {"movlps\0movlpd\0movddup\0movsldup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0},
+                               {"movhlps\0???\0movddup\0movsldup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0}};
 op const group0F16_table[4] = {{"movhps\0movhpd\0???\0movshdup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0},
                                {"movhps\0movhpd\0???\0movshdup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0},
                                {"movhps\0movhpd\0???\0movshdup", VAR_NAME4, PARAM_XMM, PARAM_XMMM, 0, 0},
@@ -638,11 +791,21 @@ op const group0F18_table[8] = {{"prefetchnta", 0, PARAM_RM8, 0, 0, 0}, {"prefetc
                                {"prefetcht1", 0, PARAM_RM8, 0, 0, 0},  {"prefetcht2", 0, PARAM_RM8, 0, 0, 0},
                                {"nop_hint", 0, PARAM_RM8, 0, 0, 0},    {"nop_hint", 0, PARAM_RM8, 0, 0, 0},
                                {"nop_hint", 0, PARAM_RM8, 0, 0, 0},    {"nop_hint", 0, PARAM_RM8, 0, 0, 0}};
-op const group0F71_table[8] = {BAD, BAD, {"psrlw", 0, PARAM_MMX2, PARAM_UI8, 0, 0}, BAD,
-                               {"psraw", 0, PARAM_MMX2, PARAM_UI8, 0, 0}, BAD, {"psllw", 0, PARAM_MMX2, PARAM_UI8, 0, 0},
+op const group0F71_table[8] = {BAD,
+                               BAD,
+                               {"psrlw", 0, PARAM_MMX2, PARAM_UI8, 0, 0},
+                               BAD,
+                               {"psraw", 0, PARAM_MMX2, PARAM_UI8, 0, 0},
+                               BAD,
+                               {"psllw", 0, PARAM_MMX2, PARAM_UI8, 0, 0},
                                BAD};
-op const group0F72_table[8] = {BAD, BAD, {"psrld", 0, PARAM_MMX2, PARAM_UI8, 0, 0}, BAD,
-                               {"psrad", 0, PARAM_MMX2, PARAM_UI8, 0, 0}, BAD, {"pslld", 0, PARAM_MMX2, PARAM_UI8, 0, 0},
+op const group0F72_table[8] = {BAD,
+                               BAD,
+                               {"psrld", 0, PARAM_MMX2, PARAM_UI8, 0, 0},
+                               BAD,
+                               {"psrad", 0, PARAM_MMX2, PARAM_UI8, 0, 0},
+                               BAD,
+                               {"pslld", 0, PARAM_MMX2, PARAM_UI8, 0, 0},
                                BAD};
 op const group0F73_table[8] = {BAD,
                                BAD,
@@ -652,15 +815,30 @@ op const group0F73_table[8] = {BAD,
                                BAD,
                                {"psllq", 0, PARAM_MMX2, PARAM_UI8, 0, 0},
                                {"???\0pslldq\0???\0???", VAR_NAME4, PARAM_MMX2, PARAM_UI8, 0, 0}};
-op const group0FAE_table[8] = {{"fxsave", 0, PARAM_RM, 0, 0, 0},         {"fxrstor", 0, PARAM_RM, 0, 0, 0},
-                               {"ldmxcsr", 0, PARAM_RMPTR32, 0, 0, 0},   {"stmxcsr", 0, PARAM_RMPTR32, 0, 0, 0},
-                               {"xsave", 0, PARAM_RM, 0, 0, 0},          {"lfence\0xrstor", GROUP_MOD, 0, 0, 0, 0},
-                               {"mfence\0xsaveopt", GROUP_MOD, 0, 0, 0, 0}, {"sfence\0clflush", GROUP_MOD, 0, 0, 0, 0}};
-op const group0FBA_table[8] = {BAD, BAD, BAD, BAD, {"bt", 0, PARAM_RMPTR, PARAM_UI8, 0, 0},
-                               {"bts", 0, PARAM_RMPTR, PARAM_UI8, 0, 0}, {"btr", 0, PARAM_RMPTR, PARAM_UI8, 0, 0},
+op const group0FAE_table[8] = {{"fxsave", 0, PARAM_RM, 0, 0, 0},
+                               {"fxrstor", 0, PARAM_RM, 0, 0, 0},
+                               {"ldmxcsr", 0, PARAM_RMPTR32, 0, 0, 0},
+                               {"stmxcsr", 0, PARAM_RMPTR32, 0, 0, 0},
+                               {"xsave", 0, PARAM_RM, 0, 0, 0},
+                               {"lfence\0xrstor", GROUP_MOD, 0, 0, 0, 0},
+                               {"mfence\0xsaveopt", GROUP_MOD, 0, 0, 0, 0},
+                               {"sfence\0clflush", GROUP_MOD, 0, 0, 0, 0}};
+op const group0FBA_table[8] = {BAD,
+                               BAD,
+                               BAD,
+                               BAD,
+                               {"bt", 0, PARAM_RMPTR, PARAM_UI8, 0, 0},
+                               {"bts", 0, PARAM_RMPTR, PARAM_UI8, 0, 0},
+                               {"btr", 0, PARAM_RMPTR, PARAM_UI8, 0, 0},
                                {"btc", 0, PARAM_RMPTR, PARAM_UI8, 0, 0}};
-op const group0FC7_table[8] = {BAD, {"cmpxchg8b", 0, PARAM_M64PTR, 0, 0, 0}, BAD, BAD, BAD, BAD,
-                               {"rdrand", 0, PARAM_RM, 0, 0, 0}, {"rdseed", 0, PARAM_RM, 0, 0, 0}};
+op const group0FC7_table[8] = {BAD,
+                               {"cmpxchg8b", 0, PARAM_M64PTR, 0, 0, 0},
+                               BAD,
+                               BAD,
+                               BAD,
+                               BAD,
+                               {"rdrand", 0, PARAM_RM, 0, 0, 0},
+                               {"rdseed", 0, PARAM_RM, 0, 0, 0}};
 
 } // namespace
 
@@ -872,26 +1050,36 @@ std::string i386_disassembler::handle_param(u32 param)
 
     switch (param)
     {
-    case PARAM_REG: return i386_reg[m_operand_size][reg];
-    case PARAM_REG8: return reg8(reg);
-    case PARAM_REG16: return i386_reg[0][reg];
-    case PARAM_REG32: return i386_reg[1][reg];
-    case PARAM_REG3264: return i386_reg[m_operand_size == 2 ? 2 : 1][reg];
-    case PARAM_REG2_32: return i386_reg[m_mode == 64 ? 2 : 1][rm];
+    case PARAM_REG:
+        return i386_reg[m_operand_size][reg];
+    case PARAM_REG8:
+        return reg8(reg);
+    case PARAM_REG16:
+        return i386_reg[0][reg];
+    case PARAM_REG32:
+        return i386_reg[1][reg];
+    case PARAM_REG3264:
+        return i386_reg[m_operand_size == 2 ? 2 : 1][reg];
+    case PARAM_REG2_32:
+        return i386_reg[m_mode == 64 ? 2 : 1][rm];
     case PARAM_MMX:
         std::snprintf(buffer, sizeof(buffer), sse ? "xmm%d" : "mm%d", sse ? reg : reg & 7);
         return buffer;
     case PARAM_MMX2:
         std::snprintf(buffer, sizeof(buffer), sse ? "xmm%d" : "mm%d", sse ? rm : rm & 7);
         return buffer;
-    case PARAM_XMM: std::snprintf(buffer, sizeof(buffer), "xmm%d", reg); return buffer;
+    case PARAM_XMM:
+        std::snprintf(buffer, sizeof(buffer), "xmm%d", reg);
+        return buffer;
     case PARAM_RM:
     case PARAM_RMPTR:
         if (mod == 3)
             return i386_reg[m_operand_size][rm];
         if (param == PARAM_RM)
             return m_modrm_string;
-        return std::string(m_operand_size == 2 ? "qword ptr " : m_operand_size == 1 ? "dword ptr " : "word ptr ") +
+        return std::string(m_operand_size == 2   ? "qword ptr "
+                           : m_operand_size == 1 ? "dword ptr "
+                                                 : "word ptr ") +
                m_modrm_string;
     case PARAM_RM8:
     case PARAM_RMPTR8:
@@ -938,10 +1126,14 @@ std::string i386_disassembler::handle_param(u32 param)
     case PARAM_I4:
         std::snprintf(buffer, sizeof(buffer), "%d", fetch() & 15);
         return buffer;
-    case PARAM_I8: return shexstring(u32(s32(s8(fetch()))), 0, false);
-    case PARAM_I16: return shexstring(u32(s32(s16(fetch16()))), 0, false);
-    case PARAM_UI8: return hexstring(fetch(), 0);
-    case PARAM_UI16: return hexstring(fetch16(), 0);
+    case PARAM_I8:
+        return shexstring(u32(s32(s8(fetch()))), 0, false);
+    case PARAM_I16:
+        return shexstring(u32(s32(s16(fetch16()))), 0, false);
+    case PARAM_UI8:
+        return hexstring(fetch(), 0);
+    case PARAM_UI16:
+        return hexstring(fetch16(), 0);
     case PARAM_IMM:
         if (m_operand_size)
             return hexstring(fetch32(), 0);
@@ -1007,13 +1199,23 @@ std::string i386_disassembler::handle_param(u32 param)
             return seg[m_segment - SEG_CS];
         return "";
     }
-    case PARAM_SREG: return i386_sreg[reg & 7];
-    case PARAM_CREG: std::snprintf(buffer, sizeof(buffer), "cr%d", reg); return buffer;
-    case PARAM_DREG: std::snprintf(buffer, sizeof(buffer), "dr%d", reg); return buffer;
-    case PARAM_TREG: std::snprintf(buffer, sizeof(buffer), "tr%d", reg); return buffer;
-    case PARAM_1: return "1";
-    case PARAM_DX: return "dx";
-    case PARAM_XMM0: return "xmm0";
+    case PARAM_SREG:
+        return i386_sreg[reg & 7];
+    case PARAM_CREG:
+        std::snprintf(buffer, sizeof(buffer), "cr%d", reg);
+        return buffer;
+    case PARAM_DREG:
+        std::snprintf(buffer, sizeof(buffer), "dr%d", reg);
+        return buffer;
+    case PARAM_TREG:
+        std::snprintf(buffer, sizeof(buffer), "tr%d", reg);
+        return buffer;
+    case PARAM_1:
+        return "1";
+    case PARAM_DX:
+        return "dx";
+    case PARAM_XMM0:
+        return "xmm0";
     default:
         // REX.B extends only a register named by the opcode's low bits
         if (param >= PARAM_AL && param <= PARAM_BH)
@@ -1036,23 +1238,70 @@ void i386_disassembler::handle_fpu(std::ostream &stream, u8 op1, u8 op2)
         char const *name;
         char const *size;
     };
-    static mem const memforms[8][8] = {
-        {{"fadd", "dword ptr "}, {"fmul", "dword ptr "}, {"fcom", "dword ptr "}, {"fcomp", "dword ptr "},
-         {"fsub", "dword ptr "}, {"fsubr", "dword ptr "}, {"fdiv", "dword ptr "}, {"fdivr", "dword ptr "}},
-        {{"fld", "dword ptr "}, {nullptr, nullptr}, {"fst", "dword ptr "}, {"fstp", "dword ptr "},
-         {"fldenv", "word ptr "}, {"fldcw", "word ptr "}, {"fnstenv", "word ptr "}, {"fnstcw", "word ptr "}},
-        {{"fiadd", "dword ptr "}, {"fimul", "dword ptr "}, {"ficom", "dword ptr "}, {"ficomp", "dword ptr "},
-         {"fisub", "dword ptr "}, {"fisubr", "dword ptr "}, {"fidiv", "dword ptr "}, {"fidivr", "dword ptr "}},
-        {{"fild", "dword ptr "}, {"fisttp", "dword ptr "}, {"fist", "dword ptr "}, {"fistp", "dword ptr "},
-         {nullptr, nullptr}, {"fld", "tword ptr "}, {nullptr, nullptr}, {"fstp", "tword ptr "}},
-        {{"fadd", "qword ptr "}, {"fmul", "qword ptr "}, {"fcom", "qword ptr "}, {"fcomp", "qword ptr "},
-         {"fsub", "qword ptr "}, {"fsubr", "qword ptr "}, {"fdiv", "qword ptr "}, {"fdivr", "qword ptr "}},
-        {{"fld", "qword ptr "}, {"fisttp", "qword ptr "}, {"fst", "qword ptr "}, {"fstp", "qword ptr "},
-         {"frstor", ""}, {nullptr, nullptr}, {"fnsave", ""}, {"fnstsw", "word ptr "}},
-        {{"fiadd", "word ptr "}, {"fimul", "word ptr "}, {"ficom", "word ptr "}, {"ficomp", "word ptr "},
-         {"fisub", "word ptr "}, {"fisubr", "word ptr "}, {"fidiv", "word ptr "}, {"fidivr", "word ptr "}},
-        {{"fild", "word ptr "}, {"fisttp", "word ptr "}, {"fist", "word ptr "}, {"fistp", "word ptr "},
-         {"fbld", ""}, {"fild", "qword ptr "}, {"fbstp", ""}, {"fistp", "qword ptr "}}};
+    static mem const memforms[8][8] = {{{"fadd", "dword ptr "},
+                                        {"fmul", "dword ptr "},
+                                        {"fcom", "dword ptr "},
+                                        {"fcomp", "dword ptr "},
+                                        {"fsub", "dword ptr "},
+                                        {"fsubr", "dword ptr "},
+                                        {"fdiv", "dword ptr "},
+                                        {"fdivr", "dword ptr "}},
+                                       {{"fld", "dword ptr "},
+                                        {nullptr, nullptr},
+                                        {"fst", "dword ptr "},
+                                        {"fstp", "dword ptr "},
+                                        {"fldenv", "word ptr "},
+                                        {"fldcw", "word ptr "},
+                                        {"fnstenv", "word ptr "},
+                                        {"fnstcw", "word ptr "}},
+                                       {{"fiadd", "dword ptr "},
+                                        {"fimul", "dword ptr "},
+                                        {"ficom", "dword ptr "},
+                                        {"ficomp", "dword ptr "},
+                                        {"fisub", "dword ptr "},
+                                        {"fisubr", "dword ptr "},
+                                        {"fidiv", "dword ptr "},
+                                        {"fidivr", "dword ptr "}},
+                                       {{"fild", "dword ptr "},
+                                        {"fisttp", "dword ptr "},
+                                        {"fist", "dword ptr "},
+                                        {"fistp", "dword ptr "},
+                                        {nullptr, nullptr},
+                                        {"fld", "tword ptr "},
+                                        {nullptr, nullptr},
+                                        {"fstp", "tword ptr "}},
+                                       {{"fadd", "qword ptr "},
+                                        {"fmul", "qword ptr "},
+                                        {"fcom", "qword ptr "},
+                                        {"fcomp", "qword ptr "},
+                                        {"fsub", "qword ptr "},
+                                        {"fsubr", "qword ptr "},
+                                        {"fdiv", "qword ptr "},
+                                        {"fdivr", "qword ptr "}},
+                                       {{"fld", "qword ptr "},
+                                        {"fisttp", "qword ptr "},
+                                        {"fst", "qword ptr "},
+                                        {"fstp", "qword ptr "},
+                                        {"frstor", ""},
+                                        {nullptr, nullptr},
+                                        {"fnsave", ""},
+                                        {"fnstsw", "word ptr "}},
+                                       {{"fiadd", "word ptr "},
+                                        {"fimul", "word ptr "},
+                                        {"ficom", "word ptr "},
+                                        {"ficomp", "word ptr "},
+                                        {"fisub", "word ptr "},
+                                        {"fisubr", "word ptr "},
+                                        {"fidiv", "word ptr "},
+                                        {"fidivr", "word ptr "}},
+                                       {{"fild", "word ptr "},
+                                        {"fisttp", "word ptr "},
+                                        {"fist", "word ptr "},
+                                        {"fistp", "word ptr "},
+                                        {"fbld", ""},
+                                        {"fild", "qword ptr "},
+                                        {"fbstp", ""},
+                                        {"fistp", "qword ptr "}}};
     // register forms by reg field: a format with one st(%d), or null for the special rows
     static char const *const regforms[8][8] = {
         {"fadd    st(0),st(%d)", "fmul    st(0),st(%d)", "fcom    st(0),st(%d)", "fcomp   st(0),st(%d)",
@@ -1069,11 +1318,11 @@ void i386_disassembler::handle_fpu(std::ostream &stream, u8 op1, u8 op2)
         {"faddp   st(%d),st(0)", "fmulp   st(%d),st(0)", nullptr, nullptr, "fsubrp  st(%d),st(0)",
          "fsubp   st(%d),st(0)", "fdivrp  st(%d), st(0)", "fdivp   st(%d),st(0)"},
         {"ffreep  st(%d)", nullptr, nullptr, nullptr, nullptr, "fucomip st(%d)", "fcomip  st(%d),st(0)", nullptr}};
-    static char const *const d9ops[32] = {"fchs", "fabs", "???", "???", "ftst", "fxam", "???", "???",
-                                          "fld1", "fldl2t", "fldl2e", "fldpi", "fldlg2", "fldln2", "fldz", "???",
-                                          "f2xm1", "fyl2x", "fptan", "fpatan", "fxtract", "fprem1", "fdecstp",
-                                          "fincstp", "fprem", "fyl2xp1", "fsqrt", "fsincos", "frndint", "fscale",
-                                          "fsin", "fcos"};
+    static char const *const d9ops[32] = {"fchs",    "fabs",    "???",     "???",    "ftst",    "fxam",   "???",
+                                          "???",     "fld1",    "fldl2t",  "fldl2e", "fldpi",   "fldlg2", "fldln2",
+                                          "fldz",    "???",     "f2xm1",   "fyl2x",  "fptan",   "fpatan", "fxtract",
+                                          "fprem1",  "fdecstp", "fincstp", "fprem",  "fyl2xp1", "fsqrt",  "fsincos",
+                                          "frndint", "fscale",  "fsin",    "fcos"};
 
     u32 const esc = op1 & 7;
     u32 const reg = (op2 >> 3) & 7;
@@ -1128,7 +1377,8 @@ void i386_disassembler::handle_fpu(std::ostream &stream, u8 op1, u8 op2)
         if (op2 == 0xe0)
             text = "fnstsw  ax";
         break;
-    default: break;
+    default:
+        break;
     }
     stream << text;
 }
@@ -1349,7 +1599,8 @@ void i386_disassembler::decode_opcode(std::ostream &stream, I386_OPCODE const *r
             return;
         }
 
-        default: break;
+        default:
+            break;
         }
 
         // an instruction
@@ -1385,11 +1636,11 @@ void i386_disassembler::decode_opcode(std::ostream &stream, I386_OPCODE const *r
         std::snprintf(buffer, sizeof(buffer), "%-7s ", name);
         stream << buffer;
         m_dasm_flags |= row->dasm_flags;
-        bool const in_opcode =
-            (row >= &i386_opcode_table1[0x40] && row <= &i386_opcode_table1[0x5f]) ||
-            (row >= &i386_opcode_table1[0x91] && row <= &i386_opcode_table1[0x97]) ||
-            (row >= &i386_opcode_table1[0xb0] && row <= &i386_opcode_table1[0xbf]) ||
-            (row >= &i386_opcode_table2[0xc8] && row <= &i386_opcode_table2[0xcf]) || row->param2 == PARAM_EAX;
+        bool const in_opcode = (row >= &i386_opcode_table1[0x40] && row <= &i386_opcode_table1[0x5f]) ||
+                               (row >= &i386_opcode_table1[0x91] && row <= &i386_opcode_table1[0x97]) ||
+                               (row >= &i386_opcode_table1[0xb0] && row <= &i386_opcode_table1[0xbf]) ||
+                               (row >= &i386_opcode_table2[0xc8] && row <= &i386_opcode_table2[0xcf]) ||
+                               row->param2 == PARAM_EAX;
         if (row->param1)
         {
             m_reg_in_opcode = in_opcode;

@@ -34,9 +34,18 @@ constexpr u16 PT_F = PT_FREG | PT_MEM;
 constexpr u16 PT_IMV = PT_IMM | PT_MVAR;
 
 constexpr parameter_info P_NONE{0, 0, 0};
-constexpr parameter_info in(u16 mask, u8 size = PSIZE_OP) { return {PIO_IN, size, mask}; }
-constexpr parameter_info out(u16 mask, u8 size = PSIZE_OP) { return {PIO_OUT, size, mask}; }
-constexpr parameter_info inout(u16 mask, u8 size = PSIZE_OP) { return {PIO_INOUT, size, mask}; }
+constexpr parameter_info in(u16 mask, u8 size = PSIZE_OP)
+{
+    return {PIO_IN, size, mask};
+}
+constexpr parameter_info out(u16 mask, u8 size = PSIZE_OP)
+{
+    return {PIO_OUT, size, mask};
+}
+constexpr parameter_info inout(u16 mask, u8 size = PSIZE_OP)
+{
+    return {PIO_INOUT, size, mask};
+}
 
 constexpr u8 NONE = 0;
 constexpr u8 ALL = FLAGS_ALL;
@@ -47,9 +56,9 @@ constexpr u8 SZVC = FLAG_S | FLAG_Z | FLAG_V | FLAG_C;
 constexpr u8 UZC = FLAG_U | FLAG_Z | FLAG_C;
 
 // Flags read by each condition, by its low four bits.
-constexpr u8 s_condition_flags[16] = {
-    FLAG_Z, FLAG_Z, FLAG_S, FLAG_S, FLAG_C, FLAG_C, FLAG_V, FLAG_V,
-    FLAG_U, FLAG_U, FLAG_C | FLAG_Z, FLAG_C | FLAG_Z, SZV, SZV, FLAG_V | FLAG_S, FLAG_V | FLAG_S};
+constexpr u8 s_condition_flags[16] = {FLAG_Z, FLAG_Z, FLAG_S,          FLAG_S,         FLAG_C,          FLAG_C,
+                                      FLAG_V, FLAG_V, FLAG_U,          FLAG_U,         FLAG_C | FLAG_Z, FLAG_C | FLAG_Z,
+                                      SZV,    SZV,    FLAG_V | FLAG_S, FLAG_V | FLAG_S};
 
 char const *const s_size_names[4] = {"byte", "word", "dword", "qword"};
 char const *const s_space_names[8] = {"program", "data", "io", "3", "4", "5", "6", "7"};
@@ -59,7 +68,10 @@ char const *const s_condition_names[16] = {"z", "nz", "s", "ns", "c", "nc", "v",
 
 constexpr u64 s_param_size_mask[4] = {0xFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
 
-constexpr u64 size_mask(u8 size) noexcept { return (size == 4) ? 0xFFFFFFFFULL : ~0ULL; }
+constexpr u64 size_mask(u8 size) noexcept
+{
+    return (size == 4) ? 0xFFFFFFFFULL : ~0ULL;
+}
 
 u8 resolve_flags(u8 column, parameter const *params) noexcept
 {
@@ -70,7 +82,13 @@ u8 resolve_flags(u8 column, parameter const *params) noexcept
 
 } // anonymous namespace
 
-#define ROW(op, mn, sizes, cond, fin, fout, fmod, ...) {op, mn, sizes, cond, fin, fout, fmod, {__VA_ARGS__}}
+#define ROW(op, mn, sizes, cond, fin, fout, fmod, ...)                                                                 \
+    {                                                                                                                  \
+        op, mn, sizes, cond, fin, fout, fmod,                                                                          \
+        {                                                                                                              \
+            __VA_ARGS__                                                                                                \
+        }                                                                                                              \
+    }
 
 opcode_info const instruction::s_opcode_info_table[OP_MAX] = {
     ROW(OP_INVALID, "invalid", 4, false, NONE, NONE, NONE, P_NONE),
@@ -139,8 +157,7 @@ opcode_info const instruction::s_opcode_info_table[OP_MAX] = {
     ROW(OP_FREAD, "f#read", 4 | 8, false, NONE, NONE, ALL, out(PT_F), in(PT_I, PSIZE_4), in(PT_SPSIZE)),
     ROW(OP_FWRITE, "f#write", 4 | 8, false, NONE, NONE, ALL, in(PT_I, PSIZE_4), in(PT_F), in(PT_SPSIZE)),
     ROW(OP_FMOV, "f#mov", 4 | 8, true, NONE, NONE, NONE, out(PT_F), in(PT_F)),
-    ROW(OP_FTOINT, "f#toint", 4 | 8, false, NONE, NONE, ALL, out(PT_D, PSIZE_P3), in(PT_F), in(PT_SIZE),
-        in(PT_ROUND)),
+    ROW(OP_FTOINT, "f#toint", 4 | 8, false, NONE, NONE, ALL, out(PT_D, PSIZE_P3), in(PT_F), in(PT_SIZE), in(PT_ROUND)),
     ROW(OP_FFRINT, "f#frint", 4 | 8, false, NONE, NONE, ALL, out(PT_F), in(PT_I, PSIZE_P3), in(PT_SIZE)),
     ROW(OP_FFRFLT, "f#frflt", 4 | 8, false, NONE, NONE, ALL, out(PT_F), in(PT_F, PSIZE_P3), in(PT_SIZE)),
     ROW(OP_FRNDS, "f#rnds", 8, false, NONE, NONE, ALL, out(PT_F), in(PT_F)),
@@ -205,8 +222,7 @@ void instruction::configure(opcode_t op, u8 size, parameter p0, parameter p1, co
     m_param[1] = p1;
 }
 
-void instruction::configure(opcode_t op, u8 size, parameter p0, parameter p1, parameter p2,
-                            condition_t cond) noexcept
+void instruction::configure(opcode_t op, u8 size, parameter p0, parameter p1, parameter p2, condition_t cond) noexcept
 {
     configure(op, size, cond);
     m_numparams = 3;
@@ -315,12 +331,22 @@ void instruction::simplify()
             {
                 switch (u32(p[2].value() & 15))
                 {
-                case SIZE_BYTE: convert_to_mov_immediate(u64(s64(s8(u8(p[1].value()))))); break;
-                case SIZE_WORD: convert_to_mov_immediate(u64(s64(s16(u16(p[1].value()))))); break;
-                case SIZE_DWORD: convert_to_mov_immediate(u64(s64(s32(u32(p[1].value()))))); break;
-                case SIZE_QWORD: convert_to_mov_immediate(p[1].value()); break;
-                case 4: throw emu_fatalerror("Invalid SEXT target size\n");
-                default: break;
+                case SIZE_BYTE:
+                    convert_to_mov_immediate(u64(s64(s8(u8(p[1].value())))));
+                    break;
+                case SIZE_WORD:
+                    convert_to_mov_immediate(u64(s64(s16(u16(p[1].value())))));
+                    break;
+                case SIZE_DWORD:
+                    convert_to_mov_immediate(u64(s64(s32(u32(p[1].value())))));
+                    break;
+                case SIZE_QWORD:
+                    convert_to_mov_immediate(p[1].value());
+                    break;
+                case 4:
+                    throw emu_fatalerror("Invalid SEXT target size\n");
+                default:
+                    break;
                 }
             }
             break;
@@ -506,11 +532,21 @@ void instruction::simplify()
                     int const n = int(count & 31);
                     switch (m_opcode)
                     {
-                    case OP_SHL: result = u32(a32 << n); break;
-                    case OP_SHR: result = a32 >> n; break;
-                    case OP_SAR: result = u64(s64(s32(a32) >> n)); break;
-                    case OP_ROL: result = std::rotl(a32, int(u8(count) & 31)); break;
-                    default: result = std::rotr(a32, int(u8(count) & 31)); break;
+                    case OP_SHL:
+                        result = u32(a32 << n);
+                        break;
+                    case OP_SHR:
+                        result = a32 >> n;
+                        break;
+                    case OP_SAR:
+                        result = u64(s64(s32(a32) >> n));
+                        break;
+                    case OP_ROL:
+                        result = std::rotl(a32, int(u8(count) & 31));
+                        break;
+                    default:
+                        result = std::rotr(a32, int(u8(count) & 31));
+                        break;
                     }
                 }
                 else
@@ -518,11 +554,21 @@ void instruction::simplify()
                     int const n = int(count & 63);
                     switch (m_opcode)
                     {
-                    case OP_SHL: result = a << n; break;
-                    case OP_SHR: result = a >> n; break;
-                    case OP_SAR: result = u64(s64(a) >> n); break;
-                    case OP_ROL: result = std::rotl(a, int(u8(count) & 63)); break;
-                    default: result = std::rotr(a, int(u8(count) & 63)); break;
+                    case OP_SHL:
+                        result = a << n;
+                        break;
+                    case OP_SHR:
+                        result = a >> n;
+                        break;
+                    case OP_SAR:
+                        result = u64(s64(a) >> n);
+                        break;
+                    case OP_ROL:
+                        result = std::rotl(a, int(u8(count) & 63));
+                        break;
+                    default:
+                        result = std::rotr(a, int(u8(count) & 63));
+                        break;
                     }
                 }
                 convert_to_mov_immediate(result);
@@ -601,9 +647,15 @@ std::string instruction::disasm(drcuml_state const *drcuml) const
             append_format(result, "$%" PRIX64, value);
             break;
         }
-        case parameter::PTYPE_INT_REGISTER: append_format(result, "i%d", param.ireg()); break;
-        case parameter::PTYPE_FLOAT_REGISTER: append_format(result, "f%d", param.freg()); break;
-        case parameter::PTYPE_MAPVAR: append_format(result, "m%d", param.mapvar()); break;
+        case parameter::PTYPE_INT_REGISTER:
+            append_format(result, "i%d", param.ireg());
+            break;
+        case parameter::PTYPE_FLOAT_REGISTER:
+            append_format(result, "f%d", param.freg());
+            break;
+        case parameter::PTYPE_MAPVAR:
+            append_format(result, "m%d", param.mapvar());
+            break;
         case parameter::PTYPE_MEMORY:
         {
             void const *const address = param.memory();
@@ -614,13 +666,14 @@ std::string instruction::disasm(drcuml_state const *drcuml) const
             else if (symbol)
                 append_format(result, "[%s+$%X]", symbol, offset);
             else if (drcuml && drcuml->cache().contains_pointer(address))
-                append_format(result, "[+$%X]",
-                              unsigned(static_cast<u8 const *>(address) - drcuml->cache().cache()));
+                append_format(result, "[+$%X]", unsigned(static_cast<u8 const *>(address) - drcuml->cache().cache()));
             else
                 append_format(result, "[[$%p]]", address);
             break;
         }
-        case parameter::PTYPE_SIZE: result += s_size_names[param.value() & 3]; break;
+        case parameter::PTYPE_SIZE:
+            result += s_size_names[param.value() & 3];
+            break;
         case parameter::PTYPE_SIZE_SCALE:
             if (u64(param.scale()) == u64(param.size()))
                 result += s_size_names[param.size() & 3];
@@ -630,11 +683,21 @@ std::string instruction::disasm(drcuml_state const *drcuml) const
         case parameter::PTYPE_SIZE_SPACE:
             append_format(result, "%s_%s", s_space_names[param.space() & 7], s_size_names[param.size() & 3]);
             break;
-        case parameter::PTYPE_CODE_HANDLE: result += param.handle().string(); break;
-        case parameter::PTYPE_CODE_LABEL: append_format(result, "$%8X", unsigned(param.label())); break;
-        case parameter::PTYPE_ROUNDING: result += s_round_names[param.value() < 5 ? param.value() : 4]; break;
-        case parameter::PTYPE_STRING: result += param.string(); break;
-        default: result += "???"; break;
+        case parameter::PTYPE_CODE_HANDLE:
+            result += param.handle().string();
+            break;
+        case parameter::PTYPE_CODE_LABEL:
+            append_format(result, "$%8X", unsigned(param.label()));
+            break;
+        case parameter::PTYPE_ROUNDING:
+            result += s_round_names[param.value() < 5 ? param.value() : 4];
+            break;
+        case parameter::PTYPE_STRING:
+            result += param.string();
+            break;
+        default:
+            result += "???";
+            break;
         }
     }
 

@@ -293,7 +293,10 @@ public:
     constexpr bool is_float_register() const noexcept { return m_type == PTYPE_FLOAT_REGISTER; }
     constexpr bool is_mapvar() const noexcept { return m_type == PTYPE_MAPVAR; }
     constexpr bool is_memory() const noexcept { return m_type == PTYPE_MEMORY; }
-    constexpr bool is_immediate_value(u64 value) const noexcept { return m_type == PTYPE_IMMEDIATE && m_value == value; }
+    constexpr bool is_immediate_value(u64 value) const noexcept
+    {
+        return m_type == PTYPE_IMMEDIATE && m_value == value;
+    }
 
 private:
     parameter_type m_type = PTYPE_NONE;

@@ -61,7 +61,8 @@ void x86log_add_comment(x86log_context &log, void const *base, char const *forma
     // a text longer than the room left is cut, keeping its NUL
     va_list args;
     va_start(args, format);
-    int const written = std::vsnprintf(log.comment_pool_next, std::size_t(pool_end - log.comment_pool_next), format, args);
+    int const written =
+        std::vsnprintf(log.comment_pool_next, std::size_t(pool_end - log.comment_pool_next), format, args);
     va_end(args);
     if (written < 0)
         return;
@@ -107,10 +108,18 @@ void x86log_disasm_code_range(x86log_context &log, char const *label, void const
             x86_buf const buf(0, p, end);
             switch (range->size)
             {
-            case 2: std::snprintf(buffer, sizeof(buffer), "dw      %04X", buf.r16(0)); break;
-            case 4: std::snprintf(buffer, sizeof(buffer), "dd      %08X", buf.r32(0)); break;
-            case 8: std::snprintf(buffer, sizeof(buffer), "dq      %08X%08X", buf.r32(4), buf.r32(0)); break;
-            default: std::snprintf(buffer, sizeof(buffer), "db      %02X", buf.r8(0)); break;
+            case 2:
+                std::snprintf(buffer, sizeof(buffer), "dw      %04X", buf.r16(0));
+                break;
+            case 4:
+                std::snprintf(buffer, sizeof(buffer), "dd      %08X", buf.r32(0));
+                break;
+            case 8:
+                std::snprintf(buffer, sizeof(buffer), "dq      %08X%08X", buf.r32(4), buf.r32(0));
+                break;
+            default:
+                std::snprintf(buffer, sizeof(buffer), "db      %02X", buf.r8(0));
+                break;
             }
             text = buffer;
             length = std::size_t(range->size);

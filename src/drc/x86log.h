@@ -71,7 +71,7 @@ std::unique_ptr<x86log_context> x86log_create_context(char const *filename);
 void x86log_free_context(std::unique_ptr<x86log_context> log) noexcept;
 // Attaches a comment to a code address; dropped when the lists are full, cut to the pool's room.
 void x86log_add_comment(x86log_context &log, void const *base, char const *format, ...)
-        __attribute__((format(printf, 3, 4)));
+    __attribute__((format(printf, 3, 4)));
 // Lists base to end (inclusive) as items of the size (2, 4 or 8; other sizes list bytes).
 void x86log_mark_as_data(x86log_context &log, void const *base, void const *end, int size);
 // Writes the label line (when not null) and the code from start up to stop, then forgets the

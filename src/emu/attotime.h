@@ -48,7 +48,10 @@ public:
     static constexpr attotime from_double(double seconds) noexcept;
     static constexpr attotime from_ticks(u64 ticks, u32 frequency) noexcept;
     static constexpr attotime from_seconds(s32 seconds) noexcept { return attotime(seconds, 0); }
-    static constexpr attotime from_msec(s64 msec) noexcept { return from_units(msec, 1'000, ATTOSECONDS_PER_MILLISECOND); }
+    static constexpr attotime from_msec(s64 msec) noexcept
+    {
+        return from_units(msec, 1'000, ATTOSECONDS_PER_MILLISECOND);
+    }
     static constexpr attotime from_usec(s64 usec) noexcept
     {
         return from_units(usec, 1'000'000, ATTOSECONDS_PER_MICROSECOND);

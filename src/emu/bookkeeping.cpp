@@ -13,8 +13,7 @@ bookkeeping_manager::bookkeeping_manager(running_machine &machine) : m_machine(m
     save.save_item(nullptr, "global", nullptr, 0, m_dispensed_tickets, "m_dispensed_tickets");
 
     machine.configuration().config_register(
-        "counters",
-        configuration_manager::load_delegate(&bookkeeping_manager::config_load, this),
+        "counters", configuration_manager::load_delegate(&bookkeeping_manager::config_load, this),
         configuration_manager::save_delegate(&bookkeeping_manager::config_save, this));
 }
 

@@ -37,9 +37,7 @@ bool is_empty_element(util::xml::data_node const &node) noexcept
 
 } // anonymous namespace
 
-configuration_manager::configuration_manager(running_machine &machine) : m_machine(machine)
-{
-}
+configuration_manager::configuration_manager(running_machine &machine) : m_machine(machine) {}
 
 configuration_manager::~configuration_manager() = default;
 
@@ -52,9 +50,12 @@ configuration_manager::unusable_file *configuration_manager::unusable_for(config
 {
     switch (which_type)
     {
-    case config_type::DEFAULT: return &m_unusable_default;
-    case config_type::SYSTEM: return &m_unusable_system;
-    default: return nullptr;
+    case config_type::DEFAULT:
+        return &m_unusable_default;
+    case config_type::SYSTEM:
+        return &m_unusable_system;
+    default:
+        return nullptr;
     }
 }
 
@@ -115,7 +116,8 @@ bool configuration_manager::attempt_load(game_driver const &system, emu_file &fi
 bool configuration_manager::load_xml(game_driver const &system, emu_file &file, config_type which_type)
 {
     std::string const filename = file.filename();
-    auto const refuse = [&]() {
+    auto const refuse = [&]()
+    {
         if (unusable_file *const unusable = unusable_for(which_type))
         {
             unusable->unusable = true;
@@ -210,8 +212,8 @@ bool configuration_manager::load_xml(game_driver const &system, emu_file &file, 
                 if (std::strcmp(name, matched->name) != 0)
                     continue;
             }
-            osd_printf_verbose("Applying configuration for parent/BIOS %s from controller configuration file %s\n", name,
-                               filename);
+            osd_printf_verbose("Applying configuration for parent/BIOS %s from controller configuration file %s\n",
+                               name, filename);
             level = (matched->flags & machine_flags::IS_BIOS_ROOT) ? config_level::BIOS : config_level::PARENT;
             break;
         }

@@ -24,15 +24,15 @@ namespace util::xml
 {
 class data_node;
 class file;
-}
+} // namespace util::xml
 
 enum class config_type : int
 {
-    INIT = 0,      // before any file
+    INIT = 0,       // before any file
     CONTROLLER = 1, // the controller file
-    DEFAULT = 2,   // the default.cfg file
-    SYSTEM = 3,    // the system's own file
-    FINAL = 4      // after every file
+    DEFAULT = 2,    // the default.cfg file
+    SYSTEM = 3,     // the system's own file
+    FINAL = 4       // after every file
 };
 
 enum class config_level : int

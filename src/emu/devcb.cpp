@@ -25,8 +25,8 @@ ioport_port &devcb_find_ioport(device_t &base, std::string const &tag, bool writ
     if (!port)
     {
         if (write)
-            throw emu_fatalerror("Write callback bound to non-existent I/O port %s of device %s (%s)\n", tag, base.tag(),
-                                 base.name());
+            throw emu_fatalerror("Write callback bound to non-existent I/O port %s of device %s (%s)\n", tag,
+                                 base.tag(), base.name());
         throw emu_fatalerror("Read callback bound to non-existent I/O port %s of device %s (%s)\n", tag, base.tag(),
                              base.name());
     }
@@ -53,9 +53,11 @@ void devcb_check_delegate_tag(device_t &base, char const *tag, char const *name,
     if (!tag || base.subdevice(tag))
         return;
     if (write)
-        osd_printf_error("Write callback bound to non-existent object tag %s (%s)\n", base.subtag(tag), name ? name : "");
+        osd_printf_error("Write callback bound to non-existent object tag %s (%s)\n", base.subtag(tag),
+                         name ? name : "");
     else
-        osd_printf_error("Read callback bound to non-existent object tag %s (%s)\n", base.subtag(tag), name ? name : "");
+        osd_printf_error("Read callback bound to non-existent object tag %s (%s)\n", base.subtag(tag),
+                         name ? name : "");
 }
 
 void devcb_empty_delegate(device_t &owner, bool write)
@@ -96,8 +98,8 @@ device_execute_interface *execute_target(device_t &base, char const *tag, device
     if (!device->interfaces().execute())
     {
         error = util::string_format(
-            "Write callback bound to device %s (%s) that does not implement device_execute_interface\n",
-            device->tag(), device->name());
+            "Write callback bound to device %s (%s) that does not implement device_execute_interface\n", device->tag(),
+            device->name());
         return nullptr;
     }
     return device->interfaces().execute();

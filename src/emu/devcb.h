@@ -34,19 +34,18 @@ namespace emu::detail
 {
 
 template <typename T>
-inline constexpr bool devcb_valid_type_v = std::is_same_v<T, u8> || std::is_same_v<T, u16> ||
-                                           std::is_same_v<T, u32> || std::is_same_v<T, u64> ||
-                                           std::is_same_v<T, int>;
+inline constexpr bool devcb_valid_type_v = std::is_same_v<T, u8> || std::is_same_v<T, u16> || std::is_same_v<T, u32> ||
+                                           std::is_same_v<T, u64> || std::is_same_v<T, int>;
 
 // Lines default to one bit, data to all of their bits.
 template <typename T>
-inline constexpr std::make_unsigned_t<T> devcb_default_mask_v =
-    std::is_same_v<T, int> ? std::make_unsigned_t<T>(1) : std::make_unsigned_t<T>(~std::make_unsigned_t<T>(0));
+inline constexpr std::make_unsigned_t<T>
+    devcb_default_mask_v = std::is_same_v<T, int> ? std::make_unsigned_t<T>(1)
+                                                  : std::make_unsigned_t<T>(~std::make_unsigned_t<T>(0));
 
 // The unsigned type of the wider of two data types; int counts as 32 bits.
 template <typename A, typename B>
-using devcb_wider_t =
-    std::conditional_t<(sizeof(A) >= sizeof(B)), std::make_unsigned_t<A>, std::make_unsigned_t<B>>;
+using devcb_wider_t = std::conditional_t<(sizeof(A) >= sizeof(B)), std::make_unsigned_t<A>, std::make_unsigned_t<B>>;
 
 template <typename Signature> struct devcb_read_signature : std::false_type
 {
@@ -80,7 +79,8 @@ template <typename Signature, typename = void> struct devcb_delegate_width_ok : 
 };
 template <typename R, typename... P> struct devcb_delegate_width_ok<R(P...), void>
 {
-    template <typename X> static constexpr bool ok = std::is_void_v<X> || std::is_same_v<X, offs_t> || devcb_valid_type_v<X>;
+    template <typename X>
+    static constexpr bool ok = std::is_void_v<X> || std::is_same_v<X, offs_t> || devcb_valid_type_v<X>;
     static constexpr bool value = ok<R> && (ok<P> && ...);
 };
 
@@ -109,8 +109,7 @@ output_manager::output_item &devcb_find_output(device_t &device, std::string con
 
 // The executing interface of an input-line binding: the given one, else the device the tag
 // names. The validity forms print what the others throw; they return null when not found.
-device_execute_interface &devcb_find_execute(device_t &base, char const *tag, device_execute_interface *exec,
-                                             int line);
+device_execute_interface &devcb_find_execute(device_t &base, char const *tag, device_execute_interface *exec, int line);
 void devcb_check_execute(device_t &base, char const *tag, device_execute_interface *exec, int line);
 void devcb_set_input_line(device_execute_interface &exec, int line, int state);
 
@@ -131,7 +130,11 @@ template <typename R, typename... A> struct devcb_direct_call<R(A...)>
         F *const object = function.template target<F>();
         if (!object)
             return devcb_direct_call{};
-        if constexpr (requires { { object->direct() } -> std::same_as<devcb_direct_call>; })
+        if constexpr (requires {
+                          {
+                              object->direct()
+                              } -> std::same_as<devcb_direct_call>;
+                      })
             return object->direct();
         else
             return devcb_direct_call{&invoke<F>, object};
@@ -231,14 +234,16 @@ public:
     class log_creator : public creator
     {
     public:
-        log_creator(device_t &device, std::string &&message) : creator(0), m_device(device), m_message(std::move(message))
+        log_creator(device_t &device, std::string &&message)
+            : creator(0), m_device(device), m_message(std::move(message))
         {
         }
 
         void validity_check(validity_checker &) const override {}
         func_t create() override
         {
-            return [device = &m_device, message = std::move(m_message)](offs_t, mask_t) -> T {
+            return [device = &m_device, message = std::move(m_message)](offs_t, mask_t) -> T
+            {
                 emu::detail::devcb_log(*device, message);
                 return T(0);
             };
@@ -300,7 +305,8 @@ public:
         class wrapped_builder : public builder_base
         {
         public:
-            explicit wrapped_builder(target_builder &&that) : builder_base(std::move(that)), m_dest(std::move(that.m_dest))
+            explicit wrapped_builder(target_builder &&that)
+                : builder_base(std::move(that)), m_dest(std::move(that.m_dest))
             {
             }
             wrapped_builder(wrapped_builder &&that) : builder_base(std::move(that)), m_dest(std::move(that.m_dest)) {}
@@ -501,27 +507,35 @@ public:
         }
 
         // A member function of the device being configured.
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto set(F func, char const *name) { return set(member(nullptr, func, name)); }
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto append(F func, char const *name) { return append(member(nullptr, func, name)); }
 
         // A member function of the device the tag names, relative to the device being configured.
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto set(char const *tag, F func, char const *name) { return set(member(tag, func, name)); }
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto append(char const *tag, F func, char const *name) { return append(member(tag, func, name)); }
 
         // A member function of the given device.
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto set(device_t &device, F func, char const *name)
         {
-            return set(emu::device_delegate<typename emu::detail::devcb_member_signature<F>::type>(device, nullptr, func, name));
+            return set(emu::device_delegate<typename emu::detail::devcb_member_signature<F>::type>(device, nullptr,
+                                                                                                   func, name));
         }
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto append(device_t &device, F func, char const *name)
         {
-            return append(emu::device_delegate<typename emu::detail::devcb_member_signature<F>::type>(device, nullptr, func, name));
+            return append(emu::device_delegate<typename emu::detail::devcb_member_signature<F>::type>(device, nullptr,
+                                                                                                      func, name));
         }
 
     private:
@@ -556,7 +570,8 @@ public:
             return emu::device_delegate<typename emu::detail::devcb_member_signature<F>::type>(base(), tag, func, name);
         }
         template <typename Signature>
-        delegate_builder<emu::device_delegate<Signature>> bind_delegate(bool append, emu::device_delegate<Signature> &&delegate)
+        delegate_builder<emu::device_delegate<Signature>> bind_delegate(bool append,
+                                                                        emu::device_delegate<Signature> &&delegate)
         {
             if (delegate.isnull())
                 emu::detail::devcb_empty_delegate(m_target.m_owner, false);
@@ -722,7 +737,10 @@ public:
     {
     public:
         void validity_check(validity_checker &) const override {}
-        func_t create() override { return [](offs_t, T, mask_t) {}; }
+        func_t create() override
+        {
+            return [](offs_t, T, mask_t) {};
+        }
     };
 
     class builder_base
@@ -772,7 +790,8 @@ public:
         class wrapped_builder : public builder_base
         {
         public:
-            explicit wrapped_builder(target_builder &&that) : builder_base(std::move(that)), m_dest(std::move(that.m_dest))
+            explicit wrapped_builder(target_builder &&that)
+                : builder_base(std::move(that)), m_dest(std::move(that.m_dest))
             {
             }
             wrapped_builder(wrapped_builder &&that) : builder_base(std::move(that)), m_dest(std::move(that.m_dest)) {}
@@ -843,9 +862,8 @@ public:
         auto make(transform_t x, transform_t mask) const
         {
             // A port is 32 bits wide: a 64-bit value passes its low half.
-            return [port = find(), x, mask](offs_t, T data, mask_t) {
-                port->write(ioport_value(transformed(data, x, mask)), 0xffffffff);
-            };
+            return [port = find(), x, mask](offs_t, T data, mask_t)
+            { port->write(ioport_value(transformed(data, x, mask)), 0xffffffff); };
         }
 
         device_t *m_base;
@@ -863,9 +881,8 @@ public:
         memory_bank *find() const { return &emu::detail::devcb_find_membank(*m_base, m_tag); }
         auto make(transform_t x, transform_t mask) const
         {
-            return [bank = find(), x, mask](offs_t, T data, mask_t) {
-                emu::detail::devcb_set_bank_entry(*bank, int(transformed(data, x, mask)));
-            };
+            return [bank = find(), x, mask](offs_t, T data, mask_t)
+            { emu::detail::devcb_set_bank_entry(*bank, int(transformed(data, x, mask))); };
         }
 
         device_t *m_base;
@@ -883,7 +900,8 @@ public:
         output_manager::output_item *find() const { return &emu::detail::devcb_find_output(*m_device, m_name); }
         auto make(transform_t x, transform_t mask) const
         {
-            return [item = find(), x, mask](offs_t, T data, mask_t) {
+            return [item = find(), x, mask](offs_t, T data, mask_t)
+            {
                 s32 const value = s32(transformed(data, x, mask));
                 if (value != item->get())
                     item->notify(value);
@@ -905,7 +923,8 @@ public:
         std::pair<device_t *, std::string> find() { return {m_device, std::move(m_message)}; }
         auto make(transform_t x, transform_t mask)
         {
-            return [device = m_device, message = std::move(m_message), x, mask](offs_t, T data, mask_t) {
+            return [device = m_device, message = std::move(m_message), x, mask](offs_t, T data, mask_t)
+            {
                 if (transformed(data, x, mask))
                     emu::detail::devcb_log(*device, message);
             };
@@ -939,9 +958,8 @@ public:
         auto make(transform_t x, transform_t mask)
         {
             find();
-            return [exec = m_exec, line = m_line, x, mask](offs_t, T data, mask_t) {
-                emu::detail::devcb_set_input_line(*exec, line, int(transformed(data, x, mask)));
-            };
+            return [exec = m_exec, line = m_line, x, mask](offs_t, T data, mask_t)
+            { emu::detail::devcb_set_input_line(*exec, line, int(transformed(data, x, mask))); };
         }
 
         device_t *m_base;
@@ -980,7 +998,8 @@ public:
         auto make(transform_t x, transform_t mask)
         {
             find();
-            return [exec = m_exec, line = m_line, value = m_value, x, mask](offs_t, T data, mask_t) {
+            return [exec = m_exec, line = m_line, value = m_value, x, mask](offs_t, T data, mask_t)
+            {
                 if (transformed(data, x, mask))
                     emu::detail::devcb_set_input_line(*exec, line, value);
             };
@@ -1081,8 +1100,14 @@ public:
             return latched(true, tag, line, value);
         }
         // Directly on an interface, which is then never looked up.
-        inputline_builder set_inputline(device_execute_interface &exec, int line) { return inputline(false, exec, line); }
-        inputline_builder append_inputline(device_execute_interface &exec, int line) { return inputline(true, exec, line); }
+        inputline_builder set_inputline(device_execute_interface &exec, int line)
+        {
+            return inputline(false, exec, line);
+        }
+        inputline_builder append_inputline(device_execute_interface &exec, int line)
+        {
+            return inputline(true, exec, line);
+        }
         latched_inputline_builder set_inputline(device_execute_interface &exec, int line, int value)
         {
             return latched(false, exec, line, value);
@@ -1120,25 +1145,33 @@ public:
             return bind_delegate(true, std::move(delegate));
         }
 
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto set(F func, char const *name) { return set(member(nullptr, func, name)); }
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto append(F func, char const *name) { return append(member(nullptr, func, name)); }
 
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto set(char const *tag, F func, char const *name) { return set(member(tag, func, name)); }
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto append(char const *tag, F func, char const *name) { return append(member(tag, func, name)); }
 
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto set(device_t &device, F func, char const *name)
         {
-            return set(emu::device_delegate<typename emu::detail::devcb_member_signature<F>::type>(device, nullptr, func, name));
+            return set(emu::device_delegate<typename emu::detail::devcb_member_signature<F>::type>(device, nullptr,
+                                                                                                   func, name));
         }
-        template <typename F> requires std::is_member_function_pointer_v<F>
+        template <typename F>
+        requires std::is_member_function_pointer_v<F>
         auto append(device_t &device, F func, char const *name)
         {
-            return append(emu::device_delegate<typename emu::detail::devcb_member_signature<F>::type>(device, nullptr, func, name));
+            return append(emu::device_delegate<typename emu::detail::devcb_member_signature<F>::type>(device, nullptr,
+                                                                                                      func, name));
         }
 
     private:
@@ -1189,7 +1222,8 @@ public:
             return emu::device_delegate<typename emu::detail::devcb_member_signature<F>::type>(base(), tag, func, name);
         }
         template <typename Signature>
-        delegate_builder<emu::device_delegate<Signature>> bind_delegate(bool append, emu::device_delegate<Signature> &&delegate)
+        delegate_builder<emu::device_delegate<Signature>> bind_delegate(bool append,
+                                                                        emu::device_delegate<Signature> &&delegate)
         {
             if (delegate.isnull())
                 emu::detail::devcb_empty_delegate(m_target.m_owner, true);

@@ -178,8 +178,8 @@ template <bool Required> bool ioport_finder<Required>::findit(validity_checker *
 {
     if (valid)
     {
-        bool const found = valid->in_card_check() ||
-                           (this->m_tag && valid->port_tag_exists(this->m_base.get().subtag(this->m_tag)));
+        bool const found =
+            valid->in_card_check() || (this->m_tag && valid->port_tag_exists(this->m_base.get().subtag(this->m_tag)));
         return this->report_missing(found, "I/O port", Required);
     }
     this->m_target = this->m_tag ? this->m_base.get().ioport(this->m_tag) : nullptr;

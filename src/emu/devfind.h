@@ -212,7 +212,8 @@ using required_address_space = address_space_finder<true>;
 using optional_address_space = address_space_finder<false>;
 
 // A region's data as an array of T.
-template <typename PointerType, bool Required> class region_ptr_finder : public object_finder_base<PointerType, Required>
+template <typename PointerType, bool Required>
+class region_ptr_finder : public object_finder_base<PointerType, Required>
 {
 public:
     region_ptr_finder(device_t &base, char const *tag) noexcept : object_finder_base<PointerType, Required>(base, tag)
@@ -234,7 +235,8 @@ template <typename PointerType> using required_region_ptr = region_ptr_finder<Po
 template <typename PointerType> using optional_region_ptr = region_ptr_finder<PointerType, false>;
 
 // A share's data as an array of T.
-template <typename PointerType, bool Required> class shared_ptr_finder : public object_finder_base<PointerType, Required>
+template <typename PointerType, bool Required>
+class shared_ptr_finder : public object_finder_base<PointerType, Required>
 {
 public:
     shared_ptr_finder(device_t &base, char const *tag) noexcept : object_finder_base<PointerType, Required>(base, tag)

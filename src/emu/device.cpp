@@ -722,54 +722,32 @@ tiny_rom_entry const *device_t::device_rom_region() const
     return nullptr;
 }
 
-void device_t::device_add_mconfig(machine_config &)
-{
-}
+void device_t::device_add_mconfig(machine_config &) {}
 
 ioport_constructor device_t::device_input_ports() const
 {
     return nullptr;
 }
 
-void device_t::device_config_complete()
-{
-}
+void device_t::device_config_complete() {}
 
-void device_t::device_validity_check(validity_checker &) const
-{
-}
+void device_t::device_validity_check(validity_checker &) const {}
 
-void device_t::device_resolve_objects()
-{
-}
+void device_t::device_resolve_objects() {}
 
-void device_t::device_stop()
-{
-}
+void device_t::device_stop() {}
 
-void device_t::device_reset()
-{
-}
+void device_t::device_reset() {}
 
-void device_t::device_reset_after_children()
-{
-}
+void device_t::device_reset_after_children() {}
 
-void device_t::device_pre_save()
-{
-}
+void device_t::device_pre_save() {}
 
-void device_t::device_post_load()
-{
-}
+void device_t::device_post_load() {}
 
-void device_t::device_clock_changed()
-{
-}
+void device_t::device_clock_changed() {}
 
-void device_t::device_debug_setup()
-{
-}
+void device_t::device_debug_setup() {}
 
 //-------------------------------------------------
 // interfaces
@@ -787,53 +765,29 @@ device_interface::device_interface(device_t &device, char const *type) : m_devic
 
 device_interface::~device_interface() = default;
 
-void device_interface::interface_config_complete()
-{
-}
+void device_interface::interface_config_complete() {}
 
-void device_interface::interface_validity_check(validity_checker &) const
-{
-}
+void device_interface::interface_validity_check(validity_checker &) const {}
 
-void device_interface::interface_pre_start()
-{
-}
+void device_interface::interface_pre_start() {}
 
-void device_interface::interface_post_start()
-{
-}
+void device_interface::interface_post_start() {}
 
-void device_interface::interface_pre_reset()
-{
-}
+void device_interface::interface_pre_reset() {}
 
-void device_interface::interface_post_reset()
-{
-}
+void device_interface::interface_post_reset() {}
 
-void device_interface::interface_pre_stop()
-{
-}
+void device_interface::interface_pre_stop() {}
 
-void device_interface::interface_post_stop()
-{
-}
+void device_interface::interface_post_stop() {}
 
-void device_interface::interface_pre_save()
-{
-}
+void device_interface::interface_pre_save() {}
 
-void device_interface::interface_post_load()
-{
-}
+void device_interface::interface_post_load() {}
 
-void device_interface::interface_clock_changed(bool)
-{
-}
+void device_interface::interface_clock_changed(bool) {}
 
-void device_interface::interface_debug_setup()
-{
-}
+void device_interface::interface_debug_setup() {}
 
 //-------------------------------------------------
 // walks

@@ -301,9 +301,9 @@ using device_type = emu::detail::device_type_impl_base const &;
 
 // Optional arguments after the full name: the unemulated and imperfect feature sets and the
 // parent-ROM type, as device_type_impl takes them.
-#define DEFINE_DEVICE_TYPE(Type, Class, ShortName, FullName, ...)                                                    \
-    emu::detail::device_type_impl<Class> const Type##_device_type_record(                                             \
-        ShortName, FullName, emu::detail::project_relative(__FILE__) __VA_OPT__(, ) __VA_ARGS__);                     \
+#define DEFINE_DEVICE_TYPE(Type, Class, ShortName, FullName, ...)                                                      \
+    emu::detail::device_type_impl<Class> const Type##_device_type_record(                                              \
+        ShortName, FullName, emu::detail::project_relative(__FILE__) __VA_OPT__(, ) __VA_ARGS__);                      \
     emu::detail::device_type_impl_base const &Type = Type##_device_type_record;
 
 class device_interface;

@@ -12,9 +12,8 @@
 #include <ostream>
 
 // Disassembles one instruction, or returns 0 to leave it to the device's own disassembler.
-using dasm_override_delegate =
-        emu::device_delegate<offs_t(std::ostream &, offs_t, util::disasm_interface::data_buffer const &,
-                                    util::disasm_interface::data_buffer const &)>;
+using dasm_override_delegate = emu::device_delegate<offs_t(
+    std::ostream &, offs_t, util::disasm_interface::data_buffer const &, util::disasm_interface::data_buffer const &)>;
 
 class device_disasm_interface : public device_interface
 {

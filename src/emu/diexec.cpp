@@ -68,13 +68,9 @@ bool device_execute_interface::execute_input_edge_triggered(int) const noexcept
     return false;
 }
 
-void device_execute_interface::execute_burn(s32)
-{
-}
+void device_execute_interface::execute_burn(s32) {}
 
-void device_execute_interface::execute_set_input(int, int)
-{
-}
+void device_execute_interface::execute_set_input(int, int) {}
 
 //-------------------------------------------------
 // suspension, triggers and time
@@ -188,15 +184,14 @@ void device_execute_interface::interface_pre_start()
     if (!first)
         return;
     if (!m_periodic_period.is_zero())
-        m_periodic_timer = m_scheduler->timer_alloc(timer_expired_delegate(
-                &device_execute_interface::trigger_periodic_interrupt,
-                "device_execute_interface::trigger_periodic_interrupt", this));
+        m_periodic_timer = m_scheduler->timer_alloc(
+            timer_expired_delegate(&device_execute_interface::trigger_periodic_interrupt,
+                                   "device_execute_interface::trigger_periodic_interrupt", this));
     m_spin_timer = m_scheduler->timer_alloc(timer_expired_delegate(
-            &device_execute_interface::timed_trigger_callback, "device_execute_interface::timed_trigger_callback",
-            this));
+        &device_execute_interface::timed_trigger_callback, "device_execute_interface::timed_trigger_callback", this));
     for (int line = 0; line < INPUT_LINE_COUNT; ++line)
         m_pulse_end_timers[line] = m_scheduler->timer_alloc(timer_expired_delegate(
-                &device_execute_interface::irq_pulse_clear, "device_execute_interface::irq_pulse_clear", this));
+            &device_execute_interface::irq_pulse_clear, "device_execute_interface::irq_pulse_clear", this));
 }
 
 void device_execute_interface::interface_post_start()
@@ -378,9 +373,9 @@ void device_execute_interface::device_input::set_state_synced(int state, int vec
     m_queue[m_queue_count++] = s32((u32(vector) << 8) | u32(state & 0xff));
     if (m_queue_count == 1)
         m_execute->scheduler().synchronize(
-                timer_expired_delegate(&device_input::empty_event_queue,
-                                       "device_execute_interface::device_input::empty_event_queue", this),
-                0);
+            timer_expired_delegate(&device_input::empty_event_queue,
+                                   "device_execute_interface::device_input::empty_event_queue", this),
+            0);
 }
 
 void device_execute_interface::device_input::empty_event_queue(s32)

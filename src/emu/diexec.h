@@ -77,7 +77,10 @@ public:
         m_vblank_screen = tag;
     }
     // The VBLANK interrupt as configured: its function's name (null when none) and screen tag.
-    char const *vblank_int_name() const noexcept { return m_vblank_callback.isnull() ? nullptr : m_vblank_callback.name(); }
+    char const *vblank_int_name() const noexcept
+    {
+        return m_vblank_callback.isnull() ? nullptr : m_vblank_callback.name();
+    }
     char const *vblank_int_screen() const noexcept { return m_vblank_screen; }
     void set_periodic_int(device_interrupt_delegate function, attotime const &rate)
     {

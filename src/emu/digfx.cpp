@@ -91,10 +91,17 @@ void device_gfx_interface::decode_gfx(gfx_decode_entry const *gfxdecodeinfo)
         {
             switch (region_width)
             {
-            case 2: xormask |= 0x08; break;
-            case 4: xormask |= 0x18; break;
-            case 8: xormask |= 0x38; break;
-            default: break;
+            case 2:
+                xormask |= 0x08;
+                break;
+            case 4:
+                xormask |= 0x18;
+                break;
+            case 8:
+                xormask |= 0x38;
+                break;
+            default:
+                break;
             }
         }
 
@@ -102,9 +109,8 @@ void device_gfx_interface::decode_gfx(gfx_decode_entry const *gfxdecodeinfo)
         if (IS_FRAC(glcopy.tile_count))
         {
             u32 const den = FRAC_DEN(glcopy.tile_count);
-            glcopy.tile_count = (glcopy.tile_bits && den)
-                                    ? (region_length / glcopy.tile_bits) * FRAC_NUM(glcopy.tile_count) / den
-                                    : 0;
+            glcopy.tile_count =
+                (glcopy.tile_bits && den) ? (region_length / glcopy.tile_bits) * FRAC_NUM(glcopy.tile_count) / den : 0;
         }
 
         std::vector<u32> extxoffs, extyoffs;
@@ -116,8 +122,8 @@ void device_gfx_interface::decode_gfx(gfx_decode_entry const *gfxdecodeinfo)
             u64 const modulo = glcopy.first_row_bits();
             while (glcopy.tile_count > 0)
             {
-                u64 const last = base + (u64(glcopy.tile_count - 1) * glcopy.tile_bits) / 8 +
-                                 (u64(glcopy.tile_height) * modulo) / 8;
+                u64 const last =
+                    base + (u64(glcopy.tile_count - 1) * glcopy.tile_bits) / 8 + (u64(glcopy.tile_height) * modulo) / 8;
                 if (last <= end)
                     break;
                 --glcopy.tile_count;
@@ -166,12 +172,11 @@ void device_gfx_interface::decode_gfx(gfx_decode_entry const *gfxdecodeinfo)
             // highest of each, and the XOR mask moves bits only within their word.
             if (kind && glcopy.tile_count > 0)
             {
-                u64 const highest =
-                    (u64(glcopy.tile_count - 1) * glcopy.tile_bits +
-                     (planes ? *std::max_element(glcopy.plane_bits, glcopy.plane_bits + planes) : 0) +
-                     (extyoffs.empty() ? 0 : *std::max_element(extyoffs.begin(), extyoffs.end())) +
-                     (extxoffs.empty() ? 0 : *std::max_element(extxoffs.begin(), extxoffs.end()))) |
-                    xormask;
+                u64 const highest = (u64(glcopy.tile_count - 1) * glcopy.tile_bits +
+                                     (planes ? *std::max_element(glcopy.plane_bits, glcopy.plane_bits + planes) : 0) +
+                                     (extyoffs.empty() ? 0 : *std::max_element(extyoffs.begin(), extyoffs.end())) +
+                                     (extxoffs.empty() ? 0 : *std::max_element(extxoffs.begin(), extxoffs.end()))) |
+                                    xormask;
                 if (u64(gfx.start) >= region_bytes || (highest >> 3) >= region_bytes - gfx.start)
                     throw emu_fatalerror("gfx[%d] extends past allocated memory of %s '%s'\n", curgfx, kind, fulltag);
             }

@@ -23,8 +23,14 @@ constexpr u32 GFXENTRY_RAM = 0x00010000;     // a memory share rather than a reg
 constexpr u32 GFXENTRY_DEVICE = 0x00020000;  // the tag is relative to the device, not its owner
 constexpr u32 GFXENTRY_REVERSE = 0x00040000; // bits within bytes numbered the other way
 
-constexpr u32 GFXENTRY_XSCALE(u32 scale) noexcept { return ((scale - 1) << GFXENTRY_XSCALESHIFT) & GFXENTRY_XSCALEMASK; }
-constexpr u32 GFXENTRY_YSCALE(u32 scale) noexcept { return ((scale - 1) << GFXENTRY_YSCALESHIFT) & GFXENTRY_YSCALEMASK; }
+constexpr u32 GFXENTRY_XSCALE(u32 scale) noexcept
+{
+    return ((scale - 1) << GFXENTRY_XSCALESHIFT) & GFXENTRY_XSCALEMASK;
+}
+constexpr u32 GFXENTRY_YSCALE(u32 scale) noexcept
+{
+    return ((scale - 1) << GFXENTRY_YSCALESHIFT) & GFXENTRY_YSCALEMASK;
+}
 
 // One entry of a decode table; a table ends with an entry whose layout is null.
 struct gfx_decode_entry

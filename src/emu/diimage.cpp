@@ -19,7 +19,8 @@
 #include <cstring>
 #include <regex>
 
-namespace {
+namespace
+{
 
 class image_error_category : public std::error_category
 {
@@ -27,8 +28,8 @@ public:
     char const *name() const noexcept override { return "image"; }
     std::string message(int condition) const override
     {
-        static char const *const s_messages[] = {"No error", "Internal error", "Unsupported operation",
-            "Invalid image", "File already open", "Unspecified error"};
+        static char const *const s_messages[] = {"No error",      "Internal error",    "Unsupported operation",
+                                                 "Invalid image", "File already open", "Unspecified error"};
         if (condition >= 0 && std::size_t(condition) < std::size(s_messages))
             return s_messages[condition];
         return "Unknown error";
@@ -48,13 +49,13 @@ std::error_category const &image_category() noexcept
 }
 
 image_device_format::image_device_format(std::string const &name, std::string const &description,
-    std::string const &extensions, std::string const &optspec)
+                                         std::string const &extensions, std::string const &optspec)
     : m_name(name), m_description(description), m_optspec(optspec)
 {
     // A token split at commas: inner empty pieces stay, an empty piece after a final comma goes.
     static std::regex const comma_re(",");
     std::copy(std::sregex_token_iterator(extensions.begin(), extensions.end(), comma_re, -1),
-        std::sregex_token_iterator(), std::back_inserter(m_extensions));
+              std::sregex_token_iterator(), std::back_inserter(m_extensions));
     if (m_extensions.empty())
         m_extensions.emplace_back();
 }
@@ -96,13 +97,13 @@ void device_image_interface::add_format(std::unique_ptr<image_device_format> &&f
 }
 
 void device_image_interface::add_format(std::string &&name, std::string &&description, std::string &&extensions,
-    std::string &&optspec)
+                                        std::string &&optspec)
 {
     m_formatlist.push_back(std::make_unique<image_device_format>(name, description, extensions, optspec));
 }
 
-image_device_format const *device_image_interface::device_get_named_creatable_format(
-    std::string_view format_name) const noexcept
+image_device_format const *
+device_image_interface::device_get_named_creatable_format(std::string_view format_name) const noexcept
 {
     for (auto const &format : m_formatlist)
         if (format->name() == format_name)
@@ -174,7 +175,8 @@ void device_image_interface::update_names()
     char const *const brief_name = image_brief_type_name();
     int count = 0;
     int index = -1;
-    for (device_image_interface &image : device_interface_enumerator<device_image_interface>(device().mconfig().root_device()))
+    for (device_image_interface &image :
+         device_interface_enumerator<device_image_interface>(device().mconfig().root_device()))
     {
         if (this == &image)
             index = count;
@@ -262,7 +264,7 @@ u64 device_image_interface::ftell()
 // Hashes
 
 std::error_condition device_image_interface::run_hash(util::random_read &file, u32 skip_bytes,
-    util::hash_collection &hashes, char const *types)
+                                                      util::hash_collection &hashes, char const *types)
 {
     hashes.reset();
     u64 size = 0;
@@ -323,8 +325,8 @@ std::vector<u32> device_image_interface::determine_open_plan(bool is_create) con
     }
     else if (is_writeable() && is_creatable())
     {
-        open_plan.push_back(
-            is_readable() ? (OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE) : (OPEN_FLAG_WRITE | OPEN_FLAG_CREATE));
+        open_plan.push_back(is_readable() ? (OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE)
+                                          : (OPEN_FLAG_WRITE | OPEN_FLAG_CREATE));
     }
     return open_plan;
 }
@@ -339,7 +341,7 @@ std::error_condition device_image_interface::load_image_by_path(u32 open_flags, 
     if (err)
     {
         osd_printf_verbose("%s: error opening image file %s with flags=%08X (%s:%d %s)\n", device().tag(), path,
-            open_flags, err.category().name(), err.value(), err.message());
+                           open_flags, err.category().name(), err.value(), err.message());
         return err;
     }
     osd_printf_verbose("%s: opened image file %s with flags=%08X\n", device().tag(), path, open_flags);
@@ -367,7 +369,7 @@ std::error_condition device_image_interface::reopen_for_write(std::string_view p
 }
 
 image_init_result device_image_interface::load_internal(std::string_view path, bool is_create, int create_format,
-    util::option_resolution *create_args)
+                                                        util::option_resolution *create_args)
 {
     if (m_file || m_software_part_ptr)
         call_unload();
@@ -420,7 +422,8 @@ image_init_result device_image_interface::load_internal(std::string_view path, b
         char const *const verb = is_create ? "create" : "load";
         std::string const text(error());
         if (device().machine().phase() == machine_phase::RUNNING)
-            device().machine().popup_message(util::string_format("Error: Unable to %s image '%s': %s", verb, path, text));
+            device().machine().popup_message(
+                util::string_format("Error: Unable to %s image '%s': %s", verb, path, text));
         else
             osd_printf_error("Error: Unable to %s image '%s': %s\n", verb, path, text);
     }
@@ -457,7 +460,7 @@ image_init_result device_image_interface::create(std::string_view path)
 }
 
 image_init_result device_image_interface::create(std::string_view path, image_device_format const *create_format,
-    util::option_resolution *create_args)
+                                                 util::option_resolution *create_args)
 {
     int format_index = 0;
     for (std::size_t i = 0; i < m_formatlist.size(); ++i)

@@ -24,7 +24,8 @@ class software_list_device;
 class software_list_loader;
 class software_part;
 
-namespace util {
+namespace util
+{
 class random_read;
 }
 
@@ -51,7 +52,8 @@ inline std::error_condition make_error_condition(image_error e) noexcept
     return std::error_condition(int(e), image_category());
 }
 
-namespace std {
+namespace std
+{
 template <> struct is_error_condition_enum<image_error> : public std::true_type
 {
 };
@@ -63,7 +65,7 @@ class image_device_format
 public:
     // The extension list is split at every comma; inner empty pieces stay, a trailing one goes.
     image_device_format(std::string const &name, std::string const &description, std::string const &extensions,
-        std::string const &optspec);
+                        std::string const &optspec);
     ~image_device_format();
 
     std::string const &name() const noexcept { return m_name; }
@@ -172,7 +174,7 @@ public:
     u32 get_software_region_length(std::string_view tag);
     bool load_software_region(std::string_view tag, std::unique_ptr<u8[]> &data);
     software_part const *find_software_item(std::string_view identifier, bool restrict_to_interface,
-        software_list_device **list = nullptr) const;
+                                            software_list_device **list = nullptr) const;
     std::string software_get_default_slot(std::string_view default_card_slot) const;
     // The image loader's work: opens a part's image file along the software search path.
     bool load_software(software_list_device &swlist, std::string_view swname, rom_entry const *start_entry);
@@ -183,7 +185,7 @@ public:
     bool image_checkhash();
     util::hash_collection calculate_hash_on_file(util::random_read &file) const;
     static std::error_condition run_hash(util::random_read &file, u32 skip_bytes, util::hash_collection &hashes,
-        char const *types);
+                                         char const *types);
 
     // Battery-backed memory of the image, "<system>/<base name>.nv" along "nvram_directory".
     void battery_load(void *buffer, int length, int fill);
@@ -210,7 +212,7 @@ public:
     image_init_result finish_load();
     void unload();
     image_init_result create(std::string_view path, image_device_format const *create_format,
-        util::option_resolution *create_args);
+                             util::option_resolution *create_args);
     image_init_result create(std::string_view path);
     void reset_and_load(std::string_view path);
     std::error_condition reopen_for_write(std::string_view path);
@@ -241,7 +243,7 @@ private:
     std::vector<u32> determine_open_plan(bool is_create) const;
     std::error_condition load_image_by_path(u32 open_flags, std::string_view path);
     image_init_result load_internal(std::string_view path, bool is_create, int create_format,
-        util::option_resolution *create_args);
+                                    util::option_resolution *create_args);
     std::string battery_name() const;
 
     formatlist_type m_formatlist;

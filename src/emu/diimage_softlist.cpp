@@ -20,7 +20,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Mounts under way further up a chain of requirements, so that mutual requirements end.
 thread_local std::vector<std::string> s_requirements_in_progress;
@@ -30,13 +31,13 @@ thread_local std::vector<std::string> s_requirements_in_progress;
 image_software_list_loader const image_software_list_loader::s_instance;
 
 bool image_software_list_loader::load_software(device_image_interface &image, software_list_device &swlist,
-    std::string_view swname, rom_entry const *start_entry) const
+                                               std::string_view swname, rom_entry const *start_entry) const
 {
     return image.load_software(swlist, swname, start_entry);
 }
 
-software_part const *device_image_interface::find_software_item(std::string_view identifier,
-    bool restrict_to_interface, software_list_device **dev) const
+software_part const *device_image_interface::find_software_item(std::string_view identifier, bool restrict_to_interface,
+                                                                software_list_device **dev) const
 {
     std::string list_name, software_name, part_name;
     if (!software_name_parse(identifier, &list_name, &software_name, &part_name))
@@ -44,7 +45,8 @@ software_part const *device_image_interface::find_software_item(std::string_view
 
     char const *const interface = restrict_to_interface ? image_interface() : nullptr;
 
-    for (software_list_device &swlistdev : device_type_enumerator<software_list_device>(device().mconfig().root_device()))
+    for (software_list_device &swlistdev :
+         device_type_enumerator<software_list_device>(device().mconfig().root_device()))
     {
         if (list_name.empty() || list_name == swlistdev.list_name())
         {
@@ -172,8 +174,8 @@ bool device_image_interface::load_software_part(std::string_view identifier)
 
     software_part const &part = *m_software_part_ptr;
     software_info const &swinfo = part.info();
-    bool const result = get_software_list_loader().load_software(*this, *swlist, swinfo.short_name(),
-        part.rom_data().empty() ? nullptr : part.rom_data().data());
+    bool const result = get_software_list_loader().load_software(
+        *this, *swlist, swinfo.short_name(), part.rom_data().empty() ? nullptr : part.rom_data().data());
 
     switch (swlist->is_compatible(part))
     {
@@ -183,15 +185,15 @@ bool device_image_interface::load_software_part(std::string_view identifier)
                 "WARNING! the set %s might not work on this system due to incompatible filter(s) '%s'\n",
                 swinfo.short_name(), swlist->filter()));
         osd_printf_warning("WARNING: the set %s might not work on this system due to incompatible filter(s) '%s'\n",
-            swinfo.short_name(), swlist->filter());
+                           swinfo.short_name(), swlist->filter());
         break;
     case FILTER_MISSING:
         if (swlist->has_running_machine())
             swlist->machine().popup_message(
                 util::string_format("WARNING! the set %s might not work on this system due to missing filter(s) '%s'\n",
-                    swinfo.short_name(), swlist->filter()));
+                                    swinfo.short_name(), swlist->filter()));
         osd_printf_warning("WARNING! the set %s might not work on this system due to missing filter(s) '%s'\n",
-            swinfo.short_name(), swlist->filter());
+                           swinfo.short_name(), swlist->filter());
         break;
     default:
         break;
@@ -239,7 +241,7 @@ bool device_image_interface::load_software_part(std::string_view identifier)
 }
 
 bool device_image_interface::load_software(software_list_device &swlist, std::string_view swname,
-    rom_entry const *start_entry)
+                                           rom_entry const *start_entry)
 {
     if (!start_entry)
         return false;
@@ -259,10 +261,10 @@ bool device_image_interface::load_software(software_list_device &swlist, std::st
 
         if (swinfo->supported() == software_support::PARTIAL)
             osd_printf_error("WARNING: support for software %s (in list %s) is only partial\n", swname,
-                swlist.list_name());
+                             swlist.list_name());
         else if (swinfo->supported() == software_support::NO)
             osd_printf_error("WARNING: support for software %s (in list %s) is only preliminary\n", swname,
-                swlist.list_name());
+                             swlist.list_name());
 
         util::hash_collection hash_collection;
         hash_collection.from_internal_string(romp->hashdata());
@@ -279,8 +281,9 @@ bool device_image_interface::load_software(software_list_device &swlist, std::st
         file->set_mediapath_depth(1);
         u32 crc = 0;
         std::error_condition const filerr = romload_unsafe_file_name(romp->name())
-            ? std::error_condition(std::errc::invalid_argument)
-            : hash_collection.crc(crc) ? file->open(romp->name(), crc) : file->open(romp->name());
+                                                ? std::error_condition(std::errc::invalid_argument)
+                                            : hash_collection.crc(crc) ? file->open(romp->name(), crc)
+                                                                       : file->open(romp->name());
         if (filerr)
         {
             std::string tried;
@@ -292,7 +295,7 @@ bool device_image_interface::load_software(software_list_device &swlist, std::st
                 tried.append(")");
             }
             osd_printf_error("%s: error opening image file %s: %s (%s:%d)%s\n", device().tag(), romp->name(),
-                filerr.message(), filerr.category().name(), filerr.value(), tried);
+                             filerr.message(), filerr.category().name(), filerr.value(), tried);
             continue;
         }
 
@@ -300,7 +303,7 @@ bool device_image_interface::load_software(software_list_device &swlist, std::st
         if (actual_length != u64(romp->get_length()))
         {
             osd_printf_error("%s WRONG LENGTH (expected: %d found: %d)\n", romp->name(), romp->get_length(),
-                actual_length);
+                             actual_length);
             ++warningcount;
         }
 

@@ -90,8 +90,7 @@ void device_memory_interface::interface_validity_check(validity_checker &valid) 
             int const width = config->data_width();
             char const *const shown = name ? name : "";
             if (width != 8 && width != 16 && width != 32 && width != 64)
-                osd_printf_error("Invalid data width %d specified for address space %s (%d)\n", width, shown,
-                                 spacenum);
+                osd_printf_error("Invalid data width %d specified for address space %s (%d)\n", width, shown, spacenum);
             int const shift = config->addr_shift();
             if (shift < 0 && (width >> -shift) < 8)
                 osd_printf_error("Invalid shift %d specified for address space %s (%d)\n", shift, shown, spacenum);

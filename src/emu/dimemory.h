@@ -68,9 +68,9 @@ protected:
     void interface_validity_check(validity_checker &valid) const override;
 
 private:
-    std::vector<address_map_constructor> m_address_map;           // by space number
+    std::vector<address_map_constructor> m_address_map;         // by space number
     std::vector<address_space_config const *> m_address_config; // by space number
-    std::vector<std::unique_ptr<address_space>> m_addrspace;     // by space number
+    std::vector<std::unique_ptr<address_space>> m_addrspace;    // by space number
 };
 
 #endif

@@ -110,8 +110,8 @@ void device_rtc_interface::advance_days()
     {
         if (m_register[RTC_DAY] > DAYS_PER_MONTH[month - 1])
         {
-            bool const leap_day = m_register[RTC_DAY] == 29 && month == 2 && rtc_feature_leap_year() &&
-                                  (m_register[RTC_YEAR] % 4) == 0;
+            bool const leap_day =
+                m_register[RTC_DAY] == 29 && month == 2 && rtc_feature_leap_year() && (m_register[RTC_YEAR] % 4) == 0;
             if (!leap_day)
             {
                 m_register[RTC_DAY] = 1;

@@ -44,8 +44,7 @@ public:
 
 protected:
     // After every change that the operations below make, with the registers in this order.
-    virtual void rtc_clock_updated(int year, int month, int day, int day_of_week, int hour, int minute,
-                                   int second) = 0;
+    virtual void rtc_clock_updated(int year, int month, int day, int day_of_week, int hour, int minute, int second) = 0;
 
     void clock_updated();
 

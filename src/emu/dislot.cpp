@@ -89,8 +89,7 @@ device_slot_interface::slot_option &device_slot_interface::option_add(char const
     return add_option(option, true, devtype);
 }
 
-device_slot_interface::slot_option &device_slot_interface::option_add_internal(char const *option,
-                                                                               device_type devtype)
+device_slot_interface::slot_option &device_slot_interface::option_add_internal(char const *option, device_type devtype)
 {
     return add_option(option, false, devtype);
 }

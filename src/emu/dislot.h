@@ -76,8 +76,7 @@ public:
             return *this;
         }
         // Runs on the card device right after the machine configuration created it.
-        template <typename Object>
-        slot_option &machine_config(Object &&cb)
+        template <typename Object> slot_option &machine_config(Object &&cb)
         {
             m_machine_config = std::forward<Object>(cb);
             return *this;

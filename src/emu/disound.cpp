@@ -29,8 +29,8 @@ device_sound_interface &device_sound_interface::add_route(u32 output, char const
     return add_route(output, base ? *base : device(), target, gain, input, mixoutput);
 }
 
-device_sound_interface &device_sound_interface::add_route(u32 output, device_t &base, char const *target,
-                                                          double gain, u32 input, u32 mixoutput)
+device_sound_interface &device_sound_interface::add_route(u32 output, device_t &base, char const *target, double gain,
+                                                          u32 input, u32 mixoutput)
 {
     m_routes.push_back(route_entry{output, input, mixoutput, float(gain), base, target ? target : ""});
     return *this;
@@ -73,20 +73,24 @@ sound_stream *device_sound_interface::stream_alloc(int inputs, int outputs, int 
 int device_sound_interface::inputs() const
 {
     int count = 0;
-    for_each_stream([&count](sound_stream &stream) {
-        count += int(stream.input_count());
-        return false;
-    });
+    for_each_stream(
+        [&count](sound_stream &stream)
+        {
+            count += int(stream.input_count());
+            return false;
+        });
     return count;
 }
 
 int device_sound_interface::outputs() const
 {
     int count = 0;
-    for_each_stream([&count](sound_stream &stream) {
-        count += int(stream.output_count());
-        return false;
-    });
+    for_each_stream(
+        [&count](sound_stream &stream)
+        {
+            count += int(stream.output_count());
+            return false;
+        });
     return count;
 }
 
@@ -94,16 +98,18 @@ sound_stream *device_sound_interface::input_to_stream_input(int inputnum, int &s
 {
     u32 number = u32(inputnum);
     sound_stream *found = nullptr;
-    for_each_stream([&](sound_stream &stream) {
-        if (number < stream.input_count())
+    for_each_stream(
+        [&](sound_stream &stream)
         {
-            stream_inputnum = int(number);
-            found = &stream;
-            return true;
-        }
-        number -= stream.input_count();
-        return false;
-    });
+            if (number < stream.input_count())
+            {
+                stream_inputnum = int(number);
+                found = &stream;
+                return true;
+            }
+            number -= stream.input_count();
+            return false;
+        });
     return found;
 }
 
@@ -111,16 +117,18 @@ sound_stream *device_sound_interface::output_to_stream_output(int outputnum, int
 {
     u32 number = u32(outputnum);
     sound_stream *found = nullptr;
-    for_each_stream([&](sound_stream &stream) {
-        if (number < stream.output_count())
+    for_each_stream(
+        [&](sound_stream &stream)
         {
-            stream_outputnum = int(number);
-            found = &stream;
-            return true;
-        }
-        number -= stream.output_count();
-        return false;
-    });
+            if (number < stream.output_count())
+            {
+                stream_outputnum = int(number);
+                found = &stream;
+                return true;
+            }
+            number -= stream.output_count();
+            return false;
+        });
     return found;
 }
 
@@ -149,11 +157,13 @@ void device_sound_interface::set_output_gain(int outputnum, float gain)
 {
     if (u32(outputnum) == ALL_OUTPUTS)
     {
-        for_each_stream([gain](sound_stream &stream) {
-            for (u32 i = 0; i < stream.output_count(); ++i)
-                stream.output(i).set_gain(gain);
-            return false;
-        });
+        for_each_stream(
+            [gain](sound_stream &stream)
+            {
+                for (u32 i = 0; i < stream.output_count(); ++i)
+                    stream.output(i).set_gain(gain);
+                return false;
+            });
         return;
     }
     int index = 0;
@@ -165,18 +175,20 @@ int device_sound_interface::inputnum_from_device(device_t &source, int outputnum
 {
     int number = 0;
     int found = -1;
-    for_each_stream([&](sound_stream &stream) {
-        for (u32 i = 0; i < stream.input_count(); ++i, ++number)
+    for_each_stream(
+        [&](sound_stream &stream)
         {
-            sound_stream_output *const output = stream.input(i).source_output();
-            if (output && &output->stream().device() == &source && output->index() == u32(outputnum))
+            for (u32 i = 0; i < stream.input_count(); ++i, ++number)
             {
-                found = number;
-                return true;
+                sound_stream_output *const output = stream.input(i).source_output();
+                if (output && &output->stream().device() == &source && output->index() == u32(outputnum))
+                {
+                    found = number;
+                    return true;
+                }
             }
-        }
-        return false;
-    });
+            return false;
+        });
     return found;
 }
 
@@ -255,10 +267,12 @@ void device_sound_interface::interface_post_start()
 
 void device_sound_interface::interface_pre_reset()
 {
-    for_each_stream([](sound_stream &stream) {
-        stream.update();
-        return false;
-    });
+    for_each_stream(
+        [](sound_stream &stream)
+        {
+            stream.update();
+            return false;
+        });
 }
 
 //--------------------------------------------------------------------------------------------
@@ -295,7 +309,8 @@ void device_mixer_interface::interface_pre_start()
         }
 
     m_output_written.resize(m_output_count);
-    m_mixer_stream = stream_alloc(m_auto_inputs, m_output_count, device().machine().sample_rate(), STREAM_DEFAULT_FLAGS);
+    m_mixer_stream =
+        stream_alloc(m_auto_inputs, m_output_count, device().machine().sample_rate(), STREAM_DEFAULT_FLAGS);
 }
 
 void device_mixer_interface::interface_post_load()

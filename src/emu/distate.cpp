@@ -158,7 +158,8 @@ std::string device_state_entry::format(char const *string, u64 result, bool maxo
     bool explicitsign = false;
     int width = 0;
     bool conversion = false;
-    auto finish = [&] {
+    auto finish = [&]
+    {
         conversion = false;
         leadzero = maxout;
         explicitsign = false;
@@ -288,9 +289,7 @@ u64 device_state_entry::entry_value() const
     return 0;
 }
 
-void device_state_entry::entry_set_value(u64) const
-{
-}
+void device_state_entry::entry_set_value(u64) const {}
 
 double device_state_entry::entry_dvalue() const
 {
@@ -336,21 +335,13 @@ device_state_entry &device_state_interface::state_add(std::unique_ptr<device_sta
     return result;
 }
 
-void device_state_interface::state_import(device_state_entry const &)
-{
-}
+void device_state_interface::state_import(device_state_entry const &) {}
 
-void device_state_interface::state_export(device_state_entry const &)
-{
-}
+void device_state_interface::state_export(device_state_entry const &) {}
 
-void device_state_interface::state_string_import(device_state_entry const &, std::string const &)
-{
-}
+void device_state_interface::state_string_import(device_state_entry const &, std::string const &) {}
 
-void device_state_interface::state_string_export(device_state_entry const &, std::string &) const
-{
-}
+void device_state_interface::state_string_export(device_state_entry const &, std::string &) const {}
 
 void device_state_interface::interface_post_start()
 {

@@ -6,7 +6,7 @@
 
 // The type's source text is fixed, as the palette's is.
 emu::detail::device_type_impl<gfxdecode_device> const GFXDECODE_device_type_record("gfxdecode", "gfxdecode",
-                                                                                    "emu/drawgfx");
+                                                                                   "emu/drawgfx");
 emu::detail::device_type_impl_base const &GFXDECODE = GFXDECODE_device_type_record;
 
 gfxdecode_device::gfxdecode_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
@@ -17,9 +17,7 @@ gfxdecode_device::gfxdecode_device(machine_config const &mconfig, char const *ta
 gfxdecode_device::~gfxdecode_device() = default;
 
 // The interface decodes its table once the device has started.
-void gfxdecode_device::device_start()
-{
-}
+void gfxdecode_device::device_start() {}
 
 gfx_element::gfx_element(device_palette_interface *palette, gfx_layout const &layout, u8 const *source, u32 bit_xor,
                          u32 color_count, u32 first_pen)
@@ -64,8 +62,8 @@ void gfx_element::set_layout(gfx_layout const &layout, u8 const *source)
         m_column_bits.resize(m_tile_width);
         for (int x = 0; x < m_tile_width; ++x)
             m_column_bits[x] = layout.wide_column_bits ? layout.wide_column_bits[x]
-                               : x < MAX_GFX_SIZE         ? layout.column_bits[x]
-                                                          : 0;
+                               : x < MAX_GFX_SIZE      ? layout.column_bits[x]
+                                                       : 0;
 
         m_row_stride = m_tile_width;
         m_element_stride = u32(m_tile_height) * m_tile_width;
@@ -82,8 +80,8 @@ void gfx_element::set_layout(gfx_layout const &layout, u8 const *source)
 
 gfx_element::gfx_element(device_palette_interface *palette, u8 *pixels, u16 width, u16 height, u32 row_stride,
                          u32 total_pens, u32 first_pen, u32 color_stride)
-    : m_owner_palette(palette), m_draw_width(width), m_draw_height(height), m_tile_width(width),
-      m_tile_height(height), m_element_count(1), m_first_pen(first_pen), m_pens_per_color(u16(color_stride)),
+    : m_owner_palette(palette), m_draw_width(width), m_draw_height(height), m_tile_width(width), m_tile_height(height),
+      m_element_count(1), m_first_pen(first_pen), m_pens_per_color(u16(color_stride)),
       m_color_stride(u16(color_stride)), m_color_count(color_stride ? (total_pens - first_pen) / color_stride : 0),
       m_row_stride(row_stride), m_element_stride(0), m_source_data(pixels), m_pixel_base(pixels), m_is_raw(true),
       m_plane_count(0), m_bit_xor(0), m_tile_bits(0)

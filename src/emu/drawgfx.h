@@ -33,10 +33,22 @@ constexpr u32 RGN_FRAC(u32 num, u32 den) noexcept
 {
     return 0x80000000 | ((num & 0x0f) << 27) | ((den & 0x0f) << 23);
 }
-constexpr bool IS_FRAC(u32 value) noexcept { return (value & 0x80000000) != 0; }
-constexpr u32 FRAC_NUM(u32 value) noexcept { return (value >> 27) & 0x0f; }
-constexpr u32 FRAC_DEN(u32 value) noexcept { return (value >> 23) & 0x0f; }
-constexpr u32 FRAC_OFFSET(u32 value) noexcept { return value & 0x007fffff; }
+constexpr bool IS_FRAC(u32 value) noexcept
+{
+    return (value & 0x80000000) != 0;
+}
+constexpr u32 FRAC_NUM(u32 value) noexcept
+{
+    return (value >> 27) & 0x0f;
+}
+constexpr u32 FRAC_DEN(u32 value) noexcept
+{
+    return (value >> 23) & 0x0f;
+}
+constexpr u32 FRAC_OFFSET(u32 value) noexcept
+{
+    return value & 0x007fffff;
+}
 
 struct gfx_layout
 {
@@ -52,7 +64,7 @@ struct gfx_layout
     u32 plane_bits[MAX_GFX_PLANES];
     u32 column_bits[MAX_GFX_SIZE];
     u32 row_bits[MAX_GFX_SIZE];
-    u32 tile_bits; // from one tile to the next
+    u32 tile_bits;                         // from one tile to the next
     u32 const *wide_column_bits = nullptr; // tile_width entries, for tiles wider than 32
     u32 const *wide_row_bits = nullptr;    // tile_height entries, for tiles taller than 32
 };
@@ -79,8 +91,8 @@ public:
     gfx_element(device_palette_interface *palette, gfx_layout const &layout, u8 const *source, u32 bit_xor,
                 u32 color_count, u32 first_pen);
     // One tile over existing pixels; a colour stride of 0 gives no colours.
-    gfx_element(device_palette_interface *palette, u8 *pixels, u16 width, u16 height, u32 row_stride,
-                u32 total_pens, u32 first_pen, u32 color_stride);
+    gfx_element(device_palette_interface *palette, u8 *pixels, u16 width, u16 height, u32 row_stride, u32 total_pens,
+                u32 first_pen, u32 color_stride);
 
     // Keeps the palette, first pen, colour count and XOR mask.
     void set_layout(gfx_layout const &layout, u8 const *source);
@@ -115,14 +127,14 @@ public:
                       s32 destx, s32 desty, u32 transpen);
     void transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
                       s32 destx, s32 desty, u32 transpen);
-    void transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
-                   s32 destx, s32 desty, u32 transmask);
-    void transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
-                   s32 destx, s32 desty, u32 transmask);
-    void transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
-                    s32 destx, s32 desty, u8 const *pentable);
-    void transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
-                    s32 destx, s32 desty, u8 const *pentable);
+    void transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                   s32 desty, u32 transmask);
+    void transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                   s32 desty, u32 transmask);
+    void transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                    s32 desty, u8 const *pentable);
+    void transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                    s32 desty, u8 const *pentable);
     void alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
                s32 desty, u32 transpen, u8 alpha);
 
@@ -147,8 +159,8 @@ public:
                          s32 destx, s32 desty, u32 scalex, u32 scaley, u8 const *pentable);
     void zoom_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
                          s32 destx, s32 desty, u32 scalex, u32 scaley, u8 const *pentable);
-    void zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
-                    s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen, u8 alpha);
+    void zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                    s32 desty, u32 scalex, u32 scaley, u32 transpen, u8 alpha);
 
     // Priority drawing: a pixel that is drawn or hidden by pmask (bit 31 always set) gets priority 31.
     void prio_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
@@ -171,8 +183,8 @@ public:
                          s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u8 const *pentable);
     void prio_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
                          s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u8 const *pentable);
-    void prio_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
-                    s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen, u8 alpha);
+    void prio_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                    s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen, u8 alpha);
     void prio_transpen_additive(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
                                 int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen);
 
@@ -192,31 +204,31 @@ public:
     void prio_zoom_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
                                 int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
                                 u32 pmask, u32 transpen);
-    void prio_zoom_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
-                             int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
-                             u32 pmask, u32 transmask);
-    void prio_zoom_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
-                             int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
-                             u32 pmask, u32 transmask);
-    void prio_zoom_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
-                              int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
-                              u32 pmask, u8 const *pentable);
-    void prio_zoom_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
-                              int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
-                              u32 pmask, u8 const *pentable);
+    void prio_zoom_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                             s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask,
+                             u32 transmask);
+    void prio_zoom_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                             s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask,
+                             u32 transmask);
+    void prio_zoom_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                              s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask,
+                              u8 const *pentable);
+    void prio_zoom_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                              s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask,
+                              u8 const *pentable);
     void prio_zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
-                         s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask,
-                         u32 transpen, u8 alpha);
+                         s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u32 transpen,
+                         u8 alpha);
     void prio_zoom_transpen_additive(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
                                      int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
                                      u32 pmask, u32 transpen);
 
     // Per-pen alpha, pen 0 transparent: alphastore writes the pen with the alpha in bits 24-31,
     // alphatable blends by it. A negative fixed_alpha takes each pen's alpha from the table.
-    void alphastore(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
-                    s32 destx, s32 desty, int fixalpha, u8 const *alphatable);
-    void alphatable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
-                    s32 destx, s32 desty, int fixalpha, u8 const *alphatable);
+    void alphastore(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                    s32 desty, int fixalpha, u8 const *alphatable);
+    void alphatable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                    s32 desty, int fixalpha, u8 const *alphatable);
 
     device_palette_interface *owner_palette() const noexcept { return m_owner_palette; }
     u16 draw_width() const noexcept { return m_draw_width; }
@@ -302,30 +314,30 @@ void copybitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, in
 void copybitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
                       rectangle const &cliprect, u32 transpen);
 // Skips pixels of alpha 0 and stores the others unchanged, alpha included.
-void copybitmap_transalpha(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx,
-                           s32 desty, rectangle const &cliprect);
+void copybitmap_transalpha(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                           rectangle const &cliprect);
 
 void prio_copybitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx, s32 desty,
                      rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask);
 void prio_copybitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
                      rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask);
-void prio_copybitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx,
-                           s32 desty, rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask, u32 transpen);
-void prio_copybitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx,
-                           s32 desty, rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask, u32 transpen);
-void prio_copybitmap_transalpha(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx,
-                                s32 desty, rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask);
+void prio_copybitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                           rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+void prio_copybitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                           rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+void prio_copybitmap_transalpha(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                                rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask);
 
 void primask_copybitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx, s32 desty,
                         rectangle const &cliprect, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
 void primask_copybitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
                         rectangle const &cliprect, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
-void primask_copybitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx,
-                              s32 desty, rectangle const &cliprect, u32 transpen, bitmap_ind8 &priority,
-                              u8 pcode = 0, u8 pmask = 0xff);
-void primask_copybitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx,
-                              s32 desty, rectangle const &cliprect, u32 transpen, bitmap_ind8 &priority,
-                              u8 pcode = 0, u8 pmask = 0xff);
+void primask_copybitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                              rectangle const &cliprect, u32 transpen, bitmap_ind8 &priority, u8 pcode = 0,
+                              u8 pmask = 0xff);
+void primask_copybitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                              rectangle const &cliprect, u32 transpen, bitmap_ind8 &priority, u8 pcode = 0,
+                              u8 pmask = 0xff);
 void primask_copybitmap_transalpha(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx,
                                    s32 desty, rectangle const &cliprect, bitmap_ind8 &priority, u8 pcode = 0,
                                    u8 pmask = 0xff);
@@ -336,91 +348,81 @@ void primask_copybitmap_transalpha(bitmap_rgb32 &dest, bitmap_rgb32 const &src, 
 // A positive value moves the image right or down. Tiles cover the destination's size; the clip
 // limits what is written.
 template <typename BitmapT>
-void copyscrollbitmap_trans_common(BitmapT &dest, BitmapT const &src, u32 numrows, s32 const *rowscroll,
-                                   u32 numcols, s32 const *colscroll, rectangle const &cliprect, u32 transpen);
+void copyscrollbitmap_trans_common(BitmapT &dest, BitmapT const &src, u32 numrows, s32 const *rowscroll, u32 numcols,
+                                   s32 const *colscroll, rectangle const &cliprect, u32 transpen);
 template <typename BitmapT>
 void prio_copyscrollbitmap_trans_common(BitmapT &dest, BitmapT const &src, u32 numrows, s32 const *rowscroll,
                                         u32 numcols, s32 const *colscroll, rectangle const &cliprect,
                                         bitmap_ind8 &priority, u32 pmask, u32 transpen);
 template <typename BitmapT>
 void primask_copyscrollbitmap_trans_common(BitmapT &dest, BitmapT const &src, u32 numrows, s32 const *rowscroll,
-                                           u32 numcols, s32 const *colscroll, rectangle const &cliprect,
-                                           u32 transpen, bitmap_ind8 &priority, u8 pcode, u8 pmask);
+                                           u32 numcols, s32 const *colscroll, rectangle const &cliprect, u32 transpen,
+                                           bitmap_ind8 &priority, u8 pcode, u8 pmask);
 
 void copyscrollbitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll, u32 numcols,
                       s32 const *colscroll, rectangle const &cliprect);
 void copyscrollbitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll, u32 numcols,
                       s32 const *colscroll, rectangle const &cliprect);
-void copyscrollbitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll,
-                            u32 numcols, s32 const *colscroll, rectangle const &cliprect, u32 transpen);
-void copyscrollbitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll,
-                            u32 numcols, s32 const *colscroll, rectangle const &cliprect, u32 transpen);
-void prio_copyscrollbitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll,
-                           u32 numcols, s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority,
-                           u32 pmask);
-void prio_copyscrollbitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll,
-                           u32 numcols, s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority,
-                           u32 pmask);
+void copyscrollbitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll, u32 numcols,
+                            s32 const *colscroll, rectangle const &cliprect, u32 transpen);
+void copyscrollbitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll, u32 numcols,
+                            s32 const *colscroll, rectangle const &cliprect, u32 transpen);
+void prio_copyscrollbitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll, u32 numcols,
+                           s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask);
+void prio_copyscrollbitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll, u32 numcols,
+                           s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask);
 void prio_copyscrollbitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll,
-                                 u32 numcols, s32 const *colscroll, rectangle const &cliprect,
-                                 bitmap_ind8 &priority, u32 pmask, u32 transpen);
+                                 u32 numcols, s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority,
+                                 u32 pmask, u32 transpen);
 void prio_copyscrollbitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll,
-                                 u32 numcols, s32 const *colscroll, rectangle const &cliprect,
-                                 bitmap_ind8 &priority, u32 pmask, u32 transpen);
+                                 u32 numcols, s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority,
+                                 u32 pmask, u32 transpen);
 void primask_copyscrollbitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll,
                               u32 numcols, s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority,
                               u8 pcode = 0, u8 pmask = 0xff);
 void primask_copyscrollbitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll,
                               u32 numcols, s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority,
                               u8 pcode = 0, u8 pmask = 0xff);
-void primask_copyscrollbitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows,
-                                    s32 const *rowscroll, u32 numcols, s32 const *colscroll,
-                                    rectangle const &cliprect, u32 transpen, bitmap_ind8 &priority, u8 pcode = 0,
-                                    u8 pmask = 0xff);
-void primask_copyscrollbitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows,
-                                    s32 const *rowscroll, u32 numcols, s32 const *colscroll,
-                                    rectangle const &cliprect, u32 transpen, bitmap_ind8 &priority, u8 pcode = 0,
-                                    u8 pmask = 0xff);
+void primask_copyscrollbitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll,
+                                    u32 numcols, s32 const *colscroll, rectangle const &cliprect, u32 transpen,
+                                    bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_copyscrollbitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll,
+                                    u32 numcols, s32 const *colscroll, rectangle const &cliprect, u32 transpen,
+                                    bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
 
 // Scanlines (drawgfx_scanline.cpp): length pixels from the source buffer into row desty from
 // destx, through the pen table when there is one (16-bit destinations keep its low 16 bits),
 // else raw: cut to 16 bits or zero-extended to 32. No clipping and no transparency.
-void draw_scanline8(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
-    pen_t const *paldata);
-void draw_scanline8(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
-    pen_t const *paldata);
-void draw_scanline16(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
-    pen_t const *paldata);
-void draw_scanline16(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
-    pen_t const *paldata);
-void draw_scanline32(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
-    pen_t const *paldata);
-void draw_scanline32(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
-    pen_t const *paldata);
-void prio_draw_scanline8(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
-void prio_draw_scanline8(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+void draw_scanline8(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr, pen_t const *paldata);
+void draw_scanline8(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr, pen_t const *paldata);
+void draw_scanline16(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr, pen_t const *paldata);
+void draw_scanline16(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr, pen_t const *paldata);
+void draw_scanline32(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr, pen_t const *paldata);
+void draw_scanline32(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr, pen_t const *paldata);
+void prio_draw_scanline8(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr, pen_t const *paldata,
+                         bitmap_ind8 &priority, u32 pmask);
+void prio_draw_scanline8(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr, pen_t const *paldata,
+                         bitmap_ind8 &priority, u32 pmask);
 void prio_draw_scanline16(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+                          pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
 void prio_draw_scanline16(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+                          pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
 void prio_draw_scanline32(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+                          pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
 void prio_draw_scanline32(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+                          pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
 void primask_draw_scanline8(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+                            pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
 void primask_draw_scanline8(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+                            pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
 void primask_draw_scanline16(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+                             pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
 void primask_draw_scanline16(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+                             pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
 void primask_draw_scanline32(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+                             pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
 void primask_draw_scanline32(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
-    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+                             pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
 
 // Rotated and zoomed copies (drawgfx_roz.cpp): destination (x, y) samples the source at 16.16
 // position (startx + x * incxx + y * incyx, starty + x * incxy + y * incyy), all in wrapping
@@ -430,28 +432,34 @@ void primask_draw_scanline32(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 len
 // 0xffffffff is an ordinary 32-bit pen here. A source of no pixels, or of 32768 or more in
 // either dimension, draws nothing.
 void copyrozbitmap(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound);
+                   s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound);
 void copyrozbitmap(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound);
+                   s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound);
 void copyrozbitmap_trans(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen);
+                         s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen);
 void copyrozbitmap_trans(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen);
+                         s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen);
 void prio_copyrozbitmap(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u32 pmask);
+                        s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u32 pmask);
 void prio_copyrozbitmap(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u32 pmask);
-void prio_copyrozbitmap_trans(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u32 pmask, u32 transpen);
-void prio_copyrozbitmap_trans(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u32 pmask, u32 transpen);
-void primask_copyrozbitmap(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
-void primask_copyrozbitmap(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
-void primask_copyrozbitmap_trans(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
-void primask_copyrozbitmap_trans(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
-    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+                        s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u32 pmask);
+void prio_copyrozbitmap_trans(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx,
+                              s32 starty, s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound,
+                              bitmap_ind8 &priority, u32 pmask, u32 transpen);
+void prio_copyrozbitmap_trans(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx,
+                              s32 starty, s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound,
+                              bitmap_ind8 &priority, u32 pmask, u32 transpen);
+void primask_copyrozbitmap(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx,
+                           s32 starty, s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound,
+                           bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_copyrozbitmap(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx,
+                           s32 starty, s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound,
+                           bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_copyrozbitmap_trans(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx,
+                                 s32 starty, s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen,
+                                 bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_copyrozbitmap_trans(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx,
+                                 s32 starty, s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen,
+                                 bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
 
 #endif

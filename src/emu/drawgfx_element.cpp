@@ -41,8 +41,8 @@ struct gfx_element::draw_request
     u32 scaley = 0x10000;
     bitmap_ind8 *priority = nullptr;
     u32 pmask = 0;
-    u32 pen = 0;         // transparent pen
-    u32 mask = 0;        // transparent mask
+    u32 pen = 0;               // transparent pen
+    u32 mask = 0;              // transparent mask
     u8 const *table = nullptr; // mode table or alpha table
     u8 weight = 0;
     s32 fixed_alpha = 0;
@@ -171,7 +171,8 @@ void run_zoom_frame(BitmapT &dest, bitmap_ind8 *priority, placement const &at, u
 template <bool Prio, typename Skip, typename Put> auto priority_rule(Skip skip, Put put, u32 pmask)
 {
     u32 const mask = pmask | 0x80000000;
-    return [=](auto &d, u8 &p, u8 s) {
+    return [=](auto &d, u8 &p, u8 s)
+    {
         if (skip(s))
             return;
         if constexpr (Prio)
@@ -204,7 +205,10 @@ inline u32 add_saturate(u32 s, u32 d) noexcept
     return (r << 16) | (g << 8) | b;
 }
 
-inline u16 shadowed(u16 d, pen_t const *shadow) noexcept { return u16(shadow[d]); }
+inline u16 shadowed(u16 d, pen_t const *shadow) noexcept
+{
+    return u16(shadow[d]);
+}
 inline u32 shadowed(u32 d, pen_t const *shadow) noexcept
 {
     return shadow[((d >> 9) & 0x7c00) | ((d >> 6) & 0x03e0) | ((d >> 3) & 0x1f)];
@@ -313,7 +317,8 @@ template <typename BitmapT> void gfx_element::draw(BitmapT &dest, draw_request r
         pens = m_owner_palette->pens() + color_base;
     }
 
-    auto frame = [&](auto const &rule) {
+    auto frame = [&](auto const &rule)
+    {
         if (r.zoom)
             r.priority ? run_zoom_frame<true>(dest, r.priority, at, pixels, m_row_stride, rule(std::true_type()))
                        : run_zoom_frame<false>(dest, r.priority, at, pixels, m_row_stride, rule(std::false_type()));
@@ -321,11 +326,11 @@ template <typename BitmapT> void gfx_element::draw(BitmapT &dest, draw_request r
             r.priority ? run_frame<true>(dest, r.priority, at, pixels, m_row_stride, rule(std::true_type()))
                        : run_frame<false>(dest, r.priority, at, pixels, m_row_stride, rule(std::false_type()));
     };
-    auto with = [&](auto skip, auto put) {
-        frame([&](auto prio) { return priority_rule<decltype(prio)::value>(skip, put, r.pmask); });
-    };
+    auto with = [&](auto skip, auto put)
+    { frame([&](auto prio) { return priority_rule<decltype(prio)::value>(skip, put, r.pmask); }); };
     auto never = [](u8) { return false; };
-    auto put_color = [color_base, pens](pixel &d, u8 s) {
+    auto put_color = [color_base, pens](pixel &d, u8 s)
+    {
         if constexpr (rgb)
         {
             (void)color_base; // each form uses one of the two
@@ -358,36 +363,39 @@ template <typename BitmapT> void gfx_element::draw(BitmapT &dest, draw_request r
         pen_t const *const shadow = m_owner_palette->shadow_table();
         u8 const *const table = r.table;
         u32 const mask = r.pmask | 0x80000000;
-        frame([&](auto prio) {
-            return [=](pixel &d, u8 &p, u8 s) {
-                u8 const t = table[s];
-                if (t == PEN_SKIP)
-                    return;
-                if constexpr (decltype(prio)::value)
+        frame(
+            [&](auto prio)
+            {
+                return [=](pixel &d, u8 &p, u8 s)
                 {
-                    bool const open = !((mask >> (p & 31)) & 1);
-                    if (t == PEN_SOURCE)
+                    u8 const t = table[s];
+                    if (t == PEN_SKIP)
+                        return;
+                    if constexpr (decltype(prio)::value)
                     {
-                        if (open)
-                            put_color(d, s);
-                        p = 31;
+                        bool const open = !((mask >> (p & 31)) & 1);
+                        if (t == PEN_SOURCE)
+                        {
+                            if (open)
+                                put_color(d, s);
+                            p = 31;
+                        }
+                        else if (open && !(p & 0x80))
+                        {
+                            d = shadowed(d, shadow);
+                            p |= 0x80;
+                        }
                     }
-                    else if (open && !(p & 0x80))
-                    {
-                        d = shadowed(d, shadow);
-                        p |= 0x80;
-                    }
-                }
-                else
-                {
-                    (void)mask;
-                    if (t == PEN_SOURCE)
-                        put_color(d, s);
                     else
-                        d = shadowed(d, shadow);
-                }
-            };
-        });
+                    {
+                        (void)mask;
+                        if (t == PEN_SOURCE)
+                            put_color(d, s);
+                        else
+                            d = shadowed(d, shadow);
+                    }
+                };
+            });
         break;
     }
     case draw_mode::alpha:
@@ -397,8 +405,7 @@ template <typename BitmapT> void gfx_element::draw(BitmapT &dest, draw_request r
         break;
     case draw_mode::additive:
         if constexpr (rgb)
-            with([pen = r.pen](u8 s) { return s == pen; },
-                 [pens](u32 &d, u8 s) { d = add_saturate(pens[s], d); });
+            with([pen = r.pen](u8 s) { return s == pen; }, [pens](u32 &d, u8 s) { d = add_saturate(pens[s], d); });
         break;
     case draw_mode::alphastore:
         if constexpr (rgb)
@@ -407,40 +414,35 @@ template <typename BitmapT> void gfx_element::draw(BitmapT &dest, draw_request r
             if (r.fixed_alpha < 0)
                 with(skip0, [pens, table = r.table](u32 &d, u8 s) { d = (pens[s] & 0xffffff) | u32(table[s]) << 24; });
             else
-                with(skip0, [pens, a = u32(r.fixed_alpha & 0xff) << 24](u32 &d, u8 s) { d = (pens[s] & 0xffffff) | a; });
+                with(skip0,
+                     [pens, a = u32(r.fixed_alpha & 0xff) << 24](u32 &d, u8 s) { d = (pens[s] & 0xffffff) | a; });
         }
         break;
     case draw_mode::alphatable:
         if constexpr (rgb)
-            with([](u8 s) { return s == 0; }, [pens, table = r.table](u32 &d, u8 s) { d = blend(pens[s], d, table[s]); });
+            with([](u8 s) { return s == 0; },
+                 [pens, table = r.table](u32 &d, u8 s) { d = blend(pens[s], d, table[s]); });
         break;
     }
 }
 
-
 // The operations: each fills a request for the one drawing routine.
-void gfx_element::opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty)
+void gfx_element::opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                         s32 destx, s32 desty)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::opaque};
     draw(dest, q);
 }
 
-void gfx_element::opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty)
+void gfx_element::opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                         s32 destx, s32 desty)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::opaque};
     draw(dest, q);
 }
 
-void gfx_element::zoom_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::opaque};
-    q.zoom = true;
-    q.scalex = scalex;
-    q.scaley = scaley;
-    draw(dest, q);
-}
-
-void gfx_element::zoom_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley)
+void gfx_element::zoom_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                              s32 destx, s32 desty, u32 scalex, u32 scaley)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::opaque};
     q.zoom = true;
@@ -449,31 +451,34 @@ void gfx_element::zoom_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32
     draw(dest, q);
 }
 
-void gfx_element::transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 transpen)
+void gfx_element::zoom_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                              s32 destx, s32 desty, u32 scalex, u32 scaley)
 {
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
-    q.pen = transpen;
-    draw(dest, q);
-}
-
-void gfx_element::transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 transpen)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
-    q.pen = transpen;
-    draw(dest, q);
-}
-
-void gfx_element::zoom_transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::opaque};
     q.zoom = true;
     q.scalex = scalex;
     q.scaley = scaley;
+    draw(dest, q);
+}
+
+void gfx_element::transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                           s32 destx, s32 desty, u32 transpen)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
     q.pen = transpen;
     draw(dest, q);
 }
 
-void gfx_element::zoom_transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen)
+void gfx_element::transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                           s32 destx, s32 desty, u32 transpen)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
+    q.pen = transpen;
+    draw(dest, q);
+}
+
+void gfx_element::zoom_transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
     q.zoom = true;
@@ -483,23 +488,10 @@ void gfx_element::zoom_transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u
     draw(dest, q);
 }
 
-void gfx_element::transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 transpen)
+void gfx_element::zoom_transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen)
 {
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
-    q.pen = transpen;
-    draw(dest, q);
-}
-
-void gfx_element::transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 transpen)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
-    q.pen = transpen;
-    draw(dest, q);
-}
-
-void gfx_element::zoom_transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
     q.zoom = true;
     q.scalex = scalex;
     q.scaley = scaley;
@@ -507,7 +499,24 @@ void gfx_element::zoom_transpen_raw(bitmap_ind16 &dest, rectangle const &cliprec
     draw(dest, q);
 }
 
-void gfx_element::zoom_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen)
+void gfx_element::transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                               s32 destx, s32 desty, u32 transpen)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
+    q.pen = transpen;
+    draw(dest, q);
+}
+
+void gfx_element::transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                               s32 destx, s32 desty, u32 transpen)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
+    q.pen = transpen;
+    draw(dest, q);
+}
+
+void gfx_element::zoom_transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                    int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
     q.zoom = true;
@@ -517,21 +526,35 @@ void gfx_element::zoom_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprec
     draw(dest, q);
 }
 
-void gfx_element::transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 transmask)
+void gfx_element::zoom_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                    int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
+    q.zoom = true;
+    q.scalex = scalex;
+    q.scaley = scaley;
+    q.pen = transpen;
+    draw(dest, q);
+}
+
+void gfx_element::transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                            s32 destx, s32 desty, u32 transmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transmask};
     q.mask = transmask;
     draw(dest, q);
 }
 
-void gfx_element::transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 transmask)
+void gfx_element::transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                            s32 destx, s32 desty, u32 transmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transmask};
     q.mask = transmask;
     draw(dest, q);
 }
 
-void gfx_element::zoom_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transmask)
+void gfx_element::zoom_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                 int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transmask};
     q.zoom = true;
@@ -541,7 +564,8 @@ void gfx_element::zoom_transmask(bitmap_ind16 &dest, rectangle const &cliprect, 
     draw(dest, q);
 }
 
-void gfx_element::zoom_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transmask)
+void gfx_element::zoom_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                 int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transmask};
     q.zoom = true;
@@ -551,31 +575,24 @@ void gfx_element::zoom_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, 
     draw(dest, q);
 }
 
-void gfx_element::transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u8 const *pentable)
+void gfx_element::transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                             s32 destx, s32 desty, u8 const *pentable)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transtable};
     q.table = pentable;
     draw(dest, q);
 }
 
-void gfx_element::transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u8 const *pentable)
+void gfx_element::transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                             s32 destx, s32 desty, u8 const *pentable)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transtable};
     q.table = pentable;
     draw(dest, q);
 }
 
-void gfx_element::zoom_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u8 const *pentable)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transtable};
-    q.zoom = true;
-    q.scalex = scalex;
-    q.scaley = scaley;
-    q.table = pentable;
-    draw(dest, q);
-}
-
-void gfx_element::zoom_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u8 const *pentable)
+void gfx_element::zoom_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                  int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u8 const *pentable)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transtable};
     q.zoom = true;
@@ -585,7 +602,19 @@ void gfx_element::zoom_transtable(bitmap_rgb32 &dest, rectangle const &cliprect,
     draw(dest, q);
 }
 
-void gfx_element::alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 transpen, u8 alpha)
+void gfx_element::zoom_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                  int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u8 const *pentable)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transtable};
+    q.zoom = true;
+    q.scalex = scalex;
+    q.scaley = scaley;
+    q.table = pentable;
+    draw(dest, q);
+}
+
+void gfx_element::alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                        s32 destx, s32 desty, u32 transpen, u8 alpha)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::alpha};
     q.pen = transpen;
@@ -593,7 +622,8 @@ void gfx_element::alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code,
     draw(dest, q);
 }
 
-void gfx_element::zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen, u8 alpha)
+void gfx_element::zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                             s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen, u8 alpha)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::alpha};
     q.zoom = true;
@@ -604,7 +634,8 @@ void gfx_element::zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 
     draw(dest, q);
 }
 
-void gfx_element::prio_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask)
+void gfx_element::prio_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                              s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::opaque};
     q.priority = &priority;
@@ -612,7 +643,8 @@ void gfx_element::prio_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32
     draw(dest, q);
 }
 
-void gfx_element::prio_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask)
+void gfx_element::prio_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                              s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::opaque};
     q.priority = &priority;
@@ -620,18 +652,9 @@ void gfx_element::prio_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32
     draw(dest, q);
 }
 
-void gfx_element::prio_zoom_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::opaque};
-    q.zoom = true;
-    q.scalex = scalex;
-    q.scaley = scaley;
-    q.priority = &priority;
-    q.pmask = pmask;
-    draw(dest, q);
-}
-
-void gfx_element::prio_zoom_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask)
+void gfx_element::prio_zoom_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                   int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                   u32 pmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::opaque};
     q.zoom = true;
@@ -642,37 +665,42 @@ void gfx_element::prio_zoom_opaque(bitmap_rgb32 &dest, rectangle const &cliprect
     draw(dest, q);
 }
 
-void gfx_element::prio_transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen)
+void gfx_element::prio_zoom_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                   int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                   u32 pmask)
 {
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
-    q.priority = &priority;
-    q.pmask = pmask;
-    q.pen = transpen;
-    draw(dest, q);
-}
-
-void gfx_element::prio_transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
-    q.priority = &priority;
-    q.pmask = pmask;
-    q.pen = transpen;
-    draw(dest, q);
-}
-
-void gfx_element::prio_zoom_transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u32 transpen)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::opaque};
     q.zoom = true;
     q.scalex = scalex;
     q.scaley = scaley;
     q.priority = &priority;
     q.pmask = pmask;
+    draw(dest, q);
+}
+
+void gfx_element::prio_transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
+    q.priority = &priority;
+    q.pmask = pmask;
     q.pen = transpen;
     draw(dest, q);
 }
 
-void gfx_element::prio_zoom_transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u32 transpen)
+void gfx_element::prio_transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
+    q.priority = &priority;
+    q.pmask = pmask;
+    q.pen = transpen;
+    draw(dest, q);
+}
+
+void gfx_element::prio_zoom_transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                     int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                     u32 pmask, u32 transpen)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
     q.zoom = true;
@@ -684,27 +712,11 @@ void gfx_element::prio_zoom_transpen(bitmap_rgb32 &dest, rectangle const &clipre
     draw(dest, q);
 }
 
-void gfx_element::prio_transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen)
+void gfx_element::prio_zoom_transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                     int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                     u32 pmask, u32 transpen)
 {
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
-    q.priority = &priority;
-    q.pmask = pmask;
-    q.pen = transpen;
-    draw(dest, q);
-}
-
-void gfx_element::prio_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
-    q.priority = &priority;
-    q.pmask = pmask;
-    q.pen = transpen;
-    draw(dest, q);
-}
-
-void gfx_element::prio_zoom_transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u32 transpen)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen};
     q.zoom = true;
     q.scalex = scalex;
     q.scaley = scaley;
@@ -714,7 +726,29 @@ void gfx_element::prio_zoom_transpen_raw(bitmap_ind16 &dest, rectangle const &cl
     draw(dest, q);
 }
 
-void gfx_element::prio_zoom_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u32 transpen)
+void gfx_element::prio_transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                    int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
+    q.priority = &priority;
+    q.pmask = pmask;
+    q.pen = transpen;
+    draw(dest, q);
+}
+
+void gfx_element::prio_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                    int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
+    q.priority = &priority;
+    q.pmask = pmask;
+    q.pen = transpen;
+    draw(dest, q);
+}
+
+void gfx_element::prio_zoom_transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                         int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                         u32 pmask, u32 transpen)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
     q.zoom = true;
@@ -726,7 +760,22 @@ void gfx_element::prio_zoom_transpen_raw(bitmap_rgb32 &dest, rectangle const &cl
     draw(dest, q);
 }
 
-void gfx_element::prio_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transmask)
+void gfx_element::prio_zoom_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                         int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                         u32 pmask, u32 transpen)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transpen_raw};
+    q.zoom = true;
+    q.scalex = scalex;
+    q.scaley = scaley;
+    q.priority = &priority;
+    q.pmask = pmask;
+    q.pen = transpen;
+    draw(dest, q);
+}
+
+void gfx_element::prio_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                 int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transmask};
     q.priority = &priority;
@@ -735,7 +784,8 @@ void gfx_element::prio_transmask(bitmap_ind16 &dest, rectangle const &cliprect, 
     draw(dest, q);
 }
 
-void gfx_element::prio_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transmask)
+void gfx_element::prio_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                 int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transmask};
     q.priority = &priority;
@@ -744,7 +794,9 @@ void gfx_element::prio_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, 
     draw(dest, q);
 }
 
-void gfx_element::prio_zoom_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u32 transmask)
+void gfx_element::prio_zoom_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                      int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                      u32 pmask, u32 transmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transmask};
     q.zoom = true;
@@ -756,7 +808,9 @@ void gfx_element::prio_zoom_transmask(bitmap_ind16 &dest, rectangle const &clipr
     draw(dest, q);
 }
 
-void gfx_element::prio_zoom_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u32 transmask)
+void gfx_element::prio_zoom_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                      int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                      u32 pmask, u32 transmask)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transmask};
     q.zoom = true;
@@ -768,7 +822,8 @@ void gfx_element::prio_zoom_transmask(bitmap_rgb32 &dest, rectangle const &clipr
     draw(dest, q);
 }
 
-void gfx_element::prio_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u8 const *pentable)
+void gfx_element::prio_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                  int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u8 const *pentable)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transtable};
     q.priority = &priority;
@@ -777,7 +832,8 @@ void gfx_element::prio_transtable(bitmap_ind16 &dest, rectangle const &cliprect,
     draw(dest, q);
 }
 
-void gfx_element::prio_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u8 const *pentable)
+void gfx_element::prio_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                  int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u8 const *pentable)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transtable};
     q.priority = &priority;
@@ -786,19 +842,9 @@ void gfx_element::prio_transtable(bitmap_rgb32 &dest, rectangle const &cliprect,
     draw(dest, q);
 }
 
-void gfx_element::prio_zoom_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u8 const *pentable)
-{
-    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transtable};
-    q.zoom = true;
-    q.scalex = scalex;
-    q.scaley = scaley;
-    q.priority = &priority;
-    q.pmask = pmask;
-    q.table = pentable;
-    draw(dest, q);
-}
-
-void gfx_element::prio_zoom_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u8 const *pentable)
+void gfx_element::prio_zoom_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                       int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                       u32 pmask, u8 const *pentable)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transtable};
     q.zoom = true;
@@ -810,7 +856,22 @@ void gfx_element::prio_zoom_transtable(bitmap_rgb32 &dest, rectangle const &clip
     draw(dest, q);
 }
 
-void gfx_element::prio_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen, u8 alpha)
+void gfx_element::prio_zoom_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                       int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                       u32 pmask, u8 const *pentable)
+{
+    draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::transtable};
+    q.zoom = true;
+    q.scalex = scalex;
+    q.scaley = scaley;
+    q.priority = &priority;
+    q.pmask = pmask;
+    q.table = pentable;
+    draw(dest, q);
+}
+
+void gfx_element::prio_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                             s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen, u8 alpha)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::alpha};
     q.priority = &priority;
@@ -820,7 +881,9 @@ void gfx_element::prio_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 
     draw(dest, q);
 }
 
-void gfx_element::prio_zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u32 transpen, u8 alpha)
+void gfx_element::prio_zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                  int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                  u32 pmask, u32 transpen, u8 alpha)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::alpha};
     q.zoom = true;
@@ -833,7 +896,9 @@ void gfx_element::prio_zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect,
     draw(dest, q);
 }
 
-void gfx_element::prio_transpen_additive(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen)
+void gfx_element::prio_transpen_additive(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                         int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask,
+                                         u32 transpen)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::additive};
     q.priority = &priority;
@@ -842,7 +907,9 @@ void gfx_element::prio_transpen_additive(bitmap_rgb32 &dest, rectangle const &cl
     draw(dest, q);
 }
 
-void gfx_element::prio_zoom_transpen_additive(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask, u32 transpen)
+void gfx_element::prio_zoom_transpen_additive(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color,
+                                              int flipx, int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley,
+                                              bitmap_ind8 &priority, u32 pmask, u32 transpen)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::additive};
     q.zoom = true;
@@ -854,7 +921,8 @@ void gfx_element::prio_zoom_transpen_additive(bitmap_rgb32 &dest, rectangle cons
     draw(dest, q);
 }
 
-void gfx_element::alphastore(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, int fixalpha, u8 const *alphatable)
+void gfx_element::alphastore(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                             s32 destx, s32 desty, int fixalpha, u8 const *alphatable)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::alphastore};
     q.fixed_alpha = fixalpha;
@@ -862,7 +930,8 @@ void gfx_element::alphastore(bitmap_rgb32 &dest, rectangle const &cliprect, u32 
     draw(dest, q);
 }
 
-void gfx_element::alphatable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx, s32 desty, int fixalpha, u8 const *alphatable)
+void gfx_element::alphatable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                             s32 destx, s32 desty, int fixalpha, u8 const *alphatable)
 {
     draw_request q{cliprect, code, color, flipx, flipy, destx, desty, draw_mode::alphatable};
     q.fixed_alpha = fixalpha;

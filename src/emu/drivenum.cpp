@@ -26,7 +26,8 @@ int driver_list::find(char const *name) noexcept
         return -1;
     game_driver const *const *const begin = s_drivers_sorted;
     game_driver const *const *const end = s_drivers_sorted + s_driver_count;
-    auto const found = std::lower_bound(begin, end, name, [](game_driver const *driver, char const *wanted)
+    auto const found = std::lower_bound(begin, end, name,
+                                        [](game_driver const *driver, char const *wanted)
                                         { return core_stricmp(driver->name, wanted) < 0; });
     return (found != end && !core_stricmp((*found)->name, name)) ? int(found - begin) : -1;
 }

@@ -18,7 +18,6 @@ class machine_config;
 class driver_list
 {
 public:
-
     static std::size_t total() noexcept { return s_driver_count; }
     static game_driver const &driver(std::size_t index) noexcept { return *s_drivers_sorted[index]; }
     // The index of the system with that short name, in any letter case; -1 when there is none

@@ -108,37 +108,21 @@ void driver_device::postdevice_init()
     machine().image().postdevice_init();
 }
 
-void driver_device::driver_start()
-{
-}
+void driver_device::driver_start() {}
 
-void driver_device::machine_start()
-{
-}
+void driver_device::machine_start() {}
 
-void driver_device::sound_start()
-{
-}
+void driver_device::sound_start() {}
 
-void driver_device::video_start()
-{
-}
+void driver_device::video_start() {}
 
-void driver_device::driver_reset()
-{
-}
+void driver_device::driver_reset() {}
 
-void driver_device::machine_reset()
-{
-}
+void driver_device::machine_reset() {}
 
-void driver_device::sound_reset()
-{
-}
+void driver_device::sound_reset() {}
 
-void driver_device::video_reset()
-{
-}
+void driver_device::video_reset() {}
 
 void driver_device::flip_screen_set(int on)
 {
@@ -205,14 +189,14 @@ void driver_device::nmi_line_assert(device_t &device)
     execute_of(device).set_input_line(LINE_NMI, LINE_ASSERT);
 }
 
-#define ZELK_IRQ_LINE_FUNCTIONS(n)                                                                                   \
-    void driver_device::irq##n##_line_hold(device_t &device)                                                         \
-    {                                                                                                                \
-        execute_of(device).set_input_line(n, LINE_HOLD);                                                             \
-    }                                                                                                                \
-    void driver_device::irq##n##_line_assert(device_t &device)                                                       \
-    {                                                                                                                \
-        execute_of(device).set_input_line(n, LINE_ASSERT);                                                           \
+#define ZELK_IRQ_LINE_FUNCTIONS(n)                                                                                     \
+    void driver_device::irq##n##_line_hold(device_t &device)                                                           \
+    {                                                                                                                  \
+        execute_of(device).set_input_line(n, LINE_HOLD);                                                               \
+    }                                                                                                                  \
+    void driver_device::irq##n##_line_assert(device_t &device)                                                         \
+    {                                                                                                                  \
+        execute_of(device).set_input_line(n, LINE_ASSERT);                                                             \
     }
 
 ZELK_IRQ_LINE_FUNCTIONS(0)

@@ -97,9 +97,9 @@ private:
 };
 
 // Declares a system's root type record, reached through its game_driver and never registered.
-#define DEFINE_DRIVER_TYPE(Type, Class, ShortName, FullName, ...)                                                    \
-    emu::detail::device_type_impl_base const Type(emu::detail::device_type_impl_base::driver_tag(),               \
-                                                  std::type_identity<Class>(), ShortName, FullName,             \
+#define DEFINE_DRIVER_TYPE(Type, Class, ShortName, FullName, ...)                                                      \
+    emu::detail::device_type_impl_base const Type(emu::detail::device_type_impl_base::driver_tag(),                    \
+                                                  std::type_identity<Class>(), ShortName, FullName,                    \
                                                   emu::detail::project_relative(__FILE__) __VA_OPT__(, ) __VA_ARGS__)
 
 #endif

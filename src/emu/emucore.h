@@ -76,8 +76,7 @@ private:
 };
 
 // Throws emu_fatalerror without an exit code, offering the message to the host debugger.
-template <typename Format, typename... Params>
-[[noreturn]] void fatalerror(Format const &fmt, Params const &...args)
+template <typename Format, typename... Params> [[noreturn]] void fatalerror(Format const &fmt, Params const &...args)
 {
     throw emu_fatalerror(fmt, args...);
 }

@@ -350,9 +350,11 @@ emu_options::emu_options(option_support support) : m_support(support)
     set_value_changed_handler("joystick_contradictory", [this](char const *)
                               { m_joystick_contradictory = int_value("joystick_contradictory") != 0; });
     set_value_changed_handler(OPTION_SLEEP, [this](char const *) { m_sleep = int_value(OPTION_SLEEP) != 0; });
-    set_value_changed_handler("refreshspeed", [this](char const *) { m_refresh_speed = int_value("refreshspeed") != 0; });
-    set_value_changed_handler("ui", [this](char const *value)
-                              { m_ui_mode = (value && !std::strcmp(value, "simple")) ? UI_MODE_SIMPLE : UI_MODE_CABINET; });
+    set_value_changed_handler("refreshspeed",
+                              [this](char const *) { m_refresh_speed = int_value("refreshspeed") != 0; });
+    set_value_changed_handler(
+        "ui", [this](char const *value)
+        { m_ui_mode = (value && !std::strcmp(value, "simple")) ? UI_MODE_SIMPLE : UI_MODE_CABINET; });
 }
 
 emu_options::~emu_options()
@@ -662,8 +664,8 @@ bool emu_options::add_and_remove_image_options()
             if (found == m_image_options_canonical.end())
             {
                 found = m_image_options_canonical
-                                .emplace(canonical, std::make_unique<::image_option>(*this, std::string(canonical)))
-                                .first;
+                            .emplace(canonical, std::make_unique<::image_option>(*this, std::string(canonical)))
+                            .first;
                 changed = true;
                 if (image.user_loadable())
                 {
@@ -731,7 +733,7 @@ void emu_options::reevaluate_default_card_software()
                 // Media that no longer speak up leave a card they chose before in place, as long
                 // as the slot still offers it to the user.
                 device_slot_interface::slot_option const *const old =
-                        slot.option(option.default_card_software().c_str());
+                    slot.option(option.default_card_software().c_str());
                 if (old && old->selectable())
                     continue;
             }
@@ -817,20 +819,21 @@ emu_options::software_options emu_options::evaluate_initial_softlist_options(std
                         continue;
                     compatible = true;
                     device_image_interface *const image = software_list_device::find_mountable_image(
-                            config, part,
-                            [&results](device_image_interface const &candidate)
-                            { return !results.image.count(candidate.instance_name()); });
+                        config, part,
+                        [&results](device_image_interface const &candidate)
+                        { return !results.image.count(candidate.instance_name()); });
                     if (image)
                     {
-                        results.image[image->instance_name()] = util::string_format(
-                                "%s:%s:%s", swlistdev->list_name(), software_name, part.name());
+                        results.image[image->instance_name()] =
+                            util::string_format("%s:%s:%s", swlistdev->list_name(), software_name, part.name());
                     }
                     if (char const *const requirement = part.feature("requirement"))
                     {
                         pending next{requirement, current.chain};
                         next.chain.push_back(current.identifier);
                         if (std::find(next.chain.begin(), next.chain.end(), next.identifier) != next.chain.end())
-                            throw options_error_exception("Software '%s' has a circular requirement\n", next.identifier);
+                            throw options_error_exception("Software '%s' has a circular requirement\n",
+                                                          next.identifier);
                         stack.push_back(std::move(next));
                     }
                 }

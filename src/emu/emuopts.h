@@ -18,8 +18,8 @@ class emu_options;
 // Who set an option: a value is taken only at a priority at least that of the current one.
 enum option_priority : int
 {
-    OPTION_PRIORITY_PLUGIN_INI = 100,     // plugin.ini, read into its own set
-    OPTION_PRIORITY_MAIN_INI = 101,       // the program's own INI file
+    OPTION_PRIORITY_PLUGIN_INI = 100, // plugin.ini, read into its own set
+    OPTION_PRIORITY_MAIN_INI = 101,   // the program's own INI file
     OPTION_PRIORITY_DEBUG_INI = 102,
     OPTION_PRIORITY_ORIENTATION_INI = 103,
     OPTION_PRIORITY_SYSTYPE_INI = 104,
@@ -28,7 +28,7 @@ enum option_priority : int
     OPTION_PRIORITY_GPARENT_INI = 107,
     OPTION_PRIORITY_PARENT_INI = 108,
     OPTION_PRIORITY_DRIVER_INI = 109,
-    OPTION_PRIORITY_INI_HIGHEST = 110,    // above everything an INI file can set
+    OPTION_PRIORITY_INI_HIGHEST = 110, // above everything an INI file can set
     OPTION_PRIORITY_CMDLINE = 151
 };
 class game_driver;

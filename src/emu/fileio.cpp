@@ -91,7 +91,9 @@ using util::first_folded_match;
 struct folder_names
 {
     std::vector<std::string> names; // in the order listed
-    struct stat stamp{};
+    struct stat stamp
+    {
+    };
     // Names by their lower-case form, each group in byte order: a look-up costs one hash.
     std::unordered_map<std::string, std::vector<std::string const *>> by_folded;
 };
@@ -336,21 +338,13 @@ std::string resolve_path_case(std::string_view path, std::size_t fixed)
 // ---------------------------------------------------------------------------------------------
 // path_iterator
 
-path_iterator::path_iterator(std::string &&searchpath) : m_searchpath(std::move(searchpath))
-{
-}
+path_iterator::path_iterator(std::string &&searchpath) : m_searchpath(std::move(searchpath)) {}
 
-path_iterator::path_iterator(std::string const &searchpath) : m_searchpath(searchpath)
-{
-}
+path_iterator::path_iterator(std::string const &searchpath) : m_searchpath(searchpath) {}
 
-path_iterator::path_iterator(std::string_view searchpath) : m_searchpath(searchpath)
-{
-}
+path_iterator::path_iterator(std::string_view searchpath) : m_searchpath(searchpath) {}
 
-path_iterator::path_iterator(char const *searchpath) : m_searchpath(searchpath ? searchpath : "")
-{
-}
+path_iterator::path_iterator(char const *searchpath) : m_searchpath(searchpath ? searchpath : "") {}
 
 bool path_iterator::next(std::string &buffer)
 {
@@ -406,9 +400,7 @@ emu_file::emu_file(std::uint32_t openflags) : emu_file(openflags, EMPTY)
     check_flags();
 }
 
-emu_file::emu_file(std::uint32_t openflags, empty_t) : m_openflags(openflags)
-{
-}
+emu_file::emu_file(std::uint32_t openflags, empty_t) : m_openflags(openflags) {}
 
 emu_file::~emu_file()
 {
@@ -584,7 +576,8 @@ std::error_condition emu_file::attempt_zipped(std::string &refused)
         filename.clear();
         while (part_of_mediapath(path))
         {
-            std::size_t const sep = [&path]() {
+            std::size_t const sep = [&path]()
+            {
                 for (std::size_t i = path.size(); i > 0; --i)
                 {
                     if (util::is_directory_separator(path[i - 1]))
@@ -950,7 +943,7 @@ std::error_condition atomic_output_file::open(std::string_view name)
     m_temppath = std::move(pattern);
 
     std::error_condition const err =
-            util::core_file::open(m_temppath, OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, m_file);
+        util::core_file::open(m_temppath, OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, m_file);
     if (err)
     {
         discard();

@@ -37,10 +37,9 @@ public:
 
     // Joined with NUL between neighbours, and NUL becomes the separator.
     template <typename T>
-    requires std::ranges::input_range<T> &&
-             std::convertible_to<std::ranges::range_reference_t<T>, std::string_view> &&
-             (!std::convertible_to<T, std::string_view>)
-    explicit path_iterator(T const &paths) : m_separator('\0')
+    requires std::ranges::input_range<T> && std::convertible_to<std::ranges::range_reference_t<T>, std::string_view> &&
+        (!std::convertible_to<T, std::string_view>)explicit path_iterator(T const &paths)
+        : m_separator('\0')
     {
         bool first = true;
         for (std::string_view const path : paths)
@@ -76,9 +75,7 @@ class file_enumerator
 public:
     template <typename T>
     requires std::constructible_from<path_iterator, T &&>
-    explicit file_enumerator(T &&searchpath) : m_iterator(std::forward<T>(searchpath))
-    {
-    }
+    explicit file_enumerator(T &&searchpath) : m_iterator(std::forward<T>(searchpath)) {}
 
     // The next entry, valid until the next call; null when every folder has been listed.
     osd::directory::entry const *next(char const *subdir = nullptr);
@@ -102,8 +99,8 @@ public:
 
     // One level; anything a path_iterator takes.
     template <typename T>
-    requires std::constructible_from<path_iterator, T &&>
-    emu_file(T &&searchpath, std::uint32_t openflags) : emu_file(openflags, EMPTY)
+    requires std::constructible_from<path_iterator, T &&> emu_file(T &&searchpath, std::uint32_t openflags)
+        : emu_file(openflags, EMPTY)
     {
         add_level(path_iterator(std::forward<T>(searchpath)));
         check_flags();
@@ -111,8 +108,8 @@ public:
 
     // One level per search path, in the order given; the flags come last.
     template <typename T, typename U, typename... Rest>
-    requires(sizeof...(Rest) >= 1) && std::constructible_from<path_iterator, T &&>
-    emu_file(T &&searchpath, U &&second, Rest &&...rest)
+    requires(sizeof...(Rest) >= 1) && std::constructible_from<path_iterator, T &&> emu_file(T &&searchpath, U &&second,
+                                                                                            Rest &&...rest)
         : emu_file(std::uint32_t(std::get<sizeof...(Rest) - 1>(std::forward_as_tuple(rest...))), EMPTY)
     {
         m_iterator.reserve(sizeof...(Rest) + 1);

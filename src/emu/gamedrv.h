@@ -56,18 +56,18 @@ public:
     using machine_creator_wrapper = void (*)(machine_config &, device_t &);
     using driver_init_wrapper = void (*)(device_t &);
 
-    device_type type;                     // the driver class's record; not in the type registry
-    char const *parent;                   // short name of the parent system, "0" for none
+    device_type type;   // the driver class's record; not in the type registry
+    char const *parent; // short name of the parent system, "0" for none
     char const *year;
     char const *manufacturer;
     machine_creator_wrapper machine_creator; // adds the system's devices
-    ioport_constructor ipt;               // may be null
+    ioport_constructor ipt;                  // may be null
     driver_init_wrapper driver_init;
     tiny_rom_entry const *rom;
-    char const *compatible_with;          // may be null
+    char const *compatible_with;           // may be null
     internal_layout const *default_layout; // may be null
     machine_flags::type flags;
-    char name[17];                        // short name
+    char name[17]; // short name
 };
 
 namespace emu::detail

@@ -13,12 +13,13 @@
 
 #include <set>
 
-namespace {
+namespace
+{
 
 // One system's file. A file that the search finds only inside an archive has no full path
 // that pugixml can read, and so counts as missing.
 bool read_hash_config(char const *hash_path, util::hash_collection const &hashes, char const *sysname,
-    std::string &result)
+                      std::string &result)
 {
     emu_file file(hash_path, OPEN_FLAG_READ);
     if (file.open(std::string(sysname) + ".hsi"))
@@ -72,7 +73,7 @@ game_driver const *find_driver(char const *name)
 } // namespace
 
 bool hashfile_extrainfo(char const *hash_path, game_driver const &system, util::hash_collection const &hashes,
-    std::string &result)
+                        std::string &result)
 {
     // The system, its chain of compatible systems, then its parent and the parent's chain, and
     // so on; a loop in the records stops at the first repeat.

@@ -25,7 +25,8 @@ image_manager::image_manager(running_machine &machine) : m_machine(machine)
         return;
 
     emu_options &options = machine.options();
-    for (device_image_interface &image : device_interface_enumerator<device_image_interface>(machine.config().root_device()))
+    for (device_image_interface &image :
+         device_interface_enumerator<device_image_interface>(machine.config().root_device()))
     {
         if (!image.user_loadable())
             continue;
@@ -51,7 +52,7 @@ image_manager::image_manager(running_machine &machine) : m_machine(machine)
             if (options.int_value("writeconfig"))
                 write_config(options, nullptr, &machine.system());
             throw emu_fatalerror(EMU_ERR_DEVICE, "Device %s load (-%s %s) failed: %s", image.device().name(),
-                image.instance_name(), image_name, image_err);
+                                 image.instance_name(), image_name, image_err);
         }
     }
 
@@ -103,7 +104,8 @@ void image_manager::options_extract()
             {
                 software_part const *const part = image.part_entry();
                 image_opt = part && !part->name().empty()
-                                ? util::string_format("%s:%s:%s", image.software_list_name(), image.full_software_name(), part->name())
+                                ? util::string_format("%s:%s:%s", image.software_list_name(),
+                                                      image.full_software_name(), part->name())
                                 : util::string_format("%s:%s", image.software_list_name(), image.full_software_name());
             }
             else
@@ -187,12 +189,14 @@ void image_manager::config_load(config_type cfg_type, config_level cfg_level, ut
     if (cfg_type != config_type::SYSTEM || !parentnode)
         return;
 
-    for (util::xml::data_node const *node = parentnode->get_child("device"); node; node = node->get_next_sibling("device"))
+    for (util::xml::data_node const *node = parentnode->get_child("device"); node;
+         node = node->get_next_sibling("device"))
     {
         char const *const dev_instance = node->get_attribute_string("instance", nullptr);
         if (!dev_instance || !*dev_instance)
             continue;
-        for (device_image_interface &image : device_interface_enumerator<device_image_interface>(machine().root_device()))
+        for (device_image_interface &image :
+             device_interface_enumerator<device_image_interface>(machine().root_device()))
         {
             if (image.instance_name() == dev_instance)
             {

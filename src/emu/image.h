@@ -14,7 +14,8 @@ class running_machine;
 enum class config_type : int;
 enum class config_level : int;
 
-namespace util::xml {
+namespace util::xml
+{
 class data_node;
 }
 

@@ -115,7 +115,8 @@ int find_item_token(std::string_view token) noexcept
 {
     // The tokens in byte order, each with its first index.
     using indexed = std::pair<std::string_view, u32>;
-    static std::vector<indexed> const sorted = [] {
+    static std::vector<indexed> const sorted = []
+    {
         std::vector<indexed> result;
         for (u32 index = 0; index < ITEM_ID_MAXIMUM; ++index)
             if (standard_item_tokens[index])

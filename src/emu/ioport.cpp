@@ -124,8 +124,8 @@ input_type_entry::input_type_entry(ioport_type type, ioport_group group, int pla
 }
 
 input_type_entry::input_type_entry(ioport_type type, ioport_group group, int player, char const *token,
-                                   char const *name, osd::input_seq const &standard,
-                                   osd::input_seq const &decrement, osd::input_seq const &increment) noexcept
+                                   char const *name, osd::input_seq const &standard, osd::input_seq const &decrement,
+                                   osd::input_seq const &increment) noexcept
     : m_type(type), m_group(group), m_player(u8(player)), m_token(token), m_name(name)
 {
     m_defseq[SEQ_TYPE_STANDARD] = m_seq[SEQ_TYPE_STANDARD] = standard;
@@ -171,13 +171,20 @@ bool ioport_condition::eval() const
     ioport_value const value = m_port->read() & m_mask;
     switch (m_condition)
     {
-    case EQUALS: return value == m_value;
-    case NOTEQUALS: return value != m_value;
-    case GREATERTHAN: return value > m_value;
-    case NOTGREATERTHAN: return value <= m_value;
-    case LESSTHAN: return value < m_value;
-    case NOTLESSTHAN: return value >= m_value;
-    default: return true;
+    case EQUALS:
+        return value == m_value;
+    case NOTEQUALS:
+        return value != m_value;
+    case GREATERTHAN:
+        return value > m_value;
+    case NOTGREATERTHAN:
+        return value <= m_value;
+    case LESSTHAN:
+        return value < m_value;
+    case NOTLESSTHAN:
+        return value >= m_value;
+    default:
+        return true;
     }
 }
 
@@ -242,8 +249,7 @@ ioport_field_live::ioport_field_live(ioport_field &field)
 ioport_field::ioport_field(ioport_port &port, ioport_type type, ioport_value defvalue, ioport_value maskbits,
                            char const *name)
     : m_port(port), m_modcount(port.modcount()), m_mask(maskbits), m_defvalue(defvalue & maskbits), m_type(type),
-      m_name(name), m_read(port.device()), m_write(port.device()), m_max(maskbits),
-      m_crosshair_mapper(port.device())
+      m_name(name), m_read(port.device()), m_write(port.device()), m_max(maskbits), m_crosshair_mapper(port.device())
 {
     for (osd::input_seq &seq : m_seq)
         seq.set_default();
@@ -504,7 +510,10 @@ std::string ioport_field::key_name(char32_t ch)
         char32_t code;
         char const *name;
     };
-    static constexpr auto KEY = [](input_item_id id) constexpr { return char32_t(u32(UCHAR_ZELKKEY_BEGIN) + u32(id)); };
+    static constexpr auto KEY = [](input_item_id id) constexpr
+    {
+        return char32_t(u32(UCHAR_ZELKKEY_BEGIN) + u32(id));
+    };
     static constexpr key_entry NAMES[] = {
         {8, "Backspace"},
         {9, "Tab"},
@@ -581,7 +590,8 @@ void ioport_field::expand_diplocation(char const *location, std::string &errorbu
     while (pos < text.size())
     {
         std::size_t const comma = text.find(',', pos);
-        std::string_view entry = text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        std::string_view entry =
+            text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
         pos = comma == std::string_view::npos ? text.size() : comma + 1;
         ++entries;
 
@@ -620,8 +630,8 @@ void ioport_field::expand_diplocation(char const *location, std::string &errorbu
     }
 
     if (std::size_t(std::popcount(m_mask)) != entries)
-        errorbuf.append(util::string_format("Switch location '%s' does not describe enough bits for mask %X\n",
-                                            location, m_mask));
+        errorbuf.append(
+            util::string_format("Switch location '%s' does not describe enough bits for mask %X\n", location, m_mask));
 }
 
 //**************************************************************************
@@ -672,9 +682,7 @@ void digital_joystick::apply(u8 pressed) noexcept
 //  ioport_port
 //**************************************************************************
 
-ioport_port::ioport_port(device_t &owner, std::string tag) : m_device(owner), m_tag(std::move(tag))
-{
-}
+ioport_port::ioport_port(device_t &owner, std::string tag) : m_device(owner), m_tag(std::move(tag)) {}
 
 // Fields one by one: a long list must not unwind through a chain of destructors.
 ioport_port::~ioport_port()
@@ -802,7 +810,8 @@ void ioport_port::init_live_state()
     }
 
     // A callback or analog field whose condition reads its own port would read it again without end.
-    auto const check = [this](ioport_field const &field) {
+    auto const check = [this](ioport_field const &field)
+    {
         if (field.condition().port() == this)
             throw emu_fatalerror("Condition of field reads its own port (port=%s mask=%X)\n", m_tag, field.mask());
     };
@@ -937,11 +946,10 @@ constexpr s64 key_factor(s64 factor) noexcept
 analog_field::analog_field(ioport_field &field)
     : m_field(field), m_shift(field.mask() ? u8(std::countr_zero(field.mask())) : 0),
       m_adjdefvalue(s32(field.defvalue() & field.mask()) >> m_shift),
-      m_adjmin(s32(field.minval() & field.mask()) >> m_shift),
-      m_adjmax(s32(field.maxval() & field.mask()) >> m_shift), m_adjoverride(m_adjdefvalue),
-      m_sensitivity(std::max<s32>(field.sensitivity(), 1)), m_reverse(field.analog_reverse()),
-      m_delta(field.delta()), m_centerdelta(field.centerdelta()), m_minimum(INPUT_ABSOLUTE_MIN),
-      m_maximum(INPUT_ABSOLUTE_MAX)
+      m_adjmin(s32(field.minval() & field.mask()) >> m_shift), m_adjmax(s32(field.maxval() & field.mask()) >> m_shift),
+      m_adjoverride(m_adjdefvalue), m_sensitivity(std::max<s32>(field.sensitivity(), 1)),
+      m_reverse(field.analog_reverse()), m_delta(field.delta()), m_centerdelta(field.centerdelta()),
+      m_minimum(INPUT_ABSOLUTE_MIN), m_maximum(INPUT_ABSOLUTE_MAX)
 {
     // A field with no span reads its default: nothing scales, nothing wraps.
     bool zero_span = m_adjmin == m_adjmax;
@@ -1033,8 +1041,8 @@ analog_field::analog_field(ioport_field &field)
         m_maximum = saturate((s64(m_adjmax) - m_adjdefvalue) * INPUT_RELATIVE_PER_PIXEL);
         m_scalepos = m_scaleneg = make_factor(1, INPUT_RELATIVE_PER_PIXEL);
         if (!field.analog_reset())
-            m_reverse_val = saturate(s64(m_maximum) + m_minimum -
-                                     (m_wraps ? (positional ? 1 : INPUT_RELATIVE_PER_PIXEL) : 0));
+            m_reverse_val =
+                saturate(s64(m_maximum) + m_minimum - (m_wraps ? (positional ? 1 : INPUT_RELATIVE_PER_PIXEL) : 0));
     }
     m_keyscalepos = key_factor(m_scalepos);
     m_keyscaleneg = key_factor(m_scaleneg);
@@ -1401,23 +1409,127 @@ ioport_configurer::ioport_configurer(device_t &owner, ioport_list &portlist, std
 char const *ioport_configurer::string_from_token(char const *string) noexcept
 {
     static constexpr char const *DEFAULT_STRINGS[] = {
-        "Off", "On", "No", "Yes", "Lives", "Bonus Life", "Difficulty", "Demo Sounds", "Coinage", "Coin A",
-        "Coin B", "9 Coins/1 Credit", "8 Coins/1 Credit", "7 Coins/1 Credit", "6 Coins/1 Credit",
-        "5 Coins/1 Credit", "4 Coins/1 Credit", "3 Coins/1 Credit", "8 Coins/3 Credits", "4 Coins/2 Credits",
-        "5 Coins/2 Credits", "2 Coins/1 Credit", "5 Coins/3 Credits", "3 Coins/2 Credits", "4 Coins/3 Credits",
-        "4 Coins/4 Credits", "3 Coins/3 Credits", "2 Coins/2 Credits", "1 Coin/1 Credit", "3 Coins/5 Credits",
-        "4 Coins/5 Credits", "3 Coins/4 Credits", "2 Coins/3 Credits", "4 Coins/7 Credits", "2 Coins/4 Credits",
-        "1 Coin/2 Credits", "2 Coins/5 Credits", "2 Coins/6 Credits", "1 Coin/3 Credits", "2 Coins/7 Credits",
-        "2 Coins/8 Credits", "1 Coin/4 Credits", "1 Coin/5 Credits", "1 Coin/6 Credits", "1 Coin/7 Credits",
-        "1 Coin/8 Credits", "1 Coin/9 Credits", "Free Play", "Cabinet", "Upright", "Cocktail", "Flip Screen",
-        "Service Mode", "Pause", "Test", "Tilt", "Version", "Region", "International", "Japan", "USA", "Europe",
-        "Asia", "China", "Hong Kong", "Korea", "Southeast Asia", "Taiwan", "World", "Language", "English",
-        "Japanese", "Chinese", "French", "German", "Italian", "Korean", "Spanish", "Very Easy", "Easiest",
-        "Easier", "Easy", "Medium Easy", "Normal", "Medium", "Medium Hard", "Hard", "Harder", "Hardest",
-        "Very Hard", "Medium Difficult", "Difficult", "Very Difficult", "Very Low", "Low", "High", "Higher",
-        "Highest", "Very High", "Players", "Controls", "Dual", "Single", "Game Time", "Continue Price",
-        "Controller", "Light Gun", "Joystick", "Trackball", "Continues", "Allow Continue", "Level Select",
-        "Infinite", "Stereo", "Mono", "Unused", "Unknown", "Standard", "Reverse", "Alternate", "None",
+        "Off",
+        "On",
+        "No",
+        "Yes",
+        "Lives",
+        "Bonus Life",
+        "Difficulty",
+        "Demo Sounds",
+        "Coinage",
+        "Coin A",
+        "Coin B",
+        "9 Coins/1 Credit",
+        "8 Coins/1 Credit",
+        "7 Coins/1 Credit",
+        "6 Coins/1 Credit",
+        "5 Coins/1 Credit",
+        "4 Coins/1 Credit",
+        "3 Coins/1 Credit",
+        "8 Coins/3 Credits",
+        "4 Coins/2 Credits",
+        "5 Coins/2 Credits",
+        "2 Coins/1 Credit",
+        "5 Coins/3 Credits",
+        "3 Coins/2 Credits",
+        "4 Coins/3 Credits",
+        "4 Coins/4 Credits",
+        "3 Coins/3 Credits",
+        "2 Coins/2 Credits",
+        "1 Coin/1 Credit",
+        "3 Coins/5 Credits",
+        "4 Coins/5 Credits",
+        "3 Coins/4 Credits",
+        "2 Coins/3 Credits",
+        "4 Coins/7 Credits",
+        "2 Coins/4 Credits",
+        "1 Coin/2 Credits",
+        "2 Coins/5 Credits",
+        "2 Coins/6 Credits",
+        "1 Coin/3 Credits",
+        "2 Coins/7 Credits",
+        "2 Coins/8 Credits",
+        "1 Coin/4 Credits",
+        "1 Coin/5 Credits",
+        "1 Coin/6 Credits",
+        "1 Coin/7 Credits",
+        "1 Coin/8 Credits",
+        "1 Coin/9 Credits",
+        "Free Play",
+        "Cabinet",
+        "Upright",
+        "Cocktail",
+        "Flip Screen",
+        "Service Mode",
+        "Pause",
+        "Test",
+        "Tilt",
+        "Version",
+        "Region",
+        "International",
+        "Japan",
+        "USA",
+        "Europe",
+        "Asia",
+        "China",
+        "Hong Kong",
+        "Korea",
+        "Southeast Asia",
+        "Taiwan",
+        "World",
+        "Language",
+        "English",
+        "Japanese",
+        "Chinese",
+        "French",
+        "German",
+        "Italian",
+        "Korean",
+        "Spanish",
+        "Very Easy",
+        "Easiest",
+        "Easier",
+        "Easy",
+        "Medium Easy",
+        "Normal",
+        "Medium",
+        "Medium Hard",
+        "Hard",
+        "Harder",
+        "Hardest",
+        "Very Hard",
+        "Medium Difficult",
+        "Difficult",
+        "Very Difficult",
+        "Very Low",
+        "Low",
+        "High",
+        "Higher",
+        "Highest",
+        "Very High",
+        "Players",
+        "Controls",
+        "Dual",
+        "Single",
+        "Game Time",
+        "Continue Price",
+        "Controller",
+        "Light Gun",
+        "Joystick",
+        "Trackball",
+        "Continues",
+        "Allow Continue",
+        "Level Select",
+        "Infinite",
+        "Stereo",
+        "Mono",
+        "Unused",
+        "Unknown",
+        "Standard",
+        "Reverse",
+        "Alternate",
+        "None",
     };
     static_assert(std::size(DEFAULT_STRINGS) == 121);
     std::uintptr_t const id = reinterpret_cast<std::uintptr_t>(string);
@@ -1638,9 +1750,7 @@ ioport_configurer &ioport_configurer::field_set_diplocation(char const *location
 
 char const *const ioport_manager::seqtypestrings[SEQ_TYPE_TOTAL] = {"standard", "increment", "decrement"};
 
-ioport_manager::ioport_manager(running_machine &machine) : m_machine(machine)
-{
-}
+ioport_manager::ioport_manager(running_machine &machine) : m_machine(machine) {}
 
 ioport_manager::~ioport_manager() = default;
 
@@ -1709,9 +1819,9 @@ s64 ioport_manager::initialize()
                 }
     }
 
-    m_machine.configuration().config_register(
-        "input", configuration_manager::load_delegate(&ioport_manager::load_config, this),
-        configuration_manager::save_delegate(&ioport_manager::save_config, this));
+    m_machine.configuration().config_register("input",
+                                              configuration_manager::load_delegate(&ioport_manager::load_config, this),
+                                              configuration_manager::save_delegate(&ioport_manager::save_config, this));
 
     s64 const basetime = playback_init();
     record_init();
@@ -1982,8 +2092,8 @@ void ioport_manager::record_init()
     // Cut without a NUL at 12 and 32 bytes.
     std::string_view const sysname(m_machine.system().name);
     std::memcpy(header + 20, sysname.data(), std::min<std::size_t>(sysname.size(), 12));
-    std::string const appname = util::string_format("%s %s", emulator_info::get_appname(),
-                                                    emulator_info::get_build_version());
+    std::string const appname =
+        util::string_format("%s %s", emulator_info::get_appname(), emulator_info::get_build_version());
     std::memcpy(header + 32, appname.data(), std::min<std::size_t>(appname.size(), 32));
 
     if (m_record_file->write(header, sizeof(header)) != sizeof(header))
@@ -2038,7 +2148,8 @@ void ioport_manager::record_end(char const *message)
     if (!m_record_stream)
         return;
     // Finished and flushed before closing, so a cut file never looks complete.
-    std::error_condition err = record_flush() ? std::error_condition() : make_error_condition(std::errc::no_space_on_device);
+    std::error_condition err =
+        record_flush() ? std::error_condition() : make_error_condition(std::errc::no_space_on_device);
     if (!err)
         err = m_record_stream->finalize();
     m_record_stream.reset();
@@ -2751,9 +2862,9 @@ void ioport_manager::init_port_types()
         if (entry.token())
             m_token_index.emplace_back(entry.token(), &entry);
     // Equal tokens keep the table's order (their rows are in one array), with no sort buffer.
-    std::sort(m_token_index.begin(), m_token_index.end(), [](auto const &a, auto const &b) {
-        return a.first != b.first ? a.first < b.first : a.second < b.second;
-    });
+    std::sort(m_token_index.begin(), m_token_index.end(),
+              [](auto const &a, auto const &b)
+              { return a.first != b.first ? a.first < b.first : a.second < b.second; });
 }
 
 std::string ioport_manager::type_name(ioport_type type, u8 player) const

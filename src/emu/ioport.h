@@ -529,7 +529,10 @@ private:
 class ioport_diplocation
 {
 public:
-    ioport_diplocation(std::string name, u8 swnum, bool invert) : m_name(std::move(name)), m_number(swnum), m_invert(invert) {}
+    ioport_diplocation(std::string name, u8 swnum, bool invert)
+        : m_name(std::move(name)), m_number(swnum), m_invert(invert)
+    {
+    }
 
     std::string const &name() const noexcept { return m_name; }
     u8 number() const noexcept { return m_number; }
@@ -904,8 +907,8 @@ struct ioport_port_live
     std::vector<dynamic_field> readlist;
     std::vector<dynamic_field> writelist;
     std::list<analog_field> analoglist; // the fields point at their entries
-    ioport_value defvalue = 0; // every enabled field's live value, rebuilt each frame
-    ioport_value digital = 0;  // the active digital bits of this frame
+    ioport_value defvalue = 0;          // every enabled field's live value, rebuilt each frame
+    ioport_value digital = 0;           // the active digital bits of this frame
     ioport_value outputvalue = 0;
 };
 
@@ -996,7 +999,8 @@ public:
     // An existing port becomes current; later fields override its earlier ones.
     ioport_configurer &port_modify(char const *tag);
     // A new field at the end of the current port becomes current.
-    ioport_configurer &field_alloc(ioport_type type, ioport_value defval, ioport_value mask, char const *name = nullptr);
+    ioport_configurer &field_alloc(ioport_type type, ioport_value defval, ioport_value mask,
+                                   char const *name = nullptr);
     ioport_configurer &field_add_code(input_seq_type which, input_code code);
     // The characters of the next shift state: two at most are kept.
     ioport_configurer &field_add_char(std::initializer_list<char32_t> charlist);

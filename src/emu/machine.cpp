@@ -66,8 +66,7 @@ running_machine::running_machine(machine_config const &config, machine_manager &
       m_osd(manager.osd()), m_ui_active(m_options.int_value("ui_active") != 0), m_basename(config.gamedrv().name),
       m_sample_rate(m_options.int_value(emu_options::OPTION_SAMPLERATE)), m_save(std::make_unique<save_manager>(*this)),
       m_memory(std::make_unique<memory_manager>(*this)), m_ioport(std::make_unique<ioport_manager>(*this)),
-      m_parameters(std::make_unique<parameters_manager>(*this)),
-      m_scheduler(std::make_unique<device_scheduler>(*this))
+      m_parameters(std::make_unique<parameters_manager>(*this)), m_scheduler(std::make_unique<device_scheduler>(*this))
 {
     for (device_t &device : device_enumerator(config.root_device()))
         device.set_machine(*this);
@@ -222,8 +221,8 @@ void running_machine::start()
     m_output = std::make_unique<output_manager>(*this);
     m_render = std::make_unique<render_manager>(*this);
     m_bookkeeping = std::make_unique<bookkeeping_manager>(*this);
-    m_soft_reset_timer =
-        m_scheduler->timer_alloc(timer_expired_delegate(&running_machine::soft_reset, "running_machine::soft_reset", this));
+    m_soft_reset_timer = m_scheduler->timer_alloc(
+        timer_expired_delegate(&running_machine::soft_reset, "running_machine::soft_reset", this));
     m_ui_input = std::make_unique<ui_input_manager>(*this);
     m_osd.init(*this);
     m_video = std::make_unique<video_manager>(*this);

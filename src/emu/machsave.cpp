@@ -158,7 +158,7 @@ bool running_machine::schedule_remote_save(std::string_view slot)
     if (!is_slot_name(slot))
     {
         strlog(util::string_format("Refused %s of state '%s' from a network client: not a slot name\n", "save", slot)
-                       .c_str());
+                   .c_str());
         return false;
     }
     schedule_save(std::string(slot));
@@ -170,7 +170,7 @@ bool running_machine::schedule_remote_load(std::string_view slot)
     if (!is_slot_name(slot))
     {
         strlog(util::string_format("Refused %s of state '%s' from a network client: not a slot name\n", "load", slot)
-                       .c_str());
+                   .c_str());
         return false;
     }
     schedule_load(std::string(slot));

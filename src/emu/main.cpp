@@ -4,9 +4,7 @@
 #include "emuopts.h"
 #include "http.h"
 
-machine_manager::machine_manager(emu_options &options, osd_interface &osd) noexcept : m_osd(osd), m_options(options)
-{
-}
+machine_manager::machine_manager(emu_options &options, osd_interface &osd) noexcept : m_osd(osd), m_options(options) {}
 
 machine_manager::~machine_manager() = default;
 
@@ -19,7 +17,8 @@ void machine_manager::start_http_server()
         throw emu_fatalerror(EMU_ERR_INVALID_CONFIG, "Invalid HTTP port %d\n", port);
     // The previous server lets its port go first, so that the new one can listen there again.
     m_http.reset();
-    m_http = std::make_unique<http_manager>(active, short(static_cast<unsigned short>(port)), m_options.value("http_root"));
+    m_http =
+        std::make_unique<http_manager>(active, short(static_cast<unsigned short>(port)), m_options.value("http_root"));
 }
 
 ui_manager *machine_manager::create_ui(running_machine &)
@@ -27,22 +26,12 @@ ui_manager *machine_manager::create_ui(running_machine &)
     return nullptr;
 }
 
-void machine_manager::create_custom(running_machine &)
-{
-}
+void machine_manager::create_custom(running_machine &) {}
 
-void machine_manager::load_cheatfiles(running_machine &)
-{
-}
+void machine_manager::load_cheatfiles(running_machine &) {}
 
-void machine_manager::ui_initialize(running_machine &)
-{
-}
+void machine_manager::ui_initialize(running_machine &) {}
 
-void machine_manager::before_load_settings(running_machine &)
-{
-}
+void machine_manager::before_load_settings(running_machine &) {}
 
-void machine_manager::update_machine()
-{
-}
+void machine_manager::update_machine() {}

@@ -216,9 +216,8 @@ void machine_config::set_maximum_quantum(attotime const &quantum)
 void machine_config::set_perfect_quantum(device_t &device, std::string tag)
 {
     if (!m_current_device)
-        throw emu_fatalerror(
-                "Perfect quantum device can only be set during configuration (set to %s relative to %s)\n", tag,
-                device.tag());
+        throw emu_fatalerror("Perfect quantum device can only be set during configuration (set to %s relative to %s)\n",
+                             tag, device.tag());
     if (m_current_device != m_root_device.get())
         throw emu_fatalerror("Perfect quantum device can only be set by the root device (set to %s relative to %s "
                              "while configuring %s device %s)\n",
@@ -244,8 +243,8 @@ device_execute_interface *machine_config::perfect_quantum_device() const
                              m_perfect_quantum_device.second, m_perfect_quantum_device.first->tag());
     if (!found->interfaces().execute())
         throw emu_fatalerror(
-                "Device %s (%s) specified for perfect interleave does not implement device_execute_interface!\n",
-                found->tag(), found->shortname());
+            "Device %s (%s) specified for perfect interleave does not implement device_execute_interface!\n",
+            found->tag(), found->shortname());
     return found->interfaces().execute();
 }
 

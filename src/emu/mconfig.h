@@ -99,10 +99,7 @@ public:
     {
         return m_default_layouts;
     }
-    std::map<std::string, attotime, std::less<>> const &maximum_quantums() const noexcept
-    {
-        return m_maximum_quantums;
-    }
+    std::map<std::string, attotime, std::less<>> const &maximum_quantums() const noexcept { return m_maximum_quantums; }
 
 private:
     std::pair<char const *, device_t *> resolve_owner(char const *tag) const;

@@ -385,9 +385,9 @@ void natural_keyboard::build_codes()
             (field->type() == IPT_KEYBOARD ? found->has_keyboard_fields : found->has_keypad_fields) = true;
         }
     }
-    std::stable_sort(m_keyboards.begin(), m_keyboards.end(), [](kbd_dev_info const &a, kbd_dev_info const &b) {
-        return std::strcmp(a.device.get().tag(), b.device.get().tag()) < 0;
-    });
+    std::stable_sort(m_keyboards.begin(), m_keyboards.end(),
+                     [](kbd_dev_info const &a, kbd_dev_info const &b)
+                     { return std::strcmp(a.device.get().tag(), b.device.get().tag()) < 0; });
 
     m_ascii_codes_valid = false;
     bool keyboard_seen = false;
@@ -435,9 +435,8 @@ void natural_keyboard::build_codes()
         }
         for (auto &entry : kbd.char_map)
             std::stable_sort(entry.second.begin(), entry.second.end(),
-                             [](keycode_map_entry const &a, keycode_map_entry const &b) {
-                                 return a.shift_state < b.shift_state;
-                             });
+                             [](keycode_map_entry const &a, keycode_map_entry const &b)
+                             { return a.shift_state < b.shift_state; });
         for (auto const &entry : kbd.char_map)
             if (entry.first < kbd.ascii.size())
                 kbd.ascii[entry.first] = &entry.second;

@@ -53,7 +53,10 @@ public:
     bool keyboard_has_keypad_fields(std::size_t n) const noexcept;
     bool keyboard_enabled(std::size_t n) const noexcept;
     // True for a keyboard without keyboard keys (keypad keys only).
-    bool keyboard_is_keypad(std::size_t n) const noexcept { return n < m_keyboards.size() && !m_keyboards[n].has_keyboard_fields; }
+    bool keyboard_is_keypad(std::size_t n) const noexcept
+    {
+        return n < m_keyboards.size() && !m_keyboards[n].has_keyboard_fields;
+    }
     void set_keyboard_enabled(std::size_t n, bool enable);
 
     bool can_post() const noexcept { return m_has_mapped_chars || !m_post_chars_callback.isnull(); }

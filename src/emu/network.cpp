@@ -45,21 +45,23 @@ bool parse_mac(char const *text, char (&mac)[6]) noexcept
 
 network_manager::network_manager(running_machine &machine) : m_machine(machine)
 {
-    machine.configuration().config_register(
-        "network", configuration_manager::load_delegate(&network_manager::config_load, this),
-        configuration_manager::save_delegate(&network_manager::config_save, this));
+    machine.configuration().config_register("network",
+                                            configuration_manager::load_delegate(&network_manager::config_load, this),
+                                            configuration_manager::save_delegate(&network_manager::config_save, this));
 }
 
 void network_manager::config_load(config_type cfg_type, config_level, util::xml::data_node const *parentnode)
 {
     if (cfg_type != config_type::SYSTEM || !parentnode)
         return;
-    for (util::xml::data_node const *node = parentnode->get_child("device"); node; node = node->get_next_sibling("device"))
+    for (util::xml::data_node const *node = parentnode->get_child("device"); node;
+         node = node->get_next_sibling("device"))
     {
         char const *const tag = node->get_attribute_string("tag", nullptr);
         if (!tag || !*tag)
             continue;
-        for (device_network_interface &network : device_interface_enumerator<device_network_interface>(m_machine.root_device()))
+        for (device_network_interface &network :
+             device_interface_enumerator<device_network_interface>(m_machine.root_device()))
         {
             if (std::strcmp(network.device().tag(), tag) != 0)
                 continue;
@@ -76,7 +78,8 @@ void network_manager::config_save(config_type cfg_type, util::xml::data_node *pa
 {
     if (cfg_type != config_type::SYSTEM || !parentnode)
         return;
-    for (device_network_interface &network : device_interface_enumerator<device_network_interface>(m_machine.root_device()))
+    for (device_network_interface &network :
+         device_interface_enumerator<device_network_interface>(m_machine.root_device()))
     {
         util::xml::data_node *const node = parentnode->add_child("device", nullptr);
         if (!node)
@@ -84,8 +87,8 @@ void network_manager::config_save(config_type cfg_type, util::xml::data_node *pa
         node->set_attribute("tag", network.device().tag());
         node->set_attribute_int("interface", network.get_interface());
         u8 const *const mac = reinterpret_cast<u8 const *>(network.get_mac());
-        node->set_attribute("mac", util::string_format("%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
-                                                       mac[4], mac[5])
-                                       .c_str());
+        node->set_attribute(
+            "mac", util::string_format("%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5])
+                       .c_str());
     }
 }

@@ -7,7 +7,7 @@
 osd_netdev::osd_netdev(device_network_interface *ifdev, int rate) : m_dev(ifdev)
 {
     m_timer = ifdev->device().machine().scheduler().timer_alloc(
-            timer_expired_delegate(&osd_netdev::recv, "osd_netdev::recv", this));
+        timer_expired_delegate(&osd_netdev::recv, "osd_netdev::recv", this));
     attotime const period = rate == 1  ? attotime::from_seconds(1)
                             : rate > 1 ? attotime(0, ATTOSECONDS_PER_SECOND / rate)
                                        : attotime::never;

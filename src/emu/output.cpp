@@ -30,9 +30,7 @@ void output_manager::item_proxy::resolve(device_t &device, std::string_view name
     m_item = &device.machine().output().find_or_create_item(name, 0);
 }
 
-output_manager::output_manager(running_machine &machine) : m_machine(machine)
-{
-}
+output_manager::output_manager(running_machine &machine) : m_machine(machine) {}
 
 output_manager::output_item *output_manager::find_item(std::string_view name)
 {
@@ -43,8 +41,7 @@ output_manager::output_item *output_manager::find_item(std::string_view name)
 output_manager::output_item &output_manager::create_new_item(std::string_view name, s32 value)
 {
     u32 const id = m_uniqueid++;
-    auto const [position, inserted] =
-            m_itemtable.try_emplace(std::string(name), *this, std::string(name), id, value);
+    auto const [position, inserted] = m_itemtable.try_emplace(std::string(name), *this, std::string(name), id, value);
     return position->second;
 }
 
@@ -112,7 +109,7 @@ void output_manager::register_save()
     m_machine.add_notifier(MACHINE_NOTIFY_RESUME, machine_notify_delegate(&output_manager::resume, this));
     m_machine.save().register_presave(save_prepost_delegate(&output_manager::presave, "output_manager::presave", this));
     m_machine.save().register_postload(
-            save_prepost_delegate(&output_manager::postload, "output_manager::postload", this));
+        save_prepost_delegate(&output_manager::postload, "output_manager::postload", this));
 
     m_save_order.clear();
     m_save_order.reserve(m_itemtable.size());

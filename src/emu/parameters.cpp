@@ -1,8 +1,6 @@
 #include "parameters.h"
 
-parameters_manager::parameters_manager(running_machine &machine) : m_machine(machine)
-{
-}
+parameters_manager::parameters_manager(running_machine &machine) : m_machine(machine) {}
 
 void parameters_manager::add(std::string tag, std::string value)
 {

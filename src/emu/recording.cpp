@@ -35,8 +35,8 @@ public:
         std::string const path = file->fullpath();
         file.reset();
 
-        avi_file::movie_info const info = avi_movie_info(machine, m_screen, u32(snap_bitmap.width()),
-                                                         u32(snap_bitmap.height()));
+        avi_file::movie_info const info =
+            avi_movie_info(machine, m_screen, u32(snap_bitmap.width()), u32(snap_bitmap.height()));
         m_frame_period = attotime(1000, 0) / info.video_rate;
         m_avi_file = create_avi_file(path, info);
         return bool(m_avi_file);
@@ -163,7 +163,7 @@ u32 movie_recording::avi_timescale(attoseconds_t period) noexcept
 {
     if (period <= 0)
         return 60000;
-    unsigned __int128 const scaled = (unsigned __int128)(ATTOSECONDS_PER_SECOND_CONST) * 1000u / u64(period);
+    unsigned __int128 const scaled = (unsigned __int128)(ATTOSECONDS_PER_SECOND_CONST)*1000u / u64(period);
     if (scaled < 1)
         return 1;
     if (scaled > std::numeric_limits<u32>::max())

@@ -92,8 +92,8 @@ bool rewinder::capture()
     // The slot at the end may hold a state that left the timeline (recycled at capacity, or
     // left over after captures overwrote a stepped-back stretch): it is the present's slot, so
     // the capture goes into it rather than after it, where a later step could load it.
-    bool const stale_last = current_index_is_last() && m_current_index >= 0 &&
-                            !m_state_list[std::size_t(m_current_index)]->valid();
+    bool const stale_last =
+        current_index_is_last() && m_current_index >= 0 && !m_state_list[std::size_t(m_current_index)]->valid();
     bool advance = true;
     if (current_index_is_last() && !stale_last)
     {
@@ -176,8 +176,8 @@ bool rewinder::step()
         return false;
     }
 
-    s32 const limit =
-        (m_first_invalid_index >= 0 && m_first_invalid_index < m_current_index) ? m_first_invalid_index : m_current_index;
+    s32 const limit = (m_first_invalid_index >= 0 && m_first_invalid_index < m_current_index) ? m_first_invalid_index
+                                                                                              : m_current_index;
     m_current_index = limit - 1;
     save_error const result = m_state_list[std::size_t(m_current_index)]->load();
     report_error(result, rewind_operation::LOAD);
@@ -194,7 +194,8 @@ void rewinder::report_error(save_error error, rewind_operation operation)
     case STATERR_NONE:
     {
         bool const warn = m_first_time_warning && !(machine.system().flags & machine_flags::SUPPORTS_SAVE);
-        char const *const warning = warn ? "Rewind warning: Save states are not officially supported for this machine.\n" : "";
+        char const *const warning =
+            warn ? "Rewind warning: Save states are not officially supported for this machine.\n" : "";
         machine.popmessage("Rewind state %i %s.\n%s", m_current_index + 1,
                            (operation == rewind_operation::LOAD) ? "loaded" : "captured", warning);
         if (operation == rewind_operation::LOAD && warn)

@@ -4,8 +4,7 @@
 #include "lib/util/strformat.h"
 
 rom_entry::rom_entry(tiny_rom_entry const &entry)
-    : m_name(entry.name_ ? entry.name_ : ""), m_offset(entry.offset_), m_length(entry.length_),
-      m_flags(entry.flags_)
+    : m_name(entry.name_ ? entry.name_ : ""), m_offset(entry.offset_), m_length(entry.length_), m_flags(entry.flags_)
 {
     u32 const kind = entry.kind();
     if (kind == ROMENTRYTYPE_FILL || kind == ROMENTRYTYPE_COPY)

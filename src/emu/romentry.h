@@ -45,7 +45,10 @@ constexpr u32 ROMREGION_DATATYPEROM = 0x00000000;
 constexpr u32 ROMREGION_DATATYPEDISK = 0x00004000;
 constexpr u32 ROMREGION_ERASEVALMASK = 0x00ff0000;
 constexpr u32 ROMREGION_ERASEVALSHIFT = 16;
-constexpr u32 ROMREGION_ERASEVAL(u8 value) noexcept { return (u32(value) << ROMREGION_ERASEVALSHIFT) | ROMREGION_ERASE; }
+constexpr u32 ROMREGION_ERASEVAL(u8 value) noexcept
+{
+    return (u32(value) << ROMREGION_ERASEVALSHIFT) | ROMREGION_ERASE;
+}
 constexpr u32 ROMREGION_ERASE00 = ROMREGION_ERASEVAL(0x00);
 constexpr u32 ROMREGION_ERASEFF = ROMREGION_ERASEVAL(0xff);
 
@@ -61,28 +64,43 @@ constexpr u32 ROM_INHERITFLAGSMASK = 0x00000080;
 constexpr u32 ROM_INHERITFLAGS = 0x00000080;
 constexpr u32 ROM_GROUPMASK = 0x00000f00; // bytes per group minus one
 constexpr u32 ROM_GROUPSHIFT = 8;
-constexpr u32 ROM_GROUPSIZE(u32 n) noexcept { return ((n - 1) & 15) << ROM_GROUPSHIFT; }
+constexpr u32 ROM_GROUPSIZE(u32 n) noexcept
+{
+    return ((n - 1) & 15) << ROM_GROUPSHIFT;
+}
 constexpr u32 ROM_GROUPBYTE = ROM_GROUPSIZE(1);
 constexpr u32 ROM_GROUPWORD = ROM_GROUPSIZE(2);
 constexpr u32 ROM_GROUPDWORD = ROM_GROUPSIZE(4);
 constexpr u32 ROM_SKIPMASK = 0x0000f000; // bytes skipped in the region after each group
 constexpr u32 ROM_SKIPSHIFT = 12;
-constexpr u32 ROM_SKIP(u32 n) noexcept { return (n & 15) << ROM_SKIPSHIFT; }
+constexpr u32 ROM_SKIP(u32 n) noexcept
+{
+    return (n & 15) << ROM_SKIPSHIFT;
+}
 constexpr u32 ROM_NOSKIP = ROM_SKIP(0);
 constexpr u32 ROM_BITWIDTHMASK = 0x000f0000; // bits taken from each file byte; 0 means 8
 constexpr u32 ROM_BITWIDTHSHIFT = 16;
-constexpr u32 ROM_BITWIDTH(u32 n) noexcept { return (n & 15) << ROM_BITWIDTHSHIFT; }
+constexpr u32 ROM_BITWIDTH(u32 n) noexcept
+{
+    return (n & 15) << ROM_BITWIDTHSHIFT;
+}
 constexpr u32 ROM_NIBBLE = ROM_BITWIDTH(4);
 constexpr u32 ROM_FULLBYTE = ROM_BITWIDTH(8);
 constexpr u32 ROM_BITSHIFTMASK = 0x00f00000; // where those bits go in the region byte
 constexpr u32 ROM_BITSHIFTSHIFT = 20;
-constexpr u32 ROM_BITSHIFT(u32 n) noexcept { return (n & 15) << ROM_BITSHIFTSHIFT; }
+constexpr u32 ROM_BITSHIFT(u32 n) noexcept
+{
+    return (n & 15) << ROM_BITSHIFTSHIFT;
+}
 constexpr u32 ROM_NOSHIFT = ROM_BITSHIFT(0);
 constexpr u32 ROM_SHIFT_NIBBLE_LO = ROM_BITSHIFT(0);
 constexpr u32 ROM_SHIFT_NIBBLE_HI = ROM_BITSHIFT(4);
 constexpr u32 ROM_BIOSFLAGS_SHIFT = 24;
 constexpr u32 ROM_BIOSFLAGS_MASK = 0xff000000; // 0: always; n: only with system BIOS n
-constexpr u32 ROM_BIOS(u32 n) noexcept { return (n & 255) << ROM_BIOSFLAGS_SHIFT; }
+constexpr u32 ROM_BIOS(u32 n) noexcept
+{
+    return (n & 255) << ROM_BIOSFLAGS_SHIFT;
+}
 
 // One row of a compact definition, as a device's device_rom_region() lists them.
 struct tiny_rom_entry
@@ -210,18 +228,54 @@ private:
 std::vector<rom_entry> rom_build_entries(tiny_rom_entry const *entries);
 
 // Row predicates over either form.
-template <typename T> constexpr u32 ROMENTRY_GETTYPE(T const *r) noexcept { return r->get_flags() & ROMENTRY_TYPEMASK; }
-template <typename T> constexpr bool ROMENTRY_ISFILE(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_ROM; }
-template <typename T> constexpr bool ROMENTRY_ISREGION(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_REGION; }
-template <typename T> constexpr bool ROMENTRY_ISEND(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_END; }
-template <typename T> constexpr bool ROMENTRY_ISRELOAD(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_RELOAD; }
-template <typename T> constexpr bool ROMENTRY_ISCONTINUE(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_CONTINUE; }
-template <typename T> constexpr bool ROMENTRY_ISFILL(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_FILL; }
-template <typename T> constexpr bool ROMENTRY_ISCOPY(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_COPY; }
-template <typename T> constexpr bool ROMENTRY_ISIGNORE(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_IGNORE; }
-template <typename T> constexpr bool ROMENTRY_ISSYSTEM_BIOS(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_SYSTEM_BIOS; }
-template <typename T> constexpr bool ROMENTRY_ISDEFAULT_BIOS(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_DEFAULT_BIOS; }
-template <typename T> constexpr bool ROMENTRY_ISPARAMETER(T const *r) noexcept { return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_PARAMETER; }
+template <typename T> constexpr u32 ROMENTRY_GETTYPE(T const *r) noexcept
+{
+    return r->get_flags() & ROMENTRY_TYPEMASK;
+}
+template <typename T> constexpr bool ROMENTRY_ISFILE(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_ROM;
+}
+template <typename T> constexpr bool ROMENTRY_ISREGION(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_REGION;
+}
+template <typename T> constexpr bool ROMENTRY_ISEND(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_END;
+}
+template <typename T> constexpr bool ROMENTRY_ISRELOAD(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_RELOAD;
+}
+template <typename T> constexpr bool ROMENTRY_ISCONTINUE(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_CONTINUE;
+}
+template <typename T> constexpr bool ROMENTRY_ISFILL(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_FILL;
+}
+template <typename T> constexpr bool ROMENTRY_ISCOPY(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_COPY;
+}
+template <typename T> constexpr bool ROMENTRY_ISIGNORE(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_IGNORE;
+}
+template <typename T> constexpr bool ROMENTRY_ISSYSTEM_BIOS(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_SYSTEM_BIOS;
+}
+template <typename T> constexpr bool ROMENTRY_ISDEFAULT_BIOS(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_DEFAULT_BIOS;
+}
+template <typename T> constexpr bool ROMENTRY_ISPARAMETER(T const *r) noexcept
+{
+    return ROMENTRY_GETTYPE(r) == ROMENTRYTYPE_PARAMETER;
+}
 // A block of region content ends at these.
 template <typename T> constexpr bool ROMENTRY_ISREGIONEND(T const *r) noexcept
 {
@@ -229,32 +283,89 @@ template <typename T> constexpr bool ROMENTRY_ISREGIONEND(T const *r) noexcept
 }
 
 // Region fields.
-inline u32 ROMREGION_GETLENGTH(rom_entry const *r) noexcept { return r->get_length(); }
-inline u32 ROMREGION_GETFLAGS(rom_entry const *r) noexcept { return r->get_flags(); }
-inline u32 ROMREGION_GETWIDTH(rom_entry const *r) noexcept { return 8 << ((r->get_flags() & ROMREGION_WIDTHMASK) >> ROMREGION_WIDTHSHIFT); }
-inline bool ROMREGION_ISLITTLEENDIAN(rom_entry const *r) noexcept { return (r->get_flags() & ROMREGION_ENDIANMASK) == ROMREGION_LE; }
-inline bool ROMREGION_ISBIGENDIAN(rom_entry const *r) noexcept { return (r->get_flags() & ROMREGION_ENDIANMASK) == ROMREGION_BE; }
-inline bool ROMREGION_ISINVERTED(rom_entry const *r) noexcept { return (r->get_flags() & ROMREGION_INVERTMASK) == ROMREGION_INVERT; }
-inline bool ROMREGION_ISERASE(rom_entry const *r) noexcept { return (r->get_flags() & ROMREGION_ERASEMASK) == ROMREGION_ERASE; }
-inline u8 ROMREGION_GETERASEVAL(rom_entry const *r) noexcept { return u8((r->get_flags() & ROMREGION_ERASEVALMASK) >> ROMREGION_ERASEVALSHIFT); }
-inline bool ROMREGION_ISROMDATA(rom_entry const *r) noexcept { return (r->get_flags() & ROMREGION_DATATYPEMASK) == ROMREGION_DATATYPEROM; }
-inline bool ROMREGION_ISDISKDATA(rom_entry const *r) noexcept { return (r->get_flags() & ROMREGION_DATATYPEMASK) == ROMREGION_DATATYPEDISK; }
+inline u32 ROMREGION_GETLENGTH(rom_entry const *r) noexcept
+{
+    return r->get_length();
+}
+inline u32 ROMREGION_GETFLAGS(rom_entry const *r) noexcept
+{
+    return r->get_flags();
+}
+inline u32 ROMREGION_GETWIDTH(rom_entry const *r) noexcept
+{
+    return 8 << ((r->get_flags() & ROMREGION_WIDTHMASK) >> ROMREGION_WIDTHSHIFT);
+}
+inline bool ROMREGION_ISLITTLEENDIAN(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROMREGION_ENDIANMASK) == ROMREGION_LE;
+}
+inline bool ROMREGION_ISBIGENDIAN(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROMREGION_ENDIANMASK) == ROMREGION_BE;
+}
+inline bool ROMREGION_ISINVERTED(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROMREGION_INVERTMASK) == ROMREGION_INVERT;
+}
+inline bool ROMREGION_ISERASE(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROMREGION_ERASEMASK) == ROMREGION_ERASE;
+}
+inline u8 ROMREGION_GETERASEVAL(rom_entry const *r) noexcept
+{
+    return u8((r->get_flags() & ROMREGION_ERASEVALMASK) >> ROMREGION_ERASEVALSHIFT);
+}
+inline bool ROMREGION_ISROMDATA(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROMREGION_DATATYPEMASK) == ROMREGION_DATATYPEROM;
+}
+inline bool ROMREGION_ISDISKDATA(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROMREGION_DATATYPEMASK) == ROMREGION_DATATYPEDISK;
+}
 
 // File fields.
-inline bool ROM_ISOPTIONAL(rom_entry const *r) noexcept { return (r->get_flags() & ROM_OPTIONALMASK) == ROM_OPTIONAL; }
-inline u32 ROM_GETGROUPSIZE(rom_entry const *r) noexcept { return ((r->get_flags() & ROM_GROUPMASK) >> ROM_GROUPSHIFT) + 1; }
-inline u32 ROM_GETSKIPCOUNT(rom_entry const *r) noexcept { return (r->get_flags() & ROM_SKIPMASK) >> ROM_SKIPSHIFT; }
-inline bool ROM_ISREVERSED(rom_entry const *r) noexcept { return (r->get_flags() & ROM_REVERSEMASK) == ROM_REVERSE; }
+inline bool ROM_ISOPTIONAL(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROM_OPTIONALMASK) == ROM_OPTIONAL;
+}
+inline u32 ROM_GETGROUPSIZE(rom_entry const *r) noexcept
+{
+    return ((r->get_flags() & ROM_GROUPMASK) >> ROM_GROUPSHIFT) + 1;
+}
+inline u32 ROM_GETSKIPCOUNT(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROM_SKIPMASK) >> ROM_SKIPSHIFT;
+}
+inline bool ROM_ISREVERSED(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROM_REVERSEMASK) == ROM_REVERSE;
+}
 inline u32 ROM_GETBITWIDTH(rom_entry const *r) noexcept
 {
     u32 const bits = (r->get_flags() & ROM_BITWIDTHMASK) >> ROM_BITWIDTHSHIFT;
     return bits ? bits : 8;
 }
-inline u32 ROM_GETBITSHIFT(rom_entry const *r) noexcept { return (r->get_flags() & ROM_BITSHIFTMASK) >> ROM_BITSHIFTSHIFT; }
-inline bool ROM_INHERITSFLAGS(rom_entry const *r) noexcept { return (r->get_flags() & ROM_INHERITFLAGSMASK) == ROM_INHERITFLAGS; }
-inline u32 ROM_GETBIOSFLAGS(rom_entry const *r) noexcept { return (r->get_flags() & ROM_BIOSFLAGS_MASK) >> ROM_BIOSFLAGS_SHIFT; }
-inline bool DISK_ISREADONLY(rom_entry const *r) noexcept { return (r->get_flags() & DISK_READONLYMASK) == DISK_READONLY; }
-inline u32 ROM_GETBIOS_NUMBER(rom_entry const *r) noexcept { return ROM_GETBIOSFLAGS(r); }
+inline u32 ROM_GETBITSHIFT(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROM_BITSHIFTMASK) >> ROM_BITSHIFTSHIFT;
+}
+inline bool ROM_INHERITSFLAGS(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROM_INHERITFLAGSMASK) == ROM_INHERITFLAGS;
+}
+inline u32 ROM_GETBIOSFLAGS(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & ROM_BIOSFLAGS_MASK) >> ROM_BIOSFLAGS_SHIFT;
+}
+inline bool DISK_ISREADONLY(rom_entry const *r) noexcept
+{
+    return (r->get_flags() & DISK_READONLYMASK) == DISK_READONLY;
+}
+inline u32 ROM_GETBIOS_NUMBER(rom_entry const *r) noexcept
+{
+    return ROM_GETBIOSFLAGS(r);
+}
 
 // Walkers. Each compares only the type bits and never looks past the end row.
 rom_entry const *rom_first_region(device_t const &device);

@@ -265,7 +265,7 @@ void rom_load_manager::process_region_list()
                 u32 const regionlength = ROMREGION_GETLENGTH(region);
                 u8 width = u8(ROMREGION_GETWIDTH(region) / 8);
                 util::endianness endian =
-                        ROMREGION_ISBIGENDIAN(region) ? util::endianness::big : util::endianness::little;
+                    ROMREGION_ISBIGENDIAN(region) ? util::endianness::big : util::endianness::little;
                 normalize_flags_for_device(regiontag, width, endian);
 
                 if (regionlength > MAX_REGION_BYTES)
@@ -320,8 +320,8 @@ void rom_load_manager::normalize_flags_for_device(std::string_view rgntag, u8 &w
     }
 }
 
-void rom_load_manager::process_rom_entries(searchpath_vector const &searchpath, u8 bios,
-                                           rom_entry const *parent_region, rom_entry const *romp, bool from_list)
+void rom_load_manager::process_rom_entries(searchpath_vector const &searchpath, u8 bios, rom_entry const *parent_region,
+                                           rom_entry const *romp, bool from_list)
 {
     std::vector<std::string> tried_file_names;
     u32 last_flags = 0;
@@ -617,7 +617,7 @@ void rom_load_manager::verify_length_and_hash(emu_file *file, std::string_view n
     if (explength != actlength)
     {
         m_error_text.append(
-                util::string_format("%s WRONG LENGTH (expected: %08x found: %08x)\n", name, explength, actlength));
+            util::string_format("%s WRONG LENGTH (expected: %08x found: %08x)\n", name, explength, actlength));
         ++m_warning_count;
     }
 
@@ -710,8 +710,8 @@ void rom_load_manager::display_rom_load_results(bool from_list)
 void rom_load_manager::process_disk_entries(searchpath_vector const &searchpath, std::string_view regiontag,
                                             rom_entry const *romp, parent_walker next_parent)
 {
-    std::erase_if(m_open_disks, [regiontag](std::unique_ptr<open_chd> const &disk)
-                  { return disk->region_tag() == regiontag; });
+    std::erase_if(m_open_disks,
+                  [regiontag](std::unique_ptr<open_chd> const &disk) { return disk->region_tag() == regiontag; });
 
     for (; !ROMENTRY_ISREGIONEND(romp); ++romp)
     {
@@ -854,8 +854,9 @@ std::error_condition rom_load_manager::open_disk_diff(emu_options &options, rom_
     create_file.close();
 
     chd_file::chd_codec_type const compression[4] = {chd_file::codec_none, chd_file::codec_none, chd_file::codec_none,
-                                                      chd_file::codec_none};
-    std::error_condition err = diff_chd.create(fullpath, source.logical_size(), source.hunk_size(), compression, source);
+                                                     chd_file::codec_none};
+    std::error_condition err =
+        diff_chd.create(fullpath, source.logical_size(), source.hunk_size(), compression, source);
     if (err)
         return err;
     return diff_chd.clone_all_metadata(source);
@@ -925,15 +926,15 @@ void rom_load_manager::load_software_part_region(device_t &device, software_list
         {
             m_error_text.append(util::string_format("WARNING: support for software %s (in list %s) is only partial\n",
                                                     swname, swlist.list_name()));
-            m_software_warning_text.append(util::string_format(
-                    "Support for software %s (in list %s) is only partial\n", swname, swlist.list_name()));
+            m_software_warning_text.append(util::string_format("Support for software %s (in list %s) is only partial\n",
+                                                               swname, swlist.list_name()));
         }
         else if (swinfo->supported() == software_support::NO)
         {
             m_error_text.append(util::string_format(
-                    "WARNING: support for software %s (in list %s) is only preliminary\n", swname, swlist.list_name()));
+                "WARNING: support for software %s (in list %s) is only preliminary\n", swname, swlist.list_name()));
             m_software_warning_text.append(util::string_format(
-                    "Support for software %s (in list %s) is only preliminary\n", swname, swlist.list_name()));
+                "Support for software %s (in list %s) is only preliminary\n", swname, swlist.list_name()));
         }
         swsearch = make_software_searchpath(swlist, *swinfo, parents);
     }

@@ -90,9 +90,8 @@ private:
                              rom_entry const *romp, bool from_list);
     std::unique_ptr<emu_file> open_rom_file(searchpath_vector const &searchpath, rom_entry const *romp,
                                             std::vector<std::string> &tried_file_names, bool from_list);
-    std::unique_ptr<emu_file> open_rom_file(std::vector<std::string> const &paths,
-                                            std::vector<std::string> &tried, bool has_crc, u32 crc,
-                                            std::string_view name, std::error_condition &filerr);
+    std::unique_ptr<emu_file> open_rom_file(std::vector<std::string> const &paths, std::vector<std::string> &tried,
+                                            bool has_crc, u32 crc, std::string_view name, std::error_condition &filerr);
 
     u32 read_rom_data(emu_file *file, rom_entry const *parent_region, rom_entry const *romp);
     void fill_rom_data(rom_entry const *romp);
@@ -103,15 +102,14 @@ private:
 
     void verify_length_and_hash(emu_file *file, std::string_view name, u32 explength,
                                 util::hash_collection const &hashes);
-    void dump_wrong_and_correct_checksums(util::hash_collection const &hashes,
-                                          util::hash_collection const &acthashes);
+    void dump_wrong_and_correct_checksums(util::hash_collection const &hashes, util::hash_collection const &acthashes);
     void handle_missing_file(rom_entry const *romp, std::vector<std::string> const &tried_file_names,
                              std::error_condition error, bool disk);
     void display_loading_rom_message(char const *name, bool from_list);
     void display_rom_load_results(bool from_list);
 
-    void process_disk_entries(searchpath_vector const &searchpath, std::string_view regiontag,
-                              rom_entry const *romp, parent_walker next_parent);
+    void process_disk_entries(searchpath_vector const &searchpath, std::string_view regiontag, rom_entry const *romp,
+                              parent_walker next_parent);
     static std::error_condition do_open_disk(emu_options const &options, searchpath_vector const &searchpath,
                                              rom_entry const *romp, chd_file &chd, parent_walker next_parent);
     static std::error_condition open_disk_diff(emu_options &options, rom_entry const *romp, chd_file &source,

@@ -50,8 +50,7 @@ bool header_name_matches(u8 const *field, char const *gamename) noexcept
 } // anonymous namespace
 
 save_manager::state_entry::state_entry(void *data, std::string &&name, device_t *device, std::string &&module,
-                                       std::string &&tag, int index, u8 size, u32 valcount, u32 blockcount,
-                                       u32 stride)
+                                       std::string &&tag, int index, u8 size, u32 valcount, u32 blockcount, u32 stride)
     : m_data(data), m_name(std::move(name)), m_device(device), m_module(std::move(module)), m_tag(std::move(tag)),
       m_index(index), m_typesize(size), m_typecount(valcount), m_blockcount(blockcount), m_stride(stride)
 {
@@ -92,8 +91,8 @@ void save_manager::save_memory(device_t *device, char const *module, char const 
     if (!m_reg_allowed)
     {
         std::string const message = util::string_format(
-                "Attempt to register save state entry after state registration is closed!\nModule %s tag %s name %s\n",
-                module, tag ? tag : "", name);
+            "Attempt to register save state entry after state registration is closed!\nModule %s tag %s name %s\n",
+            module, tag ? tag : "", name);
         if (m_machine.allow_logging())
             m_machine.strlog(message.c_str());
         if (system_supports_save())
@@ -105,8 +104,8 @@ void save_manager::save_memory(device_t *device, char const *module, char const 
     std::string totalname = (tag && *tag) ? util::string_format("%s/%s/%X/%s", module, tag, index, name)
                                           : util::string_format("%s/%X/%s", module, index, name);
     m_entry_list.push_back(std::make_unique<state_entry>(val, std::move(totalname), device, std::string(module),
-                                                         std::string(tag ? tag : ""), int(index), u8(valsize),
-                                                         valcount, blockcount, stride));
+                                                         std::string(tag ? tag : ""), int(index), u8(valsize), valcount,
+                                                         blockcount, stride));
 }
 
 void save_manager::save_item(device_t *device, char const *module, char const *tag, int index, attotime &value,
@@ -172,19 +171,22 @@ void add_callback(List &list, Delegate &&func, bool allowed, auto const &functio
 
 void save_manager::register_presave(save_prepost_delegate func)
 {
-    add_callback(m_presave_list, func, m_reg_allowed, [](auto const &cb) -> auto const & { return cb->m_func; });
+    add_callback(
+        m_presave_list, func, m_reg_allowed, [](auto const &cb) -> auto const & { return cb->m_func; });
     m_presave_list.push_back(std::make_unique<state_callback>(std::move(func)));
 }
 
 void save_manager::register_postload(save_prepost_delegate func)
 {
-    add_callback(m_postload_list, func, m_reg_allowed, [](auto const &cb) -> auto const & { return cb->m_func; });
+    add_callback(
+        m_postload_list, func, m_reg_allowed, [](auto const &cb) -> auto const & { return cb->m_func; });
     m_postload_list.push_back(std::make_unique<state_callback>(std::move(func)));
 }
 
 void save_manager::register_load_check(load_check_delegate func)
 {
-    add_callback(m_load_checks, func, m_reg_allowed, [](auto const &cb) -> auto const & { return cb; });
+    add_callback(
+        m_load_checks, func, m_reg_allowed, [](auto const &cb) -> auto const & { return cb; });
     m_load_checks.push_back(std::move(func));
 }
 
@@ -320,8 +322,7 @@ namespace
 // Copies `count` blocks of `Size` bytes from consecutive body bytes to their own addresses.
 // The targets lie anywhere: each is fetched for writing a few entries ahead, so that the stores
 // do not wait for their lines one at a time.
-template <std::size_t Size>
-u8 const *copy_singles(u8 *const *target, u32 count, u8 const *body) noexcept
+template <std::size_t Size> u8 const *copy_singles(u8 *const *target, u32 count, u8 const *body) noexcept
 {
     constexpr u32 AHEAD = 16;
     u32 i = 0;
@@ -362,10 +363,18 @@ save_error save_manager::restore_body(u8 const *body)
             // Constant sizes let each copy be a single move.
             switch (group.blocksize)
             {
-            case 1: body = copy_singles<1>(target, group.entries, body); break;
-            case 2: body = copy_singles<2>(target, group.entries, body); break;
-            case 4: body = copy_singles<4>(target, group.entries, body); break;
-            case 8: body = copy_singles<8>(target, group.entries, body); break;
+            case 1:
+                body = copy_singles<1>(target, group.entries, body);
+                break;
+            case 2:
+                body = copy_singles<2>(target, group.entries, body);
+                break;
+            case 4:
+                body = copy_singles<4>(target, group.entries, body);
+                break;
+            case 8:
+                body = copy_singles<8>(target, group.entries, body);
+                break;
             default:
                 for (u32 i = 0; i < group.entries; ++i, body += group.blocksize)
                     std::memcpy(target[i], body, group.blocksize);

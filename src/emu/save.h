@@ -173,8 +173,7 @@ public:
     void dispatch_postload();
 
     // The n-th entry's name (null past the end) with its memory and layout.
-    char const *indexed_item(int index, void *&base, u32 &valsize, u32 &valcount, u32 &blockcount,
-                             u32 &stride) const;
+    char const *indexed_item(int index, void *&base, u32 &valsize, u32 &valcount, u32 &blockcount, u32 &stride) const;
 
     // CRC-32 of every entry's name and layout; 0 without entries.
     u32 signature() const;

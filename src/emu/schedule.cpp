@@ -33,8 +33,7 @@ std::string dump_time(attotime const &time)
     return util::string_format("%d.%09d", time.seconds(), int(time.attoseconds() / ATTOSECONDS_PER_NANOSECOND));
 }
 
-template <typename... Params>
-void log_line(running_machine &machine, char const *format, Params &&...args)
+template <typename... Params> void log_line(running_machine &machine, char const *format, Params &&...args)
 {
     if (machine.allow_logging())
         machine.strlog(util::string_format(format, std::forward<Params>(args)...).c_str());
@@ -208,7 +207,8 @@ void device_scheduler::trigger(int trigid, attotime const &after)
 
     if (!after.is_zero())
     {
-        timer_set(after, timer_expired_delegate(&device_scheduler::timed_trigger, "device_scheduler::timed_trigger", this),
+        timer_set(after,
+                  timer_expired_delegate(&device_scheduler::timed_trigger, "device_scheduler::timed_trigger", this),
                   trigid);
         return;
     }
@@ -314,7 +314,6 @@ void device_scheduler::timer_list_remove(emu_timer &timer) noexcept
         timer.m_next->m_prev = timer.m_prev;
     timer.m_prev = timer.m_next = nullptr;
 }
-
 
 device_scheduler::quantum_slot &device_scheduler::quantum_take()
 {
@@ -649,9 +648,8 @@ void device_scheduler::timeslice()
             else
             {
                 __int128 const delta = __int128(whole) * ATTOSECONDS_PER_SECOND + part;
-                granted = u64(std::min<unsigned __int128>((static_cast<unsigned __int128>(delta) >> exec->m_divshift) /
-                                                                  exec->m_divisor,
-                                                          INT_MAX));
+                granted = u64(std::min<unsigned __int128>(
+                    (static_cast<unsigned __int128>(delta) >> exec->m_divshift) / exec->m_divisor, INT_MAX));
             }
             if (granted > u64(INT_MAX))
                 granted = INT_MAX;

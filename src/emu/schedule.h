@@ -174,8 +174,8 @@ private:
     running_machine &m_machine;
     device_execute_interface *m_execute_list = nullptr;
     attotime m_basetime;
-    emu_timer *m_timer_list = nullptr;      // active timers in expiry order; the last never expires
-    emu_timer *m_inactive_timers = nullptr; // disabled or never-expiring, newest first
+    emu_timer *m_timer_list = nullptr;                // active timers in expiry order; the last never expires
+    emu_timer *m_inactive_timers = nullptr;           // disabled or never-expiring, newest first
     std::vector<std::unique_ptr<emu_timer>> m_timers; // every timer ever made
     emu_timer *m_free_head = nullptr;                 // idle timers, reused first in first out
     emu_timer *m_free_tail = nullptr;

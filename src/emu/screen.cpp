@@ -32,7 +32,8 @@ int screen_device::m_id_counter = 0;
 screen_device::screen_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, SCREEN, tag, owner, clock), m_update_ind16(*this), m_update_rgb32(*this), m_vblank_out(*this),
       m_scanline_out(*this), m_palette(*this, finder_base::DUMMY_TAG), m_svg_region(*this, finder_base::DUMMY_TAG),
-      m_screen_index(std::atomic_ref<int>(m_id_counter).fetch_add(1)), m_frame_period(DEFAULT_FRAME_PERIOD.attoseconds())
+      m_screen_index(std::atomic_ref<int>(m_id_counter).fetch_add(1)),
+      m_frame_period(DEFAULT_FRAME_PERIOD.attoseconds())
 {
 }
 
@@ -83,7 +84,8 @@ void screen_device::device_validity_check(validity_checker &valid) const
         osd_printf_error("Invalid (under 1Hz) refresh rate\n");
 
     bool const configured = std::strcmp(m_palette.finder_tag(), finder_base::DUMMY_TAG) != 0;
-    auto const find_palette = [this]() -> device_palette_interface * {
+    auto const find_palette = [this]() -> device_palette_interface *
+    {
         auto const [base, tag] = m_palette.finder_target();
         device_t *const found = base.subdevice(tag);
         device_palette_interface *intf = nullptr;
@@ -168,8 +170,8 @@ void screen_device::device_start()
     m_container->set_user_settings(settings);
 
     device_scheduler &scheduler = machine().scheduler();
-    m_vblank_begin_timer =
-        scheduler.timer_alloc(timer_expired_delegate(&screen_device::vblank_begin, "screen_device::vblank_begin", this));
+    m_vblank_begin_timer = scheduler.timer_alloc(
+        timer_expired_delegate(&screen_device::vblank_begin, "screen_device::vblank_begin", this));
     m_vblank_end_timer =
         scheduler.timer_alloc(timer_expired_delegate(&screen_device::vblank_end, "screen_device::vblank_end", this));
     m_scanline0_timer = scheduler.timer_alloc(
@@ -250,14 +252,14 @@ void screen_device::device_post_load()
 
 std::string screen_device::check_incoming_state(save_manager::incoming_state const &state) const
 {
-    auto const read = [&state](auto const &item) {
+    auto const read = [&state](auto const &item)
+    {
         std::remove_cvref_t<decltype(item)> value = item;
         if (void const *const incoming = state.incoming(&item))
             std::memcpy(&value, incoming, sizeof(value));
         return value;
     };
-    rectangle const visarea(read(m_visarea.min_x), read(m_visarea.max_x), read(m_visarea.min_y),
-                            read(m_visarea.max_y));
+    rectangle const visarea(read(m_visarea.min_x), read(m_visarea.max_x), read(m_visarea.min_y), read(m_visarea.max_y));
     bool const valid = geometry_valid(read(m_width), read(m_height), visarea, read(m_frame_period)) &&
                        read(m_scantime) >= 1 && read(m_pixeltime) >= 1 && read(m_vblank_period) >= 0;
     return valid ? std::string() : std::string("saved state holds an invalid screen configuration");
@@ -267,8 +269,7 @@ std::string screen_device::check_incoming_state(save_manager::incoming_state con
 // Geometry and timing
 //-------------------------------------------------------------------------------------------------
 
-bool screen_device::geometry_valid(int width, int height, rectangle const &visarea,
-                                   attoseconds_t period) const noexcept
+bool screen_device::geometry_valid(int width, int height, rectangle const &visarea, attoseconds_t period) const noexcept
 {
     if (width < 1 || height < 1 || visarea.empty() || visarea.min_x < 0 || visarea.min_y < 0)
         return false;
@@ -775,7 +776,8 @@ void screen_device::create_composited_bitmap()
         if (!source.valid())
             continue;
         s64 const step = (s64(m_line_widths[m_cur_bitmap][y]) * 32768) / scanline_width();
-        auto const copy = [&](auto *dst, auto const *src) {
+        auto const copy = [&](auto *dst, auto const *src)
+        {
             for (int x = 0; x < width; ++x)
                 dst[x] = src[(s64(x) * step) >> 15];
         };
@@ -803,11 +805,12 @@ rgb_t screen_device::pixel(s32 x, s32 y)
     }
     switch (buffer.format())
     {
-    case BITMAP_FORMAT_IND16: {
+    case BITMAP_FORMAT_IND16:
+    {
         u16 const pen = *static_cast<bitmap_ind16 const &>(*source).pix(row, x);
-        palette_t const *const palette = source->palette() ? source->palette()
-                                         : m_palette.found()  ? m_palette->palette()
-                                                              : nullptr;
+        palette_t const *const palette = source->palette()   ? source->palette()
+                                         : m_palette.found() ? m_palette->palette()
+                                                             : nullptr;
         return (palette && pen < palette->max_index()) ? palette->entry_adjusted_color(pen) : rgb_t(0);
     }
     case BITMAP_FORMAT_RGB32:
@@ -898,7 +901,7 @@ void screen_device::update_burnin()
 
     bool const per_line = (m_video_attributes & VIDEO_PER_SCANLINE_WIDTH) != 0;
     bool const indexed = m_bitmap[m_cur_texture].format() == BITMAP_FORMAT_IND16;
-    palette_t const *const palette = indexed ? (source.palette() ? source.palette()
+    palette_t const *const palette = indexed ? (source.palette()    ? source.palette()
                                                 : m_palette.found() ? m_palette->palette()
                                                                     : nullptr)
                                              : nullptr;

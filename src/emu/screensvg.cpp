@@ -23,7 +23,8 @@ std::string_view local_name(char const *name)
 
 bool is_shape(std::string_view name)
 {
-    for (char const *shape : {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon", "text", "image", "use"})
+    for (char const *shape :
+         {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon", "text", "image", "use"})
         if (name == shape)
             return true;
     return false;
@@ -186,9 +187,9 @@ void screen_device::svg_renderer::compute_initial_bboxes(std::vector<bbox> &boxe
         if (!b || !std::isfinite(b->x0) || !std::isfinite(b->y0) || !std::isfinite(b->x1) || !std::isfinite(b->y1))
             continue;
         auto clamp = [](double v, int limit) { return v > 0.0 ? v < limit ? int(v) : limit : 0; };
-        boxes[k] = bbox{clamp(std::floor(b->x0 * m_scale), m_sb_width), clamp(std::floor(b->y0 * m_scale), m_sb_height),
-                        clamp(std::ceil(b->x1 * m_scale) + 1, m_sb_width),
-                        clamp(std::ceil(b->y1 * m_scale) + 1, m_sb_height)};
+        boxes[k] =
+            bbox{clamp(std::floor(b->x0 * m_scale), m_sb_width), clamp(std::floor(b->y0 * m_scale), m_sb_height),
+                 clamp(std::ceil(b->x1 * m_scale) + 1, m_sb_width), clamp(std::ceil(b->y1 * m_scale) + 1, m_sb_height)};
     }
 }
 
@@ -302,10 +303,10 @@ bool screen_device::svg_renderer::rebuild_cache(screen_device const &screen)
     std::size_t const pixel_limit = MAX_CACHED_BITMAPS * std::size_t(m_sb_width) * m_sb_height;
     std::size_t pixels = 0;
     std::vector<u32> scratch;
-    auto render_batches = [&](std::size_t first, std::size_t last) {
-        auto overlaps = [](bbox const &a, bbox const &b) {
-            return a.x1 >= b.x0 && b.x1 >= a.x0 && a.y1 >= b.y0 && b.y1 >= a.y0;
-        };
+    auto render_batches = [&](std::size_t first, std::size_t last)
+    {
+        auto overlaps = [](bbox const &a, bbox const &b)
+        { return a.x1 >= b.x0 && b.x1 >= a.x0 && a.y1 >= b.y0 && b.y1 >= a.y0; };
         std::vector<std::size_t> todo, rest, batch;
         for (std::size_t e = first; e < last; ++e)
             todo.push_back(e);

@@ -13,7 +13,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 
 // Load modes of a file row (group size, reverse and skip fields).
 constexpr u32 LOADFLAG_LOAD16_WORD_SWAP = 0x0140;
@@ -130,13 +131,14 @@ bool software_info::has_multiple_parts(char const *interface) const noexcept
     return false;
 }
 
-namespace detail {
+namespace detail
+{
 
 class softlist_parser
 {
 public:
-    softlist_parser(util::read_stream &file, std::string_view filename, std::string &listname,
-        std::string &description, std::list<software_info> &infolist, std::ostream &errors);
+    softlist_parser(util::read_stream &file, std::string_view filename, std::string &listname, std::string &description,
+                    std::list<software_info> &infolist, std::ostream &errors);
     ~softlist_parser();
     softlist_parser(softlist_parser const &) = delete;
     softlist_parser &operator=(softlist_parser const &) = delete;
@@ -162,7 +164,7 @@ private:
     template <typename... Params> void parse_error(char const *format, Params const &...args)
     {
         m_errors << util::string_format("%s(%d.%d): ", m_file_name, int(XML_GetCurrentLineNumber(m_expat)),
-                        int(XML_GetCurrentColumnNumber(m_expat)))
+                                        int(XML_GetCurrentColumnNumber(m_expat)))
                  << util::string_format(format, args...) << '\n';
     }
 
@@ -181,7 +183,7 @@ private:
 };
 
 softlist_parser::softlist_parser(util::read_stream &file, std::string_view filename, std::string &listname,
-    std::string &description, std::list<software_info> &infolist, std::ostream &errors)
+                                 std::string &description, std::list<software_info> &infolist, std::ostream &errors)
     : m_file_name(filename), m_items(infolist), m_errors(errors), m_short_name(listname), m_description(description)
 {
     m_expat = XML_ParserCreate(nullptr);
@@ -218,12 +220,23 @@ void softlist_parser::start_handler(void *data, char const *tagname, char const 
     softlist_parser &state = *static_cast<softlist_parser *>(data);
     switch (state.m_depth)
     {
-    case 0: state.parse_root_start(tagname, attributes); break;
-    case 1: state.parse_main_start(tagname, attributes); break;
-    case 2: state.parse_soft_start(tagname, attributes); break;
-    case 3: state.parse_part_start(tagname, attributes); break;
-    case 4: state.parse_data_start(tagname, attributes); break;
-    default: break;
+    case 0:
+        state.parse_root_start(tagname, attributes);
+        break;
+    case 1:
+        state.parse_main_start(tagname, attributes);
+        break;
+    case 2:
+        state.parse_soft_start(tagname, attributes);
+        break;
+    case 3:
+        state.parse_part_start(tagname, attributes);
+        break;
+    case 4:
+        state.parse_data_start(tagname, attributes);
+        break;
+    default:
+        break;
     }
     ++state.m_depth;
 }
@@ -314,7 +327,8 @@ void softlist_parser::add_rom_entry(std::string &&name, std::string &&hashdata, 
     {
         for (rom_entry const &row : rows)
             if (row.name() == name)
-                parse_error("Duplicated dataarea %s in software %s", name, m_item ? m_item->short_name().c_str() : "???");
+                parse_error("Duplicated dataarea %s in software %s", name,
+                            m_item ? m_item->short_name().c_str() : "???");
     }
     rows.emplace_back(std::move(name), std::move(hashdata), offset, length, flags);
 }
@@ -592,13 +606,13 @@ void softlist_parser::parse_data_start(char const *tagname, char const **attribu
 } // namespace detail
 
 void parse_software_list(util::read_stream &file, std::string_view file_name, std::string &short_name,
-    std::string &description, std::list<software_info> &items, std::ostream &errors)
+                         std::string &description, std::list<software_info> &items, std::ostream &errors)
 {
     detail::softlist_parser parser(file, file_name, short_name, description, items, errors);
 }
 
 bool software_name_parse(std::string_view identifier, std::string *list_name, std::string *software_name,
-    std::string *part_name)
+                         std::string *part_name)
 {
     if (!is_potential_software_name(identifier))
         return false;

@@ -14,13 +14,15 @@
 #include <string_view>
 #include <vector>
 
-namespace util {
+namespace util
+{
 class read_stream;
 }
 
 class software_info;
 
-namespace detail {
+namespace detail
+{
 class softlist_parser;
 }
 
@@ -133,11 +135,11 @@ private:
 // Parses a whole list, appending its items; one line per problem goes to `errors`. What parsed
 // before a malformed spot stays.
 void parse_software_list(util::read_stream &file, std::string_view file_name, std::string &short_name,
-    std::string &description, std::list<software_info> &items, std::ostream &errors);
+                         std::string &description, std::list<software_info> &items, std::ostream &errors);
 
 // Splits "item", "item:part" or "list:item:part" (further colons belong to the part). False,
 // with the outputs untouched, for text of another form.
 bool software_name_parse(std::string_view identifier, std::string *list_name = nullptr,
-    std::string *software_name = nullptr, std::string *part_name = nullptr);
+                         std::string *software_name = nullptr, std::string *part_name = nullptr);
 
 #endif

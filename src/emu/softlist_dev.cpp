@@ -24,22 +24,19 @@ DEFINE_DEVICE_TYPE(SOFTWARE_LIST, software_list_device, "software_list", "Softwa
 false_software_list_loader const false_software_list_loader::s_instance;
 
 bool false_software_list_loader::load_software(device_image_interface &, software_list_device &, std::string_view,
-    rom_entry const *) const
+                                               rom_entry const *) const
 {
     return false;
 }
 
-software_list_device::software_list_device(machine_config const &mconfig, char const *tag, device_t *owner,
-    u32 clock)
+software_list_device::software_list_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, SOFTWARE_LIST, tag, owner, clock)
 {
 }
 
 software_list_device::~software_list_device() = default;
 
-void software_list_device::device_start()
-{
-}
+void software_list_device::device_start() {}
 
 void software_list_device::parse()
 {
@@ -54,7 +51,7 @@ void software_list_device::parse()
     {
         std::ostringstream errs;
         parse_software_list(static_cast<util::core_file &>(file), m_file_name, m_short_name, m_description, m_items,
-            errs);
+                            errs);
         file.close();
         m_errors = std::move(errs).str();
     }
@@ -90,7 +87,8 @@ software_info const *software_list_device::find(std::string_view look_for)
     return nullptr;
 }
 
-namespace {
+namespace
+{
 
 std::u32string prepare_for_matching(std::string_view text)
 {
@@ -100,7 +98,7 @@ std::u32string prepare_for_matching(std::string_view text)
 } // namespace
 
 void software_list_device::find_approx_matches(std::string_view name, int matches, software_info const **list,
-    char const *interface)
+                                               char const *interface)
 {
     if (name.empty())
         return;
@@ -167,7 +165,8 @@ softlist_filter_result software_list_device::is_compatible(software_part const &
         start = comma + 1;
     }
 
-    auto const contains_any = [&filters](std::string const &text) {
+    auto const contains_any = [&filters](std::string const &text)
+    {
         for (std::string const &word : filters)
             if (text.find(word) != std::string::npos)
                 return true;
@@ -192,8 +191,9 @@ software_list_device *software_list_device::find_by_name(machine_config const &c
     return nullptr;
 }
 
-device_image_interface *software_list_device::find_mountable_image(machine_config const &config,
-    software_part const &part, std::function<bool(device_image_interface const &)> filter)
+device_image_interface *
+software_list_device::find_mountable_image(machine_config const &config, software_part const &part,
+                                           std::function<bool(device_image_interface const &)> filter)
 {
     char const *const mount = part.feature("automount");
     if (mount && !std::strcmp(mount, "no"))
@@ -209,19 +209,17 @@ device_image_interface *software_list_device::find_mountable_image(machine_confi
 }
 
 device_image_interface *software_list_device::find_mountable_image(machine_config const &config,
-    software_part const &part)
+                                                                   software_part const &part)
 {
     return find_mountable_image(config, part, [](device_image_interface const &image) { return !image.exists(); });
 }
 
-void software_list_device::display_matches(machine_config const &config, char const *interface,
-    std::string_view name)
+void software_list_device::display_matches(machine_config const &config, char const *interface, std::string_view name)
 {
     device_type_enumerator<software_list_device> iter(config.root_device());
     if (iter.first())
         osd_printf_error(
-            "\n\"%s\" approximately matches the following\nsupported software items (best match first):\n\n",
-            name);
+            "\n\"%s\" approximately matches the following\nsupported software items (best match first):\n\n", name);
 
     for (software_list_device &swlistdev : iter)
     {
@@ -234,7 +232,7 @@ void software_list_device::display_matches(machine_config const &config, char co
             osd_printf_error("* Software list \"%s\" (%s) matches: \n", swlistdev.list_name(), swlistdev.description());
         else
             osd_printf_error("* Compatible software list \"%s\" (%s) matches: \n", swlistdev.list_name(),
-                swlistdev.description());
+                             swlistdev.description());
         for (software_info const *match : matches)
             if (match)
                 osd_printf_error("%-18s%s\n", match->short_name(), match->long_name());
@@ -245,7 +243,8 @@ void software_list_device::display_matches(machine_config const &config, char co
 //--------------------------------------------------------------------------------------------
 // Validity checks
 
-namespace {
+namespace
+{
 
 constexpr std::size_t MAX_LIST_NAME = 24;
 constexpr std::size_t MAX_SOFTWARE_NAME = 16;
@@ -310,10 +309,10 @@ void software_list_device::internal_validity_check(validity_checker &valid)
     {
         if (m_short_name != m_list_name)
             osd_printf_error("%s: Software list name %s does not match filename %s\n", m_file_name, m_short_name,
-                m_list_name);
+                             m_list_name);
         if (m_short_name.size() > MAX_LIST_NAME)
             osd_printf_error("%s: %s software list name must be %d characters or less\n", m_file_name, m_short_name,
-                int(MAX_LIST_NAME));
+                             int(MAX_LIST_NAME));
     }
 
     std::map<std::string, software_info const *> names;
@@ -339,7 +338,7 @@ void software_list_device::internal_validity_check(validity_checker &valid)
         auto const [descpos, newdesc] = descriptions.emplace(swinfo.long_name(), &swinfo);
         if (!newdesc)
             osd_printf_error("%s: %s has duplicate description '%s' (%s)\n", file, shortname, swinfo.long_name(),
-                descpos->second->short_name());
+                             descpos->second->short_name());
 
         bool const is_clone = !swinfo.parent_name().empty();
         if (is_clone)
@@ -351,16 +350,16 @@ void software_list_device::internal_validity_check(validity_checker &valid)
                 software_info const *const parent = find(swinfo.parent_name());
                 if (!parent)
                     osd_printf_error("%s: %s is a clone of non-existent parent %s\n", file, shortname,
-                        swinfo.parent_name());
+                                     swinfo.parent_name());
                 else if (!parent->parent_name().empty())
                     osd_printf_error("%s: %s is a clone %s which is a clone of %s\n", file, shortname,
-                        swinfo.parent_name(), parent->parent_name());
+                                     swinfo.parent_name(), parent->parent_name());
             }
         }
 
         if (shortname.size() > MAX_SOFTWARE_NAME)
             osd_printf_error("%s: %s %s software name must be %d characters or less\n", file, shortname,
-                is_clone ? "clone" : "parent", int(MAX_SOFTWARE_NAME));
+                             is_clone ? "clone" : "parent", int(MAX_SOFTWARE_NAME));
 
         if (!all_chars(shortname, is_name_char))
             osd_printf_error("%s: %s contains invalid characters\n", file, shortname);
@@ -380,7 +379,7 @@ void software_list_device::internal_validity_check(validity_checker &valid)
                 osd_printf_error("%s: %s part %s has duplicate name\n", file, shortname, partname);
             if (partname.size() > MAX_PART_NAME)
                 osd_printf_error("%s: %s part %s name must be %d characters or less\n", file, shortname, partname,
-                    int(MAX_PART_NAME));
+                                 int(MAX_PART_NAME));
             if (!all_chars(partname, is_name_char))
                 osd_printf_error("%s: %s part %s contains invalid characters\n", file, shortname, partname);
 
@@ -401,7 +400,7 @@ void software_list_device::internal_validity_check(validity_checker &valid)
                 {
                     if (placed == 0)
                         osd_printf_verbose("%s: %s part %s has empty data area '%s' (warning)\n", file, shortname,
-                            partname, area_name);
+                                           partname, area_name);
                     placed = (row.get_flags() & (0x2000 | 0x4000)) ? 1 : 0;
                     area_name = row.name();
                     if (area_name.empty())
@@ -410,11 +409,11 @@ void software_list_device::internal_validity_check(validity_checker &valid)
                             shortname, partname, area_name, MIN_DATAAREA_NAME);
                     if (!all_chars(area_name, is_dataarea_char))
                         osd_printf_error("%s: %s part %s data area name '%s' contains invalid characters\n", file,
-                            shortname, partname, area_name);
+                                         shortname, partname, area_name);
                     area_size = row.get_length();
                     if (!data_area_map.emplace(area_name, area_size).second)
                         osd_printf_error("%s: %s part %s data area has duplicate name '%s'\n", file, shortname,
-                            partname, area_name);
+                                         partname, area_name);
                     continue;
                 }
                 if (type == ROMENTRYTYPE_ROM)
@@ -422,14 +421,14 @@ void software_list_device::internal_validity_check(validity_checker &valid)
                     file_name = row.name();
                     if (file_name.size() > MAX_ROM_LABEL)
                         osd_printf_error("%s: %s part %s ROM label '%s' exceeds maximum 127 characters\n", file,
-                            shortname, partname, file_name);
+                                         shortname, partname, file_name);
                     if (!all_chars(file_name, is_rom_label_char))
-                        osd_printf_error("%s: %s part %s ROM label '%s' contains invalid characters\n", file,
-                            shortname, partname, file_name);
+                        osd_printf_error("%s: %s part %s ROM label '%s' contains invalid characters\n", file, shortname,
+                                         partname, file_name);
                     util::hash_collection hashes;
                     if (!hashes.from_internal_string(row.hashdata()))
                         osd_printf_error("%s: %s part %s ROM '%s' has invalid hash string '%s'\n", file, shortname,
-                            partname, row.name(), row.hashdata());
+                                         partname, row.name(), row.hashdata());
                 }
                 if (type != ROMENTRYTYPE_PARAMETER && area_size != 0)
                 {
@@ -437,12 +436,12 @@ void software_list_device::internal_validity_check(validity_checker &valid)
                     // In 64 bits, so that an offset near the top of the range cannot wrap past the check.
                     if (type != ROMENTRYTYPE_IGNORE && u64(area_size) < u64(row.get_offset()) + row.get_length())
                         osd_printf_error("%s: %s part %s ROM '%s' extends past the defined data area\n", file,
-                            shortname, partname, file_name);
+                                         shortname, partname, file_name);
                 }
             }
             if (placed == 0)
                 osd_printf_verbose("%s: %s part %s has empty data area '%s' (warning)\n", file, shortname, partname,
-                    area_name);
+                                   area_name);
         }
     }
 

@@ -37,14 +37,14 @@ class software_list_loader
 public:
     virtual ~software_list_loader() = default;
     virtual bool load_software(device_image_interface &image, software_list_device &swlist, std::string_view swname,
-        rom_entry const *start_entry) const = 0;
+                               rom_entry const *start_entry) const = 0;
 };
 
 class false_software_list_loader : public software_list_loader
 {
 public:
     bool load_software(device_image_interface &image, software_list_device &swlist, std::string_view swname,
-        rom_entry const *start_entry) const override;
+                       rom_entry const *start_entry) const override;
     static false_software_list_loader const s_instance;
 };
 
@@ -52,7 +52,7 @@ class rom_software_list_loader : public software_list_loader
 {
 public:
     bool load_software(device_image_interface &image, software_list_device &swlist, std::string_view swname,
-        rom_entry const *start_entry) const override;
+                       rom_entry const *start_entry) const override;
     static rom_software_list_loader const s_instance;
 };
 
@@ -60,7 +60,7 @@ class image_software_list_loader : public software_list_loader
 {
 public:
     bool load_software(device_image_interface &image, software_list_device &swlist, std::string_view swname,
-        rom_entry const *start_entry) const override;
+                       rom_entry const *start_entry) const override;
     static image_software_list_loader const s_instance;
 };
 
@@ -139,7 +139,7 @@ public:
 
     static software_list_device *find_by_name(machine_config const &config, std::string_view name);
     static device_image_interface *find_mountable_image(machine_config const &config, software_part const &part,
-        std::function<bool(device_image_interface const &)> filter);
+                                                        std::function<bool(device_image_interface const &)> filter);
     // A device with nothing mounted.
     static device_image_interface *find_mountable_image(machine_config const &config, software_part const &part);
     // Suggestions for a name that was not found, on the error channel.

@@ -81,7 +81,8 @@ void stream_buffer::set_sample_rate(u32 rate, bool resample)
     int const carried = int(std::min({old_rate, 64U, rate}));
     attotime const old_period = sample_period();
 
-    auto const switch_rate = [&] {
+    auto const switch_rate = [&]
+    {
         if (m_buffer.size() < rate)
             m_buffer.resize(rate, 0.0f);
         m_sample_rate = rate;
@@ -176,8 +177,7 @@ void stream_buffer::backfill_upsample(sample_t const *src, int samples, attotime
 //--------------------------------------------------------------------------------------------
 // views
 
-read_stream_view::read_stream_view(stream_buffer &buffer, attotime const &start, attotime const &end,
-                                   sample_t gain)
+read_stream_view::read_stream_view(stream_buffer &buffer, attotime const &start, attotime const &end, sample_t gain)
     : m_buffer(&buffer), m_end(buffer.time_to_buffer_index(end, true)),
       m_start(buffer.time_to_buffer_index(start, false)), m_gain(gain)
 {
@@ -197,9 +197,7 @@ read_stream_view::read_stream_view(read_stream_view const &src, attotime const &
 //--------------------------------------------------------------------------------------------
 // stream outputs and inputs
 
-sound_stream_output::sound_stream_output() : m_buffer(48000)
-{
-}
+sound_stream_output::sound_stream_output() : m_buffer(48000) {}
 
 void sound_stream_output::init(sound_stream &stream, u32 index, char const *tag)
 {
@@ -296,7 +294,7 @@ sound_stream::~sound_stream() = default;
 
 void sound_stream::init_common(u32 inputs, u32 outputs, u32 sample_rate, sound_stream_flags flags)
 {
-    m_sample_rate = (sample_rate < SAMPLE_RATE_MINIMUM)              ? SAMPLE_RATE_MINIMUM - 1
+    m_sample_rate = (sample_rate < SAMPLE_RATE_MINIMUM)            ? SAMPLE_RATE_MINIMUM - 1
                     : (sample_rate >= SAMPLE_RATE_OUTPUT_ADAPTIVE) ? 48000
                                                                    : sample_rate;
     m_input_adaptive = sample_rate == SAMPLE_RATE_INPUT_ADAPTIVE;
@@ -320,9 +318,9 @@ void sound_stream::init_common(u32 inputs, u32 outputs, u32 sample_rate, sound_s
     save.register_postload(save_prepost_delegate(&sound_stream::postload, "sound_stream::postload", this));
     save.register_presave(save_prepost_delegate(&sound_stream::presave, "sound_stream::presave", this));
     if (save.registration_allowed())
-        save.register_load_check(save_manager::load_check_delegate(
-            [this](save_manager::incoming_state const &state) { return check_load(&state); },
-            "sound_stream::check_load"));
+        save.register_load_check(save_manager::load_check_delegate([this](save_manager::incoming_state const &state)
+                                                                   { return check_load(&state); },
+                                                                   "sound_stream::check_load"));
 
     for (u32 i = 0; i < inputs; ++i)
     {
@@ -347,9 +345,8 @@ void sound_stream::init_common(u32 inputs, u32 outputs, u32 sample_rate, sound_s
 std::string sound_stream::check_load(void const *incoming_state)
 {
     auto const &state = *static_cast<save_manager::incoming_state const *>(incoming_state);
-    auto const refuse = [this](char const *what) {
-        return util::string_format("Sound stream %s: invalid %s in saved state", m_name, what);
-    };
+    auto const refuse = [this](char const *what)
+    { return util::string_format("Sound stream %s: invalid %s in saved state", m_name, what); };
 
     if (void const *p = state.incoming(&m_sample_rate))
     {
@@ -369,7 +366,8 @@ std::string sound_stream::check_load(void const *incoming_state)
         if (attos < 0 || attos >= ATTOSECONDS_PER_SECOND || secs < 0 || secs > 999'999'999)
             return refuse("end time");
     }
-    auto const bad_gain = [&state](float const &gain) {
+    auto const bad_gain = [&state](float const &gain)
+    {
         void const *p = state.incoming(&gain);
         if (!p)
             return false;
@@ -466,8 +464,7 @@ read_stream_view sound_stream::update_view(attotime start, attotime end, u32 out
         if (m_output_views[0].samples() > 0 && m_sample_rate >= SAMPLE_RATE_MINIMUM)
         {
             for (std::size_t k = 0; k < m_inputs.size(); ++k)
-                m_input_views[k] =
-                    m_inputs[k].valid() ? m_inputs[k].update(produced, end) : empty_view(produced, end);
+                m_input_views[k] = m_inputs[k].valid() ? m_inputs[k].update(produced, end) : empty_view(produced, end);
             m_callback(*this, m_input_views, m_output_views);
         }
     }
@@ -563,7 +560,8 @@ void default_resampler_stream::resampler_sound_update(sound_stream &stream, std:
     s32 index = src.time_to_buffer_index(srctime, false);
     s32 const size = s32(src.size());
     float const gain = input.gain();
-    auto const next_sample = [&]() {
+    auto const next_sample = [&]()
+    {
         float const value = src.get(index) * gain;
         if (++index >= size)
             index = 0;

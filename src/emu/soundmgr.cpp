@@ -50,9 +50,9 @@ sound_manager::sound_manager(running_machine &machine)
       m_compressor_enabled(machine.options().int_value(emu_options::OPTION_COMPRESSOR) != 0),
       m_nosound_mode(machine.osd().no_sound())
 {
-    machine.configuration().config_register(
-        "mixer", configuration_manager::load_delegate(&sound_manager::config_load, this),
-        configuration_manager::save_delegate(&sound_manager::config_save, this));
+    machine.configuration().config_register("mixer",
+                                            configuration_manager::load_delegate(&sound_manager::config_load, this),
+                                            configuration_manager::save_delegate(&sound_manager::config_save, this));
 
     machine.add_notifier(MACHINE_NOTIFY_PAUSE, machine_notify_delegate(&sound_manager::pause, this));
     machine.add_notifier(MACHINE_NOTIFY_RESUME, machine_notify_delegate(&sound_manager::resume, this));
@@ -63,7 +63,8 @@ sound_manager::sound_manager(running_machine &machine)
     save.save_item(nullptr, "global", nullptr, 0, m_last_update, "m_last_update");
     if (save.registration_allowed())
         save.register_load_check(save_manager::load_check_delegate(
-            [this](save_manager::incoming_state const &state) -> std::string {
+            [this](save_manager::incoming_state const &state) -> std::string
+            {
                 void const *attos_in = state.incoming(&m_last_update.m_attoseconds);
                 void const *secs_in = state.incoming(&m_last_update.m_seconds);
                 if (!attos_in || !secs_in)

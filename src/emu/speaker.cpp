@@ -17,9 +17,7 @@ speaker_device::speaker_device(machine_config const &mconfig, char const *tag, d
 
 speaker_device::~speaker_device() = default;
 
-void speaker_device::device_start()
-{
-}
+void speaker_device::device_start() {}
 
 void speaker_device::mix(float *leftmix, float *rightmix, attotime start, attotime end, int expected_samples,
                          bool suppress)

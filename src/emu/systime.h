@@ -17,10 +17,10 @@ struct system_time
         u8 minute = 0;
         u8 hour = 0;
         u8 mday = 0;
-        u8 month = 0; // 0 to 11
-        s32 year = 0; // full year
+        u8 month = 0;   // 0 to 11
+        s32 year = 0;   // full year
         u8 weekday = 0; // 0 = Sunday
-        u16 day = 0;  // day of the year from 0
+        u16 day = 0;    // day of the year from 0
         u8 is_dst = 0;
     };
 

@@ -32,8 +32,7 @@ void tile_data::set(int index, u32 code, u32 color, u8 flags)
 
 // ---- tilemap_t ----
 
-tilemap_t::tilemap_t(device_t &owner)
-    : m_index_mapper(owner), m_tile_get_info(owner), m_pen_layers(256)
+tilemap_t::tilemap_t(device_t &owner) : m_index_mapper(owner), m_tile_get_info(owner), m_pen_layers(256)
 {
     for (auto &group : m_pen_layers)
         group.fill(0);
@@ -119,8 +118,7 @@ tilemap_t &tilemap_t::init(tilemap_manager &manager, device_gfx_interface &decod
 }
 
 void tilemap_t::init_common(tilemap_manager &manager, device_gfx_interface &decoder,
-                            tilemap_get_info_delegate tile_get_info, u16 tilewidth, u16 tileheight, u32 cols,
-                            u32 rows)
+                            tilemap_get_info_delegate tile_get_info, u16 tilewidth, u16 tileheight, u32 cols, u32 rows)
 {
     // Every later index is computed in 32 bits: the sizes are bounded here, once.
     u64 const tiles = u64(cols) * rows;
@@ -475,15 +473,12 @@ void tilemap_t::get_info_debug(u32 col, u32 row, u8 &gfxnum, u32 &code, u32 &col
     color = m_info.pen_base;
     if (gfxnum != 0xff && m_info.gfx_source)
         if (gfx_element *const gfx = m_info.gfx_source->gfx(gfxnum))
-            color = gfx->color_stride() ? (m_info.pen_base - gfx->first_pen()) / gfx->color_stride()
-                                        : m_info.pen_base;
+            color = gfx->color_stride() ? (m_info.pen_base - gfx->first_pen()) / gfx->color_stride() : m_info.pen_base;
 }
 
 // ---- tilemap_manager ----
 
-tilemap_manager::tilemap_manager(running_machine &machine) noexcept : m_machine(machine)
-{
-}
+tilemap_manager::tilemap_manager(running_machine &machine) noexcept : m_machine(machine) {}
 
 tilemap_manager::~tilemap_manager()
 {
@@ -570,8 +565,8 @@ emu::detail::device_type_impl<tilemap_device> const TILEMAP_device_type_record("
 emu::detail::device_type_impl_base const &TILEMAP = TILEMAP_device_type_record;
 
 tilemap_device::tilemap_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
-    : device_t(mconfig, TILEMAP, tag, owner, clock), tilemap_t(static_cast<device_t &>(*this)), m_gfxdecode(*this, finder_base::DUMMY_TAG),
-      m_get_info(*this), m_mapper(*this)
+    : device_t(mconfig, TILEMAP, tag, owner, clock), tilemap_t(static_cast<device_t &>(*this)),
+      m_gfxdecode(*this, finder_base::DUMMY_TAG), m_get_info(*this), m_mapper(*this)
 {
 }
 
@@ -592,8 +587,8 @@ void tilemap_device::device_start()
                                    m_num_rows, this);
     }
     else
-        machine().tilemap().create(*m_gfxdecode, m_get_info, m_standard_mapper, m_tile_width, m_tile_height,
-                                   m_num_cols, m_num_rows, this);
+        machine().tilemap().create(*m_gfxdecode, m_get_info, m_standard_mapper, m_tile_width, m_tile_height, m_num_cols,
+                                   m_num_rows, this);
 
     if (memory_share *const share = memshare(tag()))
     {

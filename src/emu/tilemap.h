@@ -82,7 +82,7 @@ class tilemap_t;
 struct tile_data
 {
     device_gfx_interface *gfx_source = nullptr;
-    u8 const *pixels = nullptr; // tile_h rows of tile_w pens
+    u8 const *pixels = nullptr;       // tile_h rows of tile_w pens
     u8 const *opacity_bits = nullptr; // one bit a pixel, most significant first
     u32 pen_base = 0;
     u8 category = 0;
@@ -224,12 +224,12 @@ public:
               u32 flags, u8 priority = 0, u8 priority_mask = 0xff);
     void draw(bitmap_rgb32 &dest, bitmap_ind8 &priority_bitmap, rectangle const &visarea, rectangle const &cliprect,
               u32 flags, u8 priority = 0, u8 priority_mask = 0xff);
-    void draw_roz(bitmap_ind16 &dest, bitmap_ind8 &priority_bitmap, rectangle const &visarea,
-                  rectangle const &cliprect, u32 startx, u32 starty, int incxx, int incxy, int incyx, int incyy,
-                  bool wraparound, u32 flags, u8 priority = 0, u8 priority_mask = 0xff);
-    void draw_roz(bitmap_rgb32 &dest, bitmap_ind8 &priority_bitmap, rectangle const &visarea,
-                  rectangle const &cliprect, u32 startx, u32 starty, int incxx, int incxy, int incyx, int incyy,
-                  bool wraparound, u32 flags, u8 priority = 0, u8 priority_mask = 0xff);
+    void draw_roz(bitmap_ind16 &dest, bitmap_ind8 &priority_bitmap, rectangle const &visarea, rectangle const &cliprect,
+                  u32 startx, u32 starty, int incxx, int incxy, int incyx, int incyy, bool wraparound, u32 flags,
+                  u8 priority = 0, u8 priority_mask = 0xff);
+    void draw_roz(bitmap_rgb32 &dest, bitmap_ind8 &priority_bitmap, rectangle const &visarea, rectangle const &cliprect,
+                  u32 startx, u32 starty, int incxx, int incxy, int incyx, int incyy, bool wraparound, u32 flags,
+                  u8 priority = 0, u8 priority_mask = 0xff);
     void draw_debug(bitmap_rgb32 &dest, u32 scrollx, u32 scrolly, u32 flags = DRAWF_ALL_LAYERS);
 
     static constexpr u32 DRAWF_ALL_LAYERS = DRAWF_OPAQUE | DRAWF_ANY_CATEGORY;
@@ -270,18 +270,16 @@ private:
     void realize_all_dirty_tiles();
     bool gfx_elements_changed();
     void tile_update(u32 logindex, u32 col, u32 row);
-    u8 tile_draw(u8 const *pendata, u32 x0, u32 y0, u32 palette_base, u8 category, u8 group, u8 flags,
-                 u8 pen_mask);
+    u8 tile_draw(u8 const *pendata, u32 x0, u32 y0, u32 palette_base, u8 category, u8 group, u8 flags, u8 pen_mask);
     u8 tile_apply_bitmask(u8 const *maskdata, u32 x0, u32 y0, u8 category, u8 flags);
     template <class BitmapClass>
     void draw_common(BitmapClass &dest, bitmap_ind8 &priority_bitmap, rectangle const &visarea,
                      rectangle const &cliprect, u32 flags, u8 priority, u8 priority_mask);
     template <class BitmapClass>
     void draw_roz_common(BitmapClass &dest, bitmap_ind8 &priority_bitmap, rectangle const &visarea,
-                         rectangle const &cliprect, u32 startx, u32 starty, int incxx, int incxy, int incyx,
-                         int incyy, bool wraparound, u32 flags, u8 priority, u8 priority_mask);
-    template <class BitmapClass>
-    void draw_instance(BitmapClass &dest, blit_parameters const &blit, s64 xpos, s64 ypos);
+                         rectangle const &cliprect, u32 startx, u32 starty, int incxx, int incxy, int incyx, int incyy,
+                         bool wraparound, u32 flags, u8 priority, u8 priority_mask);
+    template <class BitmapClass> void draw_instance(BitmapClass &dest, blit_parameters const &blit, s64 xpos, s64 ypos);
     template <class BitmapClass>
     void draw_roz_core(BitmapClass &destbitmap, blit_parameters const &blit, u32 startx, u32 starty, int incxx,
                        int incxy, int incyx, int incyy, bool wraparound);

@@ -104,8 +104,8 @@ u32 tilemap_t::effective_rowscroll(u32 index, u32 screen_width) const noexcept
     if (m_attributes & TMAP_FLIP_Y)
         index = m_scrollrows - 1 - index;
     u32 const entry = u32(m_rowscroll[index]);
-    u32 const v = (m_attributes & TMAP_FLIP_X) ? screen_width + entry - m_pixel_w - u32(m_dx_flipped)
-                                                : u32(m_dx) - entry;
+    u32 const v =
+        (m_attributes & TMAP_FLIP_X) ? screen_width + entry - m_pixel_w - u32(m_dx_flipped) : u32(m_dx) - entry;
     return normalise_scroll(v, m_pixel_w);
 }
 
@@ -114,8 +114,8 @@ u32 tilemap_t::effective_colscroll(u32 index, u32 screen_height) const noexcept
     if (m_attributes & TMAP_FLIP_X)
         index = m_scrollcols - 1 - index;
     u32 const entry = u32(m_colscroll[index]);
-    u32 const v = (m_attributes & TMAP_FLIP_Y) ? screen_height + entry - m_pixel_h - u32(m_dy_flipped)
-                                                : u32(m_dy) - entry;
+    u32 const v =
+        (m_attributes & TMAP_FLIP_Y) ? screen_height + entry - m_pixel_h - u32(m_dy_flipped) : u32(m_dy) - entry;
     return normalise_scroll(v, m_pixel_h);
 }
 
@@ -267,7 +267,8 @@ void tilemap_t::draw_instance(BitmapClass &dest, blit_parameters const &blit, s6
     u8 const mask = blit.mask;
     u8 const value = blit.value;
 
-    auto copy = [&](s64 xstart, s64 xend, bool masked) {
+    auto copy = [&](s64 xstart, s64 xend, bool masked)
+    {
         if (!masked && has_dest && straight && !prio_used)
         {
             // The straight block copy: rows of the pen cache as they are.
@@ -280,7 +281,8 @@ void tilemap_t::draw_instance(BitmapClass &dest, blit_parameters const &blit, s6
             return;
         }
         // Mode fixed per run, each row one straight loop.
-        auto rows = [&]<bool Masked, bool Dest, bool Prio>() {
+        auto rows = [&]<bool Masked, bool Dest, bool Prio>()
+        {
             s32 const count = s32(xend - xstart);
             for (s64 row = y; row < nexty; row++)
             {
@@ -411,8 +413,8 @@ void tilemap_t::draw_roz_common(BitmapClass &dest, bitmap_ind8 &priority_bitmap,
 }
 
 template <class BitmapClass>
-void tilemap_t::draw_roz_core(BitmapClass &destbitmap, blit_parameters const &blit, u32 startx, u32 starty,
-                              int incxx, int incxy, int incyx, int incyy, bool wraparound)
+void tilemap_t::draw_roz_core(BitmapClass &destbitmap, blit_parameters const &blit, u32 startx, u32 starty, int incxx,
+                              int incxy, int incyx, int incyy, bool wraparound)
 {
     u32 const code = blit.tilemap_priority_code;
     bool const has_dest = destbitmap.valid();
@@ -445,7 +447,8 @@ void tilemap_t::draw_roz_core(BitmapClass &destbitmap, blit_parameters const &bl
     s32 const ex = clip.right();
     s32 const ey = clip.bottom();
 
-    auto plot = [&](s32 dy, s32 dx, u32 srcy, u32 srcx) {
+    auto plot = [&](s32 dy, s32 dx, u32 srcy, u32 srcx)
+    {
         if ((m_flag_cache.pix(s32(srcy))[srcx] & mask) != value)
             return;
         if (has_dest)

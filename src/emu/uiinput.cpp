@@ -140,7 +140,8 @@ bool ui_input_manager::pop_event(ui_event *event)
     return true;
 }
 
-namespace {
+namespace
+{
 
 ui_event make_event(ui_event::type type, render_target *target, s32 x = 0, s32 y = 0)
 {

@@ -45,7 +45,7 @@ struct ui_event
     s32 mouse_y = 0;
     u32 extra = 0; // no event queued here sets it
     char32_t ch = 0;
-    s16 zdelta = 0; // the wheel's movement
+    s16 zdelta = 0;    // the wheel's movement
     s32 num_lines = 0; // lines per notch
 };
 

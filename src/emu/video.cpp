@@ -70,12 +70,10 @@ bool update_in_pause(running_machine &machine)
 
 // Row: the level; column: the position in the 12-frame cycle; true: skipped.
 bool const video_manager::s_skiptable[FRAMESKIP_LEVELS][FRAMESKIP_LEVELS] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
-    {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1},
-    {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1},
-    {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1},
-    {0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1}, {0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1},
-    {0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1},
+    {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1},
+    {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1},
+    {0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
 
 video_manager::video_manager(running_machine &machine)
     : m_machine(machine), m_seconds_to_run(u32(machine.options().int_value(emu_options::OPTION_SECONDS_TO_RUN))),
@@ -95,8 +93,7 @@ video_manager::video_manager(running_machine &machine)
         return;
 
     machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate(&video_manager::exit, this));
-    machine.save().register_postload(
-        save_prepost_delegate(&video_manager::postload, "video_manager::postload", this));
+    machine.save().register_postload(save_prepost_delegate(&video_manager::postload, "video_manager::postload", this));
 
     update_refresh_speed();
 
@@ -282,8 +279,9 @@ void video_manager::update_throttle(attotime emutime)
 
     osd_ticks_t const ticks_per_second = m_clock->ticks_per_second();
     float const product = float(u64(ATTOSECONDS_PER_SECOND) / ticks_per_second) * m_throttle_rate;
-    attoseconds_t const attoseconds_per_tick =
-        !(product >= 1.0f) ? 1 : product >= 9223372036854775808.0f ? INT64_MAX : attoseconds_t(product);
+    attoseconds_t const attoseconds_per_tick = !(product >= 1.0f)                  ? 1
+                                               : product >= 9223372036854775808.0f ? INT64_MAX
+                                                                                   : attoseconds_t(product);
 
     if (m_machine.paused())
     {
@@ -321,15 +319,15 @@ void video_manager::update_throttle(attotime emutime)
 
     osd_ticks_t const target = m_throttle_last_ticks + osd_ticks_t(ahead / attoseconds_per_tick);
     osd_ticks_t const final_ticks = throttle_until_ticks(target);
-    m_throttle_realtime += from_attoseconds(ticks_to_attoseconds(final_ticks - m_throttle_last_ticks, attoseconds_per_tick));
+    m_throttle_realtime +=
+        from_attoseconds(ticks_to_attoseconds(final_ticks - m_throttle_last_ticks, attoseconds_per_tick));
     m_throttle_last_ticks = final_ticks;
 }
 
 osd_ticks_t video_manager::throttle_until_ticks(osd_ticks_t target_ticks)
 {
-    bool const allowed_to_sleep =
-        m_machine.paused() ||
-        (m_machine.options().sleep() && (!effective_autoframeskip() || effective_frameskip() == 0));
+    bool const allowed_to_sleep = m_machine.paused() || (m_machine.options().sleep() &&
+                                                         (!effective_autoframeskip() || effective_frameskip() == 0));
 
     osd_ticks_t current = m_clock->ticks();
     while (current < target_ticks)
@@ -458,8 +456,7 @@ void video_manager::recompute_speed(attotime const &emutime)
     }
 
     attotime const delta_emu = emutime - m_speed_last_emutime;
-    if (delta_emu.seconds() > 0 ||
-        (delta_emu.seconds() == 0 && delta_emu.attoseconds() > ATTOSECONDS_PER_SPEED_UPDATE))
+    if (delta_emu.seconds() > 0 || (delta_emu.seconds() == 0 && delta_emu.attoseconds() > ATTOSECONDS_PER_SPEED_UPDATE))
     {
         osd_ticks_t const now = m_clock->ticks();
         osd_ticks_t const delta_real = now - m_speed_last_realtime;
@@ -538,8 +535,8 @@ std::string video_manager::speed_text() const
         for (screen_device &screen : screen_device_enumerator(m_machine.root_device()))
             partials += screen.partial_updates();
         if (partials > 1)
-            length += std::snprintf(buffer + length, sizeof(buffer) - std::size_t(length), "\n%d partial updates",
-                                    partials);
+            length +=
+                std::snprintf(buffer + length, sizeof(buffer) - std::size_t(length), "\n%d partial updates", partials);
     }
     return std::string(buffer, std::size_t(length));
 }
@@ -944,7 +941,8 @@ std::error_condition video_manager::open_next(emu_file &file, char const *extens
         bool found = false;
         if (m_machine.has_config() && !device.empty())
         {
-            for (device_image_interface &image : device_interface_enumerator<device_image_interface>(m_machine.root_device()))
+            for (device_image_interface &image :
+                 device_interface_enumerator<device_image_interface>(m_machine.root_device()))
             {
                 if (image.brief_instance_name() == device && image.basename())
                 {
@@ -1099,8 +1097,7 @@ void video_manager::begin_recording_screen(std::string const &name, u32 index, s
     if (!file)
         return;
 
-    movie_recording::ptr recording =
-        movie_recording::create(m_machine, screen, format, std::move(file), m_snap_bitmap);
+    movie_recording::ptr recording = movie_recording::create(m_machine, screen, format, std::move(file), m_snap_bitmap);
     if (recording)
         m_movie_recordings.push_back(std::move(recording));
 }
@@ -1119,7 +1116,8 @@ void video_manager::toggle_record_movie(movie_recording::format format)
         begin_recording(nullptr, format);
         // The error channel has already said why nothing records.
         if (is_recording())
-            m_machine.popup_message(util::string_format("REC START (%s)", format == movie_recording::format::AVI ? "AVI" : "MNG"));
+            m_machine.popup_message(
+                util::string_format("REC START (%s)", format == movie_recording::format::AVI ? "AVI" : "MNG"));
     }
     else
     {

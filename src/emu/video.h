@@ -45,7 +45,6 @@ namespace zelk::test
 class video_access;
 }
 
-
 class video_manager
 {
     friend class zelk::test::video_access;

@@ -36,24 +36,15 @@ public:
 
     template <typename T>
     requires std::is_arithmetic_v<T>
-    constexpr XTAL operator*(T mult) const noexcept
-    {
-        return XTAL(m_base_clock, m_current_clock * double(mult));
-    }
+    constexpr XTAL operator*(T mult) const noexcept { return XTAL(m_base_clock, m_current_clock * double(mult)); }
 
     template <typename T>
     requires std::is_arithmetic_v<T>
-    constexpr XTAL operator/(T div) const noexcept
-    {
-        return XTAL(m_base_clock, m_current_clock / double(div));
-    }
+    constexpr XTAL operator/(T div) const noexcept { return XTAL(m_base_clock, m_current_clock / double(div)); }
 
     template <typename T>
     requires std::is_arithmetic_v<T>
-    friend constexpr XTAL operator*(T mult, XTAL const &xtal) noexcept
-    {
-        return xtal * mult;
-    }
+    friend constexpr XTAL operator*(T mult, XTAL const &xtal) noexcept { return xtal * mult; }
 
     // Checks the base crystal; an unknown one throws emu_fatalerror naming the context.
     void validate(char const *context) const;

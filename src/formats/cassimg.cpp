@@ -14,7 +14,7 @@ u8 const *const cassette_image::LEGACY_HEADER_MARKER = reinterpret_cast<u8 const
 u8 const *const cassette_image::LEGACY_TRAILER_MARKER = reinterpret_cast<u8 const *>(std::intptr_t(-2));
 
 cassette_image::Format const *const cassette_image::cassette_default_formats[] = {&cassette_image::wavfile_format,
-                                                                                 nullptr};
+                                                                                  nullptr};
 
 namespace
 {
@@ -116,8 +116,8 @@ std::size_t cassette_image::block_count() const noexcept
 
 // --- opening, creating, saving ---
 
-cassette_image::error cassette_image::try_identify_format(Format const &format, std::string const &extension,
-                                                          int flags, Options &opts)
+cassette_image::error cassette_image::try_identify_format(Format const &format, std::string const &extension, int flags,
+                                                          Options &opts)
 {
     if (!extension.empty() && !image_find_extension(format.extensions, extension.c_str()))
         return ERR_INVALID_IMAGE;
@@ -280,8 +280,7 @@ u64 cassette_image::image_size()
 
 // --- samples ---
 
-cassette_image::error cassette_image::compute_manipulation_ranges(int channel, double time_index,
-                                                                  double sample_period,
+cassette_image::error cassette_image::compute_manipulation_ranges(int channel, double time_index, double sample_period,
                                                                   manipulation_ranges &ranges) const
 {
     if (channel < 0)
@@ -322,8 +321,8 @@ s32 *cassette_image::lookup_sample_for_write(int channel, u64 sample)
 }
 
 cassette_image::error cassette_image::get_samples(int channel, double time_index, double sample_period,
-                                                  std::size_t sample_count, std::size_t sample_spacing,
-                                                  void *samples, int waveform_flags)
+                                                  std::size_t sample_count, std::size_t sample_spacing, void *samples,
+                                                  int waveform_flags)
 {
     manipulation_ranges ranges;
     compute_manipulation_ranges(channel, time_index, sample_period, ranges);
@@ -380,9 +379,9 @@ cassette_image::error cassette_image::put_samples(int channel, double time_index
                 for (u64 k = 0; k < run; ++k, ++s)
                 {
                     u64 const offset = s - ranges.sample_first;
-                    std::size_t const index =
-                        direct ? std::size_t(offset)
-                               : std::size_t(double(offset) * double(sample_count) / double(span));
+                    std::size_t const index = direct
+                                                  ? std::size_t(offset)
+                                                  : std::size_t(double(offset) * double(sample_count) / double(span));
                     slot[k] = decode_sample(in + index * sample_spacing, waveform_flags);
                 }
             }
@@ -395,8 +394,7 @@ cassette_image::error cassette_image::put_samples(int channel, double time_index
     return ERR_NONE;
 }
 
-cassette_image::error cassette_image::get_sample(int channel, double time_index, double sample_period,
-                                                 s32 *sample)
+cassette_image::error cassette_image::get_sample(int channel, double time_index, double sample_period, s32 *sample)
 {
     (void)sample_period;
     manipulation_ranges ranges;
@@ -494,8 +492,7 @@ void cassette_image::modulation_identify(Modulation const &modulation, Options *
 }
 
 cassette_image::error cassette_image::put_modulated_data_bit(int channel, double time_index, u8 data,
-                                                             Modulation const &modulation,
-                                                             double *time_displacement)
+                                                             Modulation const &modulation, double *time_displacement)
 {
     (void)channel;
     bool const sine = modulation.flags & MODULATION_SINE;

@@ -140,10 +140,10 @@ public:
                       std::size_t sample_spacing, void const *samples, int waveform_flags);
     error get_sample(int channel, double time_index, double sample_period, s32 *sample);
     error put_sample(int channel, double time_index, double sample_period, s32 sample);
-    error read_samples(int channels, double time_index, double sample_period, std::size_t sample_count,
-                       u64 offset, int waveform_flags);
-    error write_samples(int channels, double time_index, double sample_period, std::size_t sample_count,
-                        u64 offset, int waveform_flags);
+    error read_samples(int channels, double time_index, double sample_period, std::size_t sample_count, u64 offset,
+                       int waveform_flags);
+    error write_samples(int channels, double time_index, double sample_period, std::size_t sample_count, u64 offset,
+                        int waveform_flags);
 
     // Modulated data: pulses of the one and zero frequencies, always on channel 0.
     static void modulation_identify(Modulation const &modulation, Options *opts);

@@ -12,8 +12,8 @@ namespace
 
 // Unpacks blocks from `at` in `file` into `out` until `want` bytes came (or the file ends);
 // `at` moves past the blocks read. False when a block runs past the end of the file.
-bool unpack(u8 const *file, std::size_t file_size, std::size_t &at, u8 *out, std::size_t capacity,
-            std::size_t want, std::size_t &produced)
+bool unpack(u8 const *file, std::size_t file_size, std::size_t &at, u8 *out, std::size_t capacity, std::size_t want,
+            std::size_t &produced)
 {
     produced = 0;
     while (produced < want && at < file_size)
@@ -255,8 +255,8 @@ floperr_t cqm_get_sector_length(floppy_image_legacy *floppy, int head, int track
     return FLOPERR_SUCCESS;
 }
 
-floperr_t cqm_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index,
-                                      int *cylinder, int *side, int *sector, u32 *sector_length, unsigned long *flags)
+floperr_t cqm_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index, int *cylinder,
+                                      int *side, int *sector, u32 *sector_length, unsigned long *flags)
 {
     cqm_tag &tag = *get_tag(floppy);
     if (floperr_t const err = check(tag, head, track, sector_index))

@@ -221,8 +221,7 @@ floperr_t find_position(floppy_image_legacy *floppy, int head, int track, int po
     return FLOPERR_SUCCESS;
 }
 
-floperr_t transfer(floppy_image_legacy *floppy, u64 header, void *read_to, void const *write_from,
-                   std::size_t buflen)
+floperr_t transfer(floppy_image_legacy *floppy, u64 header, void *read_to, void const *write_from, std::size_t buflen)
 {
     if (buflen > data_size_at(floppy, header))
         return FLOPERR_INTERNAL;
@@ -299,8 +298,8 @@ floperr_t d88_get_sector_length(floppy_image_legacy *floppy, int head, int track
     return FLOPERR_SUCCESS;
 }
 
-floperr_t d88_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index,
-                                      int *cylinder, int *side, int *sector, u32 *sector_length, unsigned long *flags)
+floperr_t d88_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index, int *cylinder,
+                                      int *side, int *sector, u32 *sector_length, unsigned long *flags)
 {
     u64 header = 0;
     if (floperr_t const err = find_position(floppy, head, track, sector_index, header))

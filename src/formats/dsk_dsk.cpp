@@ -185,8 +185,7 @@ dsk_tag *get_tag(floppy_image_legacy *floppy)
 }
 
 // The entry and data offset of the sector at `position`.
-floperr_t locate(floppy_image_legacy *floppy, int head, int track, int position, u8 *entry, u64 &data_offset,
-                 u32 &size)
+floperr_t locate(floppy_image_legacy *floppy, int head, int track, int position, u8 *entry, u64 &data_offset, u32 &size)
 {
     dsk_tag *const tag = get_tag(floppy);
     if (head < 0 || head >= tag->heads || track < 0 || track >= tag->tracks || position < 0)
@@ -256,8 +255,8 @@ floperr_t dsk_get_sector_length(floppy_image_legacy *floppy, int head, int track
     return FLOPERR_SUCCESS;
 }
 
-floperr_t dsk_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index,
-                                      int *cylinder, int *side, int *sector, u32 *sector_length, unsigned long *flags)
+floperr_t dsk_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index, int *cylinder,
+                                      int *side, int *sector, u32 *sector_length, unsigned long *flags)
 {
     u64 offset = 0;
     u32 size = 0;
@@ -300,8 +299,7 @@ floperr_t dsk_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
     std::vector<u64> sizes;
     try
     {
-        block_offsets(header, tag->image_kind == 1, tag->tracks * tag->heads, false, 0,
-                      tag->track_offsets, sizes);
+        block_offsets(header, tag->image_kind == 1, tag->tracks * tag->heads, false, 0, tag->track_offsets, sizes);
     }
     catch (std::bad_alloc const &)
     {

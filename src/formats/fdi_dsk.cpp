@@ -32,8 +32,7 @@ floperr_t fdi_read_track(floppy_image_legacy *, int, int, u64, void *, std::size
     return FLOPERR_UNSUPPORTED;
 }
 
-floperr_t fdi_get_indexed_sector_info(floppy_image_legacy *, int, int, int, int *, int *, int *, u32 *,
-                                      unsigned long *)
+floperr_t fdi_get_indexed_sector_info(floppy_image_legacy *, int, int, int, int *, int *, int *, u32 *, unsigned long *)
 {
     return FLOPERR_UNSUPPORTED;
 }

@@ -57,8 +57,8 @@ struct FloppyCallbackTable
                               std::size_t buflen, int ddam) = nullptr;
     floperr_t (*read_indexed_sector)(floppy_image_legacy *floppy, int head, int track, int sector, void *buffer,
                                      std::size_t buflen) = nullptr;
-    floperr_t (*write_indexed_sector)(floppy_image_legacy *floppy, int head, int track, int sector,
-                                      void const *buffer, std::size_t buflen, int ddam) = nullptr;
+    floperr_t (*write_indexed_sector)(floppy_image_legacy *floppy, int head, int track, int sector, void const *buffer,
+                                      std::size_t buflen, int ddam) = nullptr;
     floperr_t (*read_track)(floppy_image_legacy *floppy, int head, int track, u64 offset, void *buffer,
                             std::size_t buflen) = nullptr;
     floperr_t (*write_track)(floppy_image_legacy *floppy, int head, int track, u64 offset, void const *buffer,
@@ -107,8 +107,8 @@ floperr_t floppy_open(util::random_read_write::ptr &&io, std::string const &exte
 floperr_t floppy_open_choices(util::random_read_write::ptr &&io, std::string const &extension,
                               FloppyFormat const *formats, int flags, floppy_legacy_ptr &outfloppy);
 // The winner's index in `formats`, -1 for none.
-floperr_t floppy_identify(util::random_read_write::ptr &&io, std::string const &extension,
-                          FloppyFormat const *formats, int *identified_format);
+floperr_t floppy_identify(util::random_read_write::ptr &&io, std::string const &extension, FloppyFormat const *formats,
+                          int *identified_format);
 floperr_t floppy_create(util::random_read_write::ptr &&io, FloppyFormat const *format,
                         util::option_resolution *parameters, floppy_legacy_ptr *outfloppy);
 void floppy_close(floppy_legacy_ptr floppy);
@@ -142,8 +142,7 @@ u64 floppy_image_size(floppy_image_legacy *floppy);
 int floppy_get_heads_per_disk(floppy_image_legacy *floppy);
 int floppy_get_tracks_per_disk(floppy_image_legacy *floppy);
 u32 floppy_get_track_size(floppy_image_legacy *floppy, int head, int track);
-floperr_t floppy_get_sector_length(floppy_image_legacy *floppy, int head, int track, int sector,
-                                   u32 *sector_length);
+floperr_t floppy_get_sector_length(floppy_image_legacy *floppy, int head, int track, int sector, u32 *sector_length);
 floperr_t floppy_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index,
                                          int *cylinder, int *side, int *sector, u32 *sector_length,
                                          unsigned long *flags);
@@ -154,17 +153,15 @@ floperr_t floppy_read_sector(floppy_image_legacy *floppy, int head, int track, i
                              std::size_t buflen);
 floperr_t floppy_write_sector(floppy_image_legacy *floppy, int head, int track, int sector, int offset,
                               void const *buffer, std::size_t buflen, int ddam);
-floperr_t floppy_read_indexed_sector(floppy_image_legacy *floppy, int head, int track, int sector_index,
-                                     int offset, void *buffer, std::size_t buflen);
-floperr_t floppy_write_indexed_sector(floppy_image_legacy *floppy, int head, int track, int sector_index,
-                                      int offset, void const *buffer, std::size_t buflen, int ddam);
+floperr_t floppy_read_indexed_sector(floppy_image_legacy *floppy, int head, int track, int sector_index, int offset,
+                                     void *buffer, std::size_t buflen);
+floperr_t floppy_write_indexed_sector(floppy_image_legacy *floppy, int head, int track, int sector_index, int offset,
+                                      void const *buffer, std::size_t buflen, int ddam);
 
 // Tracks.
 floperr_t floppy_read_track(floppy_image_legacy *floppy, int head, int track, void *buffer, std::size_t buflen);
-floperr_t floppy_write_track(floppy_image_legacy *floppy, int head, int track, void const *buffer,
-                             std::size_t buflen);
-floperr_t floppy_read_track_data(floppy_image_legacy *floppy, int head, int track, void *buffer,
-                                 std::size_t buflen);
+floperr_t floppy_write_track(floppy_image_legacy *floppy, int head, int track, void const *buffer, std::size_t buflen);
+floperr_t floppy_read_track_data(floppy_image_legacy *floppy, int head, int track, void *buffer, std::size_t buflen);
 floperr_t floppy_write_track_data(floppy_image_legacy *floppy, int head, int track, void const *buffer,
                                   std::size_t buflen);
 floperr_t floppy_load_track(floppy_image_legacy *floppy, int head, int track, bool dirtify, void **track_data,

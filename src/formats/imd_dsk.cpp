@@ -152,9 +152,8 @@ bool imd_format::load(util::random_read &io, u32 form_factor, std::vector<u32> c
             return false;
         int const rate = rates[r.mode % 3];
         int const rpm =
-            form_factor == floppy_image::FORM_8IN || (form_factor == floppy_image::FORM_5_25IN && rate >= 300000)
-                ? 360
-                : 300;
+            form_factor == floppy_image::FORM_8IN || (form_factor == floppy_image::FORM_5_25IN && rate >= 300000) ? 360
+                                                                                                                  : 300;
         bool const fm = r.mode < 3;
         int const cell_count = (fm ? rate : 2 * rate) * 60 / rpm;
         u32 const ssize = sector_size(r.size_code);
@@ -234,8 +233,7 @@ u64 legacy_size(u8 code) noexcept
 floperr_t locate(floppy_image_legacy *floppy, int head, int track, int position, u64 &record, u8 *hdr)
 {
     imd_tag *const tag = get_tag(floppy);
-    if (head < 0 || head >= tag->heads || track < 0 || track >= tag->tracks || position < 0 || track >= 84 ||
-        head > 1)
+    if (head < 0 || head >= tag->heads || track < 0 || track >= tag->tracks || position < 0 || track >= 84 || head > 1)
         return FLOPERR_SEEK;
     u64 const offset = tag->track_offsets[track * 2 + head];
     if (!offset)
@@ -279,8 +277,8 @@ floperr_t imd_read_sector(floppy_image_legacy *floppy, int head, int track, int 
     return FLOPERR_SUCCESS;
 }
 
-floperr_t imd_write_indexed_sector(floppy_image_legacy *floppy, int head, int track, int sector,
-                                   void const *buffer, std::size_t buflen, int ddam)
+floperr_t imd_write_indexed_sector(floppy_image_legacy *floppy, int head, int track, int sector, void const *buffer,
+                                   std::size_t buflen, int ddam)
 {
     (void)ddam;
     u64 record = 0;
@@ -334,8 +332,8 @@ floperr_t imd_get_sector_length(floppy_image_legacy *floppy, int head, int track
     return FLOPERR_SUCCESS;
 }
 
-floperr_t imd_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index,
-                                      int *cylinder, int *side, int *sector, u32 *sector_length, unsigned long *flags)
+floperr_t imd_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index, int *cylinder,
+                                      int *side, int *sector, u32 *sector_length, unsigned long *flags)
 {
     u64 record = 0;
     u8 hdr[5];

@@ -191,8 +191,7 @@ bool parse_description(u8 const *&p, u8 const *end, bool forward, std::vector<ga
     return true;
 }
 
-bool generate_gap_from_description(track_builder &b, u8 const *&p, u8 const *end, u32 start, u32 size,
-                                   bool forward)
+bool generate_gap_from_description(track_builder &b, u8 const *&p, u8 const *end, u32 start, u32 size, bool forward)
 {
     std::vector<gap_run> runs;
     u64 total = 0;

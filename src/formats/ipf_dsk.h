@@ -44,8 +44,8 @@ public:
         };
 
         std::vector<track_info> tinfos;
-        u32 type = 0, release = 0, revision = 0, encoder_type = 0, encoder_revision = 0, origin = 0,
-            min_cylinder = 0, max_cylinder = 0, min_head = 0, max_head = 0, credit_day = 0, credit_time = 0;
+        u32 type = 0, release = 0, revision = 0, encoder_type = 0, encoder_revision = 0, origin = 0, min_cylinder = 0,
+            max_cylinder = 0, min_head = 0, max_head = 0, credit_day = 0, credit_time = 0;
         u32 platform[4] = {}, extra[5] = {};
 
         bool parse(std::vector<u8> &data, floppy_image *image);

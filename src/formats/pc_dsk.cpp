@@ -63,8 +63,6 @@ static_assert(rows_fit(pc_format::formats), "a PC layout exceeds the track buffe
 
 } // namespace
 
-pc_format::pc_format() noexcept : upd765_format(formats)
-{
-}
+pc_format::pc_format() noexcept : upd765_format(formats) {}
 
 pc_format const FLOPPY_PC_FORMAT;

@@ -807,8 +807,8 @@ floperr_t td0_get_sector_length(floppy_image_legacy *floppy, int head, int track
     return FLOPERR_SUCCESS;
 }
 
-floperr_t td0_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index,
-                                      int *cylinder, int *side, int *sector, u32 *sector_length, unsigned long *flags)
+floperr_t td0_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index, int *cylinder,
+                                      int *side, int *sector, u32 *sector_length, unsigned long *flags)
 {
     u64 record = 0;
     if (floperr_t const err = locate(floppy, head, track, sector_index, false, record))

@@ -60,8 +60,8 @@ std::vector<floppy_image_format_t::desc_e> upd765_format::get_desc_fm(format con
         {OP_RAW_BITS, 0xffff, 0},
         {OP_END, 0, 0},
     };
-    current_size = (f.gap_4a + f.gap_1 + 7) * 16 + compute_track_size(f) * 16 +
-                   f.sector_count * (f.gap_2 + f.gap_3 + 22) * 16;
+    current_size =
+        (f.gap_4a + f.gap_1 + 7) * 16 + compute_track_size(f) * 16 + f.sector_count * (f.gap_2 + f.gap_3 + 22) * 16;
     end_gap_index = 23;
     return desc;
 }
@@ -100,14 +100,13 @@ std::vector<floppy_image_format_t::desc_e> upd765_format::get_desc_mfm(format co
         {OP_RAW_BITS, 0x9254, 0},
         {OP_END, 0, 0},
     };
-    current_size = (f.gap_4a + f.gap_1 + 16) * 16 + compute_track_size(f) * 16 +
-                   f.sector_count * (f.gap_2 + f.gap_3 + 40) * 16;
+    current_size =
+        (f.gap_4a + f.gap_1 + 16) * 16 + compute_track_size(f) * 16 + f.sector_count * (f.gap_2 + f.gap_3 + 40) * 16;
     end_gap_index = 26;
     return desc;
 }
 
-void upd765_format::build_sector_description(format const &f, u8 *sectdata, desc_s *sectors, int track,
-                                             int head) const
+void upd765_format::build_sector_description(format const &f, u8 *sectdata, desc_s *sectors, int track, int head) const
 {
     (void)track;
     (void)head;
@@ -232,8 +231,7 @@ void upd765_format::check_compatibility(floppy_image *image, std::vector<int> &c
     candidates = survivors;
 }
 
-void upd765_format::extract_sectors(floppy_image *image, format const &f, desc_s *sectors, int track,
-                                    int head) const
+void upd765_format::extract_sectors(floppy_image *image, format const &f, desc_s *sectors, int track, int head) const
 {
     sector_list found;
     if (f.encoding == ENCODING_MFM || f.encoding == ENCODING_FM)
@@ -359,9 +357,9 @@ bool upd765_format::save(util::random_read_write &io, std::vector<u32> const &va
                 extract_sectors(image, f, sectors, track, head);
             else
                 std::memset(sectdata, 0, sizeof(sectdata));
-            ok = flopio::write(io, (u64(track) * f.head_count + head) * track_size, sectdata,
-                               std::size_t(track_size)) &&
-                 ok;
+            ok =
+                flopio::write(io, (u64(track) * f.head_count + head) * track_size, sectdata, std::size_t(track_size)) &&
+                ok;
         }
     return ok;
 }

@@ -45,8 +45,7 @@ public:
     bool supports_save() const noexcept override { return true; }
 
     // Where each sector of a track lies in the track's bytes.
-    virtual void build_sector_description(format const &f, u8 *sectdata, desc_s *sectors, int track,
-                                          int head) const;
+    virtual void build_sector_description(format const &f, u8 *sectdata, desc_s *sectors, int track, int head) const;
 
     // The first row for the stream's length, or -1.
     int find_size(util::random_read &io, u32 form_factor, std::vector<u32> const &variants) const;

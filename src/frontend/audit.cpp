@@ -57,7 +57,8 @@ template <typename Visit> void for_each_file(rom_entry const *first_region, Visi
 } // namespace
 
 media_auditor::audit_record::audit_record(rom_entry const &media, media_type type)
-    : m_type(type), m_name(media.name()), m_explength(rom_file_size(&media)), m_exphashes(parse_hashes(media.hashdata()))
+    : m_type(type), m_name(media.name()), m_explength(rom_file_size(&media)),
+      m_exphashes(parse_hashes(media.hashdata()))
 {
 }
 
@@ -82,21 +83,27 @@ media_auditor::summary media_auditor::audit_media(char const *validation)
     {
         game_driver const &parent = driver_list::driver(drvindex);
         std::vector<rom_entry> const entries = rom_build_entries(parent.rom);
-        for_each_file(rom_first_region(entries.data()), [&](rom_entry const *, rom_entry const *rom) {
-            parentroms.push_back({&parent.type, rom->name(), parse_hashes(rom->hashdata()), rom_file_size(rom)});
-        });
+        for_each_file(
+            rom_first_region(entries.data()),
+            [&](rom_entry const *, rom_entry const *rom) {
+                parentroms.push_back({&parent.type, rom->name(), parse_hashes(rom->hashdata()), rom_file_size(rom)});
+            });
     }
 
     // A first parent whose dumped ROMs all appear further up adds nothing: drop it.
     while (!parentroms.empty())
     {
         auto const type = parentroms.front().type;
-        auto const end = std::find_if(parentroms.begin(), parentroms.end(), [type](parent_rom const &r) { return r.type != type; });
-        bool const redundant = std::all_of(parentroms.begin(), end, [&](parent_rom const &r) {
-            return no_dump(r.hashes) || std::any_of(end, parentroms.end(), [&](parent_rom const &o) {
-                       return o.length == r.length && o.hashes == r.hashes;
-                   });
-        });
+        auto const end =
+            std::find_if(parentroms.begin(), parentroms.end(), [type](parent_rom const &r) { return r.type != type; });
+        bool const redundant = std::all_of(
+            parentroms.begin(), end,
+            [&](parent_rom const &r)
+            {
+                return no_dump(r.hashes) ||
+                       std::any_of(end, parentroms.end(),
+                                   [&](parent_rom const &o) { return o.length == r.length && o.hashes == r.hashes; });
+            });
         if (!redundant)
             break;
         parentroms.erase(parentroms.begin(), end);
@@ -109,130 +116,135 @@ media_auditor::summary media_auditor::audit_media(char const *validation)
     {
         searchpath_vector searchpath;
         bool have_searchpath = false;
-        for_each_file(rom_first_region(device), [&](rom_entry const *region, rom_entry const *rom) {
-            util::hash_collection const hashes = parse_hashes(rom->hashdata());
-            bool const dumped = !no_dump(hashes);
-            std::uint64_t const length = rom_file_size(rom);
+        for_each_file(rom_first_region(device),
+                      [&](rom_entry const *region, rom_entry const *rom)
+                      {
+                          util::hash_collection const hashes = parse_hashes(rom->hashdata());
+                          bool const dumped = !no_dump(hashes);
+                          std::uint64_t const length = rom_file_size(rom);
 
-            emu::detail::device_type_impl_base const *shared_device = nullptr;
-            if (device.owner())
-            {
-                shared_device = &device.type();
-            }
-            else if (!parentroms.empty())
-            {
-                if (dumped)
-                {
-                    for (auto it = parentroms.rbegin(); it != parentroms.rend() && !shared_device; ++it)
-                        if (it->length == length && it->hashes == hashes)
-                            shared_device = it->type;
-                }
-                else
-                {
-                    emu::detail::device_type_impl_base const *first = nullptr;
-                    for (auto it = parentroms.rbegin(); it != parentroms.rend(); ++it)
-                    {
-                        if (it->length != length || it->name != rom->name())
-                            continue;
-                        if (no_dump(it->hashes))
-                        {
-                            first = it->type;
-                            break;
-                        }
-                        if (!first)
-                            first = it->type;
-                    }
-                    shared_device = first;
-                }
-            }
+                          emu::detail::device_type_impl_base const *shared_device = nullptr;
+                          if (device.owner())
+                          {
+                              shared_device = &device.type();
+                          }
+                          else if (!parentroms.empty())
+                          {
+                              if (dumped)
+                              {
+                                  for (auto it = parentroms.rbegin(); it != parentroms.rend() && !shared_device; ++it)
+                                      if (it->length == length && it->hashes == hashes)
+                                          shared_device = it->type;
+                              }
+                              else
+                              {
+                                  emu::detail::device_type_impl_base const *first = nullptr;
+                                  for (auto it = parentroms.rbegin(); it != parentroms.rend(); ++it)
+                                  {
+                                      if (it->length != length || it->name != rom->name())
+                                          continue;
+                                      if (no_dump(it->hashes))
+                                      {
+                                          first = it->type;
+                                          break;
+                                      }
+                                      if (!first)
+                                          first = it->type;
+                                  }
+                                  shared_device = first;
+                              }
+                          }
 
-            if (dumped && !ROM_ISOPTIONAL(rom))
-            {
-                ++required;
-                if (shared_device)
-                    ++shared_required;
-            }
+                          if (dumped && !ROM_ISOPTIONAL(rom))
+                          {
+                              ++required;
+                              if (shared_device)
+                                  ++shared_required;
+                          }
 
-            audit_record *rec;
-            if (ROMREGION_ISDISKDATA(region))
-            {
-                rec = &audit_one_disk(rom, device);
-            }
-            else
-            {
-                if (!have_searchpath)
-                {
-                    searchpath = device.searchpath();
-                    have_searchpath = true;
-                }
-                rec = &audit_one_rom(searchpath, rom);
-            }
+                          audit_record *rec;
+                          if (ROMREGION_ISDISKDATA(region))
+                          {
+                              rec = &audit_one_disk(rom, device);
+                          }
+                          else
+                          {
+                              if (!have_searchpath)
+                              {
+                                  searchpath = device.searchpath();
+                                  have_searchpath = true;
+                              }
+                              rec = &audit_one_rom(searchpath, rom);
+                          }
 
-            if (rec->status() == rs::RS_GOOD || rec->status() == rs::RS_FOUND_BAD)
-            {
-                // What the found content really is.
-                emu::detail::device_type_impl_base const *match = nullptr;
-                bool closest = false, decided = false;
-                rom_entry const *noted_own = nullptr;
-                if (device.owner())
-                {
-                    for_each_file(rom_first_region(device), [&](rom_entry const *, rom_entry const *own) {
-                        if (decided || rom_file_size(own) != rec->actual_length())
-                            return;
-                        util::hash_collection const ownhashes = parse_hashes(own->hashdata());
-                        if (ownhashes == rec->actual_hashes())
-                        {
-                            match = &device.type();
-                            closest = parentroms.empty();
-                            decided = true;
-                        }
-                        else if (no_dump(ownhashes) && own->name() == rec->name())
-                        {
-                            noted_own = own;
-                        }
-                    });
-                }
-                parent_rom const *noted_parent = nullptr;
-                for (auto it = parentroms.rbegin(); !decided && it != parentroms.rend(); ++it)
-                {
-                    if (it->length != rec->actual_length())
-                        continue;
-                    if (it->hashes == rec->actual_hashes())
-                    {
-                        match = it->type;
-                        closest = it->type == parentroms.front().type;
-                        decided = true;
-                    }
-                    else if (no_dump(it->hashes) && it->name == rec->name())
-                    {
-                        noted_parent = &*it;
-                    }
-                }
-                if (!decided)
-                {
-                    if (noted_parent)
-                    {
-                        match = noted_parent->type;
-                        closest = noted_parent->type == parentroms.front().type;
-                    }
-                    else if (noted_own)
-                    {
-                        match = &device.type();
-                        closest = parentroms.empty();
-                    }
-                }
+                          if (rec->status() == rs::RS_GOOD || rec->status() == rs::RS_FOUND_BAD)
+                          {
+                              // What the found content really is.
+                              emu::detail::device_type_impl_base const *match = nullptr;
+                              bool closest = false, decided = false;
+                              rom_entry const *noted_own = nullptr;
+                              if (device.owner())
+                              {
+                                  for_each_file(rom_first_region(device),
+                                                [&](rom_entry const *, rom_entry const *own)
+                                                {
+                                                    if (decided || rom_file_size(own) != rec->actual_length())
+                                                        return;
+                                                    util::hash_collection const ownhashes =
+                                                        parse_hashes(own->hashdata());
+                                                    if (ownhashes == rec->actual_hashes())
+                                                    {
+                                                        match = &device.type();
+                                                        closest = parentroms.empty();
+                                                        decided = true;
+                                                    }
+                                                    else if (no_dump(ownhashes) && own->name() == rec->name())
+                                                    {
+                                                        noted_own = own;
+                                                    }
+                                                });
+                              }
+                              parent_rom const *noted_parent = nullptr;
+                              for (auto it = parentroms.rbegin(); !decided && it != parentroms.rend(); ++it)
+                              {
+                                  if (it->length != rec->actual_length())
+                                      continue;
+                                  if (it->hashes == rec->actual_hashes())
+                                  {
+                                      match = it->type;
+                                      closest = it->type == parentroms.front().type;
+                                      decided = true;
+                                  }
+                                  else if (no_dump(it->hashes) && it->name == rec->name())
+                                  {
+                                      noted_parent = &*it;
+                                  }
+                              }
+                              if (!decided)
+                              {
+                                  if (noted_parent)
+                                  {
+                                      match = noted_parent->type;
+                                      closest = noted_parent->type == parentroms.front().type;
+                                  }
+                                  else if (noted_own)
+                                  {
+                                      match = &device.type();
+                                      closest = parentroms.empty();
+                                  }
+                              }
 
-                if (rec->status() == rs::RS_GOOD || !match)
-                {
-                    ++found;
-                    if (shared_device)
-                        ++shared_found;
-                    if (closest)
-                        ++parent_found;
-                }
-            }
-            rec->set_shared_device(shared_device);
-        });
+                              if (rec->status() == rs::RS_GOOD || !match)
+                              {
+                                  ++found;
+                                  if (shared_device)
+                                      ++shared_found;
+                                  if (closest)
+                                      ++parent_found;
+                              }
+                          }
+                          rec->set_shared_device(shared_device);
+                      });
     }
 
     // Nothing but shared files found: the set is not here, unless every required file is shared
@@ -249,13 +261,16 @@ template <typename Disk>
 void media_auditor::audit_regions(rom_entry const *first_region, searchpath_vector const &searchpath, Disk &&disk,
                                   unsigned &required, unsigned &found)
 {
-    for_each_file(first_region, [&](rom_entry const *region, rom_entry const *rom) {
-        if (!no_dump(parse_hashes(rom->hashdata())) && !ROM_ISOPTIONAL(rom))
-            ++required;
-        audit_record const &rec = ROMREGION_ISDISKDATA(region) ? disk(rom) : audit_one_rom(searchpath, rom);
-        if (rec.status() == rs::RS_GOOD || rec.status() == rs::RS_FOUND_BAD)
-            ++found;
-    });
+    for_each_file(first_region,
+                  [&](rom_entry const *region, rom_entry const *rom)
+                  {
+                      if (!no_dump(parse_hashes(rom->hashdata())) && !ROM_ISOPTIONAL(rom))
+                          ++required;
+                      audit_record const &rec =
+                          ROMREGION_ISDISKDATA(region) ? disk(rom) : audit_one_rom(searchpath, rom);
+                      if (rec.status() == rs::RS_GOOD || rec.status() == rs::RS_FOUND_BAD)
+                          ++found;
+                  });
 }
 
 media_auditor::summary media_auditor::audit_device(device_t &device, char const *validation)
@@ -266,8 +281,9 @@ media_auditor::summary media_auditor::audit_device(device_t &device, char const 
 
     unsigned required = 0, found = 0;
     searchpath_vector const searchpath = device.searchpath();
-    audit_regions(rom_first_region(device), searchpath,
-                  [&](rom_entry const *rom) -> audit_record & { return audit_one_disk(rom, device); }, required, found);
+    audit_regions(
+        rom_first_region(device), searchpath,
+        [&](rom_entry const *rom) -> audit_record & { return audit_one_disk(rom, device); }, required, found);
 
     if (found == 0 && required != 0)
     {
@@ -278,7 +294,7 @@ media_auditor::summary media_auditor::audit_device(device_t &device, char const 
 }
 
 media_auditor::summary media_auditor::audit_software(software_list_device &swlist, software_info const &swinfo,
-                                                      char const *validation)
+                                                     char const *validation)
 {
     m_record_list.clear();
     m_validation = validation;
@@ -296,9 +312,10 @@ media_auditor::summary media_auditor::audit_software(software_list_device &swlis
             searchpath = rom_load_manager::get_software_searchpath(swlist, swinfo);
             have_searchpath = true;
         }
-        audit_regions(rom_first_region(part.rom_data().data()), searchpath,
-                      [&](rom_entry const *rom) -> audit_record & { return audit_one_disk(rom, swlist, swinfo); },
-                      required, found);
+        audit_regions(
+            rom_first_region(part.rom_data().data()), searchpath,
+            [&](rom_entry const *rom) -> audit_record & { return audit_one_disk(rom, swlist, swinfo); }, required,
+            found);
     }
 
     if (found == 0 && required != 0)
@@ -468,17 +485,16 @@ media_auditor::audit_record &media_auditor::audit_one_rom(searchpath_vector cons
 
 media_auditor::audit_record &media_auditor::audit_one_disk(rom_entry const *rom, device_t const &device)
 {
-    return audit_disk_with(rom, [&](chd_file &source) {
-        return rom_load_manager::open_disk_image(m_enumerator.options(), device, rom, source);
-    });
+    return audit_disk_with(rom, [&](chd_file &source)
+                           { return rom_load_manager::open_disk_image(m_enumerator.options(), device, rom, source); });
 }
 
 media_auditor::audit_record &media_auditor::audit_one_disk(rom_entry const *rom, software_list_device &swlist,
                                                            software_info const &swinfo)
 {
-    return audit_disk_with(rom, [&](chd_file &source) {
-        return rom_load_manager::open_disk_image(m_enumerator.options(), swlist, swinfo, rom, source);
-    });
+    return audit_disk_with(
+        rom, [&](chd_file &source)
+        { return rom_load_manager::open_disk_image(m_enumerator.options(), swlist, swinfo, rom, source); });
 }
 
 // A disk is known by the SHA-1 in its header alone; an all-zero one is none.
@@ -516,7 +532,8 @@ void media_auditor::compute_status(audit_record &rec, rom_entry const *rom, bool
     else if (no_dump(expected))
         rec.set_status(rs::RS_GOOD, rd::RD_FOUND_NO_DUMP);
     else if (expected == rec.actual_hashes())
-        rec.set_status(rs::RS_GOOD, expected.flag(util::hash_collection::FLAG_BAD_DUMP) ? rd::RD_GOOD_BAD_DUMP : rd::RD_GOOD);
+        rec.set_status(rs::RS_GOOD,
+                       expected.flag(util::hash_collection::FLAG_BAD_DUMP) ? rd::RD_GOOD_BAD_DUMP : rd::RD_GOOD);
     else
         rec.set_status(rs::RS_FOUND_BAD, rd::RD_WRONG_HASH);
 }

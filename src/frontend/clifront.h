@@ -78,10 +78,10 @@ private:
 
     // One audit's report lines and verdict, counted.
     void print_summary(media_auditor const &auditor, media_auditor::summary summary, bool record_none_needed,
-                       char const *type, char const *name, char const *parent, unsigned &correct,
-                       unsigned &incorrect, unsigned &notfound, util::ovectorstream &buffer);
-    void verify_software_lists(driver_enumerator &drivlist, char const *pattern, bool originals_only,
-                               unsigned &correct, unsigned &incorrect, unsigned &nrlists);
+                       char const *type, char const *name, char const *parent, unsigned &correct, unsigned &incorrect,
+                       unsigned &notfound, util::ovectorstream &buffer);
+    void verify_software_lists(driver_enumerator &drivlist, char const *pattern, bool originals_only, unsigned &correct,
+                               unsigned &incorrect, unsigned &nrlists);
 
     emu_options &m_options;
     osd_interface &m_osd;

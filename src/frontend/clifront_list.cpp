@@ -50,13 +50,19 @@ std::string shortened_source(char const *source, std::initializer_list<char cons
     return path;
 }
 
-std::string short_source(char const *source) { return shortened_source(source, {"src/zelk/", "src\\zelk\\"}); }
+std::string short_source(char const *source)
+{
+    return shortened_source(source, {"src/zelk/", "src\\zelk\\"});
+}
 std::string long_source(char const *source)
 {
     return shortened_source(source, {"src/zelk/", "src\\zelk\\", "src/", "src\\"});
 }
 
-char const *pattern_of(std::vector<std::string> const &args) { return args.empty() ? nullptr : args[0].c_str(); }
+char const *pattern_of(std::vector<std::string> const &args)
+{
+    return args.empty() ? nullptr : args[0].c_str();
+}
 
 // The clone's parent when it is a system of the table, else null.
 game_driver const *parent_of(game_driver const &system)
@@ -65,7 +71,10 @@ game_driver const *parent_of(game_driver const &system)
     return index >= 0 ? &driver_list::driver(index) : nullptr;
 }
 
-bool is_bios(game_driver const &system) { return (u32(system.flags) & u32(machine_flags::IS_BIOS_ROOT)) != 0; }
+bool is_bios(game_driver const &system)
+{
+    return (u32(system.flags) & u32(machine_flags::IS_BIOS_ROOT)) != 0;
+}
 
 // Tags compared with ":" as a blank and the end of a tag below everything, so that a device
 // comes right before its sub-devices.
@@ -87,7 +96,8 @@ bool tag_less(char const *a, char const *b)
 void cli_frontend::listfull(std::vector<std::string> const &args)
 {
     bool header = false;
-    auto const row = [&](char const *name, char const *description) {
+    auto const row = [&](char const *name, char const *description)
+    {
         if (!header)
         {
             osd_printf_info("Name:             Description:\n");
@@ -97,16 +107,17 @@ void cli_frontend::listfull(std::vector<std::string> const &args)
     };
     driver_enumerator drivlist(m_options);
     select_by_pattern_list(
-            drivlist, args, [&](driver_enumerator &) { row(drivlist.driver().name, drivlist.driver().type.fullname()); },
-            [&](device_type type) { row(type.shortname(), type.fullname()); });
+        drivlist, args, [&](driver_enumerator &) { row(drivlist.driver().name, drivlist.driver().type.fullname()); },
+        [&](device_type type) { row(type.shortname(), type.fullname()); });
 }
 
 void cli_frontend::listsource(std::vector<std::string> const &args)
 {
-    auto const row = [](device_type type) { osd_printf_info("%-16s %s\n", type.shortname(), long_source(type.source())); };
+    auto const row = [](device_type type)
+    { osd_printf_info("%-16s %s\n", type.shortname(), long_source(type.source())); };
     driver_enumerator drivlist(m_options);
     select_by_pattern_list(
-            drivlist, args, [&](driver_enumerator &) { row(drivlist.driver().type); }, row);
+        drivlist, args, [&](driver_enumerator &) { row(drivlist.driver().type); }, row);
 }
 
 void cli_frontend::listclones(std::vector<std::string> const &args)
@@ -170,7 +181,8 @@ void cli_frontend::listbrothers(std::vector<std::string> const &args)
 
 void cli_frontend::listcrc(std::vector<std::string> const &args)
 {
-    auto const list_device = [](device_t &root) {
+    auto const list_device = [](device_t &root)
+    {
         for (device_t &device : device_enumerator(root))
         {
             for (tiny_rom_entry const *rom = device.rom_region(); rom && rom->kind() != ROMENTRYTYPE_END; ++rom)
@@ -190,14 +202,15 @@ void cli_frontend::listcrc(std::vector<std::string> const &args)
     driver_enumerator drivlist(m_options);
     device_type_config devices(m_options);
     select_by_pattern_list(
-            drivlist, args, [&](driver_enumerator &) { list_device(drivlist.config()->root_device()); },
-            [&](device_type type) { devices.visit(type, list_device); });
+        drivlist, args, [&](driver_enumerator &) { list_device(drivlist.config()->root_device()); },
+        [&](device_type type) { devices.visit(type, list_device); });
 }
 
 void cli_frontend::listroms(std::vector<std::string> const &args)
 {
     bool first = true;
-    auto const list_block = [&](device_t &root, char const *type_word) {
+    auto const list_block = [&](device_t &root, char const *type_word)
+    {
         if (!first)
             osd_printf_info("\n");
         first = false;
@@ -268,8 +281,8 @@ void cli_frontend::listroms(std::vector<std::string> const &args)
     driver_enumerator drivlist(m_options);
     device_type_config devices(m_options);
     select_by_pattern_list(
-            drivlist, args, [&](driver_enumerator &) { list_block(drivlist.config()->root_device(), "driver"); },
-            [&](device_type type) { devices.visit(type, [&](device_t &device) { list_block(device, "device"); }); });
+        drivlist, args, [&](driver_enumerator &) { list_block(drivlist.config()->root_device(), "driver"); },
+        [&](device_type type) { devices.visit(type, [&](device_t &device) { list_block(device, "device"); }); });
 }
 
 void cli_frontend::listsamples(std::vector<std::string> const &args)
@@ -370,12 +383,12 @@ void cli_frontend::listslots(std::vector<std::string> const &args)
             for (auto const &[name, option] : slot.option_list())
                 if (option->selectable())
                     options.push_back(option.get());
-            std::sort(options.begin(), options.end(), [](auto const *a, auto const *b) {
-                return std::strcmp(a->name(), b->name()) < 0;
-            });
+            std::sort(options.begin(), options.end(),
+                      [](auto const *a, auto const *b) { return std::strcmp(a->name(), b->name()) < 0; });
 
             char const *const tag = slot.device().tag();
-            util::stream_format(std::cout, "%-16s %-16s ", first ? drivlist.driver().name : "", tag[0] == ':' ? tag + 1 : tag);
+            util::stream_format(std::cout, "%-16s %-16s ", first ? drivlist.driver().name : "",
+                                tag[0] == ':' ? tag + 1 : tag);
             first = false;
             if (options.empty())
             {
@@ -389,7 +402,8 @@ void cli_frontend::listslots(std::vector<std::string> const &args)
                     if (firstoption)
                         util::stream_format(std::cout, "%-16s %s\n", option->name(), option->devtype().fullname());
                     else
-                        util::stream_format(std::cout, "%-34s%-16s %s\n", "", option->name(), option->devtype().fullname());
+                        util::stream_format(std::cout, "%-34s%-16s %s\n", "", option->name(),
+                                            option->devtype().fullname());
                     firstoption = false;
                 }
             }

@@ -24,72 +24,75 @@
 #include <unordered_set>
 
 char const cli_frontend::s_softlist_xml_dtd[] =
-        "<?xml version=\"1.0\"?>\n"
-        "<!DOCTYPE softwarelists [\n"
-        "<!ELEMENT softwarelists (softwarelist*)>\n"
-        "\t<!ELEMENT softwarelist (notes?, software+)>\n"
-        "\t\t<!ATTLIST softwarelist name CDATA #REQUIRED>\n"
-        "\t\t<!ATTLIST softwarelist description CDATA #IMPLIED>\n"
-        "\t\t<!ELEMENT notes (#PCDATA)>\n"
-        "\t\t<!ELEMENT software (description, year, publisher, notes?, info*, sharedfeat*, part*)>\n"
-        "\t\t\t<!ATTLIST software name CDATA #REQUIRED>\n"
-        "\t\t\t<!ATTLIST software cloneof CDATA #IMPLIED>\n"
-        "\t\t\t<!ATTLIST software supported (yes|partial|no) \"yes\">\n"
-        "\t\t\t<!ELEMENT description (#PCDATA)>\n"
-        "\t\t\t<!ELEMENT year (#PCDATA)>\n"
-        "\t\t\t<!ELEMENT publisher (#PCDATA)>\n"
-        "\t\t\t<!ELEMENT info EMPTY>\n"
-        "\t\t\t\t<!ATTLIST info name CDATA #REQUIRED>\n"
-        "\t\t\t\t<!ATTLIST info value CDATA #IMPLIED>\n"
-        "\t\t\t<!ELEMENT sharedfeat EMPTY>\n"
-        "\t\t\t\t<!ATTLIST sharedfeat name CDATA #REQUIRED>\n"
-        "\t\t\t\t<!ATTLIST sharedfeat value CDATA #IMPLIED>\n"
-        "\t\t\t<!ELEMENT part (feature*, dataarea*, diskarea*, dipswitch*)>\n"
-        "\t\t\t\t<!ATTLIST part name CDATA #REQUIRED>\n"
-        "\t\t\t\t<!ATTLIST part interface CDATA #REQUIRED>\n"
-        "\t\t\t\t<!ELEMENT feature EMPTY>\n"
-        "\t\t\t\t\t<!ATTLIST feature name CDATA #REQUIRED>\n"
-        "\t\t\t\t\t<!ATTLIST feature value CDATA #IMPLIED>\n"
-        "\t\t\t\t<!ELEMENT dataarea (rom*)>\n"
-        "\t\t\t\t\t<!ATTLIST dataarea name CDATA #REQUIRED>\n"
-        "\t\t\t\t\t<!ATTLIST dataarea size CDATA #REQUIRED>\n"
-        "\t\t\t\t\t<!ATTLIST dataarea databits (8|16|32|64) \"8\">\n"
-        "\t\t\t\t\t<!ATTLIST dataarea endian (big|little) \"little\">\n"
-        "\t\t\t\t\t<!ELEMENT rom EMPTY>\n"
-        "\t\t\t\t\t\t<!ATTLIST rom name CDATA #IMPLIED>\n"
-        "\t\t\t\t\t\t<!ATTLIST rom size CDATA #IMPLIED>\n"
-        "\t\t\t\t\t\t<!ATTLIST rom length CDATA #IMPLIED>\n"
-        "\t\t\t\t\t\t<!ATTLIST rom crc CDATA #IMPLIED>\n"
-        "\t\t\t\t\t\t<!ATTLIST rom sha1 CDATA #IMPLIED>\n"
-        "\t\t\t\t\t\t<!ATTLIST rom offset CDATA #IMPLIED>\n"
-        "\t\t\t\t\t\t<!ATTLIST rom value CDATA #IMPLIED>\n"
-        "\t\t\t\t\t\t<!ATTLIST rom status (baddump|nodump|good) \"good\">\n"
-        "\t\t\t\t\t\t<!ATTLIST rom loadflag (load16_byte|load16_word|load16_word_swap|load32_byte|load32_word|"
-        "load32_word_swap|load32_dword|load64_word|load64_word_swap|reload|fill|continue|reload_plain) #IMPLIED>\n"
-        "\t\t\t\t<!ELEMENT diskarea (disk*)>\n"
-        "\t\t\t\t\t<!ATTLIST diskarea name CDATA #REQUIRED>\n"
-        "\t\t\t\t\t<!ELEMENT disk EMPTY>\n"
-        "\t\t\t\t\t\t<!ATTLIST disk name CDATA #REQUIRED>\n"
-        "\t\t\t\t\t\t<!ATTLIST disk sha1 CDATA #IMPLIED>\n"
-        "\t\t\t\t\t\t<!ATTLIST disk status (baddump|nodump|good) \"good\">\n"
-        "\t\t\t\t\t\t<!ATTLIST disk writeable (yes|no) \"no\">\n"
-        "\t\t\t\t<!ELEMENT dipswitch (dipvalue*)>\n"
-        "\t\t\t\t\t<!ATTLIST dipswitch name CDATA #REQUIRED>\n"
-        "\t\t\t\t\t<!ATTLIST dipswitch tag CDATA #REQUIRED>\n"
-        "\t\t\t\t\t<!ATTLIST dipswitch mask CDATA #REQUIRED>\n"
-        "\t\t\t\t\t<!ELEMENT dipvalue EMPTY>\n"
-        "\t\t\t\t\t\t<!ATTLIST dipvalue name CDATA #REQUIRED>\n"
-        "\t\t\t\t\t\t<!ATTLIST dipvalue value CDATA #REQUIRED>\n"
-        "\t\t\t\t\t\t<!ATTLIST dipvalue default (yes|no) \"no\">\n"
-        "]>\n"
-        "\n";
+    "<?xml version=\"1.0\"?>\n"
+    "<!DOCTYPE softwarelists [\n"
+    "<!ELEMENT softwarelists (softwarelist*)>\n"
+    "\t<!ELEMENT softwarelist (notes?, software+)>\n"
+    "\t\t<!ATTLIST softwarelist name CDATA #REQUIRED>\n"
+    "\t\t<!ATTLIST softwarelist description CDATA #IMPLIED>\n"
+    "\t\t<!ELEMENT notes (#PCDATA)>\n"
+    "\t\t<!ELEMENT software (description, year, publisher, notes?, info*, sharedfeat*, part*)>\n"
+    "\t\t\t<!ATTLIST software name CDATA #REQUIRED>\n"
+    "\t\t\t<!ATTLIST software cloneof CDATA #IMPLIED>\n"
+    "\t\t\t<!ATTLIST software supported (yes|partial|no) \"yes\">\n"
+    "\t\t\t<!ELEMENT description (#PCDATA)>\n"
+    "\t\t\t<!ELEMENT year (#PCDATA)>\n"
+    "\t\t\t<!ELEMENT publisher (#PCDATA)>\n"
+    "\t\t\t<!ELEMENT info EMPTY>\n"
+    "\t\t\t\t<!ATTLIST info name CDATA #REQUIRED>\n"
+    "\t\t\t\t<!ATTLIST info value CDATA #IMPLIED>\n"
+    "\t\t\t<!ELEMENT sharedfeat EMPTY>\n"
+    "\t\t\t\t<!ATTLIST sharedfeat name CDATA #REQUIRED>\n"
+    "\t\t\t\t<!ATTLIST sharedfeat value CDATA #IMPLIED>\n"
+    "\t\t\t<!ELEMENT part (feature*, dataarea*, diskarea*, dipswitch*)>\n"
+    "\t\t\t\t<!ATTLIST part name CDATA #REQUIRED>\n"
+    "\t\t\t\t<!ATTLIST part interface CDATA #REQUIRED>\n"
+    "\t\t\t\t<!ELEMENT feature EMPTY>\n"
+    "\t\t\t\t\t<!ATTLIST feature name CDATA #REQUIRED>\n"
+    "\t\t\t\t\t<!ATTLIST feature value CDATA #IMPLIED>\n"
+    "\t\t\t\t<!ELEMENT dataarea (rom*)>\n"
+    "\t\t\t\t\t<!ATTLIST dataarea name CDATA #REQUIRED>\n"
+    "\t\t\t\t\t<!ATTLIST dataarea size CDATA #REQUIRED>\n"
+    "\t\t\t\t\t<!ATTLIST dataarea databits (8|16|32|64) \"8\">\n"
+    "\t\t\t\t\t<!ATTLIST dataarea endian (big|little) \"little\">\n"
+    "\t\t\t\t\t<!ELEMENT rom EMPTY>\n"
+    "\t\t\t\t\t\t<!ATTLIST rom name CDATA #IMPLIED>\n"
+    "\t\t\t\t\t\t<!ATTLIST rom size CDATA #IMPLIED>\n"
+    "\t\t\t\t\t\t<!ATTLIST rom length CDATA #IMPLIED>\n"
+    "\t\t\t\t\t\t<!ATTLIST rom crc CDATA #IMPLIED>\n"
+    "\t\t\t\t\t\t<!ATTLIST rom sha1 CDATA #IMPLIED>\n"
+    "\t\t\t\t\t\t<!ATTLIST rom offset CDATA #IMPLIED>\n"
+    "\t\t\t\t\t\t<!ATTLIST rom value CDATA #IMPLIED>\n"
+    "\t\t\t\t\t\t<!ATTLIST rom status (baddump|nodump|good) \"good\">\n"
+    "\t\t\t\t\t\t<!ATTLIST rom loadflag (load16_byte|load16_word|load16_word_swap|load32_byte|load32_word|"
+    "load32_word_swap|load32_dword|load64_word|load64_word_swap|reload|fill|continue|reload_plain) #IMPLIED>\n"
+    "\t\t\t\t<!ELEMENT diskarea (disk*)>\n"
+    "\t\t\t\t\t<!ATTLIST diskarea name CDATA #REQUIRED>\n"
+    "\t\t\t\t\t<!ELEMENT disk EMPTY>\n"
+    "\t\t\t\t\t\t<!ATTLIST disk name CDATA #REQUIRED>\n"
+    "\t\t\t\t\t\t<!ATTLIST disk sha1 CDATA #IMPLIED>\n"
+    "\t\t\t\t\t\t<!ATTLIST disk status (baddump|nodump|good) \"good\">\n"
+    "\t\t\t\t\t\t<!ATTLIST disk writeable (yes|no) \"no\">\n"
+    "\t\t\t\t<!ELEMENT dipswitch (dipvalue*)>\n"
+    "\t\t\t\t\t<!ATTLIST dipswitch name CDATA #REQUIRED>\n"
+    "\t\t\t\t\t<!ATTLIST dipswitch tag CDATA #REQUIRED>\n"
+    "\t\t\t\t\t<!ATTLIST dipswitch mask CDATA #REQUIRED>\n"
+    "\t\t\t\t\t<!ELEMENT dipvalue EMPTY>\n"
+    "\t\t\t\t\t\t<!ATTLIST dipvalue name CDATA #REQUIRED>\n"
+    "\t\t\t\t\t\t<!ATTLIST dipvalue value CDATA #REQUIRED>\n"
+    "\t\t\t\t\t\t<!ATTLIST dipvalue default (yes|no) \"no\">\n"
+    "]>\n"
+    "\n";
 
 namespace
 {
 
 using util::xml::normalize_string;
 
-std::string escaped(std::string const &text) { return normalize_string(text.c_str()); }
+std::string escaped(std::string const &text)
+{
+    return normalize_string(text.c_str());
+}
 
 // The interleave a parsed list produces, as its load flag; any other setting writes none.
 char const *load_flag(u32 flags)
@@ -144,7 +147,8 @@ void output_region(std::ostream &out, rom_entry const *region)
         else if (ROMENTRY_ISFILL(rom))
         {
             // The fill byte too, as the list gave it.
-            util::stream_format(out, "\t\t\t\t\t<rom size=\"%d\" offset=\"0x%x\"", rom->get_length(), rom->get_offset());
+            util::stream_format(out, "\t\t\t\t\t<rom size=\"%d\" offset=\"0x%x\"", rom->get_length(),
+                                rom->get_offset());
             if (!rom->hashdata().empty())
                 util::stream_format(out, " value=\"%s\"", escaped(rom->hashdata()));
             out << " loadflag=\"fill\" />\n";
@@ -254,19 +258,16 @@ void cli_frontend::listsoftware(std::vector<std::string> const &args)
     driver_enumerator drivlist(m_options);
     device_type_config types(m_options);
     select_by_pattern_list(
-            drivlist, args, [&](driver_enumerator &) { writer.walk(drivlist.config()->root_device()); },
-            [&](device_type type) {
-                types.visit(type, [&](device_t &device) { writer.walk(device); });
-            });
+        drivlist, args, [&](driver_enumerator &) { writer.walk(drivlist.config()->root_device()); },
+        [&](device_type type) { types.visit(type, [&](device_t &device) { writer.walk(device); }); });
     writer.close("No software lists found for this system\n");
 }
 
 void cli_frontend::getsoftlist(std::vector<std::string> const &args)
 {
     char const *const pattern = args.empty() ? "*" : args[0].c_str();
-    auto const filter = [pattern](software_list_device const &swlist) {
-        return !core_strwildcmp(pattern, swlist.list_name());
-    };
+    auto const filter = [pattern](software_list_device const &swlist)
+    { return !core_strwildcmp(pattern, swlist.list_name()); };
 
     softlist_writer writer(m_options.int_value(cli_frontend::OPTION_DTD) != 0);
     driver_enumerator drivlist(m_options);

@@ -42,10 +42,9 @@ void software_total(unsigned correct, unsigned incorrect, unsigned nrlists)
 
 } // namespace
 
-void cli_frontend::print_summary(media_auditor const &auditor, media_auditor::summary summary,
-                                 bool record_none_needed, char const *type, char const *name, char const *parent,
-                                 unsigned &correct, unsigned &incorrect, unsigned &notfound,
-                                 util::ovectorstream &buffer)
+void cli_frontend::print_summary(media_auditor const &auditor, media_auditor::summary summary, bool record_none_needed,
+                                 char const *type, char const *name, char const *parent, unsigned &correct,
+                                 unsigned &incorrect, unsigned &notfound, util::ovectorstream &buffer)
 {
     if (summary == media_auditor::SUMMARY_SET_MISSING)
     {
@@ -101,19 +100,23 @@ void cli_frontend::verifyroms(std::vector<std::string> const &args)
             ~cache_clearer() { util::archive_file::cache_clear(); }
         } const clear;
         select_by_pattern_list(
-                drivlist, args,
-                [&](driver_enumerator &) {
-                    media_auditor::summary const summary = auditor.audit_media("R");
-                    print_summary(auditor, summary, true, "rom", drivlist.driver().name,
-                                  parent_name(drivlist.driver()), correct, incorrect, notfound, summary_string);
-                },
-                [&](device_type type) {
-                    types.visit(type, [&](device_t &device) {
-                        media_auditor::summary const summary = auditor.audit_device(device, "R");
-                        print_summary(auditor, summary, false, "rom", device.shortname(), nullptr, correct,
-                                      incorrect, notfound, summary_string);
-                    });
-                });
+            drivlist, args,
+            [&](driver_enumerator &)
+            {
+                media_auditor::summary const summary = auditor.audit_media("R");
+                print_summary(auditor, summary, true, "rom", drivlist.driver().name, parent_name(drivlist.driver()),
+                              correct, incorrect, notfound, summary_string);
+            },
+            [&](device_type type)
+            {
+                types.visit(type,
+                            [&](device_t &device)
+                            {
+                                media_auditor::summary const summary = auditor.audit_device(device, "R");
+                                print_summary(auditor, summary, false, "rom", device.shortname(), nullptr, correct,
+                                              incorrect, notfound, summary_string);
+                            });
+            });
     }
 
     // One argument got here only by matching something.
@@ -174,7 +177,8 @@ void cli_frontend::verify_software_lists(driver_enumerator &drivlist, char const
 
     while (drivlist.next())
     {
-        for (software_list_device &swlistdev : device_type_enumerator<software_list_device>(drivlist.config()->root_device()))
+        for (software_list_device &swlistdev :
+             device_type_enumerator<software_list_device>(drivlist.config()->root_device()))
         {
             if (originals_only && swlistdev.list_status() != softlist_status::ORIGINAL)
                 continue;

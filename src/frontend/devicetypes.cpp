@@ -55,7 +55,8 @@ void select_by_pattern_list(driver_enumerator &drivlist, std::vector<std::string
 {
     bool const iswild = args.size() != 1 || core_iswildstr(args[0]);
     std::vector<bool> matched(args.size(), false);
-    auto const included = [&](char const *name) {
+    auto const included = [&](char const *name)
+    {
         bool result = args.empty();
         for (std::size_t i = 0; i < args.size(); ++i)
         {
@@ -96,4 +97,3 @@ void select_by_pattern_list(driver_enumerator &drivlist, std::vector<std::string
         if (!matched[i])
             throw emu_fatalerror(EMU_ERR_NO_SUCH_SYSTEM, "No matching systems found for '%s'", args[i]);
 }
-

@@ -55,18 +55,27 @@ struct feature_row
 };
 
 // Sorted by bit, for a lower-bound search.
-constexpr feature_row f_feature_names[] = {
-    {device_feature::PROTECTION, "protection"}, {device_feature::TIMING, "timing"},
-    {device_feature::GRAPHICS, "graphics"},     {device_feature::PALETTE, "palette"},
-    {device_feature::SOUND, "sound"},           {device_feature::CAPTURE, "capture"},
-    {device_feature::CAMERA, "camera"},         {device_feature::MICROPHONE, "microphone"},
-    {device_feature::CONTROLS, "controls"},     {device_feature::KEYBOARD, "keyboard"},
-    {device_feature::MOUSE, "mouse"},           {device_feature::MEDIA, "media"},
-    {device_feature::DISK, "disk"},             {device_feature::PRINTER, "printer"},
-    {device_feature::TAPE, "tape"},             {device_feature::PUNCH, "punch"},
-    {device_feature::DRUM, "drum"},             {device_feature::ROM, "rom"},
-    {device_feature::COMMS, "comms"},           {device_feature::LAN, "lan"},
-    {device_feature::WAN, "wan"}};
+constexpr feature_row f_feature_names[] = {{device_feature::PROTECTION, "protection"},
+                                           {device_feature::TIMING, "timing"},
+                                           {device_feature::GRAPHICS, "graphics"},
+                                           {device_feature::PALETTE, "palette"},
+                                           {device_feature::SOUND, "sound"},
+                                           {device_feature::CAPTURE, "capture"},
+                                           {device_feature::CAMERA, "camera"},
+                                           {device_feature::MICROPHONE, "microphone"},
+                                           {device_feature::CONTROLS, "controls"},
+                                           {device_feature::KEYBOARD, "keyboard"},
+                                           {device_feature::MOUSE, "mouse"},
+                                           {device_feature::MEDIA, "media"},
+                                           {device_feature::DISK, "disk"},
+                                           {device_feature::PRINTER, "printer"},
+                                           {device_feature::TAPE, "tape"},
+                                           {device_feature::PUNCH, "punch"},
+                                           {device_feature::DRUM, "drum"},
+                                           {device_feature::ROM, "rom"},
+                                           {device_feature::COMMS, "comms"},
+                                           {device_feature::LAN, "lan"},
+                                           {device_feature::WAN, "wan"}};
 
 // Joined by "\n" with no newline after the last line; __XML_ROOT__ and __XML_TOP__ are replaced
 // when the header is written.
@@ -76,7 +85,9 @@ constexpr char const f_dtd_string[] =
     "\t<!ATTLIST __XML_ROOT__ build CDATA #IMPLIED>\n"
     "\t<!ATTLIST __XML_ROOT__ debug (yes|no) \"no\">\n"
     "\t<!ATTLIST __XML_ROOT__ zelkconfig CDATA #REQUIRED>\n"
-    "\t<!ELEMENT __XML_TOP__ (description, year?, manufacturer?, biosset*, rom*, disk*, device_ref*, sample*, chip*, display*, sound?, input?, dipswitch*, configuration*, port*, adjuster*, driver?, feature*, device*, slot*, softwarelist*, ramoption*)>\n"
+    "\t<!ELEMENT __XML_TOP__ (description, year?, manufacturer?, biosset*, rom*, disk*, device_ref*, sample*, chip*, "
+    "display*, sound?, input?, dipswitch*, configuration*, port*, adjuster*, driver?, feature*, device*, slot*, "
+    "softwarelist*, ramoption*)>\n"
     "\t\t<!ATTLIST __XML_TOP__ name CDATA #REQUIRED>\n"
     "\t\t<!ATTLIST __XML_TOP__ sourcefile CDATA #IMPLIED>\n"
     "\t\t<!ATTLIST __XML_TOP__ isbios (yes|no) \"no\">\n"
@@ -203,7 +214,9 @@ constexpr char const f_dtd_string[] =
     "\t\t\t<!ATTLIST driver nosoundhardware (yes|no) \"no\">\n"
     "\t\t\t<!ATTLIST driver incomplete (yes|no) \"no\">\n"
     "\t\t<!ELEMENT feature EMPTY>\n"
-    "\t\t\t<!ATTLIST feature type (protection|timing|graphics|palette|sound|capture|camera|microphone|controls|keyboard|mouse|media|disk|printer|tape|punch|drum|rom|comms|lan|wan) #REQUIRED>\n"
+    "\t\t\t<!ATTLIST feature type "
+    "(protection|timing|graphics|palette|sound|capture|camera|microphone|controls|keyboard|mouse|media|disk|printer|"
+    "tape|punch|drum|rom|comms|lan|wan) #REQUIRED>\n"
     "\t\t\t<!ATTLIST feature status (unemulated|imperfect) #IMPLIED>\n"
     "\t\t\t<!ATTLIST feature overall (unemulated|imperfect) #IMPLIED>\n"
     "\t\t<!ELEMENT device (instance?, extension*)>\n"
@@ -348,12 +361,18 @@ void output_rom(std::ostream &out, machine_config &config, game_driver const *dr
     tiny_rom_entry const *const roms = root.rom_region();
     if (!roms)
         return;
-    enum class pass { BIOS, ROM, DISK };
+    enum class pass
+    {
+        BIOS,
+        ROM,
+        DISK
+    };
     for (pass const current : {pass::BIOS, pass::ROM, pass::DISK})
     {
         std::map<u8, char const *> bios_names;
         tiny_rom_entry const *read_to = roms; // the system BIOS rows are recorded up to here
-        auto const record_to = [&](tiny_rom_entry const *end) {
+        auto const record_to = [&](tiny_rom_entry const *end)
+        {
             for (; read_to != end && read_to->kind() != ROMENTRYTYPE_END; ++read_to)
                 if (read_to->kind() == ROMENTRYTYPE_SYSTEM_BIOS)
                     bios_names.emplace(read_to->bios_number(), read_to->name_);
@@ -398,7 +417,8 @@ void output_rom(std::ostream &out, machine_config &config, game_driver const *dr
                 {
                     device_t &configroot = config.root_device();
                     auto const token = config.begin_configuration(configroot);
-                    device_t &parent = config.add_device(parent_rom->create(config, "_parent", &configroot, 0), &configroot);
+                    device_t &parent =
+                        config.add_device(parent_rom->create(config, "_parent", &configroot, 0), &configroot);
                     struct remover
                     {
                         machine_config &config;
@@ -451,7 +471,8 @@ template <typename Visit> void for_each_samples_device(device_t &root, Visit &&v
 {
     for (device_t &device : device_enumerator(root))
         if (device.type() == SAMPLES)
-            if (char const *const *const names = static_cast<samples_device &>(device).sample_names(); names && names[0])
+            if (char const *const *const names = static_cast<samples_device &>(device).sample_names();
+                names && names[0])
                 if (!visit(names))
                     return;
 }
@@ -459,37 +480,49 @@ template <typename Visit> void for_each_samples_device(device_t &root, Visit &&v
 // The first shared sample set named by a leading "*" entry.
 void output_sampleof(std::ostream &out, device_t &root)
 {
-    for_each_samples_device(root, [&out](char const *const *names) {
-        if (names[0][0] != '*')
-            return true;
-        util::stream_format(out, " sampleof=\"%s\"", normalize_string(names[0] + 1));
-        return false;
-    });
+    for_each_samples_device(root,
+                            [&out](char const *const *names)
+                            {
+                                if (names[0][0] != '*')
+                                    return true;
+                                util::stream_format(out, " sampleof=\"%s\"", normalize_string(names[0] + 1));
+                                return false;
+                            });
 }
 
 // Each samples device's names once, the shared-set entry skipped.
 void output_sample(std::ostream &out, device_t &root)
 {
-    for_each_samples_device(root, [&out](char const *const *names) {
-        std::vector<std::string_view> written;
-        for (char const *const *name = names + (names[0][0] == '*' ? 1 : 0); *name; ++name)
-            if (std::find(written.begin(), written.end(), *name) == written.end())
-            {
-                written.emplace_back(*name);
-                util::stream_format(out, "\t\t<sample name=\"%s\"/>\n", normalize_string(*name));
-            }
-        return true;
-    });
+    for_each_samples_device(root,
+                            [&out](char const *const *names)
+                            {
+                                std::vector<std::string_view> written;
+                                for (char const *const *name = names + (names[0][0] == '*' ? 1 : 0); *name; ++name)
+                                    if (std::find(written.begin(), written.end(), *name) == written.end())
+                                    {
+                                        written.emplace_back(*name);
+                                        util::stream_format(out, "\t\t<sample name=\"%s\"/>\n",
+                                                            normalize_string(*name));
+                                    }
+                                return true;
+                            });
 }
 
 // Whether the device runs code of its own, or makes sound, as its interfaces say.
-bool has_execute(device_t &device) { return dynamic_cast<device_execute_interface *>(&device) != nullptr; }
-device_sound_interface *sound_of(device_t &device) { return dynamic_cast<device_sound_interface *>(&device); }
+bool has_execute(device_t &device)
+{
+    return dynamic_cast<device_execute_interface *>(&device) != nullptr;
+}
+device_sound_interface *sound_of(device_t &device)
+{
+    return dynamic_cast<device_sound_interface *>(&device);
+}
 
 void output_chips(std::ostream &out, device_t &root, std::string const &roottag)
 {
     std::string const rootfull = root.tag();
-    auto const chip = [&](device_t &device, char const *kind) {
+    auto const chip = [&](device_t &device, char const *kind)
+    {
         util::stream_format(out, "\t\t<chip type=\"%s\" tag=\"%s\" name=\"%s\" clock=\"%d\"/>\n", kind,
                             normalize_string(relative_tag(device.tag(), roottag).c_str()),
                             normalize_string(device.name()), device.clock());
@@ -507,14 +540,10 @@ void output_chips(std::ostream &out, device_t &root, std::string const &roottag)
 
 void output_display(std::ostream &out, device_t &root, std::string const &roottag)
 {
-    static char const *const rotations[8] = {" rotate=\"0\"",
-                                             " rotate=\"0\" flipx=\"yes\"",
-                                             " rotate=\"180\" flipx=\"yes\"",
-                                             " rotate=\"180\"",
-                                             " rotate=\"90\" flipx=\"yes\"",
-                                             " rotate=\"90\"",
-                                             " rotate=\"270\"",
-                                             " rotate=\"270\" flipx=\"yes\""};
+    static char const *const rotations[8] = {
+        " rotate=\"0\"",   " rotate=\"0\" flipx=\"yes\"",  " rotate=\"180\" flipx=\"yes\"",
+        " rotate=\"180\"", " rotate=\"90\" flipx=\"yes\"", " rotate=\"90\"",
+        " rotate=\"270\"", " rotate=\"270\" flipx=\"yes\""};
     static char const *const types[] = {"unknown", "raster", "vector", "lcd", "svg"};
     std::string const rootfull = root.tag();
     for (device_t &device : device_enumerator(root))
@@ -522,7 +551,8 @@ void output_display(std::ostream &out, device_t &root, std::string const &rootta
         if (device.type() != SCREEN || rootfull == device.tag())
             continue;
         auto &screen = static_cast<screen_device &>(device);
-        util::stream_format(out, "\t\t<display tag=\"%s\"", normalize_string(relative_tag(device.tag(), roottag).c_str()));
+        util::stream_format(out, "\t\t<display tag=\"%s\"",
+                            normalize_string(relative_tag(device.tag(), roottag).c_str()));
         u32 const type = screen.screen_type();
         util::stream_format(out, " type=\"%s\"", type < std::size(types) ? types[type] : "unknown");
         u32 const orientation = screen.orientation();
@@ -544,9 +574,9 @@ void output_display(std::ostream &out, device_t &root, std::string const &rootta
                 if (std::isfinite(pixclock) && pixclock < 2147483648.0 && pixclock > -2147483649.0)
                     util::stream_format(out, " pixclock=\"%d\"", s32(pixclock));
             }
-            util::stream_format(out, " htotal=\"%d\" hbend=\"%d\" hbstart=\"%d\" vtotal=\"%d\" vbend=\"%d\" vbstart=\"%d\"",
-                                screen.width(), visarea.min_x, visarea.max_x + 1, screen.height(), visarea.min_y,
-                                visarea.max_y + 1);
+            util::stream_format(
+                out, " htotal=\"%d\" hbend=\"%d\" hbstart=\"%d\" vtotal=\"%d\" vbend=\"%d\" vbstart=\"%d\"",
+                screen.width(), visarea.min_x, visarea.max_x + 1, screen.height(), visarea.min_y, visarea.max_y + 1);
         }
         out << " />\n";
     }
@@ -597,8 +627,8 @@ void output_features(std::ostream &out, device_type type, feature_sets const &ov
 void output_driver(std::ostream &out, game_driver const &driver, feature_sets const &overall)
 {
     u32 const flags = driver.flags;
-    u32 const unemulated_bad = device_feature::GRAPHICS | device_feature::PALETTE | device_feature::SOUND |
-                               device_feature::KEYBOARD;
+    u32 const unemulated_bad =
+        device_feature::GRAPHICS | device_feature::PALETTE | device_feature::SOUND | device_feature::KEYBOARD;
     out << "\t\t<driver";
     if ((overall.unemulated & unemulated_bad) || (flags & (machine_flags::NOT_WORKING | machine_flags::MECHANICAL)) ||
         ((overall.unemulated | overall.imperfect) & device_feature::PROTECTION))
@@ -678,11 +708,22 @@ char const *ways_text(u8 mask, int ways)
 {
     switch (mask)
     {
-    case 1: case 2: case 4: case 8: return "1";
-    case 3: return "vertical2";
-    case 12: return "2";
-    case 7: case 11: case 13: case 14: return ways == 4 ? "3 (half4)" : "5 (half8)";
-    default: return "strange2";
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+        return "1";
+    case 3:
+        return "vertical2";
+    case 12:
+        return "2";
+    case 7:
+    case 11:
+    case 13:
+    case 14:
+        return ways == 4 ? "3 (half4)" : "5 (half8)";
+    default:
+        return "strange2";
     }
 }
 
@@ -828,7 +869,10 @@ void output_input(std::ostream &out, ioport_list const &portlist)
             for (u8 mask : c.helper)
                 if (mask)
                     masks[nmasks++] = mask;
-            util::stream_format(out, "\t\t\t<control type=\"%s%s\"", nmasks == 2 ? "double" : nmasks == 3 ? "triple" : "",
+            util::stream_format(out, "\t\t\t<control type=\"%s%s\"",
+                                nmasks == 2   ? "double"
+                                : nmasks == 3 ? "triple"
+                                              : "",
                                 normalize_string(c.kind));
         }
         else
@@ -913,8 +957,8 @@ void output_switches(std::ostream &out, ioport_list const &portlist, std::string
             }
             for (ioport_setting const &setting : field->settings())
             {
-                util::stream_format(out, "\t\t\t<%s name=\"%s\" value=\"%u\"", innertag, normalize_string(setting.name()),
-                                    setting.value());
+                util::stream_format(out, "\t\t\t<%s name=\"%s\" value=\"%u\"", innertag,
+                                    normalize_string(setting.name()), setting.value());
                 if (setting.value() == field->defvalue())
                     out << " default=\"yes\"";
                 if (!setting.condition().none())
@@ -1102,8 +1146,8 @@ void output_slots(std::ostream &out, machine_config &config, device_t &root, std
                     types->insert(&sub.type());
             if (listed && option->selectable())
             {
-                util::stream_format(out, "\t\t\t<slotoption name=\"%s\" devname=\"%s\"", normalize_string(option->name()),
-                                    normalize_string(dummy->shortname()));
+                util::stream_format(out, "\t\t\t<slotoption name=\"%s\" devname=\"%s\"",
+                                    normalize_string(option->name()), normalize_string(dummy->shortname()));
                 if (slot->default_option() && option->name() && !std::strcmp(slot->default_option(), option->name()))
                     out << " default=\"yes\"";
                 out << "/>\n";
@@ -1155,8 +1199,9 @@ void output_system(std::ostream &out, game_driver const &driver, emu_options &op
     renumber_players(root, portlist);
 
     util::stream_format(out, "\t<%s name=\"%s\"", XML_TOP, normalize_string(driver.name));
-    util::stream_format(out, " sourcefile=\"%s\"",
-                        normalize_string(shortened_source(driver.type.source(), 8, "src/zelk/", "src\\zelk\\").c_str()));
+    util::stream_format(
+        out, " sourcefile=\"%s\"",
+        normalize_string(shortened_source(driver.type.source(), 8, "src/zelk/", "src\\zelk\\").c_str()));
     if (driver.flags & machine_flags::IS_BIOS_ROOT)
         out << " isbios=\"yes\"";
     if (driver.flags & machine_flags::MECHANICAL)
@@ -1235,11 +1280,15 @@ bool info_xml_creator::device_type_compare::operator()(emu::detail::device_type_
     return std::strcmp(left->shortname(), right->shortname()) < 0;
 }
 
-info_xml_creator::info_xml_creator(emu_options const &, bool dtd) : m_options(emu_options::SUPPORT_FULL), m_write_dtd(dtd)
+info_xml_creator::info_xml_creator(emu_options const &, bool dtd)
+    : m_options(emu_options::SUPPORT_FULL), m_write_dtd(dtd)
 {
 }
 
-char const *info_xml_creator::dtd_template() noexcept { return f_dtd_string; }
+char const *info_xml_creator::dtd_template() noexcept
+{
+    return f_dtd_string;
+}
 
 char const *info_xml_creator::feature_name(device_feature::type feature)
 {
@@ -1257,7 +1306,8 @@ void info_xml_creator::output(std::ostream &out, std::vector<std::string> const 
     }
     std::vector<bool> matched(patterns.size(), false);
     std::size_t exact = 0;
-    auto const filter = [&](char const *shortname, bool &done) {
+    auto const filter = [&](char const *shortname, bool &done)
+    {
         bool result = false;
         for (std::size_t i = 0; i < patterns.size(); ++i)
         {
@@ -1294,7 +1344,8 @@ void info_xml_creator::output(std::ostream &out, filter_func const &filter, bool
     bool header = false;
     bool done = false;
     bool exhausted = false;
-    auto const write_header = [&] {
+    auto const write_header = [&]
+    {
         if (!header)
         {
             output_header(out);
@@ -1328,8 +1379,8 @@ void info_xml_creator::output(std::ostream &out, filter_func const &filter, bool
                 ++running;
                 try
                 {
-                    queue.push_back(std::async(std::launch::async, prepare_batch, std::move(batch),
-                                               std::ref(m_options), include_devices, std::ref(running)));
+                    queue.push_back(std::async(std::launch::async, prepare_batch, std::move(batch), std::ref(m_options),
+                                               include_devices, std::ref(running)));
                 }
                 catch (...)
                 {
@@ -1364,9 +1415,8 @@ void info_xml_creator::output(std::ostream &out, filter_func const &filter, bool
     {
         write_header();
         device_type_config types(m_options);
-        auto const entry = [&](device_type type) {
-            types.visit(type, [&](device_t &device) { output_one_device(out, types.config(), device, device.tag()); });
-        };
+        auto const entry = [&](device_type type)
+        { types.visit(type, [&](device_t &device) { output_one_device(out, types.config(), device, device.tag()); }); };
         if (filtered)
             for (auto const *type : *filtered)
                 entry(*type);
@@ -1396,7 +1446,8 @@ void info_xml_creator::output_header(std::ostream &out)
                         configuration_manager::CONFIG_VERSION);
 }
 
-void info_xml_creator::output_one_device(std::ostream &out, machine_config &config, device_t &device, std::string const &roottag)
+void info_xml_creator::output_one_device(std::ostream &out, machine_config &config, device_t &device,
+                                         std::string const &roottag)
 {
     ioport_list portlist;
     feature_sets overall{device.type().unemulated_features(), device.type().imperfect_features()};

@@ -44,7 +44,8 @@ public:
     // Types ordered by short name; equal short names are one type.
     struct device_type_compare
     {
-        bool operator()(emu::detail::device_type_impl_base const * left, emu::detail::device_type_impl_base const * right) const noexcept;
+        bool operator()(emu::detail::device_type_impl_base const *left,
+                        emu::detail::device_type_impl_base const *right) const noexcept;
     };
     using device_type_set = std::set<emu::detail::device_type_impl_base const *, device_type_compare>;
 

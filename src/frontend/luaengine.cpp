@@ -21,7 +21,8 @@
 #include "lib/osdcore/osdoutput.h"
 
 // The module headers declare C functions without a C++ guard.
-extern "C" {
+extern "C"
+{
 #include <lua5.3/lfs.h>
 #include <lua5.3/lua-zlib.h>
 }
@@ -31,10 +32,22 @@ extern "C" {
 
 namespace
 {
-int open_zlib(lua_State *L) { return luaopen_zlib(L); }
-int open_lfs(lua_State *L) { return luaopen_lfs(L); }
-int open_linenoise(lua_State *L) { return luaopen_linenoise(L); }
-int open_lsqlite3(lua_State *L) { return luaopen_lsqlite3(L); }
+int open_zlib(lua_State *L)
+{
+    return luaopen_zlib(L);
+}
+int open_lfs(lua_State *L)
+{
+    return luaopen_lfs(L);
+}
+int open_linenoise(lua_State *L)
+{
+    return luaopen_linenoise(L);
+}
+int open_lsqlite3(lua_State *L)
+{
+    return luaopen_lsqlite3(L);
+}
 
 void set_preload(lua_State *L, char const *name, lua_CFunction open)
 {
@@ -444,12 +457,14 @@ void lua_engine::call_plugin(std::string const &name, void (*push_input)(lua_Sta
 
 void lua_engine::call_plugin(std::string const &name, char const *input)
 {
-    call_plugin(name, [](lua_State *L, void const *p) { lua::push(L, static_cast<char const *>(p)); }, input);
+    call_plugin(
+        name, [](lua_State *L, void const *p) { lua::push(L, static_cast<char const *>(p)); }, input);
 }
 
 void lua_engine::call_plugin(std::string const &name, lua_Integer input)
 {
-    call_plugin(name, [](lua_State *L, void const *p) { lua_pushinteger(L, *static_cast<lua_Integer const *>(p)); }, &input);
+    call_plugin(
+        name, [](lua_State *L, void const *p) { lua_pushinteger(L, *static_cast<lua_Integer const *>(p)); }, &input);
 }
 
 bool lua_engine::call_plugin_check_string(std::string const &name, char const *input, bool table)
@@ -699,30 +714,38 @@ void lua_engine::build_emu_table()
 
     lua::set_function(L, emu, "app_name", [] { return emulator_info::get_appname_lower(); });
     lua::set_function(L, emu, "app_version", [] { return emulator_info::get_bare_build_version(); });
-    lua::set_function(L, emu, "gamename", [this]() -> char const * { return current_machine().system().type.fullname(); });
+    lua::set_function(L, emu, "gamename",
+                      [this]() -> char const * { return current_machine().system().type.fullname(); });
     lua::set_function(L, emu, "romname", [this]() -> std::string const & { return current_machine().basename(); });
-    lua::set_function(L, emu, "softname", [this]() -> std::string { return current_machine().options().software_name(); });
-    lua::set_function(L, emu, "keypost", [this](std::string_view text) { current_machine().natkeyboard().post_utf8(text); });
+    lua::set_function(L, emu, "softname",
+                      [this]() -> std::string { return current_machine().options().software_name(); });
+    lua::set_function(L, emu, "keypost",
+                      [this](std::string_view text) { current_machine().natkeyboard().post_utf8(text); });
     lua::set_function(L, emu, "time", [this] { return current_machine().time().as_double(); });
-    lua::set_function(L, emu, "start", [this](std::optional<std::string> name) {
-        running_machine &machine = current_machine();
-        int const index = name ? driver_list::find(name->c_str()) : -1;
-        if (index >= 0)
-        {
-            if (zelk_machine_manager *const manager = zelk_machine_manager::instance())
-                manager->schedule_new_driver(driver_list::driver(index));
-            machine.schedule_hard_reset();
-        }
-        return 1;
-    });
+    lua::set_function(L, emu, "start",
+                      [this](std::optional<std::string> name)
+                      {
+                          running_machine &machine = current_machine();
+                          int const index = name ? driver_list::find(name->c_str()) : -1;
+                          if (index >= 0)
+                          {
+                              if (zelk_machine_manager *const manager = zelk_machine_manager::instance())
+                                  manager->schedule_new_driver(driver_list::driver(index));
+                              machine.schedule_hard_reset();
+                          }
+                          return 1;
+                      });
     lua::set_function(L, emu, "pause", [this] { current_machine().pause(); });
     lua::set_function(L, emu, "unpause", [this] { current_machine().resume(); });
-    lua::set_function(L, emu, "step", [this] {
-        running_machine &machine = current_machine();
-        if (zelk_machine_manager *const manager = zelk_machine_manager::instance(); manager && manager->ui())
-            manager->ui()->set_single_step(true);
-        machine.resume();
-    });
+    lua::set_function(L, emu, "step",
+                      [this]
+                      {
+                          running_machine &machine = current_machine();
+                          if (zelk_machine_manager *const manager = zelk_machine_manager::instance();
+                              manager && manager->ui())
+                              manager->ui()->set_single_step(true);
+                          machine.resume();
+                      });
     list_function(L, *this, "register_prestart", "LUA_ON_PRESTART");
     list_function(L, *this, "register_start", "LUA_ON_START");
     list_function(L, *this, "register_stop", "LUA_ON_STOP");
@@ -734,22 +757,27 @@ void lua_engine::build_emu_table()
     list_function(L, *this, "register_periodic", "LUA_ON_PERIODIC");
     list_function(L, *this, "register_mandatory_file_manager_override", "LUA_ON_MANDATORY_FILE_MANAGER_OVERRIDE");
     list_function(L, *this, "register_before_load_settings", "LUA_ON_BEFORE_LOAD_SETTINGS");
-    lua::set_function(L, emu, "register_menu", [this](lua::object cb, lua::object pop, lua::object name) {
-        register_menu(cb.index, pop.index, name_text(name, "register_menu"));
-    });
-    lua::set_function(L, emu, "show_menu", [this](lua::object name) {
-        std::string const menu = name_text(name, "show_menu");
-        running_machine &machine = current_machine();
-        if (zelk_machine_manager *const manager = zelk_machine_manager::instance(); manager && manager->ui())
-            ui::menu_plugin::show_menu(*manager->ui(), machine.render().ui_container(), menu);
-        else
-            machine.pause();
-    });
-    lua::set_function(L, emu, "register_callback", [this](lua::object f, lua::object name) {
-        std::string const key = "cb_" + name_text(name, "register_callback");
-        lua_pushvalue(m_lua, f.index);
-        lua_setfield(m_lua, LUA_REGISTRYINDEX, key.c_str());
-    });
+    lua::set_function(L, emu, "register_menu",
+                      [this](lua::object cb, lua::object pop, lua::object name)
+                      { register_menu(cb.index, pop.index, name_text(name, "register_menu")); });
+    lua::set_function(L, emu, "show_menu",
+                      [this](lua::object name)
+                      {
+                          std::string const menu = name_text(name, "show_menu");
+                          running_machine &machine = current_machine();
+                          if (zelk_machine_manager *const manager = zelk_machine_manager::instance();
+                              manager && manager->ui())
+                              ui::menu_plugin::show_menu(*manager->ui(), machine.render().ui_container(), menu);
+                          else
+                              machine.pause();
+                      });
+    lua::set_function(L, emu, "register_callback",
+                      [this](lua::object f, lua::object name)
+                      {
+                          std::string const key = "cb_" + name_text(name, "register_callback");
+                          lua_pushvalue(m_lua, f.index);
+                          lua_setfield(m_lua, LUA_REGISTRYINDEX, key.c_str());
+                      });
     for (char const *channel : {"verbose", "error", "info", "debug"})
     {
         std::string const name = std::string("print_") + channel;
@@ -757,18 +785,21 @@ void lua_engine::build_emu_table()
     }
     lua::set_function(L, emu, "osd_ticks", [] { return osd_ticks(); });
     lua::set_function(L, emu, "osd_ticks_per_second", [] { return osd_ticks_per_second(); });
-    lua::set_function(L, emu, "driver_find", [](std::optional<std::string> name) -> std::optional<lua::copy<game_driver>> {
-        int const index = name ? driver_list::find(name->c_str()) : -1;
-        if (index < 0)
-            return std::nullopt;
-        return lua::copy<game_driver>{driver_list::driver(index)};
-    });
+    lua::set_function(L, emu, "driver_find",
+                      [](std::optional<std::string> name) -> std::optional<lua::copy<game_driver>>
+                      {
+                          int const index = name ? driver_list::find(name->c_str()) : -1;
+                          if (index < 0)
+                              return std::nullopt;
+                          return lua::copy<game_driver>{driver_list::driver(index)};
+                      });
     lua_pushlightuserdata(L, this);
     lua_pushcclosure(L, &emu_wait, 1);
     lua_setfield(L, emu, "wait");
     lua::set_function(L, emu, "lang_translate",
                       lua::overload([](char const *message) { return util::lang_translate(message); },
-                                    [](char const *context, char const *message) { return util::lang_translate(context, message); }));
+                                    [](char const *context, char const *message)
+                                    { return util::lang_translate(context, message); }));
     lua::set_function(L, emu, "pid", [] { return osd_getpid(); });
     lua::set_function(L, emu, "subst_env", [](std::string text) { return osd_subst_env(text); });
 
@@ -788,36 +819,46 @@ void lua_engine::build_thread_type(int emu)
 {
     lua::usertype<std::shared_ptr<context>> thread(m_lua, "thread");
     thread.class_table(emu, [] { return lua::copy<std::shared_ptr<context>>{std::make_shared<context>()}; });
-    thread.method("start", [](std::shared_ptr<context> &ctx, std::string script) {
-        {
-            std::lock_guard<std::mutex> lock(ctx->mutex);
-            if (ctx->busy)
-                return false;
-            ctx->busy = true;
-        }
-        std::thread(run_thread_script, ctx, std::move(script)).detach();
-        return true;
-    });
-    thread.method("continue", [](std::shared_ptr<context> &ctx, std::string value) {
-        std::lock_guard<std::mutex> lock(ctx->mutex);
-        if (!ctx->yield)
-            return;
-        ctx->result = std::move(value);
-        ctx->yield = false;
-        ctx->sync.notify_all();
-    });
-    thread.property("result", [](std::shared_ptr<context> &ctx) {
-        std::lock_guard<std::mutex> lock(ctx->mutex);
-        return (!ctx->busy || ctx->yield) ? ctx->result : std::string();
-    });
-    thread.property("busy", [](std::shared_ptr<context> &ctx) {
-        std::lock_guard<std::mutex> lock(ctx->mutex);
-        return ctx->busy;
-    });
-    thread.property("yield", [](std::shared_ptr<context> &ctx) {
-        std::lock_guard<std::mutex> lock(ctx->mutex);
-        return ctx->yield;
-    });
+    thread.method("start",
+                  [](std::shared_ptr<context> &ctx, std::string script)
+                  {
+                      {
+                          std::lock_guard<std::mutex> lock(ctx->mutex);
+                          if (ctx->busy)
+                              return false;
+                          ctx->busy = true;
+                      }
+                      std::thread(run_thread_script, ctx, std::move(script)).detach();
+                      return true;
+                  });
+    thread.method("continue",
+                  [](std::shared_ptr<context> &ctx, std::string value)
+                  {
+                      std::lock_guard<std::mutex> lock(ctx->mutex);
+                      if (!ctx->yield)
+                          return;
+                      ctx->result = std::move(value);
+                      ctx->yield = false;
+                      ctx->sync.notify_all();
+                  });
+    thread.property("result",
+                    [](std::shared_ptr<context> &ctx)
+                    {
+                        std::lock_guard<std::mutex> lock(ctx->mutex);
+                        return (!ctx->busy || ctx->yield) ? ctx->result : std::string();
+                    });
+    thread.property("busy",
+                    [](std::shared_ptr<context> &ctx)
+                    {
+                        std::lock_guard<std::mutex> lock(ctx->mutex);
+                        return ctx->busy;
+                    });
+    thread.property("yield",
+                    [](std::shared_ptr<context> &ctx)
+                    {
+                        std::lock_guard<std::mutex> lock(ctx->mutex);
+                        return ctx->yield;
+                    });
 }
 
 void lua_engine::report_error(char const *where)

@@ -160,7 +160,8 @@ std::string attotime_text(attotime const &t)
         atto = (atto > 0) ? ATTOSECONDS_PER_SECOND - atto : -atto;
     }
     std::int64_t const nsec = atto / 1'000'000'000;
-    return util::string_format("%s%04d.%03d,%03d,%03d", sign, seconds, nsec / 1'000'000, (nsec / 1'000) % 1'000, nsec % 1'000);
+    return util::string_format("%s%04d.%03d,%03d,%03d", sign, seconds, nsec / 1'000'000, (nsec / 1'000) % 1'000,
+                               nsec % 1'000);
 }
 
 attotime attotime_from_double(double d)
@@ -206,7 +207,8 @@ attotime attotime_sub(attotime const &a, attotime const &b)
         borrow = 1;
     }
     std::int64_t const seconds = std::int64_t(a.seconds()) - b.seconds() - borrow;
-    return attotime(seconds_t(std::clamp<std::int64_t>(seconds, std::numeric_limits<seconds_t>::min(), std::numeric_limits<seconds_t>::max())),
+    return attotime(seconds_t(std::clamp<std::int64_t>(seconds, std::numeric_limits<seconds_t>::min(),
+                                                       std::numeric_limits<seconds_t>::max())),
                     attoseconds_t(atto));
 }
 
@@ -221,8 +223,10 @@ void bind_attotime(lua_State *L, int emu)
     int const cls = lua_gettop(L);
     lua::set_function(L, cls, "from_double", [](double d) { return lua::copy<attotime>{attotime_from_double(d)}; });
     lua::set_function(L, cls, "from_ticks",
-                      [](std::uint64_t ticks, std::uint32_t hz) { return lua::copy<attotime>{attotime::from_ticks(ticks, hz)}; });
-    lua::set_function(L, cls, "from_seconds", [](std::int32_t s) { return lua::copy<attotime>{attotime::from_seconds(s)}; });
+                      [](std::uint64_t ticks, std::uint32_t hz)
+                      { return lua::copy<attotime>{attotime::from_ticks(ticks, hz)}; });
+    lua::set_function(L, cls, "from_seconds",
+                      [](std::int32_t s) { return lua::copy<attotime>{attotime::from_seconds(s)}; });
     lua::set_function(L, cls, "from_msec", [](std::int64_t v) { return lua::copy<attotime>{attotime::from_msec(v)}; });
     lua::set_function(L, cls, "from_usec", [](std::int64_t v) { return lua::copy<attotime>{attotime::from_usec(v)}; });
     lua::set_function(L, cls, "from_nsec", [](std::int64_t v) { return lua::copy<attotime>{attotime::from_nsec(v)}; });
@@ -242,16 +246,20 @@ void bind_attotime(lua_State *L, int emu)
     t.meta("__tostring", [](attotime &a) { return attotime_text(a); });
     t.meta("__add", [](attotime &a, attotime &b) { return lua::copy<attotime>{attotime_add(a, b)}; });
     t.meta("__sub", [](attotime &a, attotime &b) { return lua::copy<attotime>{attotime_sub(a, b)}; });
-    t.meta("__mul", [](attotime &a, std::uint32_t n) {
-        attotime r = a;
-        r *= n;
-        return lua::copy<attotime>{r};
-    });
-    t.meta("__div", [](attotime &a, std::uint32_t n) {
-        attotime r = a;
-        r /= n;
-        return lua::copy<attotime>{r};
-    });
+    t.meta("__mul",
+           [](attotime &a, std::uint32_t n)
+           {
+               attotime r = a;
+               r *= n;
+               return lua::copy<attotime>{r};
+           });
+    t.meta("__div",
+           [](attotime &a, std::uint32_t n)
+           {
+               attotime r = a;
+               r /= n;
+               return lua::copy<attotime>{r};
+           });
     t.comparisons();
 }
 
@@ -279,29 +287,31 @@ void bind_file(lua_State *L, int emu)
         emu, [](std::uint32_t flags) { return file_ptr(std::make_unique<emu_file>(flags)); },
         [](std::string mode) { return file_ptr(std::make_unique<emu_file>(mode_flags(mode))); },
         [](std::string path, std::uint32_t flags) { return file_ptr(std::make_unique<emu_file>(path, flags)); },
-        [](std::string path, std::string mode) { return file_ptr(std::make_unique<emu_file>(path, mode_flags(mode))); });
-    t.method("read", [](emu_file &f, std::uint32_t length) {
-        // Grown as bytes arrive and never past what is left of the file.
-        std::string data;
-        std::uint64_t const size = f.size();
-        std::uint64_t const at = f.tell();
-        std::uint64_t const left = (at < size) ? size - at : 0;
-        std::uint64_t const want = std::min<std::uint64_t>(length, left);
-        while (data.size() < want)
-        {
-            std::size_t const chunk = std::size_t(std::min<std::uint64_t>(want - data.size(), 1 << 20));
-            std::size_t const old = data.size();
-            data.resize(old + chunk);
-            std::uint32_t const got = f.read(data.data() + old, std::uint32_t(chunk));
-            data.resize(old + got);
-            if (got < chunk)
-                break;
-        }
-        return data;
-    });
-    t.method("write", [](emu_file &f, std::string_view data) {
-        return f.write(data.data(), std::uint32_t(std::min<std::size_t>(data.size(), UINT32_MAX)));
-    });
+        [](std::string path, std::string mode)
+        { return file_ptr(std::make_unique<emu_file>(path, mode_flags(mode))); });
+    t.method("read",
+             [](emu_file &f, std::uint32_t length)
+             {
+                 // Grown as bytes arrive and never past what is left of the file.
+                 std::string data;
+                 std::uint64_t const size = f.size();
+                 std::uint64_t const at = f.tell();
+                 std::uint64_t const left = (at < size) ? size - at : 0;
+                 std::uint64_t const want = std::min<std::uint64_t>(length, left);
+                 while (data.size() < want)
+                 {
+                     std::size_t const chunk = std::size_t(std::min<std::uint64_t>(want - data.size(), 1 << 20));
+                     std::size_t const old = data.size();
+                     data.resize(old + chunk);
+                     std::uint32_t const got = f.read(data.data() + old, std::uint32_t(chunk));
+                     data.resize(old + got);
+                     if (got < chunk)
+                         break;
+                 }
+                 return data;
+             });
+    t.method("write", [](emu_file &f, std::string_view data)
+             { return f.write(data.data(), std::uint32_t(std::min<std::size_t>(data.size(), UINT32_MAX))); });
     t.method("puts", [](emu_file &f, std::string_view text) { return f.puts(text); });
     t.method("open", [](emu_file &f, std::string name) { return f.open(std::move(name)); });
     t.method("open_next", [](emu_file &f) { return f.open_next(); });
@@ -331,7 +341,8 @@ struct lua_engine::save_item
 
     std::uint8_t *at(std::uint32_t i) const
     {
-        return static_cast<std::uint8_t *>(base) + std::uint64_t(i / block_values) * block_stride + std::uint64_t(i % block_values) * size;
+        return static_cast<std::uint8_t *>(base) + std::uint64_t(i / block_values) * block_stride +
+               std::uint64_t(i % block_values) * size;
     }
 };
 
@@ -342,62 +353,71 @@ void bind_item(lua_State *L, int emu, lua_engine &engine)
 {
     using item = lua_engine::save_item;
     lua::usertype<item> t(L, "item");
-    t.class_table(emu, [&engine](int index) {
-        item made;
-        running_machine &machine = engine.current_machine();
-        if (index >= 0 && index < machine.save().registration_count())
-        {
-            void *base = nullptr;
-            std::uint32_t valsize = 0, valcount = 0, blockcount = 0, stride = 0;
-            if (machine.save().indexed_item(index, base, valsize, valcount, blockcount, stride) && base)
-            {
-                made.base = base;
-                made.size = valsize;
-                made.block_values = valcount;
-                made.block_count = blockcount;
-                made.block_stride = stride;
-                made.count = valcount * blockcount;
-            }
-        }
-        return lua::copy<item>{made};
-    });
+    t.class_table(emu,
+                  [&engine](int index)
+                  {
+                      item made;
+                      running_machine &machine = engine.current_machine();
+                      if (index >= 0 && index < machine.save().registration_count())
+                      {
+                          void *base = nullptr;
+                          std::uint32_t valsize = 0, valcount = 0, blockcount = 0, stride = 0;
+                          if (machine.save().indexed_item(index, base, valsize, valcount, blockcount, stride) && base)
+                          {
+                              made.base = base;
+                              made.size = valsize;
+                              made.block_values = valcount;
+                              made.block_count = blockcount;
+                              made.block_stride = stride;
+                              made.count = valcount * blockcount;
+                          }
+                      }
+                      return lua::copy<item>{made};
+                  });
     t.readonly_field("size", &item::size);
     t.readonly_field("count", &item::count);
-    t.method("read", [](item &it, lua_Integer index) -> std::optional<std::uint64_t> {
-        std::uint32_t const i = std::uint32_t(index);
-        if (!it.base || index < 0 || i >= it.count)
-            return std::nullopt;
-        // Little-endian host: the low bytes of the value come first.
-        std::uint64_t value = 0;
-        std::memcpy(&value, it.at(i), (it.size == 2 || it.size == 4 || it.size == 8) ? it.size : 1);
-        return value;
-    });
-    t.method("read_block", [](item &it, std::uint32_t offset, std::uint64_t length) {
-        if (!it.base)
-            throw lua::error("Invalid save item");
-        std::uint64_t const total = std::uint64_t(it.size) * it.count;
-        if (length > total || offset > total - length)
-            throw lua::error("Range extends beyond end of save item");
-        std::string data;
-        data.reserve(std::size_t(length));
-        std::uint64_t const block = std::uint64_t(it.size) * it.block_values;
-        std::uint64_t at = offset;
-        while (data.size() < length)
-        {
-            std::uint64_t const within = at % block;
-            std::uint64_t const chunk = std::min<std::uint64_t>(block - within, length - data.size());
-            char const *const src = static_cast<char const *>(it.base) + (at / block) * it.block_stride + within;
-            data.append(src, std::size_t(chunk));
-            at += chunk;
-        }
-        return data;
-    });
-    t.method("write", [](item &it, lua_Integer index, std::uint64_t value) {
-        std::uint32_t const i = std::uint32_t(index);
-        if (!it.base || index < 0 || i >= it.count)
-            return;
-        std::memcpy(it.at(i), &value, (it.size == 2 || it.size == 4 || it.size == 8) ? it.size : 1);
-    });
+    t.method("read",
+             [](item &it, lua_Integer index) -> std::optional<std::uint64_t>
+             {
+                 std::uint32_t const i = std::uint32_t(index);
+                 if (!it.base || index < 0 || i >= it.count)
+                     return std::nullopt;
+                 // Little-endian host: the low bytes of the value come first.
+                 std::uint64_t value = 0;
+                 std::memcpy(&value, it.at(i), (it.size == 2 || it.size == 4 || it.size == 8) ? it.size : 1);
+                 return value;
+             });
+    t.method("read_block",
+             [](item &it, std::uint32_t offset, std::uint64_t length)
+             {
+                 if (!it.base)
+                     throw lua::error("Invalid save item");
+                 std::uint64_t const total = std::uint64_t(it.size) * it.count;
+                 if (length > total || offset > total - length)
+                     throw lua::error("Range extends beyond end of save item");
+                 std::string data;
+                 data.reserve(std::size_t(length));
+                 std::uint64_t const block = std::uint64_t(it.size) * it.block_values;
+                 std::uint64_t at = offset;
+                 while (data.size() < length)
+                 {
+                     std::uint64_t const within = at % block;
+                     std::uint64_t const chunk = std::min<std::uint64_t>(block - within, length - data.size());
+                     char const *const src =
+                         static_cast<char const *>(it.base) + (at / block) * it.block_stride + within;
+                     data.append(src, std::size_t(chunk));
+                     at += chunk;
+                 }
+                 return data;
+             });
+    t.method("write",
+             [](item &it, lua_Integer index, std::uint64_t value)
+             {
+                 std::uint32_t const i = std::uint32_t(index);
+                 if (!it.base || index < 0 || i >= it.count)
+                     return;
+                 std::memcpy(it.at(i), &value, (it.size == 2 || it.size == 4 || it.size == 8) ? it.size : 1);
+             });
 }
 
 void bind_options(lua_State *L)
@@ -455,53 +475,77 @@ void bind_options(lua_State *L)
 
     lua::usertype<entry> t(L, "core_options_entry");
     auto set = [](entry &en, std::string text) { en.set_value(std::move(text), OPTION_PRIORITY_CMDLINE); };
-    t.method("value",
-             lua::overload(
-                 [](lua_State *L, entry &en) -> lua::multi {
-                     char const *const v = en.value();
-                     switch (en.type())
-                     {
-                     case type::INVALID: lua_pushnil(L); break;
-                     case type::INTEGER: lua_pushinteger(L, v ? std::strtoll(v, nullptr, 10) : 0); break;
-                     case type::FLOAT: lua_pushnumber(L, v ? std::strtod(v, nullptr) : 0.0); break;
-                     case type::BOOLEAN: lua_pushboolean(L, v && std::strtoll(v, nullptr, 10) != 0); break;
-                     default: lua::push(L, v); break;
-                     }
-                     return lua::multi{1};
-                 },
-                 [set](entry &en, bool v) {
-                     if (en.type() != type::BOOLEAN)
-                         throw lua::error("Cannot set option to wrong type");
-                     set(en, v ? "1" : "0");
-                 },
-                 [set](entry &en, double v) {
-                     if (en.type() == type::FLOAT)
-                         set(en, (std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max()) ? util::string_format("%f", float(v))
-                                                                                                         : util::string_format("%f", v));
-                     else if (en.type() == type::INTEGER)
-                     {
-                         // Outside 32 bits the text keeps the value, so validation refuses it.
-                         double const r = std::round(v);
-                         if (std::isnan(r))
-                             set(en, "nan");
-                         else if (r >= -2147483648.0 && r <= 2147483647.0)
-                             set(en, util::string_format("%d", int(r)));
-                         else
-                             set(en, util::string_format("%.0f", r));
-                     }
-                     else
-                         throw lua::error("Cannot set option to wrong type");
-                 },
-                 [set](entry &en, std::string v) {
-                     if (en.type() != type::STRING && en.type() != type::PATH && en.type() != type::MULTIPATH)
-                         throw lua::error("Cannot set option to wrong type");
-                     set(en, std::move(v));
-                 }));
+    t.method("value", lua::overload(
+                          [](lua_State *L, entry &en) -> lua::multi
+                          {
+                              char const *const v = en.value();
+                              switch (en.type())
+                              {
+                              case type::INVALID:
+                                  lua_pushnil(L);
+                                  break;
+                              case type::INTEGER:
+                                  lua_pushinteger(L, v ? std::strtoll(v, nullptr, 10) : 0);
+                                  break;
+                              case type::FLOAT:
+                                  lua_pushnumber(L, v ? std::strtod(v, nullptr) : 0.0);
+                                  break;
+                              case type::BOOLEAN:
+                                  lua_pushboolean(L, v && std::strtoll(v, nullptr, 10) != 0);
+                                  break;
+                              default:
+                                  lua::push(L, v);
+                                  break;
+                              }
+                              return lua::multi{1};
+                          },
+                          [set](entry &en, bool v)
+                          {
+                              if (en.type() != type::BOOLEAN)
+                                  throw lua::error("Cannot set option to wrong type");
+                              set(en, v ? "1" : "0");
+                          },
+                          [set](entry &en, double v)
+                          {
+                              if (en.type() == type::FLOAT)
+                                  set(en, (std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max())
+                                              ? util::string_format("%f", float(v))
+                                              : util::string_format("%f", v));
+                              else if (en.type() == type::INTEGER)
+                              {
+                                  // Outside 32 bits the text keeps the value, so validation refuses it.
+                                  double const r = std::round(v);
+                                  if (std::isnan(r))
+                                      set(en, "nan");
+                                  else if (r >= -2147483648.0 && r <= 2147483647.0)
+                                      set(en, util::string_format("%d", int(r)));
+                                  else
+                                      set(en, util::string_format("%.0f", r));
+                              }
+                              else
+                                  throw lua::error("Cannot set option to wrong type");
+                          },
+                          [set](entry &en, std::string v)
+                          {
+                              if (en.type() != type::STRING && en.type() != type::PATH && en.type() != type::MULTIPATH)
+                                  throw lua::error("Cannot set option to wrong type");
+                              set(en, std::move(v));
+                          }));
     t.method("description", [](entry &en) { return en.description(); });
     t.method("default_value", [](entry &en) { return en.default_value(); });
     // No bound reads as nil.
-    t.method("minimum", [](entry &en) -> char const * { char const *const m = en.minimum(); return (m && *m) ? m : nullptr; });
-    t.method("maximum", [](entry &en) -> char const * { char const *const m = en.maximum(); return (m && *m) ? m : nullptr; });
+    t.method("minimum",
+             [](entry &en) -> char const *
+             {
+                 char const *const m = en.minimum();
+                 return (m && *m) ? m : nullptr;
+             });
+    t.method("maximum",
+             [](entry &en) -> char const *
+             {
+                 char const *const m = en.maximum();
+                 return (m && *m) ? m : nullptr;
+             });
     t.method("has_range", [](entry &en) { return en.has_range(); });
 }
 
@@ -513,23 +557,31 @@ void bind_driver(lua_State *L)
     t.readonly_field("year", &game_driver::year);
     t.readonly_field("manufacturer", &game_driver::manufacturer);
     t.readonly_field("parent", &game_driver::parent);
-    t.property("compatible_with", [](game_driver &d) -> char const * {
-        return (d.compatible_with && std::strcmp(d.compatible_with, "0") != 0) ? d.compatible_with : nullptr;
-    });
+    t.property("compatible_with",
+               [](game_driver &d) -> char const * {
+                   return (d.compatible_with && std::strcmp(d.compatible_with, "0") != 0) ? d.compatible_with : nullptr;
+               });
     t.property("source_file", [](game_driver &d) { return d.type.source(); });
-    t.property("orientation", [](game_driver &d) {
-        switch (std::uint32_t(d.flags) & 7)
-        {
-        case 0: return "rot0";
-        case 5: return "rot90";
-        case 3: return "rot180";
-        case 6: return "rot270";
-        default: return "undefined";
-        }
-    });
+    t.property("orientation",
+               [](game_driver &d)
+               {
+                   switch (std::uint32_t(d.flags) & 7)
+                   {
+                   case 0:
+                       return "rot0";
+                   case 5:
+                       return "rot90";
+                   case 3:
+                       return "rot180";
+                   case 6:
+                       return "rot270";
+                   default:
+                       return "undefined";
+                   }
+               });
     // The flag bits, one property each.
     static constexpr std::pair<char const *, int> bits[] = {
-        {"not_working", 6},       {"supports_save", 7}, {"no_cocktail", 8}, {"is_bios_root", 9},
+        {"not_working", 6},       {"supports_save", 7},      {"no_cocktail", 8}, {"is_bios_root", 9},
         {"requires_artwork", 10}, {"clickable_artwork", 11}, {"unofficial", 12}, {"no_sound_hw", 13},
         {"mechanical", 14},       {"is_incomplete", 15},
     };
@@ -762,32 +814,34 @@ void bind_device(lua_State *L)
     t.property("clock", [](device_t &d) { return d.clock(); });
     // Saved items of this device: "index/name" keys (the index in hexadecimal) to positions in
     // the save manager's list. The tag must be followed by "/", so ":dev" never takes ":dev1"'s.
-    t.property("items", [](lua_State *L, device_t &d) {
-        lua_newtable(L);
-        std::string const tag = d.tag();
-        save_manager &save = d.machine().save();
-        for (int i = 0;; ++i)
-        {
-            void *base = nullptr;
-            std::uint32_t size = 0, count = 0, blocks = 0, stride = 0;
-            char const *const name = save.indexed_item(i, base, size, count, blocks, stride);
-            if (!name)
-                break;
-            std::string_view rest(name);
-            std::size_t const slash = rest.find('/');
-            if (slash == std::string_view::npos)
-                continue;
-            rest.remove_prefix(slash + 1);
-            if (rest.size() > tag.size() && rest.compare(0, tag.size(), tag) == 0 && rest[tag.size()] == '/')
-            {
-                std::string_view const key = rest.substr(tag.size() + 1);
-                lua_pushlstring(L, key.data(), key.size());
-                lua_pushinteger(L, i);
-                lua_rawset(L, -3);
-            }
-        }
-        return lua::multi{1};
-    });
+    t.property("items",
+               [](lua_State *L, device_t &d)
+               {
+                   lua_newtable(L);
+                   std::string const tag = d.tag();
+                   save_manager &save = d.machine().save();
+                   for (int i = 0;; ++i)
+                   {
+                       void *base = nullptr;
+                       std::uint32_t size = 0, count = 0, blocks = 0, stride = 0;
+                       char const *const name = save.indexed_item(i, base, size, count, blocks, stride);
+                       if (!name)
+                           break;
+                       std::string_view rest(name);
+                       std::size_t const slash = rest.find('/');
+                       if (slash == std::string_view::npos)
+                           continue;
+                       rest.remove_prefix(slash + 1);
+                       if (rest.size() > tag.size() && rest.compare(0, tag.size(), tag) == 0 && rest[tag.size()] == '/')
+                       {
+                           std::string_view const key = rest.substr(tag.size() + 1);
+                           lua_pushlstring(L, key.data(), key.size());
+                           lua_pushinteger(L, i);
+                           lua_rawset(L, -3);
+                       }
+                   }
+                   return lua::multi{1};
+               });
     // Registers by symbol (a later entry of the same symbol wins).
     t.property("state",
                [](lua_State *L, device_t &d)
@@ -904,30 +958,43 @@ void bind_palette(lua_State *L)
     t.method("pen", [](dipalette &p, u32 index) { return p.pen(checked_pen(p, index)); });
     t.method("pen_color", [](dipalette &p, pen_t pen) { return p.palette() ? u32(p.pen_color(pen)) : 0xff000000u; });
     t.method("pen_contrast", [](dipalette &p, pen_t pen) { return p.palette() ? p.pen_contrast(pen) : 1.0; });
-    t.method("pen_indirect",
-             [](dipalette &p, u32 index) { return p.pen_indirect(palette_index(index, p.indirect_pens().size(), "pen")); });
-    t.method("indirect_color", [](dipalette &p, u32 index) { return u32(p.indirect_color(checked_indirect(p, index))); });
-    t.method("set_pen_color", lua::overload([](dipalette &p, pen_t pen, u32 color) { p.set_pen_color(checked_pen(p, pen), rgb_t(color)); },
-                                            [](dipalette &p, pen_t pen, u8 r, u8 g, u8 b) { p.set_pen_color(checked_pen(p, pen), r, g, b); }));
-    t.method("set_pen_red_level", [](dipalette &p, pen_t pen, u8 level) { p.set_pen_red_level(checked_pen(p, pen), level); });
-    t.method("set_pen_green_level", [](dipalette &p, pen_t pen, u8 level) { p.set_pen_green_level(checked_pen(p, pen), level); });
-    t.method("set_pen_blue_level", [](dipalette &p, pen_t pen, u8 level) { p.set_pen_blue_level(checked_pen(p, pen), level); });
-    t.method("set_pen_contrast", [](dipalette &p, pen_t pen, double factor) { p.set_pen_contrast(checked_pen(p, pen), factor); });
-    t.method("set_pen_indirect", [](dipalette &p, pen_t pen, u16 index) {
-        u16 const colour = u16(checked_indirect(p, index));
-        p.set_pen_indirect(palette_index(checked_pen(p, pen), p.indirect_pens().size(), "pen"), colour);
-    });
-    t.method("set_indirect_color",
-             lua::overload([](dipalette &p, u32 index, u32 color) { p.set_indirect_color(checked_indirect(p, index), rgb_t(color)); },
-                           [](dipalette &p, u32 index, u8 r, u8 g, u8 b) { p.set_indirect_color(checked_indirect(p, index), rgb_t(r, g, b)); }));
+    t.method("pen_indirect", [](dipalette &p, u32 index)
+             { return p.pen_indirect(palette_index(index, p.indirect_pens().size(), "pen")); });
+    t.method("indirect_color",
+             [](dipalette &p, u32 index) { return u32(p.indirect_color(checked_indirect(p, index))); });
+    t.method("set_pen_color", lua::overload([](dipalette &p, pen_t pen, u32 color)
+                                            { p.set_pen_color(checked_pen(p, pen), rgb_t(color)); },
+                                            [](dipalette &p, pen_t pen, u8 r, u8 g, u8 b)
+                                            { p.set_pen_color(checked_pen(p, pen), r, g, b); }));
+    t.method("set_pen_red_level",
+             [](dipalette &p, pen_t pen, u8 level) { p.set_pen_red_level(checked_pen(p, pen), level); });
+    t.method("set_pen_green_level",
+             [](dipalette &p, pen_t pen, u8 level) { p.set_pen_green_level(checked_pen(p, pen), level); });
+    t.method("set_pen_blue_level",
+             [](dipalette &p, pen_t pen, u8 level) { p.set_pen_blue_level(checked_pen(p, pen), level); });
+    t.method("set_pen_contrast",
+             [](dipalette &p, pen_t pen, double factor) { p.set_pen_contrast(checked_pen(p, pen), factor); });
+    t.method("set_pen_indirect",
+             [](dipalette &p, pen_t pen, u16 index)
+             {
+                 u16 const colour = u16(checked_indirect(p, index));
+                 p.set_pen_indirect(palette_index(checked_pen(p, pen), p.indirect_pens().size(), "pen"), colour);
+             });
+    t.method("set_indirect_color", lua::overload([](dipalette &p, u32 index, u32 color)
+                                                 { p.set_indirect_color(checked_indirect(p, index), rgb_t(color)); },
+                                                 [](dipalette &p, u32 index, u8 r, u8 g, u8 b) {
+                                                     p.set_indirect_color(checked_indirect(p, index), rgb_t(r, g, b));
+                                                 }));
     t.method("set_shadow_factor", [](dipalette &p, double factor) { p.set_shadow_factor(factor); });
     t.method("set_highlight_factor", [](dipalette &p, double factor) { p.set_highlight_factor(factor); });
-    t.method("set_shadow_mode", [](dipalette &p, int mode) {
-        // A missing table ends the machine in the engine; a script only gets an error.
-        if (!p.shadow_table(mode))
-            throw lua::error(util::string_format("shadow table %d does not exist", mode));
-        p.set_shadow_mode(mode);
-    });
+    t.method("set_shadow_mode",
+             [](dipalette &p, int mode)
+             {
+                 // A missing table ends the machine in the engine; a script only gets an error.
+                 if (!p.shadow_table(mode))
+                     throw lua::error(util::string_format("shadow table %d does not exist", mode));
+                 p.set_shadow_mode(mode);
+             });
     t.property("entries", [](dipalette &p) { return p.entries(); });
     t.property("indirect_entries", [](dipalette &p) { return p.indirect_entries(); });
     t.property("black_pen", [](dipalette &p) { return p.black_pen(); });
@@ -941,82 +1008,101 @@ void bind_screen(lua_State *L)
 {
     lua::usertype<screen_device> t(L, "screen_dev");
     t.machine_owned().base<device_t>();
-    t.method("draw_box", [](screen_device &sc, double x1, double y1, double x2, double y2, std::optional<std::uint32_t> fg,
-                            std::optional<std::uint32_t> bg) {
-        int const w = sc.visible_area().width(), h = sc.visible_area().height();
-        zelk_ui_manager &ui = screen_ui();
-        ui.draw_outlined_box(sc.container(), screen_fraction(x1, w), screen_fraction(y1, h), screen_fraction(x2, w),
-                             screen_fraction(y2, h), rgb_t(fg ? *fg : std::uint32_t(ui.colors().text_color())),
-                             rgb_t(bg ? *bg : std::uint32_t(ui.colors().background_color())));
-    });
-    t.method("draw_line", [](screen_device &sc, double x1, double y1, double x2, double y2, std::optional<std::uint32_t> color) {
-        int const w = sc.visible_area().width(), h = sc.visible_area().height();
-        zelk_ui_manager &ui = screen_ui();
-        sc.container().add_line(screen_fraction(x1, w), screen_fraction(y1, h), screen_fraction(x2, w), screen_fraction(y2, h),
-                                0.002f, rgb_t(color ? *color : std::uint32_t(ui.colors().text_color())),
-                                PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA));
-    });
-    t.method("draw_text", [](screen_device &sc, lua::object x, double y, std::string_view text, std::optional<std::uint32_t> fg,
-                             std::optional<std::uint32_t> bg) {
-        using justify = zelk_ui_manager::text_justify;
-        int const w = sc.visible_area().width(), h = sc.visible_area().height();
-        float xpos = 0.0f;
-        justify just = justify::LEFT;
-        if (x.type() == LUA_TNUMBER)
-            xpos = screen_fraction(lua_tonumber(x.L, x.index), w);
-        else if (x.type() == LUA_TSTRING)
-        {
-            std::string_view const word = lua_tostring(x.L, x.index);
-            just = (word == "right") ? justify::RIGHT : (word == "center") ? justify::CENTER : justify::LEFT;
-        }
-        else
-            throw lua::error("Error in param 1 to draw_text");
-        zelk_ui_manager &ui = screen_ui();
-        ui.draw_text_full(sc.container(), text, xpos, screen_fraction(y, h), 1.0f - xpos, just, zelk_ui_manager::word_wrapping::WORD,
-                          zelk_ui_manager::draw_mode::opaque, rgb_t(fg ? *fg : std::uint32_t(ui.colors().text_color())),
-                          rgb_t(bg ? *bg : 0u));
-    });
-    t.method("orientation", [](lua_State *L, screen_device &sc) {
-        static int const angles[8] = {0, 0, 180, 180, 90, 90, 270, 270};
-        static int const toggles[8] = {0, 0, 3, 3, 1, 1, 2, 2};
-        int const flags = int(sc.orientation() & 7);
-        int const shown = flags ^ toggles[flags];
-        lua_pushinteger(L, angles[flags]);
-        lua_pushboolean(L, shown & 1);
-        lua_pushboolean(L, shown & 2);
-        return lua::multi{3};
-    });
-    t.method("time_until_pos", lua::overload([](screen_device &sc, int vpos) { return sc.time_until_pos(vpos).as_double(); },
-                                             [](screen_device &sc, int vpos, int hpos) { return sc.time_until_pos(vpos, hpos).as_double(); }));
-    t.method("time_until_vblank_start", [](screen_device &sc) { return lua::copy<attotime>{sc.time_until_vblank_start()}; });
-    t.method("time_until_vblank_end", [](screen_device &sc) { return lua::copy<attotime>{sc.time_until_vblank_end()}; });
-    t.method("snapshot", [](screen_device &sc, std::optional<std::string> name) {
-        running_machine &m = sc.machine();
-        std::string const path = name ? snapshot_filename(m, *name) : std::string();
-        std::string const search = (name && osd_is_absolute_path(path))
-                                       ? std::string()
-                                       : std::string(m.options().value(emu_options::OPTION_SNAPSHOT_DIRECTORY));
-        emu_file file(search, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
-        std::error_condition const err = name ? file.open(path) : m.video().open_next(file, "png");
-        if (!err)
-        {
-            m.video().save_snapshot(&sc, file);
-            file.close();
-        }
-        return err;
-    });
+    t.method("draw_box",
+             [](screen_device &sc, double x1, double y1, double x2, double y2, std::optional<std::uint32_t> fg,
+                std::optional<std::uint32_t> bg)
+             {
+                 int const w = sc.visible_area().width(), h = sc.visible_area().height();
+                 zelk_ui_manager &ui = screen_ui();
+                 ui.draw_outlined_box(sc.container(), screen_fraction(x1, w), screen_fraction(y1, h),
+                                      screen_fraction(x2, w), screen_fraction(y2, h),
+                                      rgb_t(fg ? *fg : std::uint32_t(ui.colors().text_color())),
+                                      rgb_t(bg ? *bg : std::uint32_t(ui.colors().background_color())));
+             });
+    t.method("draw_line",
+             [](screen_device &sc, double x1, double y1, double x2, double y2, std::optional<std::uint32_t> color)
+             {
+                 int const w = sc.visible_area().width(), h = sc.visible_area().height();
+                 zelk_ui_manager &ui = screen_ui();
+                 sc.container().add_line(screen_fraction(x1, w), screen_fraction(y1, h), screen_fraction(x2, w),
+                                         screen_fraction(y2, h), 0.002f,
+                                         rgb_t(color ? *color : std::uint32_t(ui.colors().text_color())),
+                                         PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA));
+             });
+    t.method("draw_text",
+             [](screen_device &sc, lua::object x, double y, std::string_view text, std::optional<std::uint32_t> fg,
+                std::optional<std::uint32_t> bg)
+             {
+                 using justify = zelk_ui_manager::text_justify;
+                 int const w = sc.visible_area().width(), h = sc.visible_area().height();
+                 float xpos = 0.0f;
+                 justify just = justify::LEFT;
+                 if (x.type() == LUA_TNUMBER)
+                     xpos = screen_fraction(lua_tonumber(x.L, x.index), w);
+                 else if (x.type() == LUA_TSTRING)
+                 {
+                     std::string_view const word = lua_tostring(x.L, x.index);
+                     just = (word == "right") ? justify::RIGHT : (word == "center") ? justify::CENTER : justify::LEFT;
+                 }
+                 else
+                     throw lua::error("Error in param 1 to draw_text");
+                 zelk_ui_manager &ui = screen_ui();
+                 ui.draw_text_full(sc.container(), text, xpos, screen_fraction(y, h), 1.0f - xpos, just,
+                                   zelk_ui_manager::word_wrapping::WORD, zelk_ui_manager::draw_mode::opaque,
+                                   rgb_t(fg ? *fg : std::uint32_t(ui.colors().text_color())), rgb_t(bg ? *bg : 0u));
+             });
+    t.method("orientation",
+             [](lua_State *L, screen_device &sc)
+             {
+                 static int const angles[8] = {0, 0, 180, 180, 90, 90, 270, 270};
+                 static int const toggles[8] = {0, 0, 3, 3, 1, 1, 2, 2};
+                 int const flags = int(sc.orientation() & 7);
+                 int const shown = flags ^ toggles[flags];
+                 lua_pushinteger(L, angles[flags]);
+                 lua_pushboolean(L, shown & 1);
+                 lua_pushboolean(L, shown & 2);
+                 return lua::multi{3};
+             });
+    t.method("time_until_pos",
+             lua::overload([](screen_device &sc, int vpos) { return sc.time_until_pos(vpos).as_double(); },
+                           [](screen_device &sc, int vpos, int hpos)
+                           { return sc.time_until_pos(vpos, hpos).as_double(); }));
+    t.method("time_until_vblank_start",
+             [](screen_device &sc) { return lua::copy<attotime>{sc.time_until_vblank_start()}; });
+    t.method("time_until_vblank_end",
+             [](screen_device &sc) { return lua::copy<attotime>{sc.time_until_vblank_end()}; });
+    t.method("snapshot",
+             [](screen_device &sc, std::optional<std::string> name)
+             {
+                 running_machine &m = sc.machine();
+                 std::string const path = name ? snapshot_filename(m, *name) : std::string();
+                 std::string const search =
+                     (name && osd_is_absolute_path(path))
+                         ? std::string()
+                         : std::string(m.options().value(emu_options::OPTION_SNAPSHOT_DIRECTORY));
+                 emu_file file(search, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
+                 std::error_condition const err = name ? file.open(path) : m.video().open_next(file, "png");
+                 if (!err)
+                 {
+                     m.video().save_snapshot(&sc, file);
+                     file.close();
+                 }
+                 return err;
+             });
     t.method("pixel", [](screen_device &sc, s32 x, s32 y) { return std::uint32_t(sc.pixel(x, y)); });
-    t.method("pixels", [](lua_State *L, screen_device &sc) {
-        int const w = sc.visible_area().width(), h = sc.visible_area().height();
-        std::size_t const count = (w > 0 && h > 0) ? std::size_t(w) * std::size_t(h) : 0;
-        // Zero-filled first: a bitmap the screen cannot read gives zero bytes.
-        std::vector<std::uint32_t> buffer(count, 0);
-        sc.pixels(buffer.data(), count);
-        lua_pushlstring(L, reinterpret_cast<char const *>(buffer.data()), count * 4);
-        lua_pushinteger(L, w);
-        lua_pushinteger(L, h);
-        return lua::multi{3};
-    });
+    t.method("pixels",
+             [](lua_State *L, screen_device &sc)
+             {
+                 int const w = sc.visible_area().width(), h = sc.visible_area().height();
+                 std::size_t const count = (w > 0 && h > 0) ? std::size_t(w) * std::size_t(h) : 0;
+                 // Zero-filled first: a bitmap the screen cannot read gives zero bytes.
+                 std::vector<std::uint32_t> buffer(count, 0);
+                 sc.pixels(buffer.data(), count);
+                 lua_pushlstring(L, reinterpret_cast<char const *>(buffer.data()), count * 4);
+                 lua_pushinteger(L, w);
+                 lua_pushinteger(L, h);
+                 return lua::multi{3};
+             });
     t.property("screen_type", [](screen_device &sc) { return sc.screen_type(); });
     t.property("width", [](screen_device &sc) { return sc.visible_area().width(); });
     t.property("height", [](screen_device &sc) { return sc.visible_area().height(); });
@@ -1312,23 +1398,29 @@ void bind_machine(lua_State *L, lua_engine &engine)
     t.method("soft_reset", [](running_machine &m) { m.schedule_soft_reset(); });
     t.method("save", [](running_machine &m, std::string name) { m.schedule_save(std::move(name)); });
     t.method("load", [](running_machine &m, std::string name) { m.schedule_load(std::move(name)); });
-    t.method("buffer_save", [](running_machine &m) {
-        std::string data(ram_state::get_size(m.save()), '\0');
-        if (m.save().write_buffer(data.data(), data.size()) != STATERR_NONE)
-            throw lua::error("State save error.");
-        return data;
-    });
-    t.method("buffer_load", [](running_machine &m, std::string_view data) {
-        if (m.save().read_buffer(data.data(), data.size()) != STATERR_NONE)
-            throw lua::error("State load error.");
-        return true;
-    });
-    t.method("popmessage", [](running_machine &m, std::optional<std::string> text) {
-        if (text)
-            m.popmessage("%s", *text);
-        else
-            m.popmessage();
-    });
+    t.method("buffer_save",
+             [](running_machine &m)
+             {
+                 std::string data(ram_state::get_size(m.save()), '\0');
+                 if (m.save().write_buffer(data.data(), data.size()) != STATERR_NONE)
+                     throw lua::error("State save error.");
+                 return data;
+             });
+    t.method("buffer_load",
+             [](running_machine &m, std::string_view data)
+             {
+                 if (m.save().read_buffer(data.data(), data.size()) != STATERR_NONE)
+                     throw lua::error("State load error.");
+                 return true;
+             });
+    t.method("popmessage",
+             [](running_machine &m, std::optional<std::string> text)
+             {
+                 if (text)
+                     m.popmessage("%s", *text);
+                 else
+                     m.popmessage();
+             });
     t.method("logerror", [](running_machine &m, std::string text) { m.logerror("[luaengine] %s\n", text); });
     t.property("time", [](running_machine &m) { return lua::copy<attotime>{m.time()}; });
     t.property("system", [](running_machine &m) -> game_driver const & { return m.system(); });

@@ -161,14 +161,16 @@ int ln_setcompletion(lua_State *L)
     // Forgets the function when its state closes.
     lua_newuserdata(L, 1);
     lua_createtable(L, 0, 1);
-    lua_pushcfunction(L, [](lua_State *closing) -> int {
-        if (s_completion_state == closing)
-        {
-            s_completion_state = nullptr;
-            s_completion_ref = LUA_NOREF;
-        }
-        return 0;
-    });
+    lua_pushcfunction(L,
+                      [](lua_State *closing) -> int
+                      {
+                          if (s_completion_state == closing)
+                          {
+                              s_completion_state = nullptr;
+                              s_completion_ref = LUA_NOREF;
+                          }
+                          return 0;
+                      });
     lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
     lua_setfield(L, LUA_REGISTRYINDEX, "linenoise.completion");
@@ -177,15 +179,9 @@ int ln_setcompletion(lua_State *L)
 }
 
 luaL_Reg const functions[] = {
-    {"linenoise", ln_linenoise},
-    {"historyadd", ln_historyadd},
-    {"historysetmaxlen", ln_historysetmaxlen},
-    {"historysave", ln_historysave},
-    {"historyload", ln_historyload},
-    {"clearscreen", ln_clearscreen},
-    {"setcompletion", ln_setcompletion},
-    {"addcompletion", ln_addcompletion},
-    {nullptr, nullptr},
+    {"linenoise", ln_linenoise},         {"historyadd", ln_historyadd},       {"historysetmaxlen", ln_historysetmaxlen},
+    {"historysave", ln_historysave},     {"historyload", ln_historyload},     {"clearscreen", ln_clearscreen},
+    {"setcompletion", ln_setcompletion}, {"addcompletion", ln_addcompletion}, {nullptr, nullptr},
 };
 } // namespace
 

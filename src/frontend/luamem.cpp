@@ -379,7 +379,7 @@ void read_plain_bytes(address_space &space, offs_t first, std::uint64_t count, c
 // The elements from first to last, every step, least significant byte first, pushed as one
 // string while its buffer lives.
 lua::multi read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint64_t last, int width,
-                            lua::object step_arg)
+                      lua::object step_arg)
 {
     std::uint64_t step = 1;
     if (step_arg.type() == LUA_TNUMBER)
@@ -694,8 +694,10 @@ void lua_engine::initialize_memory(int emu)
     lua::usertype<memory_manager> memory(L, "memory");
     memory.machine_owned();
     memory.property("banks", [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_bank>>{{&m.banks()}}; });
-    memory.property("regions", [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_region>>{{&m.regions()}}; });
-    memory.property("shares", [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_share>>{{&m.shares()}}; });
+    memory.property("regions",
+                    [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_region>>{{&m.regions()}}; });
+    memory.property("shares",
+                    [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_share>>{{&m.shares()}}; });
     lua::usertype<running_machine>(L).property("memory",
                                                [](running_machine &m) -> memory_manager & { return m.memory(); });
 

@@ -52,7 +52,8 @@ void push_column(lua_State *L, sqlite3_stmt *stmt, int column)
         lua_pushnumber(L, sqlite3_column_double(stmt, column));
         break;
     case SQLITE_TEXT:
-        lua_pushlstring(L, reinterpret_cast<char const *>(sqlite3_column_text(stmt, column)), sqlite3_column_bytes(stmt, column));
+        lua_pushlstring(L, reinterpret_cast<char const *>(sqlite3_column_text(stmt, column)),
+                        sqlite3_column_bytes(stmt, column));
         break;
     case SQLITE_BLOB:
     {
@@ -250,9 +251,18 @@ int push_rows(lua_State *L, int stmt_index, int kind, bool finalize)
     return 2;
 }
 
-int st_nrows(lua_State *L) { return check_stmt(L, 1), push_rows(L, 1, 0, false); }
-int st_rows(lua_State *L) { return check_stmt(L, 1), push_rows(L, 1, 1, false); }
-int st_urows(lua_State *L) { return check_stmt(L, 1), push_rows(L, 1, 2, false); }
+int st_nrows(lua_State *L)
+{
+    return check_stmt(L, 1), push_rows(L, 1, 0, false);
+}
+int st_rows(lua_State *L)
+{
+    return check_stmt(L, 1), push_rows(L, 1, 1, false);
+}
+int st_urows(lua_State *L)
+{
+    return check_stmt(L, 1), push_rows(L, 1, 2, false);
+}
 
 int st_gc(lua_State *L)
 {
@@ -374,9 +384,18 @@ int db_rows_kind(lua_State *L, int kind)
     return push_rows(L, lua_gettop(L), kind, true);
 }
 
-int db_nrows(lua_State *L) { return db_rows_kind(L, 0); }
-int db_rows(lua_State *L) { return db_rows_kind(L, 1); }
-int db_urows(lua_State *L) { return db_rows_kind(L, 2); }
+int db_nrows(lua_State *L)
+{
+    return db_rows_kind(L, 0);
+}
+int db_rows(lua_State *L)
+{
+    return db_rows_kind(L, 1);
+}
+int db_urows(lua_State *L)
+{
+    return db_rows_kind(L, 2);
+}
 
 int db_errcode(lua_State *L)
 {
@@ -444,8 +463,14 @@ int open_db(lua_State *L, char const *file)
     return 1;
 }
 
-int l_open(lua_State *L) { return open_db(L, luaL_checkstring(L, 1)); }
-int l_open_memory(lua_State *L) { return open_db(L, ":memory:"); }
+int l_open(lua_State *L)
+{
+    return open_db(L, luaL_checkstring(L, 1));
+}
+int l_open_memory(lua_State *L)
+{
+    return open_db(L, ":memory:");
+}
 int l_version(lua_State *L)
 {
     lua_pushstring(L, sqlite3_libversion());
@@ -453,14 +478,23 @@ int l_version(lua_State *L)
 }
 
 luaL_Reg const db_methods[] = {
-    {"exec", db_exec},       {"prepare", db_prepare}, {"nrows", db_nrows},     {"rows", db_rows},
-    {"urows", db_urows},     {"errcode", db_errcode}, {"errmsg", db_errmsg},   {"changes", db_changes},
-    {"last_insert_rowid", db_last_insert_rowid},      {"close", db_close},     {nullptr, nullptr},
+    {"exec", db_exec},     {"prepare", db_prepare}, {"nrows", db_nrows},
+    {"rows", db_rows},     {"urows", db_urows},     {"errcode", db_errcode},
+    {"errmsg", db_errmsg}, {"changes", db_changes}, {"last_insert_rowid", db_last_insert_rowid},
+    {"close", db_close},   {nullptr, nullptr},
 };
 luaL_Reg const stmt_methods[] = {
-    {"bind", st_bind},   {"bind_values", st_bind_values}, {"bind_names", st_bind_names}, {"step", st_step},
-    {"get_values", st_get_values}, {"get_named_values", st_get_named_values}, {"nrows", st_nrows},
-    {"rows", st_rows},   {"urows", st_urows},             {"reset", st_reset},           {"finalize", st_finalize},
+    {"bind", st_bind},
+    {"bind_values", st_bind_values},
+    {"bind_names", st_bind_names},
+    {"step", st_step},
+    {"get_values", st_get_values},
+    {"get_named_values", st_get_named_values},
+    {"nrows", st_nrows},
+    {"rows", st_rows},
+    {"urows", st_urows},
+    {"reset", st_reset},
+    {"finalize", st_finalize},
     {nullptr, nullptr},
 };
 
@@ -481,13 +515,34 @@ struct constant
     int value;
 };
 constant const constants[] = {
-    {"OK", SQLITE_OK},           {"ERROR", SQLITE_ERROR},       {"INTERNAL", SQLITE_INTERNAL}, {"PERM", SQLITE_PERM},
-    {"ABORT", SQLITE_ABORT},     {"BUSY", SQLITE_BUSY},         {"LOCKED", SQLITE_LOCKED},     {"NOMEM", SQLITE_NOMEM},
-    {"READONLY", SQLITE_READONLY}, {"INTERRUPT", SQLITE_INTERRUPT}, {"IOERR", SQLITE_IOERR}, {"CORRUPT", SQLITE_CORRUPT},
-    {"NOTFOUND", SQLITE_NOTFOUND}, {"FULL", SQLITE_FULL},       {"CANTOPEN", SQLITE_CANTOPEN}, {"PROTOCOL", SQLITE_PROTOCOL},
-    {"EMPTY", SQLITE_EMPTY},     {"SCHEMA", SQLITE_SCHEMA},     {"TOOBIG", SQLITE_TOOBIG},     {"CONSTRAINT", SQLITE_CONSTRAINT},
-    {"MISMATCH", SQLITE_MISMATCH}, {"MISUSE", SQLITE_MISUSE},   {"NOLFS", SQLITE_NOLFS},       {"FORMAT", SQLITE_FORMAT},
-    {"RANGE", SQLITE_RANGE},     {"NOTADB", SQLITE_NOTADB},     {"ROW", SQLITE_ROW},           {"DONE", SQLITE_DONE},
+    {"OK", SQLITE_OK},
+    {"ERROR", SQLITE_ERROR},
+    {"INTERNAL", SQLITE_INTERNAL},
+    {"PERM", SQLITE_PERM},
+    {"ABORT", SQLITE_ABORT},
+    {"BUSY", SQLITE_BUSY},
+    {"LOCKED", SQLITE_LOCKED},
+    {"NOMEM", SQLITE_NOMEM},
+    {"READONLY", SQLITE_READONLY},
+    {"INTERRUPT", SQLITE_INTERRUPT},
+    {"IOERR", SQLITE_IOERR},
+    {"CORRUPT", SQLITE_CORRUPT},
+    {"NOTFOUND", SQLITE_NOTFOUND},
+    {"FULL", SQLITE_FULL},
+    {"CANTOPEN", SQLITE_CANTOPEN},
+    {"PROTOCOL", SQLITE_PROTOCOL},
+    {"EMPTY", SQLITE_EMPTY},
+    {"SCHEMA", SQLITE_SCHEMA},
+    {"TOOBIG", SQLITE_TOOBIG},
+    {"CONSTRAINT", SQLITE_CONSTRAINT},
+    {"MISMATCH", SQLITE_MISMATCH},
+    {"MISUSE", SQLITE_MISUSE},
+    {"NOLFS", SQLITE_NOLFS},
+    {"FORMAT", SQLITE_FORMAT},
+    {"RANGE", SQLITE_RANGE},
+    {"NOTADB", SQLITE_NOTADB},
+    {"ROW", SQLITE_ROW},
+    {"DONE", SQLITE_DONE},
 };
 } // namespace
 

@@ -13,7 +13,7 @@ namespace lua
 
 namespace
 {
-char const type_key = 0;     // its address keys a metatable's type record
+char const type_key = 0; // its address keys a metatable's type record
 } // namespace
 
 char const *status_word(int status) noexcept
@@ -143,7 +143,10 @@ template <typename... A> int raw_error(lua_State *L, char const *fmt, A... args)
     return lua_error(L);
 }
 
-std::string printable_name(type_record const *rec) { return rec ? rec->name : std::string("?"); }
+std::string printable_name(type_record const *rec)
+{
+    return rec ? rec->name : std::string("?");
+}
 
 // Looks the key (at 2) up in the setter tables of the bases, in list order: 1 with the value
 // pushed, 0 with nothing pushed.
@@ -493,7 +496,8 @@ void usertype_base::set_constructor(int)
 std::string demangled(std::type_info const &type)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                 std::free);
     return (status == 0 && name) ? std::string(name.get()) : std::string(type.name());
 }
 

@@ -41,12 +41,14 @@ int load_file(lua_State *L, std::string const &filename, char const *mode);
 bool is_callable(lua_State *L, int index);
 
 // The texts the layer raises.
-inline constexpr char no_match[] = "sol: no matching function call takes this number of arguments and the specified types";
+inline constexpr char no_match[] =
+    "sol: no matching function call takes this number of arguments and the specified types";
 inline constexpr char readonly_property[] = "sol: cannot write to a readonly property";
 inline constexpr char writeonly_property[] = "sol: cannot read from a writeonly property";
 inline constexpr char readonly_variable[] = "sol: cannot write to a sol::readonly variable";
-inline constexpr char nil_self[] = "sol: received nil for 'self' argument (use ':' for accessing member functions, make sure "
-                                   "member variables are preceeded by the actual object with '.' syntax)";
+inline constexpr char nil_self[] =
+    "sol: received nil for 'self' argument (use ':' for accessing member functions, make sure "
+    "member variables are preceeded by the actual object with '.' syntax)";
 
 // Raised by bodies; the trampoline turns the text into a Lua error after the body has ended.
 class error : public std::runtime_error
@@ -310,8 +312,9 @@ template <typename I> I integer_arg(lua_State *L, int index) noexcept
             return (v < 0) ? ((sizeof(I) >= 8 && lua_isinteger(L, index)) ? I(v) : 0)
                            : (std::uint64_t(v) > std::numeric_limits<I>::max() ? std::numeric_limits<I>::max() : I(v));
         else
-            return (v < std::numeric_limits<I>::min()) ? std::numeric_limits<I>::min()
-                   : (v > std::numeric_limits<I>::max()) ? std::numeric_limits<I>::max() : I(v);
+            return (v < std::numeric_limits<I>::min())   ? std::numeric_limits<I>::min()
+                   : (v > std::numeric_limits<I>::max()) ? std::numeric_limits<I>::max()
+                                                         : I(v);
     }
     int isnum = 0;
     lua_Number const n = lua_tonumberx(L, index, &isnum);
@@ -379,11 +382,17 @@ template <> struct arg<std::string_view>
 };
 template <> struct arg<std::string> : arg<std::string_view>
 {
-    static std::string get(lua_State *L, int i, call_info const &c) { return std::string(arg<std::string_view>::get(L, i, c)); }
+    static std::string get(lua_State *L, int i, call_info const &c)
+    {
+        return std::string(arg<std::string_view>::get(L, i, c));
+    }
 };
 template <> struct arg<char const *> : arg<std::string_view>
 {
-    static char const *get(lua_State *L, int i, call_info const &c) { return arg<std::string_view>::get(L, i, c).data(); }
+    static char const *get(lua_State *L, int i, call_info const &c)
+    {
+        return arg<std::string_view>::get(L, i, c).data();
+    }
 };
 template <> struct arg<object>
 {
@@ -471,7 +480,10 @@ template <typename T> struct is_copy<copy<T>> : std::true_type
 {
 };
 
-inline void push_value(lua_State *L, bool v) { lua_pushboolean(L, v); }
+inline void push_value(lua_State *L, bool v)
+{
+    lua_pushboolean(L, v);
+}
 inline void push_value(lua_State *L, char const *s)
 {
     if (s)
@@ -479,9 +491,18 @@ inline void push_value(lua_State *L, char const *s)
     else
         lua_pushnil(L);
 }
-inline void push_value(lua_State *L, std::string const &s) { lua_pushlstring(L, s.data(), s.size()); }
-inline void push_value(lua_State *L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
-inline void push_value(lua_State *L, object const &o) { lua_pushvalue(L, o.index); }
+inline void push_value(lua_State *L, std::string const &s)
+{
+    lua_pushlstring(L, s.data(), s.size());
+}
+inline void push_value(lua_State *L, std::string_view s)
+{
+    lua_pushlstring(L, s.data(), s.size());
+}
+inline void push_value(lua_State *L, object const &o)
+{
+    lua_pushvalue(L, o.index);
+}
 inline void push_value(lua_State *L, reference const &r)
 {
     if (r.valid())
@@ -522,21 +543,32 @@ template <typename T> void push(lua_State *L, T &&value)
         lua_pushstring(L, value);
     else if constexpr (std::is_pointer_v<U>)
         push_ref(L, value);
-    else if constexpr (requires { value.has_value(); *value; } && !requires { value.get(); })
+    else if constexpr (
+        requires {
+            value.has_value();
+            *value;
+        } &&
+        !requires { value.get(); })
     {
         if (value)
             push(L, *value);
         else
             lua_pushnil(L);
     }
-    else if constexpr (requires { typename U::element_type; value.use_count(); })
+    else if constexpr (requires {
+                           typename U::element_type;
+                           value.use_count();
+                       })
     {
         if (value)
             push_holder<typename U::element_type, shared_holder<typename U::element_type>>(L, std::move(value));
         else
             lua_pushnil(L);
     }
-    else if constexpr (requires { typename U::element_type; value.release(); })
+    else if constexpr (requires {
+                           typename U::element_type;
+                           value.release();
+                       })
     {
         if (value)
             push_holder<typename U::element_type, unique_holder<typename U::element_type>>(L, std::move(value));
@@ -581,7 +613,8 @@ template <typename R, typename... A> struct signature<R (*)(A...)>
     using args = std::tuple<A...>;
 };
 
-template <typename A> using arg_of = arg<std::conditional_t<std::is_lvalue_reference_v<A>, A, std::remove_cv_t<std::remove_reference_t<A>>>>;
+template <typename A>
+using arg_of = arg<std::conditional_t<std::is_lvalue_reference_v<A>, A, std::remove_cv_t<std::remove_reference_t<A>>>>;
 
 template <typename Tuple> struct arity;
 template <typename... A> struct arity<std::tuple<A...>>
@@ -589,7 +622,8 @@ template <typename... A> struct arity<std::tuple<A...>>
     static constexpr int value = (0 + ... + arg_of<A>::width);
 };
 
-template <typename... A, std::size_t... I> bool fits_all([[maybe_unused]] lua_State *L, std::tuple<A...> *, std::index_sequence<I...>)
+template <typename... A, std::size_t... I>
+bool fits_all([[maybe_unused]] lua_State *L, std::tuple<A...> *, std::index_sequence<I...>)
 {
     constexpr int widths[] = {0, arg_of<A>::width...};
     int pos[sizeof...(A) + 1] = {1};
@@ -599,7 +633,8 @@ template <typename... A, std::size_t... I> bool fits_all([[maybe_unused]] lua_St
 }
 
 template <typename F, typename... A, std::size_t... I>
-decltype(auto) call_with([[maybe_unused]] lua_State *L, F &f, [[maybe_unused]] call_info const &c, std::tuple<A...> *, std::index_sequence<I...>)
+decltype(auto) call_with([[maybe_unused]] lua_State *L, F &f, [[maybe_unused]] call_info const &c, std::tuple<A...> *,
+                         std::index_sequence<I...>)
 {
     constexpr int widths[] = {0, arg_of<A>::width...};
     int pos[sizeof...(A) + 1] = {1};
@@ -667,7 +702,8 @@ inline void *self_as(holder const *h, type_record const *want) noexcept
 template <typename F> bool fits(lua_State *L, int nargs)
 {
     using args = typename signature<F>::args;
-    return arity<args>::value == nargs && fits_all(L, static_cast<args *>(nullptr), std::make_index_sequence<std::tuple_size_v<args>>());
+    return arity<args>::value == nargs &&
+           fits_all(L, static_cast<args *>(nullptr), std::make_index_sequence<std::tuple_size_v<args>>());
 }
 
 // The message of a failed body waits here until the trampoline raises it.
@@ -704,7 +740,7 @@ template <typename F> struct single
     std::string name;
     F f;
     bool method = false;
-    type_record const *owner = nullptr; // the class of a method's object, tried first
+    type_record const *owner = nullptr;     // the class of a method's object, tried first
     type_record const *self_type = nullptr; // the class the first parameter wants
 };
 
@@ -732,10 +768,12 @@ inline holder *method_self(lua_State *L, type_record const *likely)
 template <typename F> int single_trampoline(lua_State *L)
 {
     auto &rec = *static_cast<single<F> *>(lua_touserdata(L, lua_upvalueindex(1)));
-    int const n = guarded([&]() -> int {
-        void *const self = rec.method ? self_as(method_self(L, rec.owner), rec.self_type) : nullptr;
-        return invoke_body(L, rec.f, call_info{rec.name.c_str(), self});
-    });
+    int const n = guarded(
+        [&]() -> int
+        {
+            void *const self = rec.method ? self_as(method_self(L, rec.owner), rec.self_type) : nullptr;
+            return invoke_body(L, rec.f, call_info{rec.name.c_str(), self});
+        });
     return (n < 0) ? raise_pending(L) : n;
 }
 
@@ -759,11 +797,13 @@ template <typename... F> int overload_trampoline(lua_State *L)
     auto &set = *static_cast<overload_set<F...> *>(lua_touserdata(L, lua_upvalueindex(1)));
     if (lua_type(L, lua_upvalueindex(2)) != LUA_TNONE)
         lua_remove(L, 1);
-    int const n = guarded([&]() -> int {
-        if (set.owner && set.owner->machine_owned)
-            check_owner(L, set.owner);
-        return try_variants<0>(L, set, lua_gettop(L));
-    });
+    int const n = guarded(
+        [&]() -> int
+        {
+            if (set.owner && set.owner->machine_owned)
+                check_owner(L, set.owner);
+            return try_variants<0>(L, set, lua_gettop(L));
+        });
     return (n < 0) ? raise_pending(L) : n;
 }
 
@@ -798,12 +838,16 @@ template <typename F> struct getter_record : direct_getter
 template <typename F> int call_getter(lua_State *L, direct_getter &base, holder *self)
 {
     auto &rec = static_cast<getter_record<F> &>(base);
-    return guarded([&]() -> int { return invoke_body(L, rec.f, call_info{rec.name.c_str(), self_as(self, rec.self_type)}); });
+    return guarded(
+        [&]() -> int {
+            return invoke_body(L, rec.f, call_info{rec.name.c_str(), self_as(self, rec.self_type)});
+        });
 }
 template <typename F> void push_getter(lua_State *L, std::string name, F f)
 {
     type_record const *const self_type = first_class_record<F>(L);
-    getter_record<F> *const rec = new_record(L, getter_record<F>{{&call_getter<F>}, std::move(name), std::move(f), self_type});
+    getter_record<F> *const rec =
+        new_record(L, getter_record<F>{{&call_getter<F>}, std::move(name), std::move(f), self_type});
     // __index finds the record from the userdata's address.
     if (static_cast<void *>(static_cast<direct_getter *>(rec)) != static_cast<void *>(rec))
         throw std::logic_error("getter record layout");
@@ -811,7 +855,8 @@ template <typename F> void push_getter(lua_State *L, std::string name, F f)
 } // namespace detail
 
 // Pushes a C++ callable as a Lua function.
-template <typename F> void push_function(lua_State *L, std::string name, F f, bool method = false, type_record const *owner = nullptr)
+template <typename F>
+void push_function(lua_State *L, std::string name, F f, bool method = false, type_record const *owner = nullptr)
 {
     type_record const *const self_type = method ? detail::first_class_record<F>(L) : nullptr;
     detail::new_record(L, detail::single<F>{std::move(name), std::move(f), method, owner, self_type});
@@ -829,13 +874,19 @@ template <typename... F> struct overloads
 {
     std::tuple<F...> f;
 };
-template <typename... F> overloads<F...> overload(F... f) { return overloads<F...>{std::tuple<F...>(std::move(f)...)}; }
+template <typename... F> overloads<F...> overload(F... f)
+{
+    return overloads<F...>{std::tuple<F...>(std::move(f)...)};
+}
 
 // Sets table[key] = function, the table at `table`.
 template <typename F> void set_function(lua_State *L, int table, char const *key, F f)
 {
     table = lua_absindex(L, table);
-    if constexpr (requires { f.f; std::tuple_size_v<decltype(f.f)>; })
+    if constexpr (requires {
+                      f.f;
+                      std::tuple_size_v<decltype(f.f)>;
+                  })
         std::apply([&](auto &&...v) { push_overloads(L, key, nullptr, std::move(v)...); }, std::move(f.f));
     else
         push_function(L, key, std::move(f));
@@ -907,9 +958,11 @@ public:
     // Colon call: the first parameter is the object.
     template <typename F> usertype &method(char const *name, F f)
     {
-        if constexpr (requires { f.f; std::tuple_size_v<decltype(f.f)>; })
-            std::apply([&](auto &&...v) { push_overloads(m_L, name, &m_rec, std::move(v)...); },
-                       std::move(f.f));
+        if constexpr (requires {
+                          f.f;
+                          std::tuple_size_v<decltype(f.f)>;
+                      })
+            std::apply([&](auto &&...v) { push_overloads(m_L, name, &m_rec, std::move(v)...); }, std::move(f.f));
         else
             push_function(m_L, name, std::move(f), true, &m_rec);
         set_member(0, name);
@@ -962,7 +1015,10 @@ public:
     }
     template <typename F> usertype &meta(char const *name, F f)
     {
-        if constexpr (requires { f.f; std::tuple_size_v<decltype(f.f)>; })
+        if constexpr (requires {
+                          f.f;
+                          std::tuple_size_v<decltype(f.f)>;
+                      })
             std::apply([&](auto &&...v) { push_overloads(m_L, name, nullptr, std::move(v)...); }, std::move(f.f));
         else
             push_function(m_L, name, std::move(f));
@@ -972,8 +1028,10 @@ public:
     // __eq, __lt and __le from T's operators; a value of another type compares false.
     usertype &comparisons()
     {
-        auto cmp = [](auto op) {
-            return [op](object a, object b) -> bool {
+        auto cmp = [](auto op)
+        {
+            return [op](object a, object b) -> bool
+            {
                 type_record const *const rec = record_of<T>(a.L);
                 T *const x = static_cast<T *>(to_pointer(a.L, a.index, rec));
                 T *const y = static_cast<T *>(to_pointer(b.L, b.index, rec));

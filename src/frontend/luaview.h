@@ -206,10 +206,13 @@ public:
     {
         usertype<V> t(L, name);
         t.meta("__index", [](lua_State *L) -> multi { return dispatch(L); });
-        t.meta("__newindex", [](lua_State *L) -> multi {
-            self(L);
-            throw error("sol: cannot call 'container[key] = value' on type '" + printed() + "': container is not modifiable");
-        });
+        t.meta("__newindex",
+               [](lua_State *L) -> multi
+               {
+                   self(L);
+                   throw error("sol: cannot call 'container[key] = value' on type '" + printed() +
+                               "': container is not modifiable");
+               });
         t.meta("__len", [](lua_State *L) { return self(L).size(); });
         t.meta("__pairs", [](lua_State *L) -> multi { return start_pairs(L); });
         // A view whose elements have no keys of their own (V::keyed false) refuses pairs.
@@ -226,7 +229,8 @@ private:
     static V &self(lua_State *L)
     {
         if (lua_isnil(L, 1))
-            throw error("sol: 'self' argument is nil (pass 'self' as first argument with ':' or call on a '" + printed() + "' type");
+            throw error("sol: 'self' argument is nil (pass 'self' as first argument with ':' or call on a '" +
+                        printed() + "' type");
         bool stale = false;
         V *const v = static_cast<V *>(to_pointer(L, 1, record_of<V>(L), &stale));
         if (v && stale)
@@ -263,10 +267,13 @@ private:
 
     static int refuse(lua_State *L, char const *what)
     {
-        return guard(L, [what](lua_State *L) -> int {
-            self(L);
-            throw error(std::string("sol: cannot call '") + what + "' on type '" + printed() + "': container is not modifiable");
-        });
+        return guard(L,
+                     [what](lua_State *L) -> int
+                     {
+                         self(L);
+                         throw error(std::string("sol: cannot call '") + what + "' on type '" + printed() +
+                                     "': container is not modifiable");
+                     });
     }
 
     static std::vector<std::pair<char const *, lua_CFunction>> const &methods()
@@ -367,17 +374,19 @@ private:
         auto *const state = static_cast<loop *>(lua_touserdata(L, 1));
         if (!state)
             return 0;
-        return guard(L, [state](lua_State *L) {
-            if (!state->view->step(L, state->cursor))
-                return 0;
-            ++state->index;
-            if (Indexed)
-            {
-                lua_pushinteger(L, state->index);
-                lua_replace(L, -3); // position in place of the key
-            }
-            return 2;
-        });
+        return guard(L,
+                     [state](lua_State *L)
+                     {
+                         if (!state->view->step(L, state->cursor))
+                             return 0;
+                         ++state->index;
+                         if (Indexed)
+                         {
+                             lua_pushinteger(L, state->index);
+                             lua_replace(L, -3); // position in place of the key
+                         }
+                         return 2;
+                     });
     }
     static int pairs_step(lua_State *L) { return loop_step<false>(L); }
     static int ipairs_step(lua_State *L) { return loop_step<true>(L); }

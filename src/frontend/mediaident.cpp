@@ -234,7 +234,8 @@ void media_identifier::digest_file(std::vector<file_info> &info, std::string con
     std::error_condition err = util::core_file::open(path, OPEN_FLAG_READ, file);
     if (err || !file)
     {
-        osd_printf_error("%s: error opening file (%s)\n", path, err ? err.message() : std::string("could not allocate pointer"));
+        osd_printf_error("%s: error opening file (%s)\n", path,
+                         err ? err.message() : std::string("could not allocate pointer"));
         return;
     }
     std::uint64_t length = 0;

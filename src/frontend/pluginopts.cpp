@@ -80,7 +80,8 @@ bool plugin_options::load_plugin(std::string const &path)
 
     // Every member is type-checked before it is read: reading a value as the wrong type is
     // undefined in RapidJSON.
-    auto const string_member = [](rapidjson::Value const &object, char const *name) -> rapidjson::Value const * {
+    auto const string_member = [](rapidjson::Value const &object, char const *name) -> rapidjson::Value const *
+    {
         rapidjson::Value::ConstMemberIterator const found = object.FindMember(name);
         return (found != object.MemberEnd() && found->value.IsString()) ? &found->value : nullptr;
     };

@@ -169,10 +169,14 @@ char const *screen_ini_name(device_t &device, int depth)
     {
         switch (screen->screen_type())
         {
-        case SCREEN_TYPE_RASTER: return "raster";
-        case SCREEN_TYPE_VECTOR: return "vector";
-        case SCREEN_TYPE_LCD: return "lcd";
-        default: break;
+        case SCREEN_TYPE_RASTER:
+            return "raster";
+        case SCREEN_TYPE_VECTOR:
+            return "vector";
+        case SCREEN_TYPE_LCD:
+            return "lcd";
+        default:
+            break;
         }
     }
     if (depth >= 255)
@@ -208,11 +212,20 @@ void zelk_options::parse_standard_inis(emu_options &options, std::ostream &error
         char const *type = nullptr;
         switch (driver->flags & machine_flags::MASK_TYPE)
         {
-        case machine_flags::TYPE_ARCADE: type = "arcade"; break;
-        case machine_flags::TYPE_CONSOLE: type = "console"; break;
-        case machine_flags::TYPE_COMPUTER: type = "computer"; break;
-        case machine_flags::TYPE_OTHER: type = "othersys"; break;
-        default: break;
+        case machine_flags::TYPE_ARCADE:
+            type = "arcade";
+            break;
+        case machine_flags::TYPE_CONSOLE:
+            type = "console";
+            break;
+        case machine_flags::TYPE_COMPUTER:
+            type = "computer";
+            break;
+        case machine_flags::TYPE_OTHER:
+            type = "othersys";
+            break;
+        default:
+            break;
         }
         if (type)
             parse_one_ini(options, type, OPTION_PRIORITY_SYSTYPE_INI, &error_stream);
@@ -400,7 +413,8 @@ void zelk_machine_manager::start_luaengine()
         fatalerror("Error plugin bootstrap script %s: %s error\n%s\n", path, loaded.status, loaded.error);
     lua::protected_result const result = m_lua_engine->invoke(*loaded.chunk);
     if (!result.valid())
-        fatalerror("Error running plugin bootstrap script %s: %s error\n%s\n", path, lua::status_word(result.status), result.error);
+        fatalerror("Error running plugin bootstrap script %s: %s error\n%s\n", path, lua::status_word(result.status),
+                   result.error);
 }
 
 int zelk_machine_manager::execute()
@@ -544,7 +558,8 @@ void zelk_machine_manager::autoboot_callback(s32)
     {
         lua::protected_result const result = m_lua_engine->invoke(*m_autoboot_script->chunk);
         if (!result.valid())
-            fatalerror("Error running autoboot script %s: %s error\n%s\n", script, lua::status_word(result.status), result.error);
+            fatalerror("Error running autoboot script %s: %s error\n%s\n", script, lua::status_word(result.status),
+                       result.error);
         return;
     }
     char const *const command = options().value("autoboot_command");

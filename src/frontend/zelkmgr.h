@@ -38,7 +38,8 @@ struct zelk_options
     // over. False when no file opened.
     static bool open_ini_file(emu_file &file, std::string const &name, std::ostream *error_stream);
     // The standard INI files of the system (or of the selected one), in rising priority.
-    static void parse_standard_inis(emu_options &options, std::ostream &error_stream, game_driver const *driver = nullptr);
+    static void parse_standard_inis(emu_options &options, std::ostream &error_stream,
+                                    game_driver const *driver = nullptr);
     // Learns "hashpath" from a trial pass over the command line and the INI files before the
     // real parse; a command line the trial rejects, or one with a command, changes nothing.
     static void populate_hashpath_from_args_and_inis(emu_options &options, std::vector<std::string> const &args);

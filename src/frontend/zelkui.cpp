@@ -44,13 +44,12 @@ namespace
 
 // Posted once per press to the natural keyboard, as 0x100002 plus the item id.
 constexpr input_item_id NON_CHAR_KEYS[] = {
-    ITEM_ID_ESC,     ITEM_ID_F1,     ITEM_ID_F2,      ITEM_ID_F3,        ITEM_ID_F4,       ITEM_ID_F5,
-    ITEM_ID_F6,      ITEM_ID_F7,     ITEM_ID_F8,      ITEM_ID_F9,        ITEM_ID_F10,      ITEM_ID_F11,
-    ITEM_ID_F12,     ITEM_ID_NUMLOCK, ITEM_ID_0_PAD,  ITEM_ID_1_PAD,     ITEM_ID_2_PAD,    ITEM_ID_3_PAD,
-    ITEM_ID_4_PAD,   ITEM_ID_5_PAD,  ITEM_ID_6_PAD,   ITEM_ID_7_PAD,     ITEM_ID_8_PAD,    ITEM_ID_9_PAD,
-    ITEM_ID_DEL_PAD, ITEM_ID_PLUS_PAD, ITEM_ID_MINUS_PAD, ITEM_ID_INSERT, ITEM_ID_DEL,     ITEM_ID_HOME,
-    ITEM_ID_END,     ITEM_ID_PGUP,   ITEM_ID_PGDN,    ITEM_ID_UP,        ITEM_ID_DOWN,     ITEM_ID_LEFT,
-    ITEM_ID_RIGHT,   ITEM_ID_PAUSE,  ITEM_ID_CANCEL};
+    ITEM_ID_ESC,   ITEM_ID_F1,    ITEM_ID_F2,    ITEM_ID_F3,      ITEM_ID_F4,       ITEM_ID_F5,        ITEM_ID_F6,
+    ITEM_ID_F7,    ITEM_ID_F8,    ITEM_ID_F9,    ITEM_ID_F10,     ITEM_ID_F11,      ITEM_ID_F12,       ITEM_ID_NUMLOCK,
+    ITEM_ID_0_PAD, ITEM_ID_1_PAD, ITEM_ID_2_PAD, ITEM_ID_3_PAD,   ITEM_ID_4_PAD,    ITEM_ID_5_PAD,     ITEM_ID_6_PAD,
+    ITEM_ID_7_PAD, ITEM_ID_8_PAD, ITEM_ID_9_PAD, ITEM_ID_DEL_PAD, ITEM_ID_PLUS_PAD, ITEM_ID_MINUS_PAD, ITEM_ID_INSERT,
+    ITEM_ID_DEL,   ITEM_ID_HOME,  ITEM_ID_END,   ITEM_ID_PGUP,    ITEM_ID_PGDN,     ITEM_ID_UP,        ITEM_ID_DOWN,
+    ITEM_ID_LEFT,  ITEM_ID_RIGHT, ITEM_ID_PAUSE, ITEM_ID_CANCEL};
 static_assert(std::size(NON_CHAR_KEYS) == 39);
 
 constexpr float UI_LINE_WIDTH = 0.002f;
@@ -122,11 +121,13 @@ void zelk_ui_manager::init()
     m_ui_colors.refresh(options());
     update_target_font_height();
 
-    set_handler(ui_callback_type::normal, handler_callback_func([this](render_container &container) -> u32 {
-                    draw_text_box(container, messagebox_text, text_justify::LEFT, 0.5f, 0.5f,
-                                  colors().background_color());
-                    return 0;
-                }));
+    set_handler(ui_callback_type::normal, handler_callback_func(
+                                              [this](render_container &container) -> u32
+                                              {
+                                                  draw_text_box(container, messagebox_text, text_justify::LEFT, 0.5f,
+                                                                0.5f, colors().background_color());
+                                                  return 0;
+                                              }));
 
     m_non_char_keys_down = std::make_unique<u8[]>((std::size(NON_CHAR_KEYS) + 7) / 8);
     m_mouse_show = (machine().system().flags & machine_flags::CLICKABLE_ARTWORK) != 0;
@@ -197,8 +198,7 @@ u32 zelk_ui_manager::update_and_render(render_container &container)
     container.empty();
 
     machine_phase const phase = machine().phase();
-    if (phase >= machine_phase::RESET &&
-        (m_single_step || phase != machine_phase::RUNNING || machine().paused()))
+    if (phase >= machine_phase::RESET && (m_single_step || phase != machine_phase::RUNNING || machine().paused()))
     {
         int const alpha = int((1.0f - machine().options().float_value(emu_options::OPTION_PAUSE_BRIGHTNESS)) * 255.0f);
         if (stack_has_special_main_menu() || alpha > 255)
@@ -236,8 +236,7 @@ u32 zelk_ui_manager::update_and_render(render_container &container)
     else
         m_popup_end = 0;
 
-    if (m_mouse_arrow_texture &&
-        (m_mouse_show || (is_menu_active() && machine().options().int_value("ui_mouse") != 0)))
+    if (m_mouse_arrow_texture && (m_mouse_show || (is_menu_active() && machine().options().int_value("ui_mouse") != 0)))
     {
         s32 mouse_x = -1;
         s32 mouse_y = -1;
@@ -428,8 +427,7 @@ ui::text_layout zelk_ui_manager::create_layout(render_container &container, floa
                                                word_wrapping wrap)
 {
     float const height = get_line_height(1.0f);
-    return ui::text_layout(get_font(), machine().render().ui_aspect(&container) * height, height, width, justify,
-                           wrap);
+    return ui::text_layout(get_font(), machine().render().ui_aspect(&container) * height, height, width, justify, wrap);
 }
 
 void zelk_ui_manager::draw_outlined_box(render_container &container, float x0, float y0, float x1, float y1,
@@ -648,4 +646,3 @@ void zelk_ui_manager::save_main_option()
     }
     popup_time(3, "%s", lang_translate("\n    Settings saved    \n\n"));
 }
-

@@ -172,8 +172,8 @@ public:
                         text_justify justify, word_wrapping wrap, draw_mode draw, rgb_t fgcolor, rgb_t bgcolor,
                         float *totalwidth, float *totalheight, float text_size);
     void draw_text_box(render_container &container, ui::text_layout &layout, float xpos, float ypos, rgb_t bgcolor);
-    void draw_text_box(render_container &container, std::string_view text, text_justify justify, float xpos,
-                       float ypos, rgb_t bgcolor);
+    void draw_text_box(render_container &container, std::string_view text, text_justify justify, float xpos, float ypos,
+                       rgb_t bgcolor);
 
     // Data an owner type keeps for the machine's run, made from the arguments on first use. An
     // owner type always stores one data type; asking for another is a fatal error.

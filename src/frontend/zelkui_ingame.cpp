@@ -54,8 +54,9 @@ u32 zelk_ui_manager::handler_ingame(render_container &container)
         {
             mach.set_ui_active(!mach.ui_active());
             std::string const name = get_general_input_setting(IPT_UI_TOGGLE_UI, 0, SEQ_TYPE_STANDARD);
-            popup_time(2, mach.ui_active() ? lang_translate("UI controls enabled\nUse %1$s to toggle")
-                                           : lang_translate("UI controls disabled\nUse %1$s to toggle"),
+            popup_time(2,
+                       mach.ui_active() ? lang_translate("UI controls enabled\nUse %1$s to toggle")
+                                        : lang_translate("UI controls disabled\nUse %1$s to toggle"),
                        name);
         }
         if (mach.natkeyboard().in_use() && running)
@@ -106,9 +107,8 @@ u32 zelk_ui_manager::handler_ingame(render_container &container)
         if (!was_paused)
             mach.pause();
         set_handler(ui_callback_type::viewer,
-                    handler_callback_func([this, was_paused](render_container &target) -> u32 {
-                        return ui_gfx_ui_handler(target, *this, was_paused);
-                    }));
+                    handler_callback_func([this, was_paused](render_container &target) -> u32
+                                          { return ui_gfx_ui_handler(target, *this, was_paused); }));
         return was_paused ? 1 : 0;
     }
 

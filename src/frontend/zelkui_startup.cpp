@@ -104,13 +104,15 @@ void zelk_ui_manager::display_startup_screens(bool first_time)
     rgb_t warning_color = colors().background_color();
     bool config_menu = false;
 
-    auto const stopping = [&mach] {
+    auto const stopping = [&mach]
+    {
         if (osd_take_exit_request())
             mach.schedule_exit();
         return mach.exit_pending() || mach.hard_reset_pending();
     };
-    auto const message_box = [this, &poller, &warning_text, &warning_color, &config_menu](
-                                 render_container &container) -> u32 {
+    auto const message_box = [this, &poller, &warning_text, &warning_color,
+                              &config_menu](render_container &container) -> u32
+    {
         draw_text_box(container, warning_text, text_justify::LEFT, 0.5f, 0.5f, warning_color);
         if (machine().ui_input().pressed(IPT_UI_CANCEL))
         {
@@ -185,8 +187,8 @@ void zelk_ui_manager::display_startup_screens(bool first_time)
                     {
                         m_last_launch_time = -1;
                     }
-                    else if (!mach.rom_load().warning_count() && m_last_launch_time >= 0 &&
-                             m_last_warning_time >= 0 && options().int_value("skip_warnings"))
+                    else if (!mach.rom_load().warning_count() && m_last_launch_time >= 0 && m_last_warning_time >= 0 &&
+                             options().int_value("skip_warnings"))
                     {
                         s64 const now = wall_clock_nanoseconds();
                         if (within(now, m_last_launch_time, SEVEN_DAYS) &&
@@ -216,8 +218,8 @@ void zelk_ui_manager::display_startup_screens(bool first_time)
                 auto const missing = manager->missing_mandatory_images();
                 if (!missing.empty())
                 {
-                    std::string message = lang_translate(
-                        "This system requires media images to be mounted for the following device(s): ");
+                    std::string message =
+                        lang_translate("This system requires media images to be mounted for the following device(s): ");
                     bool first = true;
                     for (std::string const &name : missing)
                     {
@@ -311,7 +313,8 @@ void zelk_ui_manager::config_save(config_type cfg_type, util::xml::data_node *pa
 
     parentnode->set_attribute_int("launched", m_last_launch_time);
     parentnode->set_attribute_int("warned", m_last_warning_time);
-    auto const write = [parentnode](feature_set const &set, char const *status) {
+    auto const write = [parentnode](feature_set const &set, char const *status)
+    {
         for (auto const &[device, type] : set)
         {
             util::xml::data_node *const node = parentnode->add_child("feature", nullptr);

@@ -42,60 +42,60 @@ u8 uml_flags(u64 eflags)
 // The flags are read below the red zone, so nothing the compiler keeps there is overwritten.
 #define READ_FLAGS "lea -128(%%rsp), %%rsp\n\tpushfq\n\tpopq %[fl]\n\tlea 128(%%rsp), %%rsp"
 
-#define HOST_BINARY(name, insn)                                                                                   \
-    host_result<u32> name(u32 a, u32 b, bool c)                                                                     \
-    {                                                                                                               \
-        u64 fl;                                                                                                     \
-        asm("bt $0, %[c]\n\t" insn "l %[b], %[a]\n\t" READ_FLAGS                                                    \
-            : [a] "+r"(a), [fl] "=r"(fl)                                                                            \
-            : [b] "r"(b), [c] "r"(u64(c))                                                                           \
-            : "cc");                                                                                                \
-        return {a, 0, uml_flags(fl)};                                                                               \
-    }                                                                                                               \
-    host_result<u64> name(u64 a, u64 b, bool c)                                                                     \
-    {                                                                                                               \
-        u64 fl;                                                                                                     \
-        asm("bt $0, %[c]\n\t" insn "q %[b], %[a]\n\t" READ_FLAGS                                                    \
-            : [a] "+r"(a), [fl] "=r"(fl)                                                                            \
-            : [b] "r"(b), [c] "r"(u64(c))                                                                           \
-            : "cc");                                                                                                \
-        return {a, 0, uml_flags(fl)};                                                                               \
+#define HOST_BINARY(name, insn)                                                                                        \
+    host_result<u32> name(u32 a, u32 b, bool c)                                                                        \
+    {                                                                                                                  \
+        u64 fl;                                                                                                        \
+        asm("bt $0, %[c]\n\t" insn "l %[b], %[a]\n\t" READ_FLAGS                                                       \
+            : [a] "+r"(a), [fl] "=r"(fl)                                                                               \
+            : [b] "r"(b), [c] "r"(u64(c))                                                                              \
+            : "cc");                                                                                                   \
+        return {a, 0, uml_flags(fl)};                                                                                  \
+    }                                                                                                                  \
+    host_result<u64> name(u64 a, u64 b, bool c)                                                                        \
+    {                                                                                                                  \
+        u64 fl;                                                                                                        \
+        asm("bt $0, %[c]\n\t" insn "q %[b], %[a]\n\t" READ_FLAGS                                                       \
+            : [a] "+r"(a), [fl] "=r"(fl)                                                                               \
+            : [b] "r"(b), [c] "r"(u64(c))                                                                              \
+            : "cc");                                                                                                   \
+        return {a, 0, uml_flags(fl)};                                                                                  \
     }
 
-#define HOST_SHIFT(name, insn)                                                                                    \
-    host_result<u32> name(u32 a, u32 n, bool c)                                                                     \
-    {                                                                                                               \
-        u64 fl;                                                                                                     \
-        asm("bt $0, %[c]\n\t" insn "l %%cl, %[a]\n\t" READ_FLAGS                                                    \
-            : [a] "+r"(a), [fl] "=r"(fl)                                                                            \
-            : "c"(u64(n)), [c] "r"(u64(c))                                                                          \
-            : "cc");                                                                                                \
-        return {a, 0, uml_flags(fl)};                                                                               \
-    }                                                                                                               \
-    host_result<u64> name(u64 a, u64 n, bool c)                                                                     \
-    {                                                                                                               \
-        u64 fl;                                                                                                     \
-        asm("bt $0, %[c]\n\t" insn "q %%cl, %[a]\n\t" READ_FLAGS                                                    \
-            : [a] "+r"(a), [fl] "=r"(fl)                                                                            \
-            : "c"(n), [c] "r"(u64(c))                                                                               \
-            : "cc");                                                                                                \
-        return {a, 0, uml_flags(fl)};                                                                               \
+#define HOST_SHIFT(name, insn)                                                                                         \
+    host_result<u32> name(u32 a, u32 n, bool c)                                                                        \
+    {                                                                                                                  \
+        u64 fl;                                                                                                        \
+        asm("bt $0, %[c]\n\t" insn "l %%cl, %[a]\n\t" READ_FLAGS                                                       \
+            : [a] "+r"(a), [fl] "=r"(fl)                                                                               \
+            : "c"(u64(n)), [c] "r"(u64(c))                                                                             \
+            : "cc");                                                                                                   \
+        return {a, 0, uml_flags(fl)};                                                                                  \
+    }                                                                                                                  \
+    host_result<u64> name(u64 a, u64 n, bool c)                                                                        \
+    {                                                                                                                  \
+        u64 fl;                                                                                                        \
+        asm("bt $0, %[c]\n\t" insn "q %%cl, %[a]\n\t" READ_FLAGS                                                       \
+            : [a] "+r"(a), [fl] "=r"(fl)                                                                               \
+            : "c"(n), [c] "r"(u64(c))                                                                                  \
+            : "cc");                                                                                                   \
+        return {a, 0, uml_flags(fl)};                                                                                  \
     }
 
-#define HOST_MUL(name, insn)                                                                                      \
-    host_result<u32> name(u32 a, u32 b, bool)                                                                       \
-    {                                                                                                               \
-        u64 fl;                                                                                                     \
-        u32 hi;                                                                                                     \
-        asm(insn "l %[b]\n\t" READ_FLAGS : "+a"(a), "=d"(hi), [fl] "=r"(fl) : [b] "r"(b) : "cc");                  \
-        return {a, hi, uml_flags(fl)};                                                                              \
-    }                                                                                                               \
-    host_result<u64> name(u64 a, u64 b, bool)                                                                       \
-    {                                                                                                               \
-        u64 fl;                                                                                                     \
-        u64 hi;                                                                                                     \
-        asm(insn "q %[b]\n\t" READ_FLAGS : "+a"(a), "=d"(hi), [fl] "=r"(fl) : [b] "r"(b) : "cc");                  \
-        return {a, hi, uml_flags(fl)};                                                                              \
+#define HOST_MUL(name, insn)                                                                                           \
+    host_result<u32> name(u32 a, u32 b, bool)                                                                          \
+    {                                                                                                                  \
+        u64 fl;                                                                                                        \
+        u32 hi;                                                                                                        \
+        asm(insn "l %[b]\n\t" READ_FLAGS : "+a"(a), "=d"(hi), [fl] "=r"(fl) : [b] "r"(b) : "cc");                      \
+        return {a, hi, uml_flags(fl)};                                                                                 \
+    }                                                                                                                  \
+    host_result<u64> name(u64 a, u64 b, bool)                                                                          \
+    {                                                                                                                  \
+        u64 fl;                                                                                                        \
+        u64 hi;                                                                                                        \
+        asm(insn "q %[b]\n\t" READ_FLAGS : "+a"(a), "=d"(hi), [fl] "=r"(fl) : [b] "r"(b) : "cc");                      \
+        return {a, hi, uml_flags(fl)};                                                                                 \
     }
 
 HOST_BINARY(host_add, "add")
@@ -135,7 +135,7 @@ struct judged_op
     char const *name;
     opcode_t op;
     shape form;
-    u8 compared;        // flags compared
+    u8 compared; // flags compared
     bool compare_result;
     host_result<u32> (*host32)(u32, u32, bool);
     host_result<u64> (*host64)(u64, u64, bool);
@@ -157,9 +157,15 @@ protected:
         switch (op.form)
         {
         case shape::RESULT:
-        case shape::SHIFT: block.append().configure(op.op, size, I2, I0, I1); break;
-        case shape::FLAGS_ONLY: block.append().configure(op.op, size, I0, I1); break;
-        case shape::MULTIPLY: block.append().configure(op.op, size, I2, I3, I0, I1); break;
+        case shape::SHIFT:
+            block.append().configure(op.op, size, I2, I0, I1);
+            break;
+        case shape::FLAGS_ONLY:
+            block.append().configure(op.op, size, I0, I1);
+            break;
+        case shape::MULTIPLY:
+            block.append().configure(op.op, size, I2, I3, I0, I1);
+            break;
         }
         block.append().configure(OP_SAVE, 4, parameter::make_memory(&m_out));
         block.append().configure(OP_EXIT, 4, 0);
@@ -259,14 +265,38 @@ TEST_P(DrcBeCJudge, IntegerOperationsAgainstTheHostCpu)
 
 std::vector<double> double_values()
 {
-    std::vector<double> values = {0.0, -0.0, std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                                  -std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
-                                  -std::numeric_limits<double>::denorm_min(), 2.2250738585072009e-308,
-                                  4503599627370495.5, 4503599627370496.5, -4503599627370495.5, 2147483647.0,
-                                  2147483648.0, 2147483649.0, -2147483648.0, -2147483649.0, 2147483647.5,
-                                  -2147483648.5, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 0.49999999999999994,
-                                  9223372036854775807.0, -9223372036854775808.0, 1e300, -1e300, 3.0, 0.1};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  2.2250738585072009e-308,
+                                  4503599627370495.5,
+                                  4503599627370496.5,
+                                  -4503599627370495.5,
+                                  2147483647.0,
+                                  2147483648.0,
+                                  2147483649.0,
+                                  -2147483648.0,
+                                  -2147483649.0,
+                                  2147483647.5,
+                                  -2147483648.5,
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  -0.5,
+                                  -1.5,
+                                  -2.5,
+                                  0.49999999999999994,
+                                  9223372036854775807.0,
+                                  -9223372036854775808.0,
+                                  1e300,
+                                  -1e300,
+                                  3.0,
+                                  0.1};
     std::mt19937_64 rng(35);
     for (int i = 0; i < 200; ++i)
         values.push_back(std::bit_cast<double>(rng()));
@@ -278,11 +308,28 @@ std::vector<double> double_values()
 
 std::vector<float> float_values()
 {
-    std::vector<float> values = {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                                 std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-                                 1.17549421e-38f, 0.49999997f, 8388609.0f, 8388607.5f, 16777217.0f, 2147483648.0f,
-                                 -2147483648.0f, 0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 3.0f, 0.1f};
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min(),
+                                 1.17549421e-38f,
+                                 0.49999997f,
+                                 8388609.0f,
+                                 8388607.5f,
+                                 16777217.0f,
+                                 2147483648.0f,
+                                 -2147483648.0f,
+                                 0.5f,
+                                 1.5f,
+                                 2.5f,
+                                 -0.5f,
+                                 -1.5f,
+                                 -2.5f,
+                                 3.0f,
+                                 0.1f};
     std::mt19937 rng(35);
     for (int i = 0; i < 200; ++i)
         values.push_back(std::bit_cast<float>(u32(rng())));
@@ -431,8 +478,8 @@ TEST_P(DrcBeCGlibc, ArithmeticAndConversions)
     for (double const value : double_values())
         EXPECT_EQ(u32(run_compiled(h_single, std::bit_cast<u64>(value)).f[1]), std::bit_cast<u32>(float(value)));
     std::mt19937_64 rng(3);
-    std::vector<u64> ints = {0, 1, ~u64(0), 0x7FFFFFFF, 0x80000000, 0x8000000000000000, 0x7FFFFFFFFFFFFFFF,
-                             (u64(1) << 53) + 1, 16777217};
+    std::vector<u64> ints = {
+        0, 1, ~u64(0), 0x7FFFFFFF, 0x80000000, 0x8000000000000000, 0x7FFFFFFFFFFFFFFF, (u64(1) << 53) + 1, 16777217};
     for (int i = 0; i < 200; ++i)
         ints.push_back(rng() >> (rng() % 64));
     for (u64 const value : ints)
@@ -475,13 +522,16 @@ protected:
     }
     parameter int_source(std::mt19937 &rng)
     {
-        static u64 const specials[] = {0, 1, 2, 31, 32, 63, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, ~u64(0),
-                                       0x8000000000000000};
+        static u64 const specials[] = {
+            0, 1, 2, 31, 32, 63, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, ~u64(0), 0x8000000000000000};
         switch (rng() % 4)
         {
-        case 0: return parameter(specials[rng() % std::size(specials)]);
-        case 1: return parameter(u64(rng()) << (rng() % 33));
-        default: return int_register(rng, m_size);
+        case 0:
+            return parameter(specials[rng() % std::size(specials)]);
+        case 1:
+            return parameter(u64(rng()) << (rng() % 33));
+        default:
+            return int_register(rng, m_size);
         }
     }
     parameter int_dest(std::mt19937 &rng) { return int_register(rng, m_size); }
@@ -489,8 +539,8 @@ protected:
 
     std::vector<instruction> random_block(std::mt19937 &rng)
     {
-        static opcode_t const alu[] = {OP_ADD, OP_ADDC, OP_SUB, OP_SUBB, OP_AND, OP_OR, OP_XOR,
-                                       OP_SHL, OP_SHR, OP_SAR, OP_ROL, OP_ROR, OP_ROLC, OP_RORC};
+        static opcode_t const alu[] = {OP_ADD, OP_ADDC, OP_SUB, OP_SUBB, OP_AND, OP_OR,   OP_XOR,
+                                       OP_SHL, OP_SHR,  OP_SAR, OP_ROL,  OP_ROR, OP_ROLC, OP_RORC};
         static opcode_t const unary[] = {OP_LZCNT, OP_TZCNT, OP_BSWAP};
         static opcode_t const muldiv[] = {OP_MULU, OP_MULS, OP_DIVU, OP_DIVS};
         static opcode_t const fbinary[] = {OP_FADD, OP_FSUB, OP_FMUL, OP_FDIV};
@@ -518,7 +568,9 @@ protected:
                 inst.configure(op, size, int_dest(rng), int_source(rng), count);
                 break;
             }
-            case 3: inst.configure(unary[rng() % std::size(unary)], size, int_dest(rng), int_source(rng)); break;
+            case 3:
+                inst.configure(unary[rng() % std::size(unary)], size, int_dest(rng), int_source(rng));
+                break;
             case 4:
             {
                 opcode_t const op = muldiv[rng() % std::size(muldiv)];
@@ -572,13 +624,18 @@ protected:
                 }
                 break;
             case 9:
-                inst.configure(fbinary[rng() % std::size(fbinary)], size, float_reg(rng), float_reg(rng), float_reg(rng));
+                inst.configure(fbinary[rng() % std::size(fbinary)], size, float_reg(rng), float_reg(rng),
+                               float_reg(rng));
                 break;
             case 10:
                 switch (rng() % 4)
                 {
-                case 0: inst.configure(funary[rng() % std::size(funary)], size, float_reg(rng), float_reg(rng)); break;
-                case 1: inst.configure(OP_FCMP, size, float_reg(rng), float_reg(rng)); break;
+                case 0:
+                    inst.configure(funary[rng() % std::size(funary)], size, float_reg(rng), float_reg(rng));
+                    break;
+                case 1:
+                    inst.configure(OP_FCMP, size, float_reg(rng), float_reg(rng));
+                    break;
                 case 2:
                 {
                     operand_size const isize = (rng() & 1) ? SIZE_QWORD : SIZE_DWORD;
@@ -786,9 +843,14 @@ TEST_F(DrcX64Differential, NativeComputesWhatTheCBackEndComputes)
             for (u64 &reg : start.r)
                 reg = u64(rng()) << 32 | rng();
             // zeros of both signs and NaNs of both signs, as doubles and as singles, for FCMP and FNEG
-            static u64 const fspecials[] = {bits_of(0.0), bits_of(-0.0), bits_of(std::nan("")), bits_of(-std::nan("")),
-                                            std::bit_cast<u32>(0.0f), std::bit_cast<u32>(-0.0f),
-                                            std::bit_cast<u32>(std::nanf("")), 0x7FF8000000001234};
+            static u64 const fspecials[] = {bits_of(0.0),
+                                            bits_of(-0.0),
+                                            bits_of(std::nan("")),
+                                            bits_of(-std::nan("")),
+                                            std::bit_cast<u32>(0.0f),
+                                            std::bit_cast<u32>(-0.0f),
+                                            std::bit_cast<u32>(std::nanf("")),
+                                            0x7FF8000000001234};
             for (u64 &reg : start.f)
                 reg = (rng() % 4 == 0) ? fspecials[rng() % std::size(fspecials)]
                                        : std::bit_cast<u64>(double(s32(rng())) / 7.0);

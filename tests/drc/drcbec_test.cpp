@@ -99,8 +99,7 @@ TEST_F(DrcBeCStream, JumpsAndBindings)
     recover1.configure(OP_RECOVER, 4, I0, M1);
     recover0.configure(OP_RECOVER, 4, I0, M0);
     exit.configure(OP_EXIT, 4, 0);
-    u8 const *const first =
-            generate({label1, hash, jmp_back, jmp_ahead, label2, recover1, recover0, exit});
+    u8 const *const first = generate({label1, hash, jmp_back, jmp_ahead, label2, recover1, recover0, exit});
     // HANDLE, LABEL and HASH all bind the first record
     EXPECT_TRUE(m_f.backend().hash_exists(0, 0x1000));
     EXPECT_EQ(m_f.backend().hash().get_codeptr(0, 0x1000), first);
@@ -161,12 +160,12 @@ TEST(DrcBeCOverrun, ARecordPastTheLimitAbortsTheBlock)
     std::memcpy(&jump_target, jump_slot, 8);
     f.drcuml().reset();
     f.compile(
-            [](drcuml_block &b)
-            {
-                b.append().configure(OP_JMP, 4, code_label(1));
-                b.append().configure(OP_LABEL, 4, code_label(1));
-                b.append().configure(OP_EXIT, 4, 3);
-            });
+        [](drcuml_block &b)
+        {
+            b.append().configure(OP_JMP, 4, code_label(1));
+            b.append().configure(OP_LABEL, 4, code_label(1));
+            b.append().configure(OP_EXIT, 4, 3);
+        });
     EXPECT_EQ(f.run(), 3);
     // the aborted block's fix-up went with the flush
     EXPECT_EQ(std::memcmp(&jump_target, jump_slot, 8), 0);
@@ -246,14 +245,14 @@ TEST_P(DrcBeCExec, EdgeCases)
             continue; // zero counts with flags are a named difference
         bool const unary = r.op == OP_LZCNT || r.op == OP_TZCNT || r.op == OP_BSWAP;
         drcbe_machine_state const out = run(
-                [&](drcuml_block &block)
-                {
-                    if (unary)
-                        block.append().configure(r.op, r.size, I2, I0);
-                    else
-                        block.append().configure(r.op, r.size, I2, I0, I1);
-                },
-                {r.a, r.b, 0xDEADBEEF00000000}, r.flags_in);
+            [&](drcuml_block &block)
+            {
+                if (unary)
+                    block.append().configure(r.op, r.size, I2, I0);
+                else
+                    block.append().configure(r.op, r.size, I2, I0, I1);
+            },
+            {r.a, r.b, 0xDEADBEEF00000000}, r.flags_in);
         // the native back end clears the upper half of a 4-byte result in a host register
         u64 const expected = (r.size == 4) ? ((native() ? 0 : 0xDEADBEEF00000000) | r.result) : r.result;
         EXPECT_EQ(out.r[2], expected);
@@ -265,12 +264,12 @@ TEST_P(DrcBeCExec, EdgeCases)
 TEST_P(DrcBeCExec, FourByteWritesKeepTheUpperHalf)
 {
     drcbe_machine_state const out = run(
-            [](drcuml_block &block)
-            {
-                block.append().configure(OP_MOV, 4, I0, 0x99);
-                block.append().configure(OP_MOV, 4, I7, 0x99);
-            },
-            {0x1122334455667788, 0, 0, 0, 0, 0, 0, 0x1122334455667788});
+        [](drcuml_block &block)
+        {
+            block.append().configure(OP_MOV, 4, I0, 0x99);
+            block.append().configure(OP_MOV, 4, I7, 0x99);
+        },
+        {0x1122334455667788, 0, 0, 0, 0, 0, 0, 0x1122334455667788});
     // the C back end keeps it; a host register (every one on the native back end) is cleared
     EXPECT_EQ(out.r[0], native() ? 0x99u : 0x1122334400000099u);
     EXPECT_EQ(out.r[7], native() ? 0x99u : 0x1122334400000099u);
@@ -310,8 +309,8 @@ TEST_P(DrcBeCExec, MultiplyAndDivide)
     for (row const &r : rows)
     {
         SCOPED_TRACE(r.what);
-        drcbe_machine_state const out = run(
-                [&](drcuml_block &block) { block.append().configure(r.op, r.size, I2, r.same ? I2 : I3, I0, I1); },
+        drcbe_machine_state const out =
+            run([&](drcuml_block &block) { block.append().configure(r.op, r.size, I2, r.same ? I2 : I3, I0, I1); },
                 {r.a, r.b, 0x77, 0x88});
         EXPECT_EQ(out.r[2], r.lo);
         EXPECT_EQ(r.same ? out.r[2] : out.r[3], r.hi);
@@ -332,19 +331,19 @@ TEST_P(DrcBeCExec, ConditionMap)
         u64 taken;
     };
     row const rows[] = {
-        {1, 2, COND_B, 1}, {2, 1, COND_B, 0}, {2, 2, COND_Z, 1}, {2, 1, COND_A, 1},
+        {1, 2, COND_B, 1},       {2, 1, COND_B, 0},       {2, 2, COND_Z, 1},  {2, 1, COND_A, 1},
         {u64(-1), 1, COND_L, 1}, {u64(-1), 1, COND_G, 0}, {5, 5, COND_GE, 1}, {5, 5, COND_LE, 1},
     };
     for (row const &r : rows)
     {
         drcbe_machine_state const out = run(
-                [&](drcuml_block &block)
-                {
-                    block.append().configure(OP_CMP, 8, I0, I1);
-                    block.append().configure(OP_SET, 4, I2, r.cond);
-                    block.append().configure(OP_MOV, 4, I3, 7, r.cond);
-                },
-                {r.a, r.b, 9, 9});
+            [&](drcuml_block &block)
+            {
+                block.append().configure(OP_CMP, 8, I0, I1);
+                block.append().configure(OP_SET, 4, I2, r.cond);
+                block.append().configure(OP_MOV, 4, I3, 7, r.cond);
+            },
+            {r.a, r.b, 9, 9});
         EXPECT_EQ(out.r[2], r.taken) << "condition " << std::hex << r.cond;
         EXPECT_EQ(out.r[3], r.taken ? 7u : 9u);
     }
@@ -386,26 +385,29 @@ TEST_P(DrcBeCExec, FloatingPoint)
         s64 result;
     };
     row const rows[] = {
-        {-2.5, ROUND_ROUND, -3}, {-2.7, ROUND_TRUNC, -2}, {2.7, ROUND_DEFAULT, 2}, {2.5, ROUND_FLOOR, 2},
-        {-2.5, ROUND_CEIL, -2},  {3e9, ROUND_TRUNC, INT32_MIN}, {std::nan(""), ROUND_ROUND, INT32_MIN},
+        {-2.5, ROUND_ROUND, -3},
+        {-2.7, ROUND_TRUNC, -2},
+        {2.7, ROUND_DEFAULT, 2},
+        {2.5, ROUND_FLOOR, 2},
+        {-2.5, ROUND_CEIL, -2},
+        {3e9, ROUND_TRUNC, INT32_MIN},
+        {std::nan(""), ROUND_ROUND, INT32_MIN},
     };
     for (row const &r : rows)
     {
         if (native() && ((r.mode == ROUND_ROUND && r.value == -2.5) || r.mode == ROUND_DEFAULT))
             continue; // ties to even and the current MXCSR here: named differences
         in.f[0] = bits_of(r.value);
-        out = m_f.run_one(in, [&](drcuml_block &block) {
-            block.append().configure(OP_FTOINT, 8, I0, F0, SIZE_DWORD, r.mode);
-        });
+        out = m_f.run_one(in, [&](drcuml_block &block)
+                          { block.append().configure(OP_FTOINT, 8, I0, F0, SIZE_DWORD, r.mode); });
         EXPECT_EQ(s32(u32(out.r[0])), r.result) << r.value << " mode " << int(r.mode);
     }
     // "round" of a single is exact: no 0.5 added in single precision
     for (float const value : {0.49999997f, 8388609.0f})
     {
         in.f[0] = bits_of(value);
-        out = m_f.run_one(in, [&](drcuml_block &block) {
-            block.append().configure(OP_FTOINT, 4, I0, F0, SIZE_QWORD, ROUND_ROUND);
-        });
+        out = m_f.run_one(in, [&](drcuml_block &block)
+                          { block.append().configure(OP_FTOINT, 4, I0, F0, SIZE_QWORD, ROUND_ROUND); });
         EXPECT_EQ(s64(out.r[0]), s64(std::round(value))) << value;
     }
 }
@@ -416,22 +418,21 @@ TEST_P(DrcBeCExec, HostMemoryAndSpaces)
     for (int i = 0; i < 32; ++i)
         buffer[i] = u8(0x80 + i);
     drcbe_machine_state const out = run(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_LOAD, 4, I2, parameter::make_memory(buffer), I0,
-                                         parameter(SIZE_WORD, SCALE_x4));
-                block.append().configure(OP_LOADS, 8, I3, parameter::make_memory(buffer), I0,
-                                         parameter(SIZE_BYTE, SCALE_x1));
-                block.append().store(buffer, I1, 0x11223344, SIZE_DWORD, SCALE_x4);
-                block.append().configure(OP_WRITE, 4, 0x100, 0xCAFEF00D, parameter(SIZE_DWORD, SPACE_PROGRAM));
-                block.append().configure(OP_READ, 8, I4, 0x100, parameter(SIZE_QWORD, SPACE_PROGRAM));
-                block.append().configure(OP_WRITEM, 4, 0x104, 0xAABBCCDD, 0x00FF00FF,
-                                         parameter(SIZE_DWORD, SPACE_PROGRAM));
-                block.append().configure(OP_READM, 4, I5, 0x104, 0xFFFF0000, parameter(SIZE_DWORD, SPACE_PROGRAM));
-                block.append().configure(OP_WRITE, 4, 0x10, 0x5A, parameter(SIZE_BYTE, SPACE_IO));
-                block.append().configure(OP_READ, 4, I6, 0x10, parameter(SIZE_BYTE, SPACE_IO));
-            },
-            {1, 3});
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_LOAD, 4, I2, parameter::make_memory(buffer), I0,
+                                     parameter(SIZE_WORD, SCALE_x4));
+            block.append().configure(OP_LOADS, 8, I3, parameter::make_memory(buffer), I0,
+                                     parameter(SIZE_BYTE, SCALE_x1));
+            block.append().store(buffer, I1, 0x11223344, SIZE_DWORD, SCALE_x4);
+            block.append().configure(OP_WRITE, 4, 0x100, 0xCAFEF00D, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_READ, 8, I4, 0x100, parameter(SIZE_QWORD, SPACE_PROGRAM));
+            block.append().configure(OP_WRITEM, 4, 0x104, 0xAABBCCDD, 0x00FF00FF, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_READM, 4, I5, 0x104, 0xFFFF0000, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_WRITE, 4, 0x10, 0x5A, parameter(SIZE_BYTE, SPACE_IO));
+            block.append().configure(OP_READ, 4, I6, 0x10, parameter(SIZE_BYTE, SPACE_IO));
+        },
+        {1, 3});
     EXPECT_EQ(out.r[2], 0x8584u) << "word at 4, little-endian host memory";
     EXPECT_EQ(out.r[3], 0xFFFFFFFFFFFFFF81u);
     u32 stored;
@@ -465,13 +466,13 @@ TEST_P(DrcBeCExec, ExceptionsAndRecovery)
     handlers();
     // a MAPVAR right behind the EXH does not reach the handler
     m_f.compile(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_MAPVAR, 4, M1, 0x42);
-                block.append().configure(OP_EXH, 4, handler, 0x1234);
-                block.append().configure(OP_MAPVAR, 4, M1, 0x43);
-                block.append().configure(OP_EXIT, 4, 0);
-            });
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_MAPVAR, 4, M1, 0x42);
+            block.append().configure(OP_EXH, 4, handler, 0x1234);
+            block.append().configure(OP_MAPVAR, 4, M1, 0x43);
+            block.append().configure(OP_EXIT, 4, 0);
+        });
     EXPECT_EQ(m_f.run(), 1);
     EXPECT_EQ(m_f.state().r[0], 0x1234u);
     EXPECT_EQ(m_f.state().r[1], 0x42u);
@@ -479,11 +480,11 @@ TEST_P(DrcBeCExec, ExceptionsAndRecovery)
     // a HASHJMP without code goes to its handle with the PC
     handlers();
     m_f.compile(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_MAPVAR, 4, M1, 0x77);
-                block.append().configure(OP_HASHJMP, 4, 0, 0x8000, nocode);
-            });
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_MAPVAR, 4, M1, 0x77);
+            block.append().configure(OP_HASHJMP, 4, 0, 0x8000, nocode);
+        });
     EXPECT_EQ(m_f.run(), 2);
     EXPECT_EQ(m_f.state().r[0], 0x8000u);
     EXPECT_EQ(m_f.state().r[1], 0x77u);
@@ -509,15 +510,15 @@ TEST_P(DrcBeCExec, RecoveryIsNotFooledByImmediatesThatLookLikeTheTag)
     block.append().configure(OP_EXIT, 4, 1);
     block.end();
     m_f.compile(
-            [&](drcuml_block &b)
-            {
-                b.append().configure(OP_MAPVAR, 4, M0, 5);
-                b.append().configure(OP_EXH, 4, handler, 0);
-                // two 4-byte inline immediates that read as the table's tag
-                b.append().configure(OP_ADD, 4, I0, 0x55555555, 0xAAAAAAAA);
-                b.append().configure(OP_GETFLGS, 4, I1, 0x1F);
-                b.append().configure(OP_EXIT, 4, 0);
-            });
+        [&](drcuml_block &b)
+        {
+            b.append().configure(OP_MAPVAR, 4, M0, 5);
+            b.append().configure(OP_EXH, 4, handler, 0);
+            // two 4-byte inline immediates that read as the table's tag
+            b.append().configure(OP_ADD, 4, I0, 0x55555555, 0xAAAAAAAA);
+            b.append().configure(OP_GETFLGS, 4, I1, 0x1F);
+            b.append().configure(OP_EXIT, 4, 0);
+        });
     if (!native())
     {
         u8 const *const add = static_cast<u8 const *>(m_f.entry().codeptr()) + 24;
@@ -567,14 +568,14 @@ TEST_P(DrcBeCExec, CallStack)
             continue; // the native call stack is the host's
         build();
         m_f.compile(
-                [&](drcuml_block &block)
-                {
-                    block.append().configure(OP_MOV, 4, I5, r.count);
-                    if (r.through_hashjmp)
-                        block.append().configure(OP_HASHJMP, 4, 0, 0x4000, nocode);
-                    else
-                        block.append().configure(OP_CALLH, 4, sub);
-                });
+            [&](drcuml_block &block)
+            {
+                block.append().configure(OP_MOV, 4, I5, r.count);
+                if (r.through_hashjmp)
+                    block.append().configure(OP_HASHJMP, 4, 0, 0x4000, nocode);
+                else
+                    block.append().configure(OP_CALLH, 4, sub);
+            });
         int result = -1;
         EXPECT_EQ(fatal_text([&] { result = m_f.run(); }), r.fatal) << r.count;
         if (!*r.fatal)
@@ -598,23 +599,26 @@ TEST_P(DrcBeCExec, CallsStateAndModes)
     u32 argument = 41;
     drcbe_machine_state saved{};
     drcbe_machine_state const out = run(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_CALLC, 4, parameter::make_cfunc([](void *p) {
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_CALLC, 4,
+                                     parameter::make_cfunc(
+                                         [](void *p)
+                                         {
                                              ++calls;
                                              ++*static_cast<u32 *>(p);
                                          }),
-                                         parameter::make_memory(&argument));
-                block.append().configure(OP_SETFMOD, 4, 3);
-                block.append().configure(OP_GETFMOD, 4, I2);
-                block.append().configure(OP_CARRY, 4, I0, 4);
-                block.append().configure(OP_GETFLGS, 4, I3, 0x1F);
-                block.append().configure(OP_SAVE, 4, parameter::make_memory(&saved));
-                block.append().configure(OP_SEXT, 8, I4, I1, SIZE_WORD);
-                block.append().configure(OP_ROLINS, 4, I6, I0, 4, 0xF00);
-                block.append().configure(OP_ROLAND, 8, I7, I1, 60, 0xF00);
-            },
-            {0x10, 0x8001});
+                                     parameter::make_memory(&argument));
+            block.append().configure(OP_SETFMOD, 4, 3);
+            block.append().configure(OP_GETFMOD, 4, I2);
+            block.append().configure(OP_CARRY, 4, I0, 4);
+            block.append().configure(OP_GETFLGS, 4, I3, 0x1F);
+            block.append().configure(OP_SAVE, 4, parameter::make_memory(&saved));
+            block.append().configure(OP_SEXT, 8, I4, I1, SIZE_WORD);
+            block.append().configure(OP_ROLINS, 4, I6, I0, 4, 0xF00);
+            block.append().configure(OP_ROLAND, 8, I7, I1, 60, 0xF00);
+        },
+        {0x10, 0x8001});
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(argument, 42u);
     EXPECT_EQ(out.r[2], 3u);
@@ -636,12 +640,12 @@ TEST(DrcBeCDebug, DebugFillsThePcHistoryOnlyWithTheHook)
         device_debug *const debug = f.rig().cpu().debug();
         ASSERT_NE(debug, nullptr);
         f.compile(
-                [](drcuml_block &block)
-                {
-                    block.append().configure(OP_DEBUG, 4, 0x1230);
-                    block.append().configure(OP_DEBUG, 4, 0x1232);
-                    block.append().configure(OP_EXIT, 4, 0);
-                });
+            [](drcuml_block &block)
+            {
+                block.append().configure(OP_DEBUG, 4, 0x1230);
+                block.append().configure(OP_DEBUG, 4, 0x1232);
+                block.append().configure(OP_EXIT, 4, 0);
+            });
         f.rig().machine().debug_flags &= ~DEBUG_FLAG_CALL_HOOK;
         f.run();
         EXPECT_FALSE(debug->history_pc(0).second);
@@ -675,12 +679,9 @@ TEST(DrcBeCErrors, KeysWithoutRoutines)
         char const *text;
     };
     row const rows[] = {
-        {OP_HANDLE << 2, "Unexpected opcode\n"},
-        {OP_COMMENT << 2, "Unexpected opcode\n"},
-        {OP_NOP << 2, "Unexpected opcode!\n"},
-        {(OP_CMP << 2) | 0, "Unexpected opcode!\n"},
-        {(OP_DEBUG << 2) | 1, "Unexpected opcode!\n"},
-        {(79 + 4 * 3) << 2, "Unexpected opcode!\n"},
+        {OP_HANDLE << 2, "Unexpected opcode\n"},       {OP_COMMENT << 2, "Unexpected opcode\n"},
+        {OP_NOP << 2, "Unexpected opcode!\n"},         {(OP_CMP << 2) | 0, "Unexpected opcode!\n"},
+        {(OP_DEBUG << 2) | 1, "Unexpected opcode!\n"}, {(79 + 4 * 3) << 2, "Unexpected opcode!\n"},
     };
     for (row const &r : rows)
     {

@@ -165,12 +165,12 @@ TEST_F(DrcMapVariables, ValuesReadBack)
         u32 value;
     };
     row const rows[] = {
-        {0x3F, 0, 0}, {0x40, 0, 9}, {0x40, 5, 0x55}, {0x40, 3, 0}, {0x7F, 3, 0},
+        {0x3F, 0, 0}, {0x40, 0, 9},  {0x40, 5, 0x55}, {0x40, 3, 0},   {0x7F, 3, 0},
         {0x80, 3, 7}, {0x80, 0, 10}, {0x80, 5, 0x55}, {0x1000, 3, 7}, {0x1000, 9, 0},
     };
     for (row const &r : rows)
         EXPECT_EQ(m_map.get_value(m_code + r.offset, MAPVAR_M0 + r.mapvar), r.value)
-                << "m" << r.mapvar << " at +" << std::hex << r.offset;
+            << "m" << r.mapvar << " at +" << std::hex << r.offset;
     EXPECT_EQ(drc_map_variables::static_get_value(m_map, m_code + 0x80, MAPVAR_M0 + 3), 7u);
     // outside every block's code
     EXPECT_EQ(m_map.get_value(m_code - 16, MAPVAR_M0), 0u);

@@ -660,8 +660,8 @@ TEST_F(DrcX64, XmmRegistersHoldF0ToF9AcrossHostCalls)
             block.append().configure(OP_FCOPYI, 8, F7, I5);
         },
         {0, 0x340, 0, 0x40400000},
-        {high | bits(1.5f), bits(2.0f), 0, 0, high | bits(7.0f), high | bits(-1.0f), 0x1234567887654321ull,
-         bits(3.0), bits(0.5)});
+        {high | bits(1.5f), bits(2.0f), 0, 0, high | bits(7.0f), high | bits(-1.0f), 0x1234567887654321ull, bits(3.0),
+         bits(0.5)});
     EXPECT_EQ(out.f[0], high | bits(3.5f)) << "the sum in place, high word kept";
     EXPECT_EQ(out.f[1], bits(2.0f)) << "F1 kept across the call";
     EXPECT_EQ(out.f[2], bits(3.5f)) << "F0 written, read back into F2";
@@ -861,14 +861,19 @@ TEST_F(DrcX64, FpResultsServeTheNextOperationOnlyOnOnePath)
     double const nan1 = std::bit_cast<double>(u64(0x7FF8000000000001));
     double const nan2 = std::bit_cast<double>(u64(0x7FF8000000000002));
     row const rows[] = {
-        {"past a compare and a branch not taken", 0,
-         {op(OP_FADD, F0, F1, F2), test, branch, op(OP_FMUL, F0, F0, F3), label}, (1.0 + 2.0) * 4.0},
-        {"at a label reached from elsewhere", 1,
+        {"past a compare and a branch not taken",
+         0,
+         {op(OP_FADD, F0, F1, F2), test, branch, op(OP_FMUL, F0, F0, F3), label},
+         (1.0 + 2.0) * 4.0},
+        {"at a label reached from elsewhere",
+         1,
          {op(OP_FADD, F5, F1, F1), test, branch, op(OP_FADD, F0, F1, F2), label, op(OP_FMUL, F0, F0, F3)},
          10.0 * 4.0},
         {"after an FMOV into it", 0, {op(OP_FADD, F0, F1, F2), fmov, op(OP_FMUL, F0, F0, F3)}, 100.0 * 4.0},
-        {"as the second operand, past a label no jump names", 0,
-         {op(OP_FADD, F5, F1, F2), label, op(OP_FMUL, F0, F3, F5)}, 4.0 * (1.0 + 2.0)},
+        {"as the second operand, past a label no jump names",
+         0,
+         {op(OP_FADD, F5, F1, F2), label, op(OP_FMUL, F0, F3, F5)},
+         4.0 * (1.0 + 2.0)},
         // of two NaNs the first operand's comes out, held or not
         {"a held NaN as the second operand", 0, {op(OP_FADD, F5, F7, F1), op(OP_FADD, F0, F8, F5)}, nan2},
         {"a held NaN as the first operand", 0, {op(OP_FADD, F5, F7, F1), op(OP_FADD, F0, F5, F8)}, nan1},

@@ -30,13 +30,13 @@ public:
     explicit drc_state_fixture(std::function<void(emu_options &)> const &setup = {}, std::size_t bytes = CACHE_BYTES,
                                bool debugger = false, bool native = false)
         : m_rig(
-                  [&](emu_options &options)
-                  {
-                      options.set_value("drc_use_c", native ? "0" : "1", 100);
-                      if (setup)
-                          setup(options);
-                  },
-                  debugger),
+              [&](emu_options &options)
+              {
+                  options.set_value("drc_use_c", native ? "0" : "1", 100);
+                  if (setup)
+                      setup(options);
+              },
+              debugger),
           m_cache(std::make_unique<drc_cache>(bytes)),
           m_drcuml(std::make_unique<drcuml_state>(m_rig.cpu(), *m_cache, 0, 1, 32, 1))
     {
@@ -68,13 +68,13 @@ public:
         m_in = in;
         m_drcuml->reset();
         compile(
-                [&](drcuml_block &block)
-                {
-                    block.append().configure(uml::OP_RESTORE, 4, uml::parameter::make_memory(&m_in));
-                    body(block);
-                    block.append().configure(uml::OP_SAVE, 4, uml::parameter::make_memory(&m_out));
-                    block.append().configure(uml::OP_EXIT, 4, 0);
-                });
+            [&](drcuml_block &block)
+            {
+                block.append().configure(uml::OP_RESTORE, 4, uml::parameter::make_memory(&m_in));
+                body(block);
+                block.append().configure(uml::OP_SAVE, 4, uml::parameter::make_memory(&m_out));
+                block.append().configure(uml::OP_EXIT, 4, 0);
+            });
         run();
         return m_out;
     }

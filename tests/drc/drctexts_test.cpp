@@ -32,35 +32,41 @@ TEST(DrcTexts, EveryMessage)
     };
     row const rows[] = {
         {"SEXT of an immediate to size 4",
-         [] {
+         []
+         {
              instruction inst;
              inst.configure(OP_SEXT, 4, I0, 1, parameter(parameter::PTYPE_SIZE, 4));
              inst.simplify();
          },
          "Invalid SEXT target size\n"},
         {"append past the capacity",
-         [&] {
+         [&]
+         {
              drcuml_block &block = drcuml.begin_block(1);
              block.append();
              block.append();
          },
          "Overran maxinst in drcuml_block_append\n"},
         {"a label used and never defined",
-         [&] {
+         [&]
+         {
              drcuml.reset();
              f.compile([](drcuml_block &b) { b.append().configure(OP_JMP, 4, code_label(0xAB)); });
          },
          "Label 000000AB never defined!\n"},
-        {"a none operand", [&] { run_block([](drcuml_block &b) { b.append().configure(OP_MOV, 4, I0, parameter()); }); },
+        {"a none operand",
+         [&] { run_block([](drcuml_block &b) { b.append().configure(OP_MOV, 4, I0, parameter()); }); },
          "Unexpected param->type\n"},
         {"a vector operand",
-         [&] {
+         [&]
+         {
              run_block([](drcuml_block &b)
                        { b.append().configure(OP_MOV, 4, I0, parameter(parameter::PTYPE_VECTOR_REGISTER, 0)); });
          },
          "Unexpected param->type\n"},
         {"a form without a routine (unconditional SET)",
-         [&] {
+         [&]
+         {
              drcuml.reset();
              instruction insts[2];
              insts[0].configure(OP_HANDLE, 4, f.entry());
@@ -80,13 +86,15 @@ TEST(DrcTexts, EveryMessage)
         {"a bare RET", [&] { run_block([](drcuml_block &b) { b.append().configure(OP_RET, 4); }); },
          "drcbe_c: RET with an empty call stack\n"},
         {"a handle without code",
-         [&] {
+         [&]
+         {
              code_handle &nowhere = *drcuml.handle_alloc("nowhere");
              run_block([&](drcuml_block &b) { b.append().configure(OP_CALLH, 4, nowhere); });
          },
          "drcuml_state::execute: handle nowhere has no code\n"},
         {"execute after an aborted block",
-         [&] {
+         [&]
+         {
              drcuml.reset();
              f.compile([](drcuml_block &b) { b.append().configure(OP_EXIT, 4, 0); });
              try
@@ -100,13 +108,14 @@ TEST(DrcTexts, EveryMessage)
          },
          "drcuml_state::execute: code cache not reset after an aborted block\n"},
         {"a hash entry of a mode out of range",
-         [&] {
+         [&]
+         {
              drcuml.reset();
              f.compile([](drcuml_block &b) { b.append().configure(OP_HASH, 4, 3, 0x100); });
          },
          "drc_hash_table: mode 3 out of range\n"},
-        {"a hash table with no room for its modes",
-         [&] { drc_hash_table hash(f.cache(), 1U << 30, 32, 1); }, "drc_hash_table: no room for the mode table\n"},
+        {"a hash table with no room for its modes", [&] { drc_hash_table hash(f.cache(), 1U << 30, 32, 1); },
+         "drc_hash_table: no room for the mode table\n"},
         {"an analyser for a device without spaces",
          [&] { toy_frontend fe(f.rig().machine().root_device(), 64, 256, 64); },
          "drc_frontend: the device has no program space\n"},

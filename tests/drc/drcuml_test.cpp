@@ -121,8 +121,7 @@ TEST_F(DrcUml, ExecuteGuards)
     drcuml_block &block = drcuml.begin_block(10);
     block.append().configure(OP_EXIT, 4, 8);
     EXPECT_THROW(block.abort(), drcuml_block::abort_compilation);
-    EXPECT_EQ(fatal_text([&] { m_f.run(); }),
-              "drcuml_state::execute: code cache not reset after an aborted block\n");
+    EXPECT_EQ(fatal_text([&] { m_f.run(); }), "drcuml_state::execute: code cache not reset after an aborted block\n");
 
     // a reset nulls every handle and clears the guard
     drcuml.reset();
@@ -173,19 +172,19 @@ TEST_F(DrcUmlLog, BlocksAsText)
     char const *const a = "a";
     char const *const b = "b";
     f.compile(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_HASH, 4, 0, 0x1234);
-                block.append().configure(OP_COMMENT, 4, parameter::make_string(a));
-                block.append().configure(OP_COMMENT, 4, parameter::make_string(b));
-                block.append().configure(OP_ADD, 4, I0, I1, 1);
-                block.append().configure(OP_LABEL, 4, code_label(3));
-                block.append().configure(OP_MAPVAR, 4, M2, 0x10);
-                block.append().configure(OP_SUB, 4, I0, I1, I2);
-                block.append().configure(OP_MOV, 4, I3, I4, COND_NZ);
-                block.append().configure(OP_EXIT, 4, 0);
-                block.append().configure(OP_COMMENT, 4, parameter::make_string("end"));
-            });
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_HASH, 4, 0, 0x1234);
+            block.append().configure(OP_COMMENT, 4, parameter::make_string(a));
+            block.append().configure(OP_COMMENT, 4, parameter::make_string(b));
+            block.append().configure(OP_ADD, 4, I0, I1, 1);
+            block.append().configure(OP_LABEL, 4, code_label(3));
+            block.append().configure(OP_MAPVAR, 4, M2, 0x10);
+            block.append().configure(OP_SUB, 4, I0, I1, I2);
+            block.append().configure(OP_MOV, 4, I3, I4, COND_NZ);
+            block.append().configure(OP_EXIT, 4, 0);
+            block.append().configure(OP_COMMENT, 4, parameter::make_string("end"));
+        });
     auto const commented = [](std::string text, char const *comment)
     {
         text.resize(50, ' ');

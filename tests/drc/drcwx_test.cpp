@@ -7,7 +7,6 @@
 
 #include <string>
 
-
 using namespace uml;
 using namespace zelk::test;
 
@@ -33,18 +32,19 @@ std::string exercise(bool native)
     drc_state_fixture f({}, drc_state_fixture::CACHE_BYTES, false, native);
     probe p{&f.cache(), {}};
     std::string const &verbose = capture.verbose();
-    for (std::size_t at = verbose.find("drc_cache: "); at != std::string::npos; at = verbose.find("drc_cache: ", at + 1))
+    for (std::size_t at = verbose.find("drc_cache: "); at != std::string::npos;
+         at = verbose.find("drc_cache: ", at + 1))
         p.seen += verbose.substr(at, verbose.find('\n', at) + 1 - at);
     p.seen += "after reset code " + protection_of(f.cache().base()) + "\n";
     f.compile(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_MOV, 4, I0, 40);
-                block.append().configure(OP_ADD, 4, I0, I0, 2);
-                block.append().configure(OP_CALLC, 4, parameter::make_cfunc(&record_protections),
-                                         parameter::make_memory(&p));
-                block.append().configure(OP_EXIT, 4, I0);
-            });
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_MOV, 4, I0, 40);
+            block.append().configure(OP_ADD, 4, I0, I0, 2);
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(&record_protections),
+                                     parameter::make_memory(&p));
+            block.append().configure(OP_EXIT, 4, I0);
+        });
     p.seen += "generated code " + protection_of(f.cache().base()) + "\n";
     p.seen += "result " + std::to_string(f.run()) + "\n";
     f.drcuml().reset();

@@ -36,7 +36,8 @@ TEST(I386Disasm, EveryTableRowHasAName)
             EXPECT_NE(table[n].mnemonic, nullptr) << n;
     for (auto const &group : i386_disassembler::group_op_table)
     {
-        int const rows = std::strcmp(group.mnemonic, "group0F12") == 0 || std::strcmp(group.mnemonic, "group0F16") == 0 ? 4 : 8;
+        int const rows =
+            std::strcmp(group.mnemonic, "group0F12") == 0 || std::strcmp(group.mnemonic, "group0F16") == 0 ? 4 : 8;
         for (int n = 0; n < rows; ++n)
             EXPECT_NE(group.opcode[n].mnemonic, nullptr) << group.mnemonic << " " << n;
     }
@@ -64,7 +65,8 @@ TEST(I386Disasm, RowsHoldTheNamesTheirModifiersChooseFrom)
             check(table[n], "table");
     for (auto const &group : i386_disassembler::group_op_table)
     {
-        int const rows = std::strcmp(group.mnemonic, "group0F12") == 0 || std::strcmp(group.mnemonic, "group0F16") == 0 ? 4 : 8;
+        int const rows =
+            std::strcmp(group.mnemonic, "group0F12") == 0 || std::strcmp(group.mnemonic, "group0F16") == 0 ? 4 : 8;
         for (int n = 0; n < rows; ++n)
             check(group.opcode[n], group.mnemonic);
     }
@@ -171,11 +173,11 @@ protected:
         {
             std::string const t = theirs.text;
             // invalid either side, prefixes objdump lists alone, and the nop hints (length only)
-            if (t.find("(bad)") != std::string::npos || t.rfind("rex", 0) == 0 || t.rfind("data16", 0) == 0 || t.rfind("data32", 0) == 0 ||
-                t.rfind("addr", 0) == 0 || t.rfind("lock", 0) == 0 || t.rfind("bnd", 0) == 0 ||
-                t.rfind("notrack", 0) == 0 || t.rfind(".byte", 0) == 0 || t.find("ds ") == 0 || t.find("cs ") == 0 ||
-                t.find("es ") == 0 || t.find("ss ") == 0 || t.find("fs ") == 0 || t.find("gs ") == 0 ||
-                t.rfind("xacquire", 0) == 0 || t.rfind("xrelease", 0) == 0)
+            if (t.find("(bad)") != std::string::npos || t.rfind("rex", 0) == 0 || t.rfind("data16", 0) == 0 ||
+                t.rfind("data32", 0) == 0 || t.rfind("addr", 0) == 0 || t.rfind("lock", 0) == 0 ||
+                t.rfind("bnd", 0) == 0 || t.rfind("notrack", 0) == 0 || t.rfind(".byte", 0) == 0 ||
+                t.find("ds ") == 0 || t.find("cs ") == 0 || t.find("es ") == 0 || t.find("ss ") == 0 ||
+                t.find("fs ") == 0 || t.find("gs ") == 0 || t.rfind("xacquire", 0) == 0 || t.rfind("xrelease", 0) == 0)
                 continue;
             // AVX, masks and TSX are outside this disassembler; so are the base-less "eiz" forms and
             // prefixes objdump prints in front of instructions they do not change
@@ -243,9 +245,10 @@ std::string asmjit_forms()
     Gp const d[] = {eax, edx, esp, ebp, edi, r9d, r12d, r13d, r15d};
     Gp const w[] = {ax, bx, si, r10w};
     Gp const b[] = {al, cl, bl, spl, sil, r8b, r15b};
-    Mem const mems[] = {ptr(rax), ptr(rbp, 0x7f), ptr(rbp, -0x80), ptr(rsp, 0x1234), ptr(r12), ptr(r13),
-                        ptr(rax, rcx, 2, 8), ptr(rbx, r9, 3, -0x100000), ptr(r13, r14, 0), ptr(rip, 0x10),
-                        ptr(0x12345678, rcx, 1), ptr(rdx, 0x7fffffff), ptr(ebx, esi, 1, 4)};
+    Mem const mems[] = {ptr(rax),           ptr(rbp, 0x7f), ptr(rbp, -0x80),         ptr(rsp, 0x1234),
+                        ptr(r12),           ptr(r13),       ptr(rax, rcx, 2, 8),     ptr(rbx, r9, 3, -0x100000),
+                        ptr(r13, r14, 0),   ptr(rip, 0x10), ptr(0x12345678, rcx, 1), ptr(rdx, 0x7fffffff),
+                        ptr(ebx, esi, 1, 4)};
     Xmm const x[] = {xmm0, xmm1, xmm7, xmm8, xmm15};
     Label near = a.newLabel();
     a.bind(near);
@@ -354,7 +357,8 @@ TEST_F(I386DisasmObjdump, TheCLibraryAgreesWithObjdump)
     std::string path = lib.out.substr(0, lib.out.find('\n'));
     ASSERT_FALSE(path.empty());
     std::string const out = m_tmp.str() + "/text.bin";
-    ASSERT_EQ(run_command("objcopy -O binary --only-section=.text " + shell_quote(path) + " " + shell_quote(out)).status, 0);
+    ASSERT_EQ(
+        run_command("objcopy -O binary --only-section=.text " + shell_quote(path) + " " + shell_quote(out)).status, 0);
     std::string const bytes = read_file(out);
     ASSERT_GT(bytes.size(), 100000u);
     std::vector<std::string> const faults = judge(bytes, 64, "i386:x86-64", true);

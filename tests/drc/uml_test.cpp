@@ -25,11 +25,21 @@ instruction make(opcode_t op, u8 size, parameter p0 = {}, parameter p1 = {}, par
     }
     switch (count)
     {
-    case 0: inst.configure(op, size, cond); break;
-    case 1: inst.configure(op, size, p0, cond); break;
-    case 2: inst.configure(op, size, p0, p1, cond); break;
-    case 3: inst.configure(op, size, p0, p1, p2, cond); break;
-    default: inst.configure(op, size, p0, p1, p2, p3, cond); break;
+    case 0:
+        inst.configure(op, size, cond);
+        break;
+    case 1:
+        inst.configure(op, size, p0, cond);
+        break;
+    case 2:
+        inst.configure(op, size, p0, p1, cond);
+        break;
+    case 3:
+        inst.configure(op, size, p0, p1, p2, cond);
+        break;
+    default:
+        inst.configure(op, size, p0, p1, p2, p3, cond);
+        break;
     }
     return inst;
 }
@@ -203,7 +213,8 @@ TEST(UmlText, Instructions)
         std::string text;
     };
     u32 const buffer = 0;
-    std::string const pointer = [&] {
+    std::string const pointer = [&]
+    {
         char text[64];
         std::snprintf(text, sizeof(text), "[[$%p]]", static_cast<void const *>(&buffer));
         return std::string(text);

@@ -15,8 +15,7 @@ std::vector<line> objdump_lines(std::string const &bytes, std::string const &mac
 {
     std::string const path = folder + "/bytes.bin";
     write_file(path, bytes);
-    command_result const r =
-        run_command("objdump -D -z -b binary -m " + machine + " -M intel " + shell_quote(path));
+    command_result const r = run_command("objdump -D -z -b binary -m " + machine + " -M intel " + shell_quote(path));
     std::vector<line> lines;
     std::istringstream in(r.out);
     std::string text;
@@ -174,8 +173,8 @@ std::string normalise_objdump(std::string text)
     for (char const *none : {"+eiz+", "+riz+", "+eiz-", "+riz-"})
         for (std::size_t at = text.find(none); at != std::string::npos; at = text.find(none))
             text.erase(at, 4);
-    for (char const *none : {"+eiz*1", "+eiz*2", "+eiz*4", "+eiz*8", "+riz*1", "+riz*2", "+riz*4", "+riz*8", "eiz*1+",
-                             "riz*1+"})
+    for (char const *none :
+         {"+eiz*1", "+eiz*2", "+eiz*4", "+eiz*8", "+riz*1", "+riz*2", "+riz*4", "+riz*8", "eiz*1+", "riz*1+"})
         replace_all(text, none, "");
     // rip-relative displacements print as 64-bit values
     for (std::size_t at = text.find("+0xffffffff"); at != std::string::npos; at = text.find("+0xffffffff", at + 1))
@@ -235,17 +234,17 @@ namespace
 std::string synonyms(std::string text)
 {
     static char const *const pairs[][2] = {
-        {"repz ", "rep "}, {"repe ", "rep "}, {"repnz ", "repne "}, {"sal ", "shl "}, {"fwait", "wait"},
-        {"pushad", "pusha"}, {"popad", "popa"}, {"pushfd", "pushf"}, {"popfd", "popf"}, {"pushfq", "pushf"},
-        {"popfq", "popf"}, {"retfd", "retf"}, {"retfw", "retf"}, {"retfq", "retf"}, {"loopz ", "loope "},
-        {"loopnz ", "loopne "}, {"iretd", "iret"}, {"iretw", "iret"}, {"iretq", "iret"}};
+        {"repz ", "rep "},      {"repe ", "rep "}, {"repnz ", "repne "}, {"sal ", "shl "},  {"fwait", "wait"},
+        {"pushad", "pusha"},    {"popad", "popa"}, {"pushfd", "pushf"},  {"popfd", "popf"}, {"pushfq", "pushf"},
+        {"popfq", "popf"},      {"retfd", "retf"}, {"retfw", "retf"},    {"retfq", "retf"}, {"loopz ", "loope "},
+        {"loopnz ", "loopne "}, {"iretd", "iret"}, {"iretw", "iret"},    {"iretq", "iret"}};
     for (auto const &pair : pairs)
         if (text.rfind(pair[0], 0) == 0)
             text = pair[1] + text.substr(std::strlen(pair[0]));
     // objdump's size suffixes after an operand-size prefix
-    for (char const *sized : {"pushw", "pushd", "popw", "popd", "callw", "calld", "jmpw", "jmpd", "leavew", "leaved",
-                              "popfw", "pushfw", "popaw", "pushaw", "frstorw", "fnsavew", "fldenvw", "fnstenvw",
-                              "retw", "retd", "enterw", "enterd", "iretw"})
+    for (char const *sized : {"pushw",   "pushd",    "popw",  "popd",   "callw",  "calld",  "jmpw",    "jmpd",
+                              "leavew",  "leaved",   "popfw", "pushfw", "popaw",  "pushaw", "frstorw", "fnsavew",
+                              "fldenvw", "fnstenvw", "retw",  "retd",   "enterw", "enterd", "iretw"})
     {
         std::size_t const n = std::strlen(sized);
         if (text.rfind(sized, 0) == 0 && (text.size() == n || text[n] == ' '))

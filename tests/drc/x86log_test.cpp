@@ -53,8 +53,8 @@ TEST_F(X86Log, ZeroFillRangesWriteOnlyTheLabel)
 
 TEST_F(X86Log, CommentsAndDataDirectives)
 {
-    u8 const code[] = {0x48, 0x89, 0xe5, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x34, 0x12,
-                       0x78, 0x56, 0x34, 0x12, 0xaa, 0xbb, 0xc3};
+    u8 const code[] = {0x48, 0x89, 0xe5, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                       0x08, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xaa, 0xbb, 0xc3};
     x86log_add_comment(*m_log, code, "%s", "first");
     x86log_add_comment(*m_log, code, "%s", "second");
     x86log_add_comment(*m_log, code + 1, "%s", "inside an instruction");
@@ -237,7 +237,8 @@ TEST(DrcX64NativeLog, ListingAgreesWithObjdump)
         x86::line mine;
         mine.text = l.text;
         auto const next = lines.upper_bound(at);
-        mine.length = next == lines.end() ? it->second.length : u32(std::min<uintptr_t>(next->first - at, it->second.length));
+        mine.length =
+            next == lines.end() ? it->second.length : u32(std::min<uintptr_t>(next->first - at, it->second.length));
         std::string const fault = x86::compare(it->second, mine);
         EXPECT_TRUE(fault.empty()) << fault;
         ++compared;

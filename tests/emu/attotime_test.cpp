@@ -152,11 +152,12 @@ TEST(Attotime, NinthTextReusesTheFirstBuffer)
 TEST(AttotimeThread, TextsOfAnotherThreadLeaveThisThreadsBuffers)
 {
     char const *const mine = attotime(7, 0).as_string(0);
-    std::thread other([]
-                      {
-                          for (int i = 0; i < 16; ++i)
-                              attotime::from_seconds(100 + i).as_string(3);
-                      });
+    std::thread other(
+        []
+        {
+            for (int i = 0; i < 16; ++i)
+                attotime::from_seconds(100 + i).as_string(3);
+        });
     other.join();
     EXPECT_STREQ(mine, "7");
 }

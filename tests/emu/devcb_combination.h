@@ -26,7 +26,10 @@ namespace zelk::test::devcb_model
 
 using call = devcb_target_device::call;
 
-constexpr u64 ones(int bits) noexcept { return bits >= 64 ? ~u64(0) : (u64(1) << bits) - 1; }
+constexpr u64 ones(int bits) noexcept
+{
+    return bits >= 64 ? ~u64(0) : (u64(1) << bits) - 1;
+}
 constexpr u64 sign_extend(u64 value, int bits) noexcept
 {
     return bits >= 64 || !(value >> (bits - 1) & 1) ? value & ones(bits) : value | ~ones(bits);
@@ -54,19 +57,29 @@ template <typename... P> struct member_traits<void (devcb_target_device::*)(P...
 
 template <typename T> auto &write_callback(devcb_holder_device &h)
 {
-    if constexpr (std::is_same_v<T, u8>) return h.m_write8;
-    else if constexpr (std::is_same_v<T, u16>) return h.m_write16;
-    else if constexpr (std::is_same_v<T, u32>) return h.m_write32;
-    else if constexpr (std::is_same_v<T, u64>) return h.m_write64;
-    else return h.m_write_line;
+    if constexpr (std::is_same_v<T, u8>)
+        return h.m_write8;
+    else if constexpr (std::is_same_v<T, u16>)
+        return h.m_write16;
+    else if constexpr (std::is_same_v<T, u32>)
+        return h.m_write32;
+    else if constexpr (std::is_same_v<T, u64>)
+        return h.m_write64;
+    else
+        return h.m_write_line;
 }
 template <typename T> auto &read_callback(devcb_holder_device &h)
 {
-    if constexpr (std::is_same_v<T, u8>) return h.m_read8;
-    else if constexpr (std::is_same_v<T, u16>) return h.m_read16;
-    else if constexpr (std::is_same_v<T, u32>) return h.m_read32;
-    else if constexpr (std::is_same_v<T, u64>) return h.m_read64;
-    else return h.m_read_line;
+    if constexpr (std::is_same_v<T, u8>)
+        return h.m_read8;
+    else if constexpr (std::is_same_v<T, u16>)
+        return h.m_read16;
+    else if constexpr (std::is_same_v<T, u32>)
+        return h.m_read32;
+    else if constexpr (std::is_same_v<T, u64>)
+        return h.m_read64;
+    else
+        return h.m_read_line;
 }
 
 struct sample
@@ -81,12 +94,16 @@ struct sample
 // Random values, with all-clear and all-set masks now and then.
 inline sample draw(std::mt19937_64 &rng, int width) noexcept
 {
-    auto pick = [&] {
+    auto pick = [&]
+    {
         switch (rng() % 8)
         {
-        case 0: return u64(0);
-        case 1: return ~u64(0);
-        default: return u64(rng());
+        case 0:
+            return u64(0);
+        case 1:
+            return ~u64(0);
+        default:
+            return u64(rng());
         }
     };
     return {offs_t(rng()), pick(), pick(), pick() & ones(width), pick() & ones(width)};
@@ -143,7 +160,8 @@ protected:
             calls.clear();
             function(s.offset, T(s.data), mask_t(s.mem_mask));
             ASSERT_EQ((std::vector<call>{expected_write<T, D>(member, traits::args, s)}), calls)
-                << std::hex << "data " << s.data << " mem_mask " << s.mem_mask << " exor " << s.exor << " mask " << s.mask;
+                << std::hex << "data " << s.data << " mem_mask " << s.mem_mask << " exor " << s.exor << " mask "
+                << s.mask;
             cb.reset();
         }
 
@@ -185,7 +203,8 @@ protected:
             target.m_calls.clear();
             T const result = function(s.offset, mask_t(s.mem_mask));
             auto const [value, seen_mask] = expected_read<T, R>(s.data, s);
-            ASSERT_EQ(value, as_u64(result)) << std::hex << "value " << s.data << " exor " << s.exor << " mask " << s.mask;
+            ASSERT_EQ(value, as_u64(result))
+                << std::hex << "value " << s.data << " exor " << s.exor << " mask " << s.mask;
             ASSERT_EQ(1u, target.m_calls.size());
             call const &received = target.m_calls.back();
             EXPECT_EQ(traits::args >= 1 ? s.offset : 0, received.offset);

@@ -26,14 +26,16 @@ using call = devcb_target_device::call;
 
 TEST(DevcbDelegateTest, WriteConversions)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_write32.bind().set("target", &devcb_target_device::w8m, "w8m");
-        h.m_write8.bind().set("target", &devcb_target_device::w16m, "w16m").exor(0xff00);
-        h.m_write16.bind().set("target", &devcb_target_device::w8, "w8");
-        h.m_write_line.bind().set("target", &devcb_target_device::w64, "w64").mask(0xffffffff);
-        h.m_write_line.bind().append("target", &devcb_target_device::w64m, "w64m").mask(0xffffffff);
-        h.m_write64.bind().set("target", &devcb_target_device::w16m, "w16m").exor(0x0f).mask(0xf0);
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_write32.bind().set("target", &devcb_target_device::w8m, "w8m");
+            h.m_write8.bind().set("target", &devcb_target_device::w16m, "w16m").exor(0xff00);
+            h.m_write16.bind().set("target", &devcb_target_device::w8, "w8");
+            h.m_write_line.bind().set("target", &devcb_target_device::w64, "w64").mask(0xffffffff);
+            h.m_write_line.bind().append("target", &devcb_target_device::w64m, "w64m").mask(0xffffffff);
+            h.m_write64.bind().set("target", &devcb_target_device::w16m, "w16m").exor(0x0f).mask(0xf0);
+        });
     rig.start();
     auto &h = rig.holder();
     auto &calls = rig.target().m_calls;
@@ -72,9 +74,8 @@ TEST(DevcbDelegateTest, LineToIntTakesOneBitByDefault)
     for (line_case const c : {line_case{0, 3, 1}, line_case{1, 3, 0}, line_case{0, 2, 0}, line_case{1, 0, 1}})
     {
         SCOPED_TRACE(testing::Message() << "exor " << c.exor << " state " << c.state);
-        devcb_rig rig([exor = c.exor](devcb_holder_device &h, machine_config &) {
-            h.m_write_line.bind().set("target", &devcb_target_device::wline, "wline").exor(exor);
-        });
+        devcb_rig rig([exor = c.exor](devcb_holder_device &h, machine_config &)
+                      { h.m_write_line.bind().set("target", &devcb_target_device::wline, "wline").exor(exor); });
         rig.start();
         rig.holder().m_write_line.resolve();
         rig.holder().m_write_line(c.state);
@@ -96,52 +97,76 @@ TEST(DevcbDelegateTest, ReadConversions)
     };
     read_case const cases[] = {
         {"exor 0xff under mask 0x0f",
-         [](devcb_holder_device &h, machine_config &) {
-             h.m_read8.bind().set("target", &devcb_target_device::r8m, "r8m").exor(0xff).mask(0x0f);
-         },
-         0x35, [](devcb_holder_device &h) { return u64(h.m_read8(2, 0xff)); }, 0x0a, {"r8m", 2, 2, 0, 0x0f}, {0x0f}},
+         [](devcb_holder_device &h, machine_config &)
+         { h.m_read8.bind().set("target", &devcb_target_device::r8m, "r8m").exor(0xff).mask(0x0f); },
+         0x35,
+         [](devcb_holder_device &h) { return u64(h.m_read8(2, 0xff)); },
+         0x0a,
+         {"r8m", 2, 2, 0, 0x0f},
+         {0x0f}},
         {"byte callback, 16-bit delegate",
-         [](devcb_holder_device &h, machine_config &) {
-             h.m_read8.bind().set("target", &devcb_target_device::r16m, "r16m");
-         },
-         0x1234, [](devcb_holder_device &h) { return u64(h.m_read8(5, 0xff)); }, 0x34, {"r16m", 2, 5, 0, 0x00ff},
+         [](devcb_holder_device &h, machine_config &)
+         { h.m_read8.bind().set("target", &devcb_target_device::r16m, "r16m"); },
+         0x1234,
+         [](devcb_holder_device &h) { return u64(h.m_read8(5, 0xff)); },
+         0x34,
+         {"r16m", 2, 5, 0, 0x00ff},
          {0xff}},
         {"byte callback, 16-bit delegate, high mask",
-         [](devcb_holder_device &h, machine_config &) {
-             h.m_read8.bind().set("target", &devcb_target_device::r16m, "r16m").mask(0xff00);
-         },
-         0x1234, [](devcb_holder_device &h) { return u64(h.m_read8(5, 0xff)); }, 0, {"r16m", 2, 5, 0, 0}, {0}},
+         [](devcb_holder_device &h, machine_config &)
+         { h.m_read8.bind().set("target", &devcb_target_device::r16m, "r16m").mask(0xff00); },
+         0x1234,
+         [](devcb_holder_device &h) { return u64(h.m_read8(5, 0xff)); },
+         0,
+         {"r16m", 2, 5, 0, 0},
+         {0}},
         {"line on a byte, mask 1, 0x81",
-         [](devcb_holder_device &h, machine_config &) {
-             h.m_read_line.bind().set("target", &devcb_target_device::r8, "r8");
-         },
-         0x81, [](devcb_holder_device &h) { return u64(h.m_read_line()); }, 1, {"r8", 0, 0, 0, 0}, {}},
+         [](devcb_holder_device &h, machine_config &)
+         { h.m_read_line.bind().set("target", &devcb_target_device::r8, "r8"); },
+         0x81,
+         [](devcb_holder_device &h) { return u64(h.m_read_line()); },
+         1,
+         {"r8", 0, 0, 0, 0},
+         {}},
         {"line on a byte, mask 1, 0x80",
-         [](devcb_holder_device &h, machine_config &) {
-             h.m_read_line.bind().set("target", &devcb_target_device::r8, "r8");
-         },
-         0x80, [](devcb_holder_device &h) { return u64(h.m_read_line()); }, 0, {"r8", 0, 0, 0, 0}, {}},
+         [](devcb_holder_device &h, machine_config &)
+         { h.m_read_line.bind().set("target", &devcb_target_device::r8, "r8"); },
+         0x80,
+         [](devcb_holder_device &h) { return u64(h.m_read_line()); },
+         0,
+         {"r8", 0, 0, 0, 0},
+         {}},
         {"line on a byte, mask 0xff",
-         [](devcb_holder_device &h, machine_config &) {
-             h.m_read_line.bind().set("target", &devcb_target_device::r8, "r8").mask(0xff);
-         },
-         0x81, [](devcb_holder_device &h) { return u64(h.m_read_line()); }, 129, {"r8", 0, 0, 0, 0}, {}},
+         [](devcb_holder_device &h, machine_config &)
+         { h.m_read_line.bind().set("target", &devcb_target_device::r8, "r8").mask(0xff); },
+         0x81,
+         [](devcb_holder_device &h) { return u64(h.m_read_line()); },
+         129,
+         {"r8", 0, 0, 0, 0},
+         {}},
         {"int -1 read by a 64-bit callback",
-         [](devcb_holder_device &h, machine_config &) {
-             h.m_read64.bind().set("target", &devcb_target_device::rline, "rline");
-         },
-         0xffff'ffff, [](devcb_holder_device &h) { return h.m_read64(); }, 0xffff'ffff, {"rline", 0, 0, 0, 0}, {}},
+         [](devcb_holder_device &h, machine_config &)
+         { h.m_read64.bind().set("target", &devcb_target_device::rline, "rline"); },
+         0xffff'ffff,
+         [](devcb_holder_device &h) { return h.m_read64(); },
+         0xffff'ffff,
+         {"rline", 0, 0, 0, 0},
+         {}},
         {"offset only ignores the mask",
-         [](devcb_holder_device &h, machine_config &) {
-             h.m_read16.bind().set("target", &devcb_target_device::r32o, "r32o");
-         },
-         0xabcd'1234, [](devcb_holder_device &h) { return u64(h.m_read16(9, 0x00ff)); }, 0x1234, {"r32o", 1, 9, 0, 0},
+         [](devcb_holder_device &h, machine_config &)
+         { h.m_read16.bind().set("target", &devcb_target_device::r32o, "r32o"); },
+         0xabcd'1234,
+         [](devcb_holder_device &h) { return u64(h.m_read16(9, 0x00ff)); },
+         0x1234,
+         {"r32o", 1, 9, 0, 0},
          {}},
         {"no argument ignores offset and mask",
-         [](devcb_holder_device &h, machine_config &) {
-             h.m_read16.bind().set("target", &devcb_target_device::r64, "r64");
-         },
-         0x5555'6666, [](devcb_holder_device &h) { return u64(h.m_read16(9, 0x000f)); }, 0x6666, {"r64", 0, 0, 0, 0},
+         [](devcb_holder_device &h, machine_config &)
+         { h.m_read16.bind().set("target", &devcb_target_device::r64, "r64"); },
+         0x5555'6666,
+         [](devcb_holder_device &h) { return u64(h.m_read16(9, 0x000f)); },
+         0x6666,
+         {"r64", 0, 0, 0, 0},
          {}},
     };
     for (read_case const &c : cases)
@@ -180,13 +205,16 @@ TEST(DevcbDelegateTest, TargetDevices)
 
     // A missing tag: reported in the validity pass, fatal at resolution.
     {
-        devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-            h.m_read8.bind().set("nowhere", &devcb_target_device::r8, "target::r8");
-            h.m_write8.bind().set("nowhere:deeper", &devcb_target_device::w8, "target::w8");
-        });
+        devcb_rig rig(
+            [](devcb_holder_device &h, machine_config &)
+            {
+                h.m_read8.bind().set("nowhere", &devcb_target_device::r8, "target::r8");
+                h.m_write8.bind().set("nowhere:deeper", &devcb_target_device::w8, "target::w8");
+            });
         auto &h = rig.holder();
-        EXPECT_EQ(std::make_pair(std::string("Read callback bound to non-existent object tag :nowhere (target::r8)\n"), 1),
-                  rig.validity(h.m_read8));
+        EXPECT_EQ(
+            std::make_pair(std::string("Read callback bound to non-existent object tag :nowhere (target::r8)\n"), 1),
+            rig.validity(h.m_read8));
         EXPECT_EQ(std::make_pair(
                       std::string("Write callback bound to non-existent object tag :nowhere:deeper (target::w8)\n"), 1),
                   rig.validity(h.m_write8));
@@ -210,10 +238,12 @@ TEST(DevcbDelegateTest, TargetDevices)
 
     // A device of another class: silent in the validity pass, a binding error at resolution.
     {
-        devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-            h.m_write16.bind().set("io", &devcb_target_device::w16, "target::w16");
-            h.m_read16.bind().set("io", &devcb_target_device::r16, "target::r16");
-        });
+        devcb_rig rig(
+            [](devcb_holder_device &h, machine_config &)
+            {
+                h.m_write16.bind().set("io", &devcb_target_device::w16, "target::w16");
+                h.m_read16.bind().set("io", &devcb_target_device::r16, "target::r16");
+            });
         auto &h = rig.holder();
         EXPECT_EQ(0, rig.validity(h.m_write16).second);
         EXPECT_EQ(0, rig.validity(h.m_read16).second);

@@ -24,10 +24,12 @@ using zelk::test::rig_cpu_device;
 struct line_rig
 {
     explicit line_rig(devcb_rig::bind_function bind)
-        : rig([bind](devcb_holder_device &h, machine_config &config) {
-              config.device_add("cpu", RIG_CPU, 1'000'000);
-              bind(h, config);
-          })
+        : rig(
+              [bind](devcb_holder_device &h, machine_config &config)
+              {
+                  config.device_add("cpu", RIG_CPU, 1'000'000);
+                  bind(h, config);
+              })
     {
     }
 
@@ -59,37 +61,43 @@ TEST(DevcbInputLineTest, PlainLineTakesBitZero)
         std::vector<int> states;
     };
     line_case const cases[] = {
-        {"8-bit callback by tag", [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("cpu", 0); },
-         [](devcb_holder_device &h) {
+        {"8-bit callback by tag",
+         [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("cpu", 0); },
+         [](devcb_holder_device &h)
+         {
              for (u8 data : {0xfe, 0x01, 0x02, 0x03, 0xff})
                  h.m_write8(data);
          },
          {0, 1, 0, 1, 1}},
-        {"line callback", [](devcb_holder_device &h, machine_config &) { h.m_write_line.bind().set_inputline("cpu", 0); },
-         [](devcb_holder_device &h) {
+        {"line callback",
+         [](devcb_holder_device &h, machine_config &) { h.m_write_line.bind().set_inputline("cpu", 0); },
+         [](devcb_holder_device &h)
+         {
              for (int state : {0, 1, 2})
                  h.m_write_line(state);
          },
          {0, 1, 0}},
         {"latched on an 8-bit callback",
          [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("cpu", 0, 1); },
-         [](devcb_holder_device &h) {
+         [](devcb_holder_device &h)
+         {
              for (u8 data : {0x00, 0x80, 0x80})
                  h.m_write8(data);
          },
          {1, 1}},
         {"latched on a line callback",
          [](devcb_holder_device &h, machine_config &) { h.m_write_line.bind().set_inputline("cpu", 0, 1); },
-         [](devcb_holder_device &h) {
+         [](devcb_holder_device &h)
+         {
              h.m_write_line(2);
              h.m_write_line(1);
          },
          {1}},
         {"64-bit callback, wide mask cut to the state",
-         [](devcb_holder_device &h, machine_config &) {
-             h.m_write64.bind().set_inputline("cpu", 0).mask(0x1'0000'0001);
-         },
-         [](devcb_holder_device &h) {
+         [](devcb_holder_device &h, machine_config &)
+         { h.m_write64.bind().set_inputline("cpu", 0).mask(0x1'0000'0001); },
+         [](devcb_holder_device &h)
+         {
              h.m_write64(0x1'0000'0001);
              h.m_write64(0x1'0000'0000);
          },
@@ -130,13 +138,17 @@ TEST(DevcbInputLineTest, BadTargetsInValidityAndAtResolution)
         std::string text;
     };
     bad_case const cases[] = {
-        {"no such device", [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("nocpu", 0); },
+        {"no such device",
+         [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("nocpu", 0); },
          "Write callback bound to non-existent object tag nocpu\n"},
-        {"not executing", [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("target", 1, 1); },
+        {"not executing",
+         [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("target", 1, 1); },
          "Write callback bound to device :target (Callback Target) that does not implement device_execute_interface\n"},
-        {"line out of range", [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("cpu", 67); },
+        {"line out of range",
+         [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("cpu", 67); },
          "device ':cpu': input line 67 does not exist\n"},
-        {"negative line", [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("cpu", -1, 1); },
+        {"negative line",
+         [](devcb_holder_device &h, machine_config &) { h.m_write8.bind().set_inputline("cpu", -1, 1); },
          "device ':cpu': input line -1 does not exist\n"},
     };
     for (bad_case const &c : cases)
@@ -192,11 +204,13 @@ TEST(DevcbInputLineTest, BuildKeepsTheInterfaceItFound)
 // binding fired outside any execution names no context.
 TEST(DevcbLogTest, ProcessorContextWhileTheCpuExecutes)
 {
-    line_rig m([](devcb_holder_device &h, machine_config &) {
-        h.m_write8.bind().set_log("byte");
-        h.m_read8.bind().set_log("read");
-        h.m_write_line.bind().set_log("line");
-    });
+    line_rig m(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_write8.bind().set_log("byte");
+            h.m_read8.bind().set_log("read");
+            h.m_write_line.bind().set_log("line");
+        });
     m.start();
     auto &h = m.rig.holder();
     h.m_write8.resolve();
@@ -205,7 +219,8 @@ TEST(DevcbLogTest, ProcessorContextWhileTheCpuExecutes)
     rig_cpu_device &cpu = m.cpu();
     cpu.m_script = {3, 5};
     int steps = 0;
-    cpu.m_step_hook = [&] {
+    cpu.m_step_hook = [&]
+    {
         switch (++steps)
         {
         case 1:

@@ -57,33 +57,38 @@ TEST(DevcbBindingTest, SetReplacesAppendAddsInBindOrder)
     };
     binding_case const cases[] = {
         {"set then set keeps the second",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_write8.bind().set("target", &devcb_target_device::w8m, "w8m");
              h.m_write8.bind().set("target", &devcb_target_device::w16, "w16");
          },
          {"w16"}},
         {"set then append keeps both in order",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_write8.bind().set("target", &devcb_target_device::w8m, "w8m");
              h.m_write8.bind().append("target", &devcb_target_device::w16, "w16");
          },
          {"w8m", "w16"}},
         {"set_nop after appends leaves the nop alone",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_write8.bind().append("target", &devcb_target_device::w8m, "w8m");
              h.m_write8.bind().append("target", &devcb_target_device::w16, "w16");
              h.m_write8.bind().set_nop();
          },
          {}},
         {"a setting builder after two appending ones leaves only itself",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_write8.bind().append("target", &devcb_target_device::w8m, "w8m");
              h.m_write8.bind().append("target", &devcb_target_device::w16, "w16");
              h.m_write8.bind().set("target", &devcb_target_device::w32, "w32");
          },
          {"w32"}},
         {"set_log replaces on a write",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_write8.bind().set("target", &devcb_target_device::w8m, "w8m");
              h.m_write8.bind().set_log("replaced");
          },
@@ -103,12 +108,14 @@ TEST(DevcbBindingTest, SetReplacesAppendAddsInBindOrder)
 
 TEST(DevcbBindingTest, ReadSetLogReplacesAndAppendLogAdds)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_read8.bind().set_constant(0x11);
-        h.m_read8.bind().set_log("first");
-        h.m_read8.bind().append_constant(0x22);
-        h.m_read8.bind().append_log("second");
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_read8.bind().set_constant(0x11);
+            h.m_read8.bind().set_log("first");
+            h.m_read8.bind().append_constant(0x22);
+            h.m_read8.bind().append_log("second");
+        });
     rig.start();
     auto &cb = rig.holder().m_read8;
     EXPECT_EQ(3u, cb.creator_count());
@@ -120,29 +127,31 @@ TEST(DevcbBindingTest, ReadSetLogReplacesAndAppendLogAdds)
 
 TEST(DevcbBindingTest, MovedBuilderRegistersOnce)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        using builder = devcb_write8::delegate_builder<emu::device_delegate<void(offs_t, u8, u8)>>;
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
         {
-            builder first = h.m_write8.bind().append("target", &devcb_target_device::w8m, "w8m");
-            builder second(std::move(first));
-            builder third(std::move(second));
-            EXPECT_TRUE(first.is_consumed());
-            EXPECT_TRUE(first.is_built());
-            EXPECT_TRUE(second.is_consumed());
-            EXPECT_FALSE(third.is_consumed());
-            EXPECT_EQ(0u, h.m_write8.creator_count());
-        }
-        // The moved-from holders went away with the last one: one creator only.
-        EXPECT_EQ(1u, h.m_write8.creator_count());
-
-        // A moved-from builder dying on its own changes nothing either.
-        auto outer = h.m_write8.bind().append("target", &devcb_target_device::w16, "w16");
-        {
-            auto inner(std::move(outer));
+            using builder = devcb_write8::delegate_builder<emu::device_delegate<void(offs_t, u8, u8)>>;
+            {
+                builder first = h.m_write8.bind().append("target", &devcb_target_device::w8m, "w8m");
+                builder second(std::move(first));
+                builder third(std::move(second));
+                EXPECT_TRUE(first.is_consumed());
+                EXPECT_TRUE(first.is_built());
+                EXPECT_TRUE(second.is_consumed());
+                EXPECT_FALSE(third.is_consumed());
+                EXPECT_EQ(0u, h.m_write8.creator_count());
+            }
+            // The moved-from holders went away with the last one: one creator only.
             EXPECT_EQ(1u, h.m_write8.creator_count());
-        }
-        EXPECT_EQ(2u, h.m_write8.creator_count());
-    });
+
+            // A moved-from builder dying on its own changes nothing either.
+            auto outer = h.m_write8.bind().append("target", &devcb_target_device::w16, "w16");
+            {
+                auto inner(std::move(outer));
+                EXPECT_EQ(1u, h.m_write8.creator_count());
+            }
+            EXPECT_EQ(2u, h.m_write8.creator_count());
+        });
     rig.start();
     auto &cb = rig.holder().m_write8;
     cb.resolve();
@@ -152,14 +161,16 @@ TEST(DevcbBindingTest, MovedBuilderRegistersOnce)
 
 TEST(DevcbBindingTest, WrappedBuilderTakesOverAndNeverRegisters)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        using builder = devcb_write8::output_builder;
-        builder b = h.m_write8.bind().set_output("lamp");
-        builder::wrapped_builder wrapped(std::move(b));
-        EXPECT_TRUE(b.is_consumed());
-        EXPECT_TRUE(b.is_built());
-        EXPECT_FALSE(wrapped.is_built());
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            using builder = devcb_write8::output_builder;
+            builder b = h.m_write8.bind().set_output("lamp");
+            builder::wrapped_builder wrapped(std::move(b));
+            EXPECT_TRUE(b.is_consumed());
+            EXPECT_TRUE(b.is_built());
+            EXPECT_FALSE(wrapped.is_built());
+        });
     EXPECT_EQ(0u, rig.holder().m_write8.creator_count());
 }
 
@@ -181,12 +192,10 @@ TEST(DevcbBindingTest, EmptyDelegateIsRefusedAtConfiguration)
 {
     devcb_rig rig;
     auto &holder = rig.holder();
-    EXPECT_EQ("Read callback bound to empty delegate on device :holder\n", fatal_text([&] {
-                  holder.m_read8.bind().set(emu::device_delegate<u8()>(holder));
-              }));
-    EXPECT_EQ("Write callback bound to empty delegate on device :holder\n", fatal_text([&] {
-                  holder.m_write_line.bind().append(emu::device_delegate<void(int)>(holder));
-              }));
+    EXPECT_EQ("Read callback bound to empty delegate on device :holder\n",
+              fatal_text([&] { holder.m_read8.bind().set(emu::device_delegate<u8()>(holder)); }));
+    EXPECT_EQ("Write callback bound to empty delegate on device :holder\n",
+              fatal_text([&] { holder.m_write_line.bind().append(emu::device_delegate<void(int)>(holder)); }));
     EXPECT_TRUE(holder.m_read8.isnull());
     EXPECT_TRUE(holder.m_write_line.isnull());
 }
@@ -257,9 +266,8 @@ TEST(DevcbResolveTest, ResolveSafe)
 
 TEST(DevcbResolveTest, ResetResolveAgainAndLaterBindings)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_write8.bind().set("target", &devcb_target_device::w8, "w8");
-    });
+    devcb_rig rig([](devcb_holder_device &h, machine_config &)
+                  { h.m_write8.bind().set("target", &devcb_target_device::w8, "w8"); });
     rig.start();
     auto &cb = rig.holder().m_write8;
     cb.resolve();
@@ -288,11 +296,13 @@ TEST(DevcbResolveTest, ResetResolveAgainAndLaterBindings)
 
 TEST(DevcbResolveTest, FailingCreateLeavesCallbackConsistent)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_write8.bind().append("target", &devcb_target_device::w8, "w8");
-        h.m_write8.bind().append_ioport("NOPE");
-        h.m_write8.bind().append("target", &devcb_target_device::w16, "w16");
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_write8.bind().append("target", &devcb_target_device::w8, "w8");
+            h.m_write8.bind().append_ioport("NOPE");
+            h.m_write8.bind().append("target", &devcb_target_device::w16, "w16");
+        });
     rig.start();
     auto &cb = rig.holder().m_write8;
     EXPECT_EQ("Write callback bound to non-existent I/O port NOPE of device : (Rig Plain System)\n",
@@ -309,12 +319,14 @@ TEST(DevcbResolveTest, FailingCreateLeavesCallbackConsistent)
 
 TEST(DevcbReadTest, TargetsAreOred)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_read8.bind().set("target", &devcb_target_device::r8, "r8");
-        h.m_read8.bind().append("target2", &devcb_target_device::r8, "r8").mask(0xf0);
-        h.m_read32.bind().set_log("peek");
-        h.m_read32.bind().append_ioport("IN32");
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_read8.bind().set("target", &devcb_target_device::r8, "r8");
+            h.m_read8.bind().append("target2", &devcb_target_device::r8, "r8").mask(0xf0);
+            h.m_read32.bind().set_log("peek");
+            h.m_read32.bind().append_ioport("IN32");
+        });
     rig.start();
     rig.target().m_value = 0x0f;
     rig.target2().m_value = 0xf0;
@@ -338,8 +350,10 @@ TEST(DevcbReadTest, OverlapMessages)
         devcb_rig::bind_function bind;
         std::string text;
     };
-    auto const constants = [](std::vector<u8> masks) {
-        return [masks](devcb_holder_device &h, machine_config &) {
+    auto const constants = [](std::vector<u8> masks)
+    {
+        return [masks](devcb_holder_device &h, machine_config &)
+        {
             for (u8 mask : masks)
                 h.m_read8.bind().append_constant(0).mask(mask);
         };
@@ -350,13 +364,15 @@ TEST(DevcbReadTest, OverlapMessages)
         {"0x03, 0x01, 0x02", constants({0x03, 0x01, 0x02}),
          "Read callback masks 3 and 1 overlap\nRead callback masks 3 and 2 overlap\n"},
         {"two appended ports",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_read8.bind().append_ioport("DSW");
              h.m_read8.bind().append_ioport("IN3C");
          },
          "Read callback masks FF and FF overlap\n"},
         {"a log never overlaps",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_read8.bind().append_ioport("DSW");
              h.m_read8.bind().append_log("log");
              h.m_read8.bind().append_constant(1);
@@ -372,20 +388,24 @@ TEST(DevcbReadTest, OverlapMessages)
         EXPECT_EQ(int(std::count(c.text.begin(), c.text.end(), '\n')), errors);
     }
 
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_read64.bind().append_constant(0).mask(0xf000'0000'0000'0001);
-        h.m_read64.bind().append_constant(0).mask(0x9000'0000'0000'0000);
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_read64.bind().append_constant(0).mask(0xf000'0000'0000'0001);
+            h.m_read64.bind().append_constant(0).mask(0x9000'0000'0000'0000);
+        });
     EXPECT_EQ("Read callback masks F000000000000001 and 9000000000000000 overlap\n",
               rig.validity(rig.holder().m_read64).first);
 }
 
 TEST(DevcbReadTest, ValidityInterleavesOwnChecksWithOverlaps)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_read8.bind().append("nowhere", &devcb_target_device::r8, "first").mask(0x03);
-        h.m_read8.bind().append("nothere", &devcb_target_device::r8, "second").mask(0x01);
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_read8.bind().append("nowhere", &devcb_target_device::r8, "first").mask(0x03);
+            h.m_read8.bind().append("nothere", &devcb_target_device::r8, "second").mask(0x01);
+        });
     EXPECT_EQ("Read callback bound to non-existent object tag :nowhere (first)\n"
               "Read callback masks 3 and 1 overlap\n"
               "Read callback bound to non-existent object tag :nothere (second)\n",
@@ -394,9 +414,8 @@ TEST(DevcbReadTest, ValidityInterleavesOwnChecksWithOverlaps)
 
 TEST(DevcbReadTest, DeviceValidityRunsCallbackChecks)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_write16.bind().set("missing", &devcb_target_device::w16, "target::w16");
-    });
+    devcb_rig rig([](devcb_holder_device &h, machine_config &)
+                  { h.m_write16.bind().set("missing", &devcb_target_device::w16, "target::w16"); });
     validity_checker checker;
     validity_checker::item_scope scope(checker, "");
     rig.holder().validity_check(checker);
@@ -409,12 +428,14 @@ TEST(DevcbReadTest, DeviceValidityRunsCallbackChecks)
 
 TEST(DevcbTransformTest, ExorOutsideTheMaskHasNoEffect)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_read8.bind().set_constant(0x35).exor(0xf3).mask(0x0f);
-        h.m_read16.bind().set_constant(0x35).exor(0x03).mask(0x0f);
-        h.m_write8.bind().set("target", &devcb_target_device::w8, "w8").exor(0x0f).mask(0x03);
-        h.m_write16.bind().set("target2", &devcb_target_device::w8, "w8").exor(0x03).mask(0x03);
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_read8.bind().set_constant(0x35).exor(0xf3).mask(0x0f);
+            h.m_read16.bind().set_constant(0x35).exor(0x03).mask(0x0f);
+            h.m_write8.bind().set("target", &devcb_target_device::w8, "w8").exor(0x0f).mask(0x03);
+            h.m_write16.bind().set("target2", &devcb_target_device::w8, "w8").exor(0x03).mask(0x03);
+        });
     rig.start();
     auto &h = rig.holder();
     h.m_read8.resolve();
@@ -439,14 +460,16 @@ TEST(DevcbTransformTest, ExorOutsideTheMaskHasNoEffect)
 
 TEST(DevcbTargetTest, Ports)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_read8.bind().set_ioport("DSW");
-        h.m_read16.bind().set_ioport("IN3C").exor(0x01).mask(0x0f);
-        h.m_read32.bind().set_ioport("IN32");
-        h.m_read64.bind().set_ioport(":IN32").exor(0xffff'ffff'0000'0000);
-        h.m_write_line.bind().set_ioport("OUT");
-        h.m_write64.bind().set_ioport("OUT");
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_read8.bind().set_ioport("DSW");
+            h.m_read16.bind().set_ioport("IN3C").exor(0x01).mask(0x0f);
+            h.m_read32.bind().set_ioport("IN32");
+            h.m_read64.bind().set_ioport(":IN32").exor(0xffff'ffff'0000'0000);
+            h.m_write_line.bind().set_ioport("OUT");
+            h.m_write64.bind().set_ioport("OUT");
+        });
     rig.start();
     auto &h = rig.holder();
     h.m_read8.resolve();
@@ -469,11 +492,13 @@ TEST(DevcbTargetTest, Ports)
 
 TEST(DevcbTargetTest, MissingPortPassesValidityAndFailsResolution)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_read8.bind().set_ioport("NOPE");
-        h.m_write8.bind().set_ioport("NOPE");
-        h.m_write16.bind().set_membank("nobank");
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_read8.bind().set_ioport("NOPE");
+            h.m_write8.bind().set_ioport("NOPE");
+            h.m_write16.bind().set_membank("nobank");
+        });
     auto &h = rig.holder();
     EXPECT_EQ(0, rig.validity(h.m_read8).second);
     EXPECT_EQ(0, rig.validity(h.m_write8).second);
@@ -489,10 +514,12 @@ TEST(DevcbTargetTest, MissingPortPassesValidityAndFailsResolution)
 
 TEST(DevcbTargetTest, ConstantIgnoresArguments)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_read_line.bind().set_constant(-1);
-        h.m_read32.bind().set_constant(0xdeadbeef).exor(0xff).mask(0xffff);
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_read_line.bind().set_constant(-1);
+            h.m_read32.bind().set_constant(0xdeadbeef).exor(0xff).mask(0xffff);
+        });
     rig.start();
     auto &h = rig.holder();
     h.m_read_line.resolve();
@@ -504,10 +531,12 @@ TEST(DevcbTargetTest, ConstantIgnoresArguments)
 
 TEST(DevcbTargetTest, Banks)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_write32.bind().set_membank("bank").mask(0x03);
-        h.m_write8.bind().set_membank(":bank");
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_write32.bind().set_membank("bank").mask(0x03);
+            h.m_write8.bind().set_membank(":bank");
+        });
     rig.start();
     auto &h = rig.holder();
     h.m_write32.resolve();
@@ -562,10 +591,12 @@ TEST(DevcbTargetTest, WriteLogs)
         std::function<void(devcb_holder_device &)> write;
         std::size_t lines;
     };
-    devcb_rig rig([](devcb_holder_device &h, machine_config &) {
-        h.m_write8.bind().set_log("byte");
-        h.m_write_line.bind().set_log("line");
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &)
+        {
+            h.m_write8.bind().set_log("byte");
+            h.m_write_line.bind().set_log("line");
+        });
     rig.start();
     auto &h = rig.holder();
     h.m_write8.resolve();
@@ -592,11 +623,13 @@ TEST(DevcbTargetTest, WriteLogs)
 // The log lines go through the owner's log; without a listener nothing is written.
 TEST(DevcbTargetTest, LogWithoutListenerWritesNothing)
 {
-    zelk::test::rig_configuration configuration([](machine_config &config, zelk::test::rig_state &) {
-        auto &h = dynamic_cast<devcb_holder_device &>(*config.device_add("holder", DEVCB_HOLDER, 0));
-        h.m_write8.bind().set_log("quiet");
-        h.m_read8.bind().set_log("quiet");
-    });
+    zelk::test::rig_configuration configuration(
+        [](machine_config &config, zelk::test::rig_state &)
+        {
+            auto &h = dynamic_cast<devcb_holder_device &>(*config.device_add("holder", DEVCB_HOLDER, 0));
+            h.m_write8.bind().set_log("quiet");
+            h.m_read8.bind().set_log("quiet");
+        });
     emu_options options;
     zelk::test::test_osd_interface osd;
     machine_manager manager(options, osd);
@@ -633,29 +666,35 @@ TEST(DevcbSystemPathTest, DswPortReadResolvedSafe)
 TEST(DevcbSystemPathTest, ScreenOutputs)
 {
     // The machine resolves its devices' objects before it starts them.
-    auto const start = [](devcb_rig &rig) {
+    auto const start = [](devcb_rig &rig)
+    {
         rig.machine().device<screen_device>("screen").resolve_post_map();
         rig.start();
     };
     {
-        devcb_rig rig([](devcb_holder_device &, machine_config &config) { zelk::test::add_plain_screen(config, "screen"); });
+        devcb_rig rig([](devcb_holder_device &, machine_config &config)
+                      { zelk::test::add_plain_screen(config, "screen"); });
         start(rig);
         EXPECT_FALSE(rig.machine().device<screen_device>("screen").has_scanline_out());
     }
     {
-        devcb_rig rig([](devcb_holder_device &, machine_config &config) {
-            auto &screen = zelk::test::add_plain_screen(config, "screen");
-            screen.screen_vblank().set("target", &devcb_target_device::wline, "target::wline");
-            screen.scanline().set("target", &devcb_target_device::w32, "target::w32");
-        });
+        devcb_rig rig(
+            [](devcb_holder_device &, machine_config &config)
+            {
+                auto &screen = zelk::test::add_plain_screen(config, "screen");
+                screen.screen_vblank().set("target", &devcb_target_device::wline, "target::wline");
+                screen.scanline().set("target", &devcb_target_device::w32, "target::w32");
+            });
         start(rig);
         EXPECT_TRUE(rig.machine().device<screen_device>("screen").has_scanline_out());
     }
     {
-        devcb_rig rig([](devcb_holder_device &, machine_config &config) {
-            auto &screen = zelk::test::add_plain_screen(config, "screen");
-            screen.scanline().set("lost", &devcb_target_device::w32, "target::w32");
-        });
+        devcb_rig rig(
+            [](devcb_holder_device &, machine_config &config)
+            {
+                auto &screen = zelk::test::add_plain_screen(config, "screen");
+                screen.scanline().set("lost", &devcb_target_device::w32, "target::w32");
+            });
         validity_checker checker;
         {
             validity_checker::item_scope scope(checker, "");

@@ -23,7 +23,8 @@ using zelk::test::rig_cpu_device;
 using zelk::test::rig_state;
 using zelk::test::test_machine;
 
-namespace {
+namespace
+{
 
 // Big-endian 16-bit words from address 0.
 class word_buffer : public util::disasm_interface::data_buffer
@@ -51,24 +52,26 @@ TEST(CpuDevice, AllowDrcFollowsTheOption)
 {
     for (bool drc : {true, false})
     {
-        rig_configuration config([](machine_config &config, rig_state &) { config.device_add("cpu", RIG_CPU, 1'000'000); });
-        test_machine m(driver_rigplain, [drc](emu_options &options) {
-            options.set_value("drc", drc ? 1 : 0, 151);
-        });
+        rig_configuration config([](machine_config &config, rig_state &)
+                                 { config.device_add("cpu", RIG_CPU, 1'000'000); });
+        test_machine m(driver_rigplain, [drc](emu_options &options) { options.set_value("drc", drc ? 1 : 0, 151); });
         EXPECT_EQ(m.device<rig_cpu_device>("cpu").allow_drc(), drc);
     }
 }
 
 TEST(CpuDevice, InterfacesInOrderAndScreenCounts)
 {
-    rig_configuration config([](machine_config &config, rig_state &) {
-        config.device_add("cpu", RIG_CPU, 1'000'000);
-        zelk::test::add_plain_screen(config, "left");
-        zelk::test::add_plain_screen(config, "right");
-    });
+    rig_configuration config(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("cpu", RIG_CPU, 1'000'000);
+            zelk::test::add_plain_screen(config, "left");
+            zelk::test::add_plain_screen(config, "right");
+        });
     test_machine m(driver_rigplain);
     std::vector<std::string> kinds;
-    for (device_interface *intf = m.device<rig_cpu_device>("cpu").interfaces().first(); intf; intf = intf->interface_next())
+    for (device_interface *intf = m.device<rig_cpu_device>("cpu").interfaces().first(); intf;
+         intf = intf->interface_next())
         kinds.push_back(intf->interface_type());
     EXPECT_EQ(kinds, (std::vector<std::string>{"execute", "memory", "state", "disasm"}));
     EXPECT_EQ(device_type_enumerator<screen_device>(m.root()).count(), 2);
@@ -92,14 +95,16 @@ TEST(DisasmInterface, PlainDisassemblerIsMadeOnceAndReturnedAsIs)
 TEST(DisasmInterface, OverrideSeesEachInstructionFirst)
 {
     // Bound to the processor's own member: one address differs, the rest is the device's.
-    rig_configuration config([](machine_config &config, rig_state &root) {
-        rig_cpu_device *cpu = dynamic_cast<rig_cpu_device *>(config.device_add("cpu", RIG_CPU, 1'000'000));
-        cpu->set_disasm_override(dasm_override_delegate(root, "cpu", &rig_cpu_device::dasm_override,
-                                                        "rig_cpu_device::dasm_override"));
-        rig_cpu_device *quiet = dynamic_cast<rig_cpu_device *>(config.device_add("quiet", RIG_CPU, 1'000'000));
-        quiet->set_disasm_override(dasm_override_delegate(
+    rig_configuration config(
+        [](machine_config &config, rig_state &root)
+        {
+            rig_cpu_device *cpu = dynamic_cast<rig_cpu_device *>(config.device_add("cpu", RIG_CPU, 1'000'000));
+            cpu->set_disasm_override(
+                dasm_override_delegate(root, "cpu", &rig_cpu_device::dasm_override, "rig_cpu_device::dasm_override"));
+            rig_cpu_device *quiet = dynamic_cast<rig_cpu_device *>(config.device_add("quiet", RIG_CPU, 1'000'000));
+            quiet->set_disasm_override(dasm_override_delegate(
                 root, [](std::ostream &, offs_t, auto const &, auto const &) -> offs_t { return 0; }, "never"));
-    });
+        });
     test_machine m(driver_rigplain);
     m.start_all_devices();
     rig_cpu_device &cpu = m.device<rig_cpu_device>("cpu");
@@ -129,12 +134,14 @@ TEST(DisasmInterface, OverrideSeesEachInstructionFirst)
 
 TEST(DisasmInterface, OverrideOfTheWrongClassFailsAtStart)
 {
-    rig_configuration config([](machine_config &config, rig_state &root) {
-        config.device_add("other", RIG_EXEC, 1'000'000);
-        dynamic_cast<rig_cpu_device *>(config.device_add("cpu", RIG_CPU, 1'000'000))
+    rig_configuration config(
+        [](machine_config &config, rig_state &root)
+        {
+            config.device_add("other", RIG_EXEC, 1'000'000);
+            dynamic_cast<rig_cpu_device *>(config.device_add("cpu", RIG_CPU, 1'000'000))
                 ->set_disasm_override(dasm_override_delegate(root, "other", &rig_cpu_device::dasm_override,
                                                              "rig_cpu_device::dasm_override"));
-    });
+        });
     test_machine m(driver_rigplain);
     EXPECT_THROW(m.start_all_devices(), binding_type_exception);
 }
@@ -147,26 +154,31 @@ TEST(MachineContext, DescribesTheExecutingProcessor)
         bool without_pc;
         char const *expected;
     };
-    for (context_case const &c : {context_case{false, false, "':cpu' (0002)"}, context_case{true, false, "':cpu' (000002)"},
-                                  context_case{false, true, "':cpu' (0000)"}})
+    for (context_case const &c :
+         {context_case{false, false, "':cpu' (0002)"}, context_case{true, false, "':cpu' (000002)"},
+          context_case{false, true, "':cpu' (0000)"}})
     {
-        rig_configuration config([&c](machine_config &config, rig_state &) {
-            dynamic_cast<rig_cpu_device *>(config.device_add("cpu", RIG_CPU, 1'000'000))
+        rig_configuration config(
+            [&c](machine_config &config, rig_state &)
+            {
+                dynamic_cast<rig_cpu_device *>(config.device_add("cpu", RIG_CPU, 1'000'000))
                     ->set_octal(c.octal)
                     .set_without_pc(c.without_pc);
-            config.device_add("exec", RIG_EXEC, 1'000'000);
-        });
+                config.device_add("exec", RIG_EXEC, 1'000'000);
+            });
         test_machine m(driver_rigplain);
         m.start_and_reset();
         rig_cpu_device &cpu = m.device<rig_cpu_device>("cpu");
         zelk::test::rig_exec_device &exec = m.device<zelk::test::rig_exec_device>("exec");
         std::vector<std::string> seen;
         cpu.m_script = {3};
-        cpu.m_step_hook = [&] {
+        cpu.m_step_hook = [&]
+        {
             if (seen.empty())
                 seen.push_back(m.machine().describe_context());
         };
-        exec.m_step_hook = [&] {
+        exec.m_step_hook = [&]
+        {
             if (seen.size() == 1)
                 seen.push_back(m.machine().describe_context());
         };

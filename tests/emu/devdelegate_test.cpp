@@ -259,8 +259,8 @@ TEST_F(DeviceDelegateTest, CopiedLambdaDelegateOutlivesTheOriginal)
     int_delegate assigned(m_root, "cpu", &test_device::value, "value");
     assigned.resolve();
     {
-        int_delegate const source(m_root, [bias = std::string(50, 'y')](int x) { return x + int(bias.size()); },
-                                  "assigned lambda");
+        int_delegate const source(
+            m_root, [bias = std::string(50, 'y')](int x) { return x + int(bias.size()); }, "assigned lambda");
         assigned = source;
     }
     EXPECT_EQ(assigned(1), 51);

@@ -202,7 +202,7 @@ struct space_case
     char const *tag;
     int spacenum;
     u8 width;
-    bool created;     // the machine has made the spaces
+    bool created; // the machine has made the spaces
     bool required;
     bool found;
     char const *warning;
@@ -243,11 +243,11 @@ TEST_F(FinderTest, AddressSpaces)
         {
             if (c.created != created)
                 continue;
-            SCOPED_TRACE(testing::Message() << c.tag << " #" << c.spacenum << " width " << int(c.width)
-                                            << (c.required ? " required" : " optional")
-                                            << (created ? " at start" : " validated"));
-            finder_base &finder = c.required ? static_cast<finder_base &>(m_req.m_space)
-                                             : static_cast<finder_base &>(m_opt.m_space);
+            SCOPED_TRACE(testing::Message()
+                         << c.tag << " #" << c.spacenum << " width " << int(c.width)
+                         << (c.required ? " required" : " optional") << (created ? " at start" : " validated"));
+            finder_base &finder =
+                c.required ? static_cast<finder_base &>(m_req.m_space) : static_cast<finder_base &>(m_opt.m_space);
             if (c.required)
             {
                 m_req.m_space.set_tag(m_req, c.tag, c.spacenum);
@@ -260,10 +260,9 @@ TEST_F(FinderTest, AddressSpaces)
             }
             bool result = false;
             std::string const full = std::string(c.tag);
-            printed const expected{(c.required && !c.found) ? "Required address space '" + full + "' not found\n" : "",
-                                   c.warning,
-                                   (!c.required && !c.found) ? "Optional address space '" + full + "' not found\n"
-                                                             : ""};
+            printed const expected{
+                (c.required && !c.found) ? "Required address space '" + full + "' not found\n" : "", c.warning,
+                (!c.required && !c.found) ? "Optional address space '" + full + "' not found\n" : ""};
             EXPECT_EQ(expected, capture([&] { result = finder.findit(created ? nullptr : &m_checker); }));
             EXPECT_EQ(c.found || !c.required, result);
             if (created && c.required)
@@ -322,8 +321,8 @@ TEST_F(FinderTest, IoPorts)
 TEST_F(FinderTest, RegionValidationWalksTheRomRows)
 {
     // a row's name is relative to the device that lists it
-    static tiny_rom_entry const rows[] = {
-        rom_region("empty", 0), rom_region("gfx", 0x100), rom_region("empty", 0x100), rom_end()};
+    static tiny_rom_entry const rows[] = {rom_region("empty", 0), rom_region("gfx", 0x100), rom_region("empty", 0x100),
+                                          rom_end()};
     m_mem.m_rom = rows;
 
     struct region_case
@@ -331,11 +330,9 @@ TEST_F(FinderTest, RegionValidationWalksTheRomRows)
         char const *tag;
         bool found;
     } const cases[] = {
-        {":mem:gfx", true},
-        {"^mem:gfx", true},
+        {":mem:gfx", true},    {"^mem:gfx", true},
         {":mem:empty", false}, // the empty row comes first and stops the search in :mem
-        {":mem:snd", false},
-        {":gfx", false},
+        {":mem:snd", false},   {":gfx", false},
     };
     for (region_case const &c : cases)
     {
@@ -345,8 +342,9 @@ TEST_F(FinderTest, RegionValidationWalksTheRomRows)
         EXPECT_EQ(c.found, m_req.m_region.findit(&m_checker)) << c.tag;
         EXPECT_EQ(c.found, m_req.m_region_ptr.findit(&m_checker)) << c.tag;
         std::string const full = m_req.subtag(c.tag);
-        EXPECT_EQ(c.found ? "" : "Required memory region '" + full + "' not found\nRequired memory region '" + full +
-                                     "' not found\n",
+        EXPECT_EQ(c.found ? ""
+                          : "Required memory region '" + full + "' not found\nRequired memory region '" + full +
+                                "' not found\n",
                   out.errors());
     }
 }

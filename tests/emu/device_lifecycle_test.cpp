@@ -113,19 +113,30 @@ TEST_F(DeviceLifecycle, ResetRunsDepthFirstWithAfterChildrenHooks)
 
     root.reset();
     std::vector<std::string> const expected{
-        ": interface_pre_reset", ": device_reset",
-        ":a interface_pre_reset", ":a device_reset",
-        ":a:a1 interface_pre_reset", ":a:a1 device_reset", ":a:a1 device_reset_after_children", ":a:a1 interface_post_reset",
-        ":a device_reset_after_children", ":a interface_post_reset",
-        ":b interface_pre_reset", ":b device_reset", ":b device_reset_after_children", ":b interface_post_reset",
-        ": device_reset_after_children", ": interface_post_reset",
+        ": interface_pre_reset",
+        ": device_reset",
+        ":a interface_pre_reset",
+        ":a device_reset",
+        ":a:a1 interface_pre_reset",
+        ":a:a1 device_reset",
+        ":a:a1 device_reset_after_children",
+        ":a:a1 interface_post_reset",
+        ":a device_reset_after_children",
+        ":a interface_post_reset",
+        ":b interface_pre_reset",
+        ":b device_reset",
+        ":b device_reset_after_children",
+        ":b interface_post_reset",
+        ": device_reset_after_children",
+        ": interface_post_reset",
     };
     EXPECT_EQ(rig_trace(), expected);
 }
 
 TEST_F(DeviceLifecycle, StartRunsTheHooksInOrderAndRegistersTheClock)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("trace", RIG_TRACE, 1000); });
+    rig_configuration const rig([](machine_config &config, rig_state &)
+                                { config.device_add("trace", RIG_TRACE, 1000); });
     output_capture capture;
     test_machine machine(driver_rigplain, [](emu_options &options) { options.set_value("debug", 1, 151); });
     auto &traced = machine.device<rig_trace_device>("trace");
@@ -133,10 +144,11 @@ TEST_F(DeviceLifecycle, StartRunsTheHooksInOrderAndRegistersTheClock)
     rig_trace().clear();
 
     machine.start_all_devices();
-    EXPECT_EQ(trace_of(rig_trace(), ":trace "),
-              (std::vector<std::string>{":trace interface_pre_start", ":trace device_start", ":trace interface_post_start",
-                                        ":trace interface_clock_changed", ":trace device_clock_changed",
-                                        ":trace interface_debug_setup", ":trace device_debug_setup"}));
+    EXPECT_EQ(
+        trace_of(rig_trace(), ":trace "),
+        (std::vector<std::string>{":trace interface_pre_start", ":trace device_start", ":trace interface_post_start",
+                                  ":trace interface_clock_changed", ":trace device_clock_changed",
+                                  ":trace interface_debug_setup", ":trace device_debug_setup"}));
     EXPECT_TRUE(traced.started());
     ASSERT_NE(traced.debug(), nullptr);
     EXPECT_EQ(&traced.debug()->device(), &traced);
@@ -199,7 +211,8 @@ TEST_F(DeviceLifecycle, DeferringDeviceRegistersItsStateOnce)
     // Deferring once more would make the second pass defer as many devices as the first (this
     // one and the driver), which is the circular case.
     rig_deferring_device::s_defer_count = 1;
-    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("late", RIG_DEFERRING, 0); });
+    rig_configuration const rig([](machine_config &config, rig_state &)
+                                { config.device_add("late", RIG_DEFERRING, 0); });
     output_capture capture;
     test_machine machine(driver_rigplain);
     machine.start_all_devices();
@@ -218,7 +231,8 @@ TEST_F(DeviceLifecycle, DeferringDeviceRegistersItsStateOnce)
 TEST_F(DeviceLifecycle, AlwaysDeferringDeviceIsACircularDependency)
 {
     rig_deferring_device::s_defer_count = -1;
-    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("never", RIG_DEFERRING, 0); });
+    rig_configuration const rig([](machine_config &config, rig_state &)
+                                { config.device_add("never", RIG_DEFERRING, 0); });
     test_machine machine(driver_rigplain);
     try
     {
@@ -281,7 +295,8 @@ TEST_F(DeviceLifecycle, ClocksToTimeAndBack)
 
 TEST_F(DeviceLifecycle, ClockNoticesOnlyAfterStartAndOnlyOnChange)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("trace", RIG_TRACE, 1000); });
+    rig_configuration const rig([](machine_config &config, rig_state &)
+                                { config.device_add("trace", RIG_TRACE, 1000); });
     test_machine machine(driver_rigplain);
     auto &traced = machine.device<rig_trace_device>("trace");
     traced.set_unscaled_clock(2000);
@@ -297,7 +312,8 @@ TEST_F(DeviceLifecycle, ClockNoticesOnlyAfterStartAndOnlyOnChange)
     rig_trace().clear();
     traced.set_unscaled_clock(3000, true);
     EXPECT_EQ(traced.clock(), 6000u);
-    EXPECT_EQ(rig_trace(), (std::vector<std::string>{":trace interface_clock_changed sync", ":trace device_clock_changed"}));
+    EXPECT_EQ(rig_trace(),
+              (std::vector<std::string>{":trace interface_clock_changed sync", ":trace device_clock_changed"}));
     traced.set_clock_scale(0.5);
     EXPECT_EQ(traced.clock(), 1500u);
     EXPECT_EQ(traced.m_clock_notices, 3);
@@ -388,11 +404,11 @@ TEST_F(DeviceLifecycle, RefusedClocksLeaveTheDeviceAsItWas)
 TEST_F(DeviceLifecycle, PostLoadRecomputesAndRefusesHostileClocks)
 {
     rig_configuration const rig(
-            [](machine_config &config, rig_state &)
-            {
-                config.device_add("parent", RIG_PARENT, 8'000'000);
-                config.device_add("parent:triple", TEST_DEVICE, DERIVED_CLOCK(3, 1));
-            });
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("parent", RIG_PARENT, 8'000'000);
+            config.device_add("parent:triple", TEST_DEVICE, DERIVED_CLOCK(3, 1));
+        });
     test_machine machine(driver_rigplain);
     machine.start_all_devices();
     device_t &parent = *machine.config().device("parent");
@@ -491,7 +507,8 @@ TEST_F(DeviceLifecycle, FinderCheckRefusesNullAndMalformedTags)
 
 TEST_F(DeviceLifecycle, ViewsRegisterTheirStateAtStart)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("views", VIEW_TEST_DEVICE, 0); });
+    rig_configuration const rig([](machine_config &config, rig_state &)
+                                { config.device_add("views", VIEW_TEST_DEVICE, 0); });
     output_capture capture;
     test_machine machine(driver_rigplain);
     machine.start_all_devices();
@@ -536,8 +553,9 @@ TEST_F(DeviceLifecycle, CrystalsAreCheckedWithTheirContext)
         }
         return "(no error)";
     };
-    EXPECT_EQ(text_of([&config] { config.device_add("bad", TEST_DEVICE, XTAL(14'318'180)); }),
-              "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Instantiating device bad\n\n");
+    EXPECT_EQ(
+        text_of([&config] { config.device_add("bad", TEST_DEVICE, XTAL(14'318'180)); }),
+        "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Instantiating device bad\n\n");
     EXPECT_EQ(config.device("bad"), nullptr);
     EXPECT_EQ(text_of([&config] { config.device_replace("good", TEST_DEVICE, XTAL(14'318'180)); }),
               "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Replacing device good\n\n");
@@ -554,13 +572,13 @@ TEST_F(DeviceLifecycle, SoundDeviceThatSavesNothingIsLoggedAndRefusedWithSaveSup
     {
         bool const supports_save = system->flags & machine_flags::SUPPORTS_SAVE;
         rig_configuration const rig(
-                [](machine_config &config, rig_state &)
-                {
-                    dynamic_cast<test_sound_device &>(*config.device_add("quiet", TEST_SOUND, 0)).m_register_state = false;
-                    config.device_add("saver", TEST_SOUND, 0);
-                    config.device_add("mono", SPEAKER, 0);
-                    config.device_add("leaf", TEST_DEVICE, 0);
-                });
+            [](machine_config &config, rig_state &)
+            {
+                dynamic_cast<test_sound_device &>(*config.device_add("quiet", TEST_SOUND, 0)).m_register_state = false;
+                config.device_add("saver", TEST_SOUND, 0);
+                config.device_add("mono", SPEAKER, 0);
+                config.device_add("leaf", TEST_DEVICE, 0);
+            });
         test_machine machine(*system);
         std::string error;
         try
@@ -676,8 +694,9 @@ protected:
     void device_start() override {}
 };
 
-emu::detail::device_type_impl_base const recording_finder_device::RECORDING_FINDER_DEVICE(
-        std::type_identity<recording_finder_device>(), "recording_finder_device", "Recording Finder Device", __FILE__);
+emu::detail::device_type_impl_base const
+    recording_finder_device::RECORDING_FINDER_DEVICE(std::type_identity<recording_finder_device>(),
+                                                     "recording_finder_device", "Recording Finder Device", __FILE__);
 
 } // namespace
 

@@ -230,11 +230,11 @@ protected:
 
 // Records of this file, unregistered until the test registers them.
 emu::detail::device_type_impl_base const REG_A(std::type_identity<registry_device>(), "reg_a", "A",
-                                                emu::detail::project_relative(__FILE__));
+                                               emu::detail::project_relative(__FILE__));
 emu::detail::device_type_impl_base const REG_B(std::type_identity<registry_device>(), "reg_b", "B",
-                                                emu::detail::project_relative(__FILE__));
+                                               emu::detail::project_relative(__FILE__));
 emu::detail::device_type_impl_base const REG_C(std::type_identity<registry_device>(), "reg_c", "C",
-                                                emu::detail::project_relative(__FILE__));
+                                               emu::detail::project_relative(__FILE__));
 
 class driver_type_device : public device_t
 {
@@ -249,9 +249,8 @@ protected:
 };
 
 emu::detail::device_type_impl_base const DRIVER_TYPE(emu::detail::device_type_impl_base::driver_tag(),
-                                                     std::type_identity<driver_type_device>(), "drvtype",
-                                                     "Driver Type", __FILE__, device_feature::NONE,
-                                                     device_feature::TIMING);
+                                                     std::type_identity<driver_type_device>(), "drvtype", "Driver Type",
+                                                     __FILE__, device_feature::NONE, device_feature::TIMING);
 
 } // namespace
 
@@ -267,7 +266,8 @@ TEST(DeviceType, RegistryKeepsRegistrationOrder)
     for (auto const &type : registered_device_types)
         tail.emplace_back(type.shortname());
     ASSERT_EQ(tail.size(), std::size_t(before + 3));
-    EXPECT_EQ(std::vector<std::string>(tail.end() - 3, tail.end()), (std::vector<std::string>{"reg_a", "reg_b", "reg_c"}));
+    EXPECT_EQ(std::vector<std::string>(tail.end() - 3, tail.end()),
+              (std::vector<std::string>{"reg_a", "reg_b", "reg_c"}));
     EXPECT_EQ(REG_A.next(), &REG_B);
     EXPECT_EQ(REG_C.next(), nullptr);
     // A registered rig type is in the list too.
@@ -313,7 +313,8 @@ TEST_F(DeviceTreeTest, WalksVisitThePreOrderDownToTheirDepth)
             result.emplace_back(device.tag());
         return result;
     };
-    EXPECT_EQ(walk(m_root, 255), (std::vector<std::string>{":", ":cpu", ":cpu:sub", ":cpu:sub:deep", ":cpu2", ":a", ":a:b"}));
+    EXPECT_EQ(walk(m_root, 255),
+              (std::vector<std::string>{":", ":cpu", ":cpu:sub", ":cpu:sub:deep", ":cpu2", ":a", ":a:b"}));
     EXPECT_EQ(walk(m_root, 1), (std::vector<std::string>{":", ":cpu", ":cpu2", ":a"}));
     // Never the start device's siblings.
     EXPECT_EQ(walk(m_cpu, 0), std::vector<std::string>{":cpu"});
@@ -355,8 +356,9 @@ protected:
     void device_start() override {}
 };
 
-emu::detail::device_type_impl_base const two_interface_device::TWO_INTERFACES(
-        std::type_identity<two_interface_device>(), "two_interfaces", "Two Interfaces", __FILE__);
+emu::detail::device_type_impl_base const
+    two_interface_device::TWO_INTERFACES(std::type_identity<two_interface_device>(), "two_interfaces", "Two Interfaces",
+                                         __FILE__);
 
 } // namespace
 

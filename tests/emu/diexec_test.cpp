@@ -33,7 +33,8 @@ using zelk::test::rig_input_event;
 using zelk::test::rig_state;
 using zelk::test::test_machine;
 
-namespace {
+namespace
+{
 
 attotime usec(s64 us)
 {
@@ -43,14 +44,16 @@ attotime usec(s64 us)
 // A rig machine with a 1 MHz CPU "cpu" and a 1 MHz executing device "exec", started and reset.
 struct exec_machine
 {
-    explicit exec_machine(std::function<void(machine_config &, rig_state &)> extra = {},
-                          bool start = true, std::function<void(emu_options &)> const &setup = {})
-        : config([extra](machine_config &config, rig_state &root) {
-              config.device_add("cpu", RIG_CPU, 1'000'000);
-              config.device_add("exec", RIG_EXEC, 1'000'000);
-              if (extra)
-                  extra(config, root);
-          }),
+    explicit exec_machine(std::function<void(machine_config &, rig_state &)> extra = {}, bool start = true,
+                          std::function<void(emu_options &)> const &setup = {})
+        : config(
+              [extra](machine_config &config, rig_state &root)
+              {
+                  config.device_add("cpu", RIG_CPU, 1'000'000);
+                  config.device_add("exec", RIG_EXEC, 1'000'000);
+                  if (extra)
+                      extra(config, root);
+              }),
           machine(driver_rigplain, setup, test_machine::sound::WITHOUT)
     {
         if (start)
@@ -128,7 +131,8 @@ TEST(ExecuteInterface, TriggerNobodyWaitsForStillAbortsTheExecutingDevice)
     m.exec().suspend_until_trigger(55, true);
     m.cpu().m_script = {10};
     bool triggered = false;
-    m.cpu().m_step_hook = [&] {
+    m.cpu().m_step_hook = [&]
+    {
         if (!triggered)
         {
             triggered = true;
@@ -152,17 +156,26 @@ TEST(ExecuteInterface, DisabledDeviceStaysSuspendedWithoutInterrupts)
 {
     int vblanks = 0;
     int periodics = 0;
-    exec_machine m([&](machine_config &config, rig_state &root) {
-        zelk::test::add_plain_screen(config, "screen");
-        rig_cpu_device &cpu = *root.subdevice<rig_cpu_device>("cpu");
-        cpu.set_disable();
-        cpu.set_vblank_int(device_interrupt_delegate(root, [&](device_t &) { ++vblanks; }, "vblank"), "screen");
-        cpu.set_periodic_int(device_interrupt_delegate(root, [&](device_t &) { ++periodics; }, "periodic"), usec(100));
-        rig_exec_device &exec = *root.subdevice<rig_exec_device>("exec");
-        exec.set_vblank_int(device_interrupt_delegate(root, [&](device_t &) { vblanks += 100; }, "vblank"), "screen");
-        exec.set_periodic_int(device_interrupt_delegate(root, [&](device_t &) { periodics += 100; }, "periodic"),
-                              usec(100));
-    });
+    exec_machine m(
+        [&](machine_config &config, rig_state &root)
+        {
+            zelk::test::add_plain_screen(config, "screen");
+            rig_cpu_device &cpu = *root.subdevice<rig_cpu_device>("cpu");
+            cpu.set_disable();
+            cpu.set_vblank_int(device_interrupt_delegate(
+                                   root, [&](device_t &) { ++vblanks; }, "vblank"),
+                               "screen");
+            cpu.set_periodic_int(device_interrupt_delegate(
+                                     root, [&](device_t &) { ++periodics; }, "periodic"),
+                                 usec(100));
+            rig_exec_device &exec = *root.subdevice<rig_exec_device>("exec");
+            exec.set_vblank_int(device_interrupt_delegate(
+                                    root, [&](device_t &) { vblanks += 100; }, "vblank"),
+                                "screen");
+            exec.set_periodic_int(device_interrupt_delegate(
+                                      root, [&](device_t &) { periodics += 100; }, "periodic"),
+                                  usec(100));
+        });
     screen_device &screen = m.machine.device<screen_device>("screen");
     m.machine.root().reset();
     m.machine.root().reset();
@@ -189,27 +202,32 @@ TEST(ExecuteInterface, ValidityTexts)
         char const *expected;
     };
     validity_case const cases[] = {
-            {false, "screen", false, attotime::zero, "VBLANK interrupt specified, but the driver is screenless\n"},
-            {true, "nothere", false, attotime::zero, "VBLANK interrupt references a nonexistent screen tag 'nothere'\n"},
-            {true, "exec", false, attotime::zero, "VBLANK interrupt references a nonexistent screen tag 'exec'\n"},
-            {true, "screen", true, attotime::zero, "Timed interrupt handler specified with 0 period\n"},
-            {true, "screen", false, usec(5), "No timer interrupt handler specified, but has a non-0 period given\n"},
-            {true, "screen", true, usec(5), ""},
+        {false, "screen", false, attotime::zero, "VBLANK interrupt specified, but the driver is screenless\n"},
+        {true, "nothere", false, attotime::zero, "VBLANK interrupt references a nonexistent screen tag 'nothere'\n"},
+        {true, "exec", false, attotime::zero, "VBLANK interrupt references a nonexistent screen tag 'exec'\n"},
+        {true, "screen", true, attotime::zero, "Timed interrupt handler specified with 0 period\n"},
+        {true, "screen", false, usec(5), "No timer interrupt handler specified, but has a non-0 period given\n"},
+        {true, "screen", true, usec(5), ""},
     };
     for (validity_case const &c : cases)
     {
         exec_machine m(
-                [&c](machine_config &config, rig_state &root) {
-                    if (c.screen)
-                        zelk::test::add_plain_screen(config, "screen");
-                    rig_cpu_device &cpu = *root.subdevice<rig_cpu_device>("cpu");
-                    cpu.set_vblank_int(device_interrupt_delegate(root, [](device_t &) {}, "vblank"), c.screen_tag);
-                    if (c.periodic_callback)
-                        cpu.set_periodic_int(device_interrupt_delegate(root, [](device_t &) {}, "periodic"), c.period);
-                    else
-                        cpu.set_periodic_int(device_interrupt_delegate(root), c.period);
-                },
-                false);
+            [&c](machine_config &config, rig_state &root)
+            {
+                if (c.screen)
+                    zelk::test::add_plain_screen(config, "screen");
+                rig_cpu_device &cpu = *root.subdevice<rig_cpu_device>("cpu");
+                cpu.set_vblank_int(device_interrupt_delegate(
+                                       root, [](device_t &) {}, "vblank"),
+                                   c.screen_tag);
+                if (c.periodic_callback)
+                    cpu.set_periodic_int(device_interrupt_delegate(
+                                             root, [](device_t &) {}, "periodic"),
+                                         c.period);
+                else
+                    cpu.set_periodic_int(device_interrupt_delegate(root), c.period);
+            },
+            false);
         validity_checker checker;
         zelk::test::output_capture capture;
         m.cpu().validity_check(checker);
@@ -222,12 +240,14 @@ TEST(ExecuteInterface, VblankScreenThatIsNoScreenIsFatalAtReset)
     for (char const *tag : {"nothere", "exec"})
     {
         exec_machine m(
-                [tag](machine_config &config, rig_state &root) {
-                    zelk::test::add_plain_screen(config, "screen");
-                    root.subdevice<rig_cpu_device>("cpu")->set_vblank_int(
-                            device_interrupt_delegate(root, [](device_t &) {}, "vblank"), tag);
-                },
-                false);
+            [tag](machine_config &config, rig_state &root)
+            {
+                zelk::test::add_plain_screen(config, "screen");
+                root.subdevice<rig_cpu_device>("cpu")->set_vblank_int(device_interrupt_delegate(
+                                                                          root, [](device_t &) {}, "vblank"),
+                                                                      tag);
+            },
+            false);
         m.machine.start_all_devices();
         try
         {
@@ -244,8 +264,8 @@ TEST(ExecuteInterface, VblankScreenThatIsNoScreenIsFatalAtReset)
 
 TEST(ExecuteInterface, StartRetriesDoNotAddTimersAndPostStartRegistersItsState)
 {
-    exec_machine m([](machine_config &, rig_state &root) { root.subdevice<rig_exec_device>("exec")->m_defer_starts = 1; },
-                   false);
+    exec_machine m(
+        [](machine_config &, rig_state &root) { root.subdevice<rig_exec_device>("exec")->m_defer_starts = 1; }, false);
     save_manager &save = m.machine.machine().save();
     m.machine.start_all_devices();
     // Two executing devices: a spin timer and 67 pulse timers each.
@@ -259,17 +279,17 @@ TEST(ExecuteInterface, StartRetriesDoNotAddTimersAndPostStartRegistersItsState)
         u32 stride;
     };
     expected_item const expected[] = {
-            {"m_suspend", 4, 1, 0},
-            {"m_nextsuspend", 4, 1, 0},
-            {"m_eatcycles", 1, 1, 0},
-            {"m_nexteatcycles", 1, 1, 0},
-            {"m_trigger", 4, 1, 0},
-            {"m_totalcycles", 8, 1, 0},
-            {"m_localtime.attoseconds", 8, 1, 16},
-            {"m_localtime.seconds", 4, 1, 16},
-            {"m_input.m_stored_vector", 4, 67, u32(sizeof(device_execute_interface::device_input))},
-            {"m_input.m_curvector", 4, 67, u32(sizeof(device_execute_interface::device_input))},
-            {"m_input.m_curstate", 1, 67, u32(sizeof(device_execute_interface::device_input))},
+        {"m_suspend", 4, 1, 0},
+        {"m_nextsuspend", 4, 1, 0},
+        {"m_eatcycles", 1, 1, 0},
+        {"m_nexteatcycles", 1, 1, 0},
+        {"m_trigger", 4, 1, 0},
+        {"m_totalcycles", 8, 1, 0},
+        {"m_localtime.attoseconds", 8, 1, 16},
+        {"m_localtime.seconds", 4, 1, 16},
+        {"m_input.m_stored_vector", 4, 67, u32(sizeof(device_execute_interface::device_input))},
+        {"m_input.m_curvector", 4, 67, u32(sizeof(device_execute_interface::device_input))},
+        {"m_input.m_curstate", 1, 67, u32(sizeof(device_execute_interface::device_input))},
     };
     std::vector<save_manager::state_entry const *> items;
     for (auto const &entry : save.entries())
@@ -298,7 +318,8 @@ TEST(ExecuteInterface, StartRetriesDoNotAddTimersAndPostStartRegistersItsState)
 
 TEST(ExecuteInterface, CounterNeverSetIsFatal)
 {
-    exec_machine m([](machine_config &, rig_state &root) { root.subdevice<rig_cpu_device>("cpu")->set_without_counter(true); },
+    exec_machine m([](machine_config &, rig_state &root)
+                   { root.subdevice<rig_cpu_device>("cpu")->set_without_counter(true); },
                    false);
     try
     {
@@ -332,7 +353,8 @@ TEST(ExecuteInterface, LocalTimeOfNeverAndARestoredBadLocalTime)
     attotime seen;
     bool once = false;
     m.cpu().m_script = {5};
-    m.cpu().m_step_hook = [&] {
+    m.cpu().m_step_hook = [&]
+    {
         if (!once)
         {
             once = true;
@@ -362,7 +384,8 @@ TEST(ExecuteInterface, TotalCyclesAndLocalTimeAdvanceDuringARun)
         attotime now;
     };
     std::vector<seen_step> seen;
-    m.cpu().m_step_hook = [&] {
+    m.cpu().m_step_hook = [&]
+    {
         if (seen.size() < 3)
             seen.push_back({m.cpu().total_cycles(), m.cpu().local_time(), m.scheduler().time()});
     };
@@ -392,12 +415,13 @@ TEST(ExecuteInterface, ClockChangeInARunningMachineRealignsToTheNextEdge)
     {
         exec_machine m;
         emu_timer *const change = m.scheduler().timer_alloc(timer_expired_delegate(
-                [&](s32) {
-                    EXPECT_EQ(m.exec().local_time(), usec(10));
-                    m.exec().set_unscaled_clock(3'000'000, c.sync);
-                    m.exec().m_runs.clear();
-                },
-                "clock_change"));
+            [&](s32)
+            {
+                EXPECT_EQ(m.exec().local_time(), usec(10));
+                m.exec().set_unscaled_clock(3'000'000, c.sync);
+                m.exec().m_runs.clear();
+            },
+            "clock_change"));
         change->adjust(attotime(0, 10'500'000'000'000));
         m.machine.run_until(usec(20));
         ASSERT_EQ(m.exec().cycles_per_second(), 3'000'000u);
@@ -440,7 +464,8 @@ TEST(InputLines, AssertThenClearReachTheCoreInOrderAtTheSynchronisationTime)
     exec_machine m;
     m.cpu().m_script = {100};
     bool once = false;
-    m.cpu().m_step_hook = [&] {
+    m.cpu().m_step_hook = [&]
+    {
         if (!once)
         {
             once = true;
@@ -520,7 +545,8 @@ TEST(InputLines, ZeroWidthPulses)
     exec_machine m;
     m.cpu().m_script = {25};
     bool once = false;
-    m.cpu().m_step_hook = [&] {
+    m.cpu().m_step_hook = [&]
+    {
         if (!once)
         {
             once = true;
@@ -560,7 +586,8 @@ TEST(InputLines, OverflowAndUnknownStateAreLogged)
     exec_machine m;
     for (int i = 0; i < 33; ++i)
         m.cpu().set_input_line(6, (i & 1) ? LINE_CLEAR : LINE_ASSERT);
-    EXPECT_EQ(m.machine.log(), (std::vector<std::string>{"[:cpu] Exceeded pending input line event queue on device ':cpu'!\n"}));
+    EXPECT_EQ(m.machine.log(),
+              (std::vector<std::string>{"[:cpu] Exceeded pending input line event queue on device ':cpu'!\n"}));
     EXPECT_EQ(m.cpu().input(6).queue_count(), 1);
     EXPECT_EQ(m.cpu().m_inputs.size(), 32u);
     m.scheduler().timeslice();
@@ -569,7 +596,8 @@ TEST(InputLines, OverflowAndUnknownStateAreLogged)
     m.machine.clear_log();
     m.cpu().set_input_line(6, 9);
     m.scheduler().timeslice();
-    EXPECT_EQ(m.machine.log(), (std::vector<std::string>{"[:cpu] empty_event_queue device ':cpu', line 6, unknown state 9\n"}));
+    EXPECT_EQ(m.machine.log(),
+              (std::vector<std::string>{"[:cpu] empty_event_queue device ':cpu', line 6, unknown state 9\n"}));
     EXPECT_EQ(m.cpu().m_inputs.size(), 33u);
 }
 
@@ -580,7 +608,8 @@ TEST(InputLines, CoreQueueingPastAFullQueueDuringTheEmptyingSeesEachEventOnce)
     exec_machine m;
     std::vector<int> vectors;
     bool queued = false;
-    m.cpu().m_input_hook = [&](int line, int) {
+    m.cpu().m_input_hook = [&](int line, int)
+    {
         vectors.push_back(m.cpu().input_line_vector(line));
         if (!queued)
         {
@@ -611,22 +640,26 @@ TEST(InputLines, NewPulseMovesThePendingEnd)
     m.machine.run_until(usec(5));
     m.exec().pulse_input_line(0, usec(10));
     m.machine.run_until(usec(30));
-    EXPECT_EQ(m.exec().m_inputs, (std::vector<rig_input_event>{{0, LINE_ASSERT, attotime::zero},
-                                                               {0, LINE_ASSERT, usec(5)},
-                                                               {0, LINE_CLEAR, usec(15)}}));
+    EXPECT_EQ(m.exec().m_inputs,
+              (std::vector<rig_input_event>{
+                  {0, LINE_ASSERT, attotime::zero}, {0, LINE_ASSERT, usec(5)}, {0, LINE_CLEAR, usec(15)}}));
 }
 
 TEST(InputLines, AcknowledgeCallbackSuppliesTheVector)
 {
     std::vector<int> asked;
-    exec_machine m([&](machine_config &, rig_state &root) {
-        root.subdevice<rig_cpu_device>("cpu")->set_irq_acknowledge_callback(device_irq_acknowledge_delegate(
-                root, [&](device_t &device, int line) {
+    exec_machine m(
+        [&](machine_config &, rig_state &root)
+        {
+            root.subdevice<rig_cpu_device>("cpu")->set_irq_acknowledge_callback(device_irq_acknowledge_delegate(
+                root,
+                [&](device_t &device, int line)
+                {
                     asked.push_back(line);
                     return device.tag()[1] == 'c' ? 0x1000 + line : -1;
                 },
                 "ack"));
-    });
+        });
     m.cpu().set_input_line(5, LINE_HOLD);
     m.scheduler().timeslice();
     EXPECT_EQ(m.cpu().take_interrupt(5), 0x1005);
@@ -639,15 +672,16 @@ TEST(InputLines, LinesOutsideTheRangeAreFatalOnEveryEntryPoint)
 {
     exec_machine m;
     std::vector<std::function<void()>> const calls = {
-            [&] { m.cpu().set_input_line(67, LINE_ASSERT); },
-            [&] { m.cpu().set_input_line(-1, LINE_ASSERT); },
-            [&] { m.cpu().set_input_line_and_vector(100, LINE_ASSERT, 0); },
-            [&] { m.cpu().pulse_input_line(67, usec(1)); },
-            [&] { m.cpu().standard_irq_callback(-3); },
+        [&] { m.cpu().set_input_line(67, LINE_ASSERT); },
+        [&] { m.cpu().set_input_line(-1, LINE_ASSERT); },
+        [&] { m.cpu().set_input_line_and_vector(100, LINE_ASSERT, 0); },
+        [&] { m.cpu().pulse_input_line(67, usec(1)); },
+        [&] { m.cpu().standard_irq_callback(-3); },
     };
-    char const *const texts[] = {"device ':cpu': input line 67 does not exist\n", "device ':cpu': input line -1 does not exist\n",
-                                 "device ':cpu': input line 100 does not exist\n", "device ':cpu': input line 67 does not exist\n",
-                                 "device ':cpu': input line -3 does not exist\n"};
+    char const *const texts[] = {
+        "device ':cpu': input line 67 does not exist\n", "device ':cpu': input line -1 does not exist\n",
+        "device ':cpu': input line 100 does not exist\n", "device ':cpu': input line 67 does not exist\n",
+        "device ':cpu': input line -3 does not exist\n"};
     for (std::size_t i = 0; i < calls.size(); ++i)
     {
         try
@@ -692,7 +726,8 @@ TEST(InputLines, DriverInterruptFunctions)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Python's exact integers judge the divisor, its shift and the realigned local time.
 TEST(ExecuteInterface, RatesAndRealignmentAgreeWithExactArithmetic)
@@ -751,7 +786,7 @@ for line in open(sys.argv[1]):
 print("bad", bad)
 )");
     zelk::test::command_result const result =
-            zelk::test::run_command(std::string(ZELK_PYTHON3) + " " + script + " " + data);
+        zelk::test::run_command(std::string(ZELK_PYTHON3) + " " + script + " " + data);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "bad 0\n");
 }

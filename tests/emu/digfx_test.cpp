@@ -25,24 +25,11 @@ namespace
 static_assert(RGN_FRAC(1, 1) == 0x88800000);
 
 // 8x8 tiles of 4 planes, 256 bits apart.
-constexpr gfx_layout charlayout{8,
-                                8,
-                                RGN_FRAC(1, 1),
-                                4,
-                                {0, 1, 2, 3},
-                                {0, 4, 8, 12, 16, 20, 24, 28},
-                                {0, 32, 64, 96, 128, 160, 192, 224},
-                                256};
+constexpr gfx_layout charlayout{
+    8, 8, RGN_FRAC(1, 1), 4, {0, 1, 2, 3}, {0, 4, 8, 12, 16, 20, 24, 28}, {0, 32, 64, 96, 128, 160, 192, 224}, 256};
 
 // One plane, one byte a row.
-constexpr gfx_layout onebit{8,
-                            8,
-                            4,
-                            1,
-                            {0},
-                            {0, 1, 2, 3, 4, 5, 6, 7},
-                            {0, 8, 16, 24, 32, 40, 48, 56},
-                            64};
+constexpr gfx_layout onebit{8, 8, 4, 1, {0}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 8, 16, 24, 32, 40, 48, 56}, 64};
 
 // 16x16 bytes a tile.
 constexpr gfx_layout rawlayout{16, 16, RGN_FRAC(1, 1), 8, {RAW_LAYOUT_MARK}, {0}, {16 * 8}, 16 * 16 * 8};
@@ -63,14 +50,16 @@ class gfx_machine
 public:
     gfx_machine(gfx_decode_entry const *table, std::vector<region_spec> const &regions,
                 std::function<void(test_gfx_device &)> const &configure = {})
-        : m_rig([&](machine_config &config, rig_state &) {
-              config.device_add("pal", TEST_PALETTE, 0);
-              auto &gfx = dynamic_cast<test_gfx_device &>(*config.device_add("gfx", TEST_GFX, 0));
-              gfx.set_info(table);
-              gfx.set_palette("pal");
-              if (configure)
-                  configure(gfx);
-          }),
+        : m_rig(
+              [&](machine_config &config, rig_state &)
+              {
+                  config.device_add("pal", TEST_PALETTE, 0);
+                  auto &gfx = dynamic_cast<test_gfx_device &>(*config.device_add("gfx", TEST_GFX, 0));
+                  gfx.set_info(table);
+                  gfx.set_palette("pal");
+                  if (configure)
+                      configure(gfx);
+              }),
           m_machine(driver_rigplain)
     {
         for (auto const &r : regions)
@@ -90,10 +79,12 @@ public:
     // The fatal text of the start; empty when it started.
     std::string start()
     {
-        return fatal_text([this] {
-            resolve_objects(m_machine.machine());
-            m_machine.start_all_devices();
-        });
+        return fatal_text(
+            [this]
+            {
+                resolve_objects(m_machine.machine());
+                m_machine.start_all_devices();
+            });
     }
     test_gfx_device &gfx() { return m_machine.device<test_gfx_device>("gfx"); }
     device_palette_interface &palette() { return m_machine.device<test_palette_device>("pal"); }
@@ -123,14 +114,8 @@ TEST(GfxDecode, WholeRegionFractionGives2048TilesOf64KiB)
 
 TEST(GfxDecode, FractionOffsetsBecomeBits)
 {
-    static constexpr gfx_layout halves{8,
-                                       1,
-                                       2,
-                                       2,
-                                       {RGN_FRAC(1, 2), RGN_FRAC(1, 4) + 4},
-                                       {0, 1, 2, 3, 4, 5, 6, RGN_FRAC(0, 1) + 7},
-                                       {0},
-                                       8};
+    static constexpr gfx_layout halves{
+        8, 1, 2, 2, {RGN_FRAC(1, 2), RGN_FRAC(1, 4) + 4}, {0, 1, 2, 3, 4, 5, 6, RGN_FRAC(0, 1) + 7}, {0}, 8};
     static gfx_decode_entry const table[]{{"gfx", 0, &halves, 0, 1, 0}, GFXDECODE_END};
     gfx_machine machine(table, {{":gfx", 0x10000, 1}});
     ASSERT_EQ(machine.start(), "");
@@ -142,10 +127,9 @@ TEST(GfxDecode, FractionOffsetsBecomeBits)
 
 TEST(GfxDecode, ScalesRepeatEachColumnAndRow)
 {
-    static gfx_decode_entry const table[]{
-        {"gfx", 0, &onebit, 0, 1, GFXENTRY_XSCALE(2)},
-        {"gfx", 0, &onebit, 0, 1, GFXENTRY_XSCALE(3) | GFXENTRY_YSCALE(2)},
-        GFXDECODE_END};
+    static gfx_decode_entry const table[]{{"gfx", 0, &onebit, 0, 1, GFXENTRY_XSCALE(2)},
+                                          {"gfx", 0, &onebit, 0, 1, GFXENTRY_XSCALE(3) | GFXENTRY_YSCALE(2)},
+                                          GFXDECODE_END};
     gfx_machine machine(table, {{":gfx", 0x100, 1}});
     ASSERT_EQ(machine.start(), "");
     gfx_element const &twice = *machine.gfx().gfx(0);
@@ -195,13 +179,13 @@ TEST(GfxDecode, XorMaskFromTheEntryAndTheSourceByteOrder)
 
 TEST(GfxDecode, SourcesRelativeToTheOwnerOrTheDeviceAndAtTheirStart)
 {
-    static gfx_decode_entry const table[]{
-        {"gfx", 0x20, &onebit, 0, 1, 0},
-        {"gfx", 0x08, &onebit, 0, 1, GFXENTRY_DEVICE},
-        {"ram", 0, &onebit, 0, 1, GFXENTRY_RAM},
-        {nullptr, 0, &onebit, 0, 1, 0},
-        GFXDECODE_END};
-    gfx_machine machine(table, {{":gfx", 0x100, 1}, {":gfx:gfx", 0x100, 1}, {":ram", 0x40, 1, endianness_t::little, true}});
+    static gfx_decode_entry const table[]{{"gfx", 0x20, &onebit, 0, 1, 0},
+                                          {"gfx", 0x08, &onebit, 0, 1, GFXENTRY_DEVICE},
+                                          {"ram", 0, &onebit, 0, 1, GFXENTRY_RAM},
+                                          {nullptr, 0, &onebit, 0, 1, 0},
+                                          GFXDECODE_END};
+    gfx_machine machine(table,
+                        {{":gfx", 0x100, 1}, {":gfx:gfx", 0x100, 1}, {":ram", 0x40, 1, endianness_t::little, true}});
     ASSERT_EQ(machine.start(), "");
     memory_manager &memory = machine.machine().memory();
     EXPECT_EQ(machine.gfx().gfx(0)->source_data(), memory.region_find(":gfx")->base() + 0x20);
@@ -235,7 +219,8 @@ TEST(GfxDecode, RawTotalsAreTrimmedToTheSource)
 
 TEST(GfxDecode, AtMostThirtyTwoSlots)
 {
-    static std::vector<gfx_decode_entry> const table = [] {
+    static std::vector<gfx_decode_entry> const table = []
+    {
         std::vector<gfx_decode_entry> entries(33, gfx_decode_entry{"gfx", 0, &onebit, 0, 1, 0});
         entries.push_back(GFXDECODE_END);
         return entries;
@@ -266,7 +251,8 @@ TEST(GfxDecode, OwnDecodeAtStartSkipsTheConfiguredTable)
 
     // Decoding again replaces the element in its slot.
     gfx_element const *const before = ownmachine.gfx().gfx(0);
-    static constexpr gfx_layout two = [] {
+    static constexpr gfx_layout two = []
+    {
         gfx_layout layout = onebit;
         layout.tile_count = 2;
         return layout;
@@ -293,7 +279,8 @@ TEST(GfxDecode, Palettes)
          "Device ':gfx' specifies nonexistent device 'nopal' relative to ':' as palette\n",
          "Device ':gfx' specifies nonexistent device 'nopal' relative to ':' as palette\n"},
         {"disabled",
-         [](test_gfx_device &gfx) {
+         [](test_gfx_device &gfx)
+         {
              gfx.set_palette(finder_base::DUMMY_TAG);
              gfx.set_palette_disable(true);
          },
@@ -319,27 +306,32 @@ TEST(GfxDecode, Palettes)
 
 TEST(GfxDecode, ValidityOfTheTable)
 {
-    static constexpr gfx_layout nine_planes = [] {
+    static constexpr gfx_layout nine_planes = []
+    {
         gfx_layout layout = onebit;
         layout.plane_count = 9;
         return layout;
     }();
-    static constexpr gfx_layout wide = [] {
+    static constexpr gfx_layout wide = []
+    {
         gfx_layout layout = onebit;
         layout.tile_width = 33;
         return layout;
     }();
-    static constexpr gfx_layout tall = [] {
+    static constexpr gfx_layout tall = []
+    {
         gfx_layout layout = onebit;
         layout.tile_height = 33;
         return layout;
     }();
-    static constexpr gfx_layout raw_count = [] {
+    static constexpr gfx_layout raw_count = []
+    {
         gfx_layout layout = rawlayout;
         layout.tile_count = 4;
         return layout;
     }();
-    static constexpr gfx_layout many = [] {
+    static constexpr gfx_layout many = []
+    {
         gfx_layout layout = onebit;
         layout.tile_count = 33; // 33 x 8 bytes over a region of 256
         return layout;
@@ -375,7 +367,8 @@ TEST(GfxDecode, ValidityOfTheTable)
 
 TEST(GfxDecode, MissingOrShortSourcesAreFatalAtDecode)
 {
-    static constexpr gfx_layout many = [] {
+    static constexpr gfx_layout many = []
+    {
         gfx_layout layout = onebit;
         layout.tile_count = 33;
         return layout;
@@ -393,8 +386,12 @@ TEST(GfxDecode, MissingOrShortSourcesAreFatalAtDecode)
         {{"gfx", 0, &many, 0, 1, GFXENTRY_RAM},
          {":gfx", 0x100, 1, endianness_t::little, true},
          "gfx[0] extends past allocated memory of share ':gfx'\n"},
-        {{"gfx", 0xF9, &onebit, 0, 1, 0}, {":gfx", 0x100, 1}, "gfx[0] extends past allocated memory of region ':gfx'\n"},
-        {{"gfx", 0x200, &onebit, 0, 1, 0}, {":gfx", 0x100, 1}, "gfx[0] extends past allocated memory of region ':gfx'\n"},
+        {{"gfx", 0xF9, &onebit, 0, 1, 0},
+         {":gfx", 0x100, 1},
+         "gfx[0] extends past allocated memory of region ':gfx'\n"},
+        {{"gfx", 0x200, &onebit, 0, 1, 0},
+         {":gfx", 0x100, 1},
+         "gfx[0] extends past allocated memory of region ':gfx'\n"},
         // The last bit of the last tile is the last bit of the source: fine.
         {{"gfx", 0xE0, &onebit, 0, 1, 0}, {":gfx", 0x100, 1}, ""},
         // Swapped words reach the far end of their word.

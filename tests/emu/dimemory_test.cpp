@@ -27,7 +27,8 @@ TEST(DeviceMemoryInterfaceTest, ConfigurationTableFollowsTheDeclaredNumbers)
     // no space exists before the memory system makes them
     EXPECT_EQ(0, dev.num_spaces());
     EXPECT_FALSE(dev.has_space(0));
-    address_space &io = dev.set_space(2, std::make_unique<zelk::test::recording_space>(machine.machine().memory(), dev, 2, 8));
+    address_space &io =
+        dev.set_space(2, std::make_unique<zelk::test::recording_space>(machine.machine().memory(), dev, 2, 8));
     EXPECT_EQ(3, dev.num_spaces());
     EXPECT_FALSE(dev.has_space(0));
     EXPECT_EQ(&io, dev.space_ptr(2));

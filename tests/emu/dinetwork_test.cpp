@@ -76,9 +76,9 @@ TEST_F(NetworkInterface, LinkAndSaveItem)
     EXPECT_EQ(net().mtu(), 1500u);
     EXPECT_EQ(net().get_interface(), -1);
     auto const &entries = m_machine->machine().save().entries();
-    auto const found = std::find_if(entries.begin(), entries.end(), [](auto const &entry) {
-        return entry->name() == "Test Network/:net/0/m_loopback_control";
-    });
+    auto const found =
+        std::find_if(entries.begin(), entries.end(),
+                     [](auto const &entry) { return entry->name() == "Test Network/:net/0/m_loopback_control"; });
     ASSERT_NE(found, entries.end());
     EXPECT_EQ((*found)->typesize(), 1);
 }
@@ -154,7 +154,8 @@ TEST_F(NetworkInterface, SendTakesTheFramesTimeOnTheWire)
     EXPECT_EQ(net().send(small.data(), 64, 4), 0);
     EXPECT_EQ(host().m_sent.size(), 1u);
     run_until(3 * ATTOSECONDS_PER_SECOND);
-    EXPECT_EQ(net().m_events, (std::vector<event>{{"send_complete", 64, at(2 * ATTOSECONDS_PER_SECOND + 64 * PER_BYTE)}}));
+    EXPECT_EQ(net().m_events,
+              (std::vector<event>{{"send_complete", 64, at(2 * ATTOSECONDS_PER_SECOND + 64 * PER_BYTE)}}));
 
     // A failed host send reports 0, without the check bytes.
     host().m_send_result = 0;

@@ -121,8 +121,8 @@ TEST_F(PtyInterface, SocatOnTheSlaveSideExchangesBytes)
     ASSERT_GE(slave.fd(), 0);
 
     // From the host program to the device: every byte value passes.
-    command_result const sent = run_command("printf 'ping\\000\\377\\n' | timeout 10 socat -u STDIN OPEN:" +
-                                            shell_quote(name) + ",rawer");
+    command_result const sent =
+        run_command("printf 'ping\\000\\377\\n' | timeout 10 socat -u STDIN OPEN:" + shell_quote(name) + ",rawer");
     ASSERT_EQ(sent.status, 0);
     EXPECT_EQ(read_bytes(7), std::string("ping\0\xff\n", 7));
 
@@ -139,13 +139,15 @@ TEST_F(PtyInterface, FirstWriteFailureAfterEachOpenIsLogged)
 {
     // Nobody reads the slave: its queue fills and the master refuses more. Writes until a line
     // is logged, or count bytes went.
-    auto fill = [this](int count) {
+    auto fill = [this](int count)
+    {
         slave_holder const slave(m_pty.slave_name());
         std::size_t const lines = m_machine.log().size();
         for (int i = 0; i < count && m_machine.log().size() == lines; ++i)
             m_pty.write(u8(i));
     };
-    auto failures = [this] {
+    auto failures = [this]
+    {
         int count = 0;
         for (auto const &line : m_machine.log())
             count += line.rfind("[:pty] Failed to write to pseudo-terminal ", 0) == 0;

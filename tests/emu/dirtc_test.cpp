@@ -108,7 +108,7 @@ TEST_F(RtcInterface, CarriesNotifyOnce)
         m_rtc.m_notices.clear();
         for (int reg = 0; reg < 7; ++reg)
         {
-            int const values[7]{r.start.second, r.start.minute, r.start.hour, r.start.day,
+            int const values[7]{r.start.second, r.start.minute,      r.start.hour, r.start.day,
                                 r.start.month,  r.start.day_of_week, r.start.year};
             m_rtc.set_clock_register(reg, values[reg]);
         }
@@ -180,8 +180,8 @@ for line in open(sys.argv[1]):
 print(count, 'cases', bad, 'bad')
 sys.exit(1 if bad or count < 10000 else 0)
 )");
-    command_result const result =
-        run_command(std::string(ZELK_PYTHON3) + " " + shell_quote(tmp / "judge.py") + " " + shell_quote(tmp / "cases.txt"));
+    command_result const result = run_command(std::string(ZELK_PYTHON3) + " " + shell_quote(tmp / "judge.py") + " " +
+                                              shell_quote(tmp / "cases.txt"));
     EXPECT_EQ(result.status, 0) << result.out;
 }
 

@@ -24,9 +24,10 @@ protected:
         std::filesystem::create_directories(tmp("src"));
         zelk::test::write_file(tmp("src/GAME.BIN"), "cartridge bytes");
         std::string const archive = tmp(name);
-        std::string const command = std::string(tool) == "zip"
-                                        ? "cd " + shell_quote(tmp("src")) + " && zip -q " + shell_quote(archive) + " GAME.BIN"
-                                        : "cd " + shell_quote(tmp("src")) + " && 7z a -bd -bso0 " + shell_quote(archive) + " GAME.BIN";
+        std::string const command =
+            std::string(tool) == "zip"
+                ? "cd " + shell_quote(tmp("src")) + " && zip -q " + shell_quote(archive) + " GAME.BIN"
+                : "cd " + shell_quote(tmp("src")) + " && 7z a -bd -bso0 " + shell_quote(archive) + " GAME.BIN";
         auto const result = run_command(command);
         EXPECT_EQ(result.status, 0) << command;
         return result.status == 0 ? archive : std::string();
@@ -49,10 +50,12 @@ protected:
     static void expect_nothing(std::string const &path)
     {
         int calls = 0;
-        get_default_card_software_hook hook(path, [&calls](util::core_file &, std::string &) {
-            ++calls;
-            return true;
-        });
+        get_default_card_software_hook hook(path,
+                                            [&calls](util::core_file &, std::string &)
+                                            {
+                                                ++calls;
+                                                return true;
+                                            });
         EXPECT_FALSE(hook.image_file()) << path;
         EXPECT_TRUE(hook.is_filetype("")) << path;
         std::string text = "stale";
@@ -102,13 +105,15 @@ TEST_F(DefaultCardHookTest, PlainFileAndExtraInformationRunsOnce)
 {
     zelk::test::write_file(tmp("game.Rom"), "abc");
     int calls = 0;
-    get_default_card_software_hook hook(tmp("game.Rom"), [&calls](util::core_file &file, std::string &text) {
-        ++calls;
-        std::uint64_t size = 0;
-        EXPECT_FALSE(file.length(size));
-        text = "size " + std::to_string(size);
-        return true;
-    });
+    get_default_card_software_hook hook(tmp("game.Rom"),
+                                        [&calls](util::core_file &file, std::string &text)
+                                        {
+                                            ++calls;
+                                            std::uint64_t size = 0;
+                                            EXPECT_FALSE(file.length(size));
+                                            text = "size " + std::to_string(size);
+                                            return true;
+                                        });
     ASSERT_TRUE(hook.image_file());
     EXPECT_TRUE(hook.is_filetype("rom"));
     for (int pass = 0; pass < 2; ++pass)
@@ -176,7 +181,8 @@ protected:
         for (int pass = 0; pass < 3; ++pass) // chosen cards bring their own slots
         {
             auto const config = build();
-            for (device_slot_interface &slot : device_interface_enumerator<device_slot_interface>(config->root_device()))
+            for (device_slot_interface &slot :
+                 device_interface_enumerator<device_slot_interface>(config->root_device()))
                 m_options->add_slot_option(slot);
             for (auto const &[slot, value] : choices)
                 m_options->slot_option(slot).specify(std::string_view(value));
@@ -200,7 +206,8 @@ TEST_F(SlotTest, OptionListMisuseIsFatalWithItsText)
         std::function<void()> step;
         char const *text;
     };
-    for (auto const &c : std::vector<fatal_case>{
+    for (auto const &c :
+         std::vector<fatal_case>{
              {[&] { slot.option_add("card", TEST_CARD); }, "slot ':empty' duplicate option 'card'\n"},
              {[&] { slot.option_add_internal("", TEST_CARD); }, "slot ':empty' attempt to add option without name\n"},
              {[&] { slot.option_add(nullptr, TEST_CARD); }, "slot ':empty' attempt to add option without name\n"},
@@ -299,15 +306,15 @@ TEST_F(SlotTest, UserChoices)
         char const *value; // null: not specified
         char const *card;  // tag of the expected card below :slot, null for none, "!" for refused
     };
-    for (auto const &c : std::vector<choice_case>{
-             {"card", nullptr, "slot:card"},
-             {"card", "bus", "slot:bus"},
-             {"card", "", nullptr},         // an empty choice is no card, whatever the default
-             {"internal", nullptr, "slot:internal"}, // a default need not be selectable
-             {"internal", "internal", "!"},  // but the user may not name it
-             {"card", "internal", "!"},
-             {"card", "nonesuch", "!"},
-             {"card", "card,bios=b", "slot:card"}})
+    for (auto const &c :
+         std::vector<choice_case>{{"card", nullptr, "slot:card"},
+                                  {"card", "bus", "slot:bus"},
+                                  {"card", "", nullptr}, // an empty choice is no card, whatever the default
+                                  {"internal", nullptr, "slot:internal"}, // a default need not be selectable
+                                  {"internal", "internal", "!"},          // but the user may not name it
+                                  {"card", "internal", "!"},
+                                  {"card", "nonesuch", "!"},
+                                  {"card", "card,bios=b", "slot:card"}})
     {
         SCOPED_TRACE(std::string(c.slot_default) + " / " + (c.value ? c.value : "(unspecified)"));
         m_options = std::make_unique<emu_options>();
@@ -337,9 +344,11 @@ TEST_F(SlotTest, OptionSettingsReachTheCard)
     static int const rows = 0;
     auto const *const defaults = reinterpret_cast<input_device_default const *>(&rows);
     device_t *configured = nullptr;
-    test_slot_state::s_configure_slot = [&](test_slot_device &slot) {
+    test_slot_state::s_configure_slot = [&](test_slot_device &slot)
+    {
         slot.config_option("card").default_bios("b").input_device_defaults(defaults).clock(5000).machine_config(
-            [&configured](device_t *card) {
+            [&configured](device_t *card)
+            {
                 configured = card;
                 // The slot is the current device while its card is set up, and the option's
                 // settings come in order: BIOS, this configuration, then the input defaults.
@@ -382,7 +391,8 @@ TEST_F(SlotTest, CardClocksFollowTheSlotOrAreRefused)
               "Derived clock of device ':slot:card' is out of range (2147483648 x 3 / 1)\n"}})
     {
         SCOPED_TRACE(testing::Message() << c.slot_clock << " " << c.option_clock);
-        test_slot_state::s_configure_slot = [&c](test_slot_device &slot) {
+        test_slot_state::s_configure_slot = [&c](test_slot_device &slot)
+        {
             slot.set_clock(c.slot_clock);
             if (c.option_clock)
                 slot.config_option("card").clock(c.option_clock);

@@ -19,7 +19,8 @@ using zelk::test::rig_cpu_device;
 using zelk::test::rig_state;
 using zelk::test::test_machine;
 
-namespace {
+namespace
+{
 
 std::string fatal_text(std::function<void()> const &call)
 {
@@ -46,21 +47,21 @@ TEST(StateEntry, FormatCases)
         char const *expected;
     };
     format_case const cases[] = {
-            {"%08X", 0xffffffff, 0x1234, false, "", "00001234"},
-            {"%04X", 0xffffffff, 0x12345, false, "", "12345"},
-            {"%4d", 0xffff, 0xfffe, false, "", "-2"},
-            {"%04d", 0xffff, 0xfffe, false, "", "-002"},
-            {"%+4d", 0xffff, 5, false, "", "+5"},
-            {"%4d", 0xffff, 5, false, "", "5"},
-            {"%8s", 0xffff, 0, false, "ABC", "ABC     "},
-            {"%2s", 0xffff, 0, false, "ABC", "AB"},
-            {"%3s", 0xffff, 0, false, "ABC", "ABC"},
-            {"a%%b", 0xffff, 0, false, "", "a%b"},
-            {"x=%8", 0xffff, 0, false, "", "x="},
-            {"%20X", ~u64(0), 0x1234, true, "", "    0000000000001234"},
-            {"%4X", 0xffff, 0, false, "", "0"},
-            {"%04O", 0xffff, 8, false, "", "0010"},
-            {"%3u:%2X", 0xffff, 0xab, false, "", "171:AB"},
+        {"%08X", 0xffffffff, 0x1234, false, "", "00001234"},
+        {"%04X", 0xffffffff, 0x12345, false, "", "12345"},
+        {"%4d", 0xffff, 0xfffe, false, "", "-2"},
+        {"%04d", 0xffff, 0xfffe, false, "", "-002"},
+        {"%+4d", 0xffff, 5, false, "", "+5"},
+        {"%4d", 0xffff, 5, false, "", "5"},
+        {"%8s", 0xffff, 0, false, "ABC", "ABC     "},
+        {"%2s", 0xffff, 0, false, "ABC", "AB"},
+        {"%3s", 0xffff, 0, false, "ABC", "ABC"},
+        {"a%%b", 0xffff, 0, false, "", "a%b"},
+        {"x=%8", 0xffff, 0, false, "", "x="},
+        {"%20X", ~u64(0), 0x1234, true, "", "    0000000000001234"},
+        {"%4X", 0xffff, 0, false, "", "0"},
+        {"%04O", 0xffff, 8, false, "", "0010"},
+        {"%3u:%2X", 0xffff, 0xab, false, "", "171:AB"},
     };
     u64 storage = 0;
     for (format_case const &c : cases)
@@ -142,15 +143,16 @@ TEST(StateEntry, GenericNamesAndTheFastTable)
 TEST(StateEntry, DeviceWithoutEntriesAndWithoutPc)
 {
     {
-        rig_configuration config([](machine_config &config, rig_state &) {
-            dynamic_cast<rig_cpu_device *>(config.device_add("cpu", RIG_CPU, 1'000'000))->set_without_state(true);
-        });
+        rig_configuration config(
+            [](machine_config &config, rig_state &)
+            { dynamic_cast<rig_cpu_device *>(config.device_add("cpu", RIG_CPU, 1'000'000))->set_without_state(true); });
         test_machine m(driver_rigplain);
-        EXPECT_EQ(fatal_text([&] { m.start_all_devices(); }), "No state registered for device ':cpu' that supports it!");
+        EXPECT_EQ(fatal_text([&] { m.start_all_devices(); }),
+                  "No state registered for device ':cpu' that supports it!");
     }
-    rig_configuration config([](machine_config &config, rig_state &) {
-        dynamic_cast<rig_cpu_device *>(config.device_add("cpu", RIG_CPU, 1'000'000))->set_without_pc(true);
-    });
+    rig_configuration config(
+        [](machine_config &config, rig_state &)
+        { dynamic_cast<rig_cpu_device *>(config.device_add("cpu", RIG_CPU, 1'000'000))->set_without_pc(true); });
     test_machine m(driver_rigplain);
     m.start_all_devices();
     m.device<rig_cpu_device>("cpu").m_pc = 0x22;

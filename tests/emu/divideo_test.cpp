@@ -50,10 +50,12 @@ outcome check_and_start(std::function<void(machine_config &)> configure)
 
 TEST(VideoInterface, BindsToTheOnlyScreenByItself)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        zelk::test::add_plain_screen(config, "screen");
-        config.device_add("vid", TEST_VIDEO, 0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            zelk::test::add_plain_screen(config, "screen");
+            config.device_add("vid", TEST_VIDEO, 0);
+        });
     test_machine machine(driver_rigplain);
     auto &vid = machine.device<test_video_device>("vid");
     EXPECT_EQ(validate_config(machine.config()).first, "");
@@ -72,13 +74,15 @@ TEST(VideoInterface, ConfigurationErrorsAndTheirStartForms)
         std::function<void(machine_config &)> configure;
         outcome expected;
     };
-    auto two_screens = [](machine_config &config) {
+    auto two_screens = [](machine_config &config)
+    {
         zelk::test::add_plain_screen(config, "screen");
         zelk::test::add_plain_screen(config, "screen2");
     };
     std::vector<row> const rows{
         {"two screens, unconfigured",
-         [&](machine_config &config) {
+         [&](machine_config &config)
+         {
              two_screens(config);
              config.device_add("vid", TEST_VIDEO, 0);
          },
@@ -88,19 +92,22 @@ TEST(VideoInterface, ConfigurationErrorsAndTheirStartForms)
          [](machine_config &config) { config.device_add("vid", TEST_VIDEO, 0); },
          {"Device ':vid' requires a screen\n", "Device ':vid' requires a screen"}},
         {"null tag, required",
-         [](machine_config &config) {
+         [](machine_config &config)
+         {
              zelk::test::add_plain_screen(config, "screen");
              add<test_video_device>(config, "vid", TEST_VIDEO).set_screen(nullptr);
          },
          {"Device ':vid' requires a screen\n", "Device ':vid' requires a screen"}},
         {"null tag, optional",
-         [](machine_config &config) {
+         [](machine_config &config)
+         {
              zelk::test::add_plain_screen(config, "screen");
              add<test_video_device>(config, "vid", TEST_VIDEO_OPTIONAL).set_screen(nullptr);
          },
          {"", ""}},
         {"missing explicit screen, required: both texts",
-         [](machine_config &config) {
+         [](machine_config &config)
+         {
              zelk::test::add_plain_screen(config, "screen");
              add<test_video_device>(config, "vid", TEST_VIDEO).set_screen("nope");
          },
@@ -111,14 +118,16 @@ TEST(VideoInterface, ConfigurationErrorsAndTheirStartForms)
          {"Screen 'nope' not found, explicitly set for device ':vid'\n",
           "Screen 'nope' not found, explicitly set for device ':vid'"}},
         {"a tag naming a device that is no screen",
-         [](machine_config &config) {
+         [](machine_config &config)
+         {
              config.device_add("leaf", TEST_DEVICE, 0);
              add<test_video_device>(config, "vid", TEST_VIDEO_OPTIONAL).set_screen("leaf");
          },
          {"Screen 'leaf' not found, explicitly set for device ':vid'\n",
           "Screen 'leaf' not found, explicitly set for device ':vid'"}},
         {"two screens, one named",
-         [&](machine_config &config) {
+         [&](machine_config &config)
+         {
              two_screens(config);
              add<test_video_device>(config, "vid", TEST_VIDEO).set_screen("screen2");
          },
@@ -135,13 +144,15 @@ TEST(VideoInterface, ConfigurationErrorsAndTheirStartForms)
 
 TEST(VideoInterface, ExplicitTagsResolveAtConfigurationAndRelativeToTheConfiguringDevice)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &screen = zelk::test::add_plain_screen(config, "screen");
-        add<test_video_device>(config, "vid", TEST_VIDEO).set_screen("screen");
-        // Configured while the screen is the current device: "" is the screen itself.
-        auto const token = config.begin_configuration(screen);
-        add<test_video_device>(config, "inner", TEST_VIDEO).set_screen("");
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &screen = zelk::test::add_plain_screen(config, "screen");
+            add<test_video_device>(config, "vid", TEST_VIDEO).set_screen("screen");
+            // Configured while the screen is the current device: "" is the screen itself.
+            auto const token = config.begin_configuration(screen);
+            add<test_video_device>(config, "inner", TEST_VIDEO).set_screen("");
+        });
     test_machine machine(driver_rigplain);
     auto &screen = machine.device<screen_device>("screen");
     auto &vid = machine.device<test_video_device>("vid");
@@ -157,11 +168,13 @@ TEST(VideoInterface, ExplicitTagsResolveAtConfigurationAndRelativeToTheConfiguri
 
 TEST(VideoInterface, UnconfiguredIsRecognisedByItsText)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        zelk::test::add_plain_screen(config, "screen");
-        static std::string const copy = device_video_interface::s_unconfigured_screen_tag;
-        add<test_video_device>(config, "vid", TEST_VIDEO).set_screen(copy.c_str());
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            zelk::test::add_plain_screen(config, "screen");
+            static std::string const copy = device_video_interface::s_unconfigured_screen_tag;
+            add<test_video_device>(config, "vid", TEST_VIDEO).set_screen(copy.c_str());
+        });
     test_machine machine(driver_rigplain);
     resolve_objects(machine.machine());
     machine.start_all_devices();
@@ -171,15 +184,18 @@ TEST(VideoInterface, UnconfiguredIsRecognisedByItsText)
 TEST(VideoInterface, WaitsForItsScreenUnlessItIsThatScreensPalette)
 {
     // The video devices come before the screen in the tree, so their start is tried first.
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("vid", TEST_VIDEO, 0);
-        config.device_add("palvid", TEST_PALETTE_VIDEO, 0);
-        zelk::test::add_plain_screen(config, "screen").set_palette("palvid");
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("vid", TEST_VIDEO, 0);
+            config.device_add("palvid", TEST_PALETTE_VIDEO, 0);
+            zelk::test::add_plain_screen(config, "screen").set_palette("palvid");
+        });
     test_machine machine(driver_rigplain);
     resolve_objects(machine.machine());
     device_interface &vid = machine.device<test_video_device>("vid");
-    device_interface &palvid = static_cast<device_video_interface &>(machine.device<test_palette_video_device>("palvid"));
+    device_interface &palvid =
+        static_cast<device_video_interface &>(machine.device<test_palette_video_device>("palvid"));
     EXPECT_THROW(vid.interface_pre_start(), device_missing_dependencies);
     EXPECT_NO_THROW(palvid.interface_pre_start());
 
@@ -202,23 +218,27 @@ TEST(VideoInterface, APaletteDeviceCannotControlAScreenWithAnotherPalette)
     };
     for (auto const &r : rows)
     {
-        outcome const got = check_and_start([&](machine_config &config) {
-            auto &palvid = add<test_palette_video_device>(config, "palvid", TEST_PALETTE_VIDEO);
-            if (r.screen_tag)
-                palvid.set_screen(r.screen_tag);
-            config.device_add("pal", TEST_PALETTE, 0);
-            zelk::test::add_plain_screen(config, "screen").set_palette("pal");
-        });
+        outcome const got = check_and_start(
+            [&](machine_config &config)
+            {
+                auto &palvid = add<test_palette_video_device>(config, "palvid", TEST_PALETTE_VIDEO);
+                if (r.screen_tag)
+                    palvid.set_screen(r.screen_tag);
+                config.device_add("pal", TEST_PALETTE, 0);
+                zelk::test::add_plain_screen(config, "screen").set_palette("pal");
+            });
         EXPECT_EQ(got.validity, "");
         EXPECT_EQ(got.start, r.expected);
     }
 
     // Once the screen has started the palette no longer matters.
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("pal", TEST_PALETTE, 0);
-        zelk::test::add_plain_screen(config, "screen").set_palette("pal");
-        config.device_add("palvid", TEST_PALETTE_VIDEO, 0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("pal", TEST_PALETTE, 0);
+            zelk::test::add_plain_screen(config, "screen").set_palette("pal");
+            config.device_add("palvid", TEST_PALETTE_VIDEO, 0);
+        });
     test_machine machine(driver_rigplain);
     resolve_objects(machine.machine());
     machine.start_all_devices();
@@ -228,13 +248,17 @@ TEST(VideoInterface, APaletteDeviceCannotControlAScreenWithAnotherPalette)
 class vblank_listener
 {
 public:
-    void on_vblank(screen_device &screen, bool state) { m_calls.push_back(std::string(screen.basetag()) + (state ? "+" : "-")); }
+    void on_vblank(screen_device &screen, bool state)
+    {
+        m_calls.push_back(std::string(screen.basetag()) + (state ? "+" : "-"));
+    }
     std::vector<std::string> m_calls;
 };
 
 TEST(ScreenDevice, VblankCallbacksInRegistrationOrderWithEqualOnesIgnored)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) { zelk::test::add_plain_screen(config, "screen"); });
+    rig_configuration const rig([](machine_config &config, rig_state &)
+                                { zelk::test::add_plain_screen(config, "screen"); });
     test_machine machine(driver_rigplain);
     auto &screen = machine.device<screen_device>("screen");
     vblank_listener a, b;
@@ -242,9 +266,8 @@ TEST(ScreenDevice, VblankCallbacksInRegistrationOrderWithEqualOnesIgnored)
     screen.register_vblank_callback(vblank_notify_callback(&vblank_listener::on_vblank, &b));
     screen.register_vblank_callback(vblank_notify_callback(&vblank_listener::on_vblank, &a)); // equal: ignored
     std::vector<std::string> order;
-    screen.register_vblank_callback(vblank_notify_callback([&order](screen_device &, bool state) {
-        order.push_back(state ? "lambda+" : "lambda-");
-    }));
+    screen.register_vblank_callback(vblank_notify_callback([&order](screen_device &, bool state)
+                                                           { order.push_back(state ? "lambda+" : "lambda-"); }));
 
     screen.call_vblank_callbacks(true);
     screen.call_vblank_callbacks(false);
@@ -255,11 +278,13 @@ TEST(ScreenDevice, VblankCallbacksInRegistrationOrderWithEqualOnesIgnored)
 
 TEST(ScreenDevice, PaletteFinderIsOptional)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        zelk::test::add_plain_screen(config, "plain");
-        zelk::test::add_plain_screen(config, "screen").set_palette("pal");
-        config.device_add("pal", TEST_PALETTE, 0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            zelk::test::add_plain_screen(config, "plain");
+            zelk::test::add_plain_screen(config, "screen").set_palette("pal");
+            config.device_add("pal", TEST_PALETTE, 0);
+        });
     test_machine machine(driver_rigplain);
     resolve_objects(machine.machine());
     EXPECT_EQ(machine.device<screen_device>("plain").palette(), nullptr);
@@ -269,10 +294,12 @@ TEST(ScreenDevice, PaletteFinderIsOptional)
 
 TEST(PaletteInterface, KindAndValidity)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("pal", TEST_PALETTE, 0);
-        add<test_palette_device>(config, "empty", TEST_PALETTE).set_entries(0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("pal", TEST_PALETTE, 0);
+            add<test_palette_device>(config, "empty", TEST_PALETTE).set_entries(0);
+        });
     test_machine machine(driver_rigplain);
     auto &pal = machine.device<test_palette_device>("pal");
     EXPECT_STREQ(static_cast<device_palette_interface &>(pal).interface_type(), "palette");
@@ -286,16 +313,19 @@ TEST(PaletteInterface, KindAndValidity)
 
 TEST(NvramInterface, BackupFlagAndKind)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("nv", TEST_NVRAM, 0);
-        add<test_nvram_device>(config, "off", TEST_NVRAM).set_backup(false);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("nv", TEST_NVRAM, 0);
+            add<test_nvram_device>(config, "off", TEST_NVRAM).set_backup(false);
+        });
     test_machine machine(driver_rigplain);
     auto &nv = machine.device<test_nvram_device>("nv");
     device_nvram_interface &intf = nv;
     EXPECT_STREQ(intf.interface_type(), "nvram");
     EXPECT_TRUE(intf.nvram_backup_enabled());
-    EXPECT_FALSE(static_cast<device_nvram_interface &>(machine.device<test_nvram_device>("off")).nvram_backup_enabled());
+    EXPECT_FALSE(
+        static_cast<device_nvram_interface &>(machine.device<test_nvram_device>("off")).nvram_backup_enabled());
     EXPECT_TRUE(intf.nvram_can_write());
 }
 

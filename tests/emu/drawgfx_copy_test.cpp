@@ -601,8 +601,8 @@ template <typename BitmapT, typename Source> void random_scanlines(u32 base_seed
         expect_rule.priority = &r.pri_expect;
         model::scanline(r.expect, x, y, length, src.data(), t, expect_rule);
         std::string const diff = r.compare();
-        ASSERT_TRUE(diff.empty()) << "seed " << seed << ": " << describe(rule) << " length " << length << " at "
-                                  << x << "," << y << " table " << with_table << ": " << diff;
+        ASSERT_TRUE(diff.empty()) << "seed " << seed << ": " << describe(rule) << " length " << length << " at " << x
+                                  << "," << y << " table " << with_table << ": " << diff;
     }
 }
 
@@ -697,13 +697,18 @@ template <typename BitmapT> void random_rozs(u32 base_seed, int cases)
         draw_rule rule = pick_rule(rng, false, &r.pri);
         fill_source(src, rng, rule.pen);
         bool const wrap = rng() % 2;
-        auto const step = [&]() -> s32 {
+        auto const step = [&]() -> s32
+        {
             switch (rng() % 5)
             {
-            case 0: return 0;
-            case 1: return 0x10000;
-            case 2: return -0x10000;
-            default: return s32(rng() % 0x40000) - 0x20000;
+            case 0:
+                return 0;
+            case 1:
+                return 0x10000;
+            case 2:
+                return -0x10000;
+            default:
+                return s32(rng() % 0x40000) - 0x20000;
             }
         };
         s32 const incxx = step(), incyy = step();
@@ -719,13 +724,19 @@ template <typename BitmapT> void random_rozs(u32 base_seed, int cases)
         model::roz(r.expect, clip, src, startx, starty, incxx, incxy, incyx, incyy, wrap, expect_rule);
         std::string const diff = r.compare();
         ASSERT_TRUE(diff.empty()) << "seed " << seed << ": " << describe(rule) << " src " << sw << "x" << sh
-                                  << " start " << startx << "," << starty << " steps " << incxx << "," << incxy
-                                  << "," << incyx << "," << incyy << " wrap " << wrap << ": " << diff;
+                                  << " start " << startx << "," << starty << " steps " << incxx << "," << incxy << ","
+                                  << incyx << "," << incyy << " wrap " << wrap << ": " << diff;
     }
 }
 
-TEST(DrawgfxRoz, MatchesModelInd16) { random_rozs<bitmap_ind16>(3000, 2000); }
-TEST(DrawgfxRoz, MatchesModelRgb32) { random_rozs<bitmap_rgb32>(80000, 2000); }
+TEST(DrawgfxRoz, MatchesModelInd16)
+{
+    random_rozs<bitmap_ind16>(3000, 2000);
+}
+TEST(DrawgfxRoz, MatchesModelRgb32)
+{
+    random_rozs<bitmap_rgb32>(80000, 2000);
+}
 
 TEST(DrawgfxRoz, MasksBoundsAndPens)
 {

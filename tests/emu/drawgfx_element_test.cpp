@@ -36,12 +36,14 @@ class palette_machine
 {
 public:
     palette_machine()
-        : m_rig([](machine_config &config, rig_state &) {
-              auto &pal = dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0));
-              pal.set_entries(PALETTE_ENTRIES).enable_shadows();
-              auto &gfx = dynamic_cast<gfxdecode_device &>(*config.device_add("gfxdecode", GFXDECODE, 0));
-              gfx.set_palette("pal");
-          }),
+        : m_rig(
+              [](machine_config &config, rig_state &)
+              {
+                  auto &pal = dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0));
+                  pal.set_entries(PALETTE_ENTRIES).enable_shadows();
+                  auto &gfx = dynamic_cast<gfxdecode_device &>(*config.device_add("gfxdecode", GFXDECODE, 0));
+                  gfx.set_palette("pal");
+              }),
           m_machine(driver_rigplain)
     {
         resolve_objects(m_machine.machine());
@@ -115,9 +117,10 @@ void call(gfx_element &g, BitmapT &dest, rectangle const &clip, u32 code, elemen
             if (!d.zoom)
                 return g.prio_alpha(dest, clip, code, c, d.flipx, d.flipy, d.x, d.y, *pri, d.pmask, d.pen, d.weight);
             if (!pri)
-                return g.zoom_alpha(dest, clip, code, c, d.flipx, d.flipy, d.x, d.y, d.scalex, d.scaley, d.pen, d.weight);
-            return g.prio_zoom_alpha(dest, clip, code, c, d.flipx, d.flipy, d.x, d.y, d.scalex, d.scaley, *pri,
-                                     d.pmask, d.pen, d.weight);
+                return g.zoom_alpha(dest, clip, code, c, d.flipx, d.flipy, d.x, d.y, d.scalex, d.scaley, d.pen,
+                                    d.weight);
+            return g.prio_zoom_alpha(dest, clip, code, c, d.flipx, d.flipy, d.x, d.y, d.scalex, d.scaley, *pri, d.pmask,
+                                     d.pen, d.weight);
         case element_mode::additive:
             if (!d.zoom)
                 return g.prio_transpen_additive(dest, clip, code, c, d.flipx, d.flipy, d.x, d.y, *pri, d.pmask, d.pen);
@@ -139,8 +142,8 @@ void call(gfx_element &g, BitmapT &dest, rectangle const &clip, u32 code, elemen
         else if (!d.zoom)                                                                                              \
             g.prio_##name(dest, clip, code, c, d.flipx, d.flipy, d.x, d.y, *pri, d.pmask __VA_OPT__(, ) __VA_ARGS__);  \
         else if (!pri)                                                                                                 \
-            g.zoom_##name(dest, clip, code, c, d.flipx, d.flipy, d.x, d.y, d.scalex, d.scaley __VA_OPT__(, )           \
-                              __VA_ARGS__);                                                                            \
+            g.zoom_##name(dest, clip, code, c, d.flipx, d.flipy, d.x, d.y, d.scalex,                                   \
+                          d.scaley __VA_OPT__(, ) __VA_ARGS__);                                                        \
         else                                                                                                           \
             g.prio_zoom_##name(dest, clip, code, c, d.flipx, d.flipy, d.x, d.y, d.scalex, d.scaley, *pri,              \
                                d.pmask __VA_OPT__(, ) __VA_ARGS__);                                                    \
@@ -187,7 +190,7 @@ pixel_model::element_view view_of(gfx_element &twin, u32 code)
 char const *mode_name(element_mode m)
 {
     static char const *const names[] = {"opaque", "transpen", "transpen_raw", "transmask", "transtable",
-                                        "alpha", "additive", "alphastore", "alphatable"};
+                                        "alpha",  "additive", "alphastore",   "alphatable"};
     return names[int(m)];
 }
 
@@ -284,7 +287,7 @@ TEST(GfxElementDraw, EveryEntryPointMatchesTheModel)
             d.mask = masks[pick(4)];
             d.weight = pick(2) ? weights[pick(std::size(weights))] : u8(rng());
             d.table = en.mode == element_mode::alphastore || en.mode == element_mode::alphatable ? alphas.data()
-                                                                                                   : table.data();
+                                                                                                 : table.data();
             s32 const fixed[] = {-1, 0, 128, 255, s32(pick(256))};
             d.fixed_alpha = fixed[pick(std::size(fixed))];
             d.pmask = rng();
@@ -292,8 +295,12 @@ TEST(GfxElementDraw, EveryEntryPointMatchesTheModel)
             rectangle clip;
             switch (pick(4))
             {
-            case 0: clip.set(0, dest_w - 1, 0, dest_h - 1); break;
-            case 1: clip.set(5, 4, 0, dest_h - 1); break; // empty
+            case 0:
+                clip.set(0, dest_w - 1, 0, dest_h - 1);
+                break;
+            case 1:
+                clip.set(5, 4, 0, dest_h - 1);
+                break; // empty
             default:
             {
                 s32 const x0 = s32(pick(dest_w)), y0 = s32(pick(dest_h));
@@ -302,7 +309,8 @@ TEST(GfxElementDraw, EveryEntryPointMatchesTheModel)
             }
             }
 
-            auto run = [&](auto &dest) {
+            auto run = [&](auto &dest)
+            {
                 using bitmap = std::remove_reference_t<decltype(dest)>;
                 std::mt19937 canary(seed * 131 + u32(e));
                 fill_canary(dest, canary);
@@ -325,12 +333,11 @@ TEST(GfxElementDraw, EveryEntryPointMatchesTheModel)
                     ADD_FAILURE() << "seed " << seed << " entry " << e << ": " << (en.prio ? "prio_" : "")
                                   << (en.zoom ? "zoom_" : "") << mode_name(en.mode) << " into "
                                   << (sizeof(*dest.pix(0)) == 4 ? "rgb32" : "ind16") << ", tile " << w << "x" << h
-                                  << " planes " << planes << " code " << code << " colour " << d.color << " at ("
-                                  << d.x << ", " << d.y << ") flip " << d.flipx << d.flipy << " scale " << std::hex
-                                  << d.scalex << "/" << d.scaley << " pen " << std::dec << d.pen << " mask "
-                                  << std::hex << d.mask << " weight " << std::dec << int(d.weight) << " fixed "
-                                  << d.fixed_alpha << " clip " << clip.min_x << "-" << clip.max_x << ","
-                                  << clip.min_y << "-" << clip.max_y;
+                                  << " planes " << planes << " code " << code << " colour " << d.color << " at (" << d.x
+                                  << ", " << d.y << ") flip " << d.flipx << d.flipy << " scale " << std::hex << d.scalex
+                                  << "/" << d.scaley << " pen " << std::dec << d.pen << " mask " << std::hex << d.mask
+                                  << " weight " << std::dec << int(d.weight) << " fixed " << d.fixed_alpha << " clip "
+                                  << clip.min_x << "-" << clip.max_x << "," << clip.min_y << "-" << clip.max_y;
             };
             bitmap_rgb32 rgb(dest_w, dest_h);
             run(rgb);
@@ -591,8 +598,7 @@ protected:
     std::string judge(std::string const &picture, std::vector<u8> const &ours, char const *expression)
     {
         write_file(tmp("ours.bin"), std::string_view(reinterpret_cast<char const *>(ours.data()), ours.size()));
-        command_result const r = run_command(
-            std::string(ZELK_PYTHON3) + " -c " + shell_quote(std::string(R"(
+        command_result const r = run_command(std::string(ZELK_PYTHON3) + " -c " + shell_quote(std::string(R"(
 import sys
 import numpy as np
 from PIL import Image
@@ -619,7 +625,8 @@ TEST_F(GfxElementDecodeJudge, RoseThroughThreeLayouts)
     for (u16 y = 0; y < H; ++y)
         lo.rows[y] = y * 72u;
     lo.layout.tile_bits = 72u * H;
-    auto decoded = [&](gfx_element &g) {
+    auto decoded = [&](gfx_element &g)
+    {
         u8 const *px = g.pixel_data(0);
         return std::vector<u8>(px, px + std::size_t(W) * H);
     };

@@ -463,9 +463,9 @@ TEST_F(DrawgfxJudge, NumpyJudgesRawFormatsPalettesAndShadows)
 // Element draws, plain and zoomed, with and without priority, into both destination types.
 TEST_F(DrawgfxJudge, ElementDraws)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0)).set_entries(1024);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        { dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0)).set_entries(1024); });
     test_machine machine(driver_rigplain);
     resolve_objects(machine.machine());
     machine.start_all_devices();
@@ -504,9 +504,10 @@ TEST_F(DrawgfxJudge, ElementDraws)
                            ", \"clip\": " + clip_json(clip) + ", \"mode\": \"" + modes[mode] +
                            "\", \"pen\": " + std::to_string(pen) + ", \"mask\": " + std::to_string(mask) +
                            ", \"prio\": " + (prio ? "true" : "false") + ", \"pmask\": " + std::to_string(pmask) +
-                           ", \"base\": " + std::to_string(base) + ", \"pens\": " + cases.array(pal.pens() + base, {64}) +
-                           ", \"pri\": " + cases.bitmap(pri, 0);
-        auto draw = [&](auto &dest) {
+                           ", \"base\": " + std::to_string(base) +
+                           ", \"pens\": " + cases.array(pal.pens() + base, {64}) + ", \"pri\": " + cases.bitmap(pri, 0);
+        auto draw = [&](auto &dest)
+        {
             switch (mode)
             {
             case 0:
@@ -535,7 +536,8 @@ TEST_F(DrawgfxJudge, ElementDraws)
             fill_random(dest, rng, 0, 0);
             json += ", \"dest\": " + cases.bitmap(dest, 0);
             draw(dest);
-            cases.add(json + ", \"dest_after\": " + cases.bitmap(dest, 0) + ", \"pri_after\": " + cases.bitmap(pri, 0) + "}");
+            cases.add(json + ", \"dest_after\": " + cases.bitmap(dest, 0) + ", \"pri_after\": " + cases.bitmap(pri, 0) +
+                      "}");
         }
         else
         {
@@ -543,7 +545,8 @@ TEST_F(DrawgfxJudge, ElementDraws)
             fill_random(dest, rng, 0, 0);
             json += ", \"dest\": " + cases.bitmap(dest, 0);
             draw(dest);
-            cases.add(json + ", \"dest_after\": " + cases.bitmap(dest, 0) + ", \"pri_after\": " + cases.bitmap(pri, 0) + "}");
+            cases.add(json + ", \"dest_after\": " + cases.bitmap(dest, 0) + ", \"pri_after\": " + cases.bitmap(pri, 0) +
+                      "}");
         }
     }
     cases.finish();

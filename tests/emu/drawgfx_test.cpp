@@ -8,14 +8,8 @@
 namespace
 {
 
-constexpr gfx_layout planar_8x8x4{8,
-                                  8,
-                                  100,
-                                  4,
-                                  {0, 1, 2, 3},
-                                  {0, 4, 8, 12, 16, 20, 24, 28},
-                                  {0, 32, 64, 96, 128, 160, 192, 224},
-                                  256};
+constexpr gfx_layout planar_8x8x4{
+    8, 8, 100, 4, {0, 1, 2, 3}, {0, 4, 8, 12, 16, 20, 24, 28}, {0, 32, 64, 96, 128, 160, 192, 224}, 256};
 
 TEST(GfxElement, LayoutConstructorTakesTheLayout)
 {

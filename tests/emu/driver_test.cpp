@@ -63,7 +63,8 @@ TEST(DriverDevice, ParentLoopIsRefused)
 
 TEST(DriverDevice, DevicesSearchTheirOwnNameThenTheSystems)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("parent", RIG_PARENT, 0); });
+    rig_configuration const rig([](machine_config &config, rig_state &)
+                                { config.device_add("parent", RIG_PARENT, 0); });
     test_machine machine(driver_rigclone1);
     EXPECT_EQ(machine.config().device("parent")->searchpath(), (paths{"rig_parent", "rigclone1", "rigplain"}));
     EXPECT_EQ(machine.config().device("parent:child")->searchpath(), (paths{"rig_leaf", "rigclone1", "rigplain"}));
@@ -91,12 +92,12 @@ rom_sharing_device::rom_sharing_device(machine_config const &mconfig, char const
 TEST(DriverDevice, ParentRomTypeComesBetweenTheDeviceAndTheSystem)
 {
     rig_configuration const rig(
-            [](machine_config &config, rig_state &)
-            {
-                config.device_add("shared", ROM_SHARING, 0);
-                config.device_add("parent", RIG_PARENT, 0);
-                config.device_add("parent:deep", ROM_SHARING, 0);
-            });
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("shared", ROM_SHARING, 0);
+            config.device_add("parent", RIG_PARENT, 0);
+            config.device_add("parent:deep", ROM_SHARING, 0);
+        });
     test_machine machine(driver_rigclone1);
     EXPECT_EQ(machine.config().device("shared")->searchpath(),
               (paths{"rom_sharing", "rig_leaf", "rigclone1", "rigplain"}));
@@ -113,18 +114,19 @@ TEST(DriverDevice, StartsLastAndRunsTheSystemHooks)
 {
     // The driver is first in tree order, and a device that waits makes it wait longer.
     rig_deferring_device::s_defer_count = 1;
-    rig_configuration const rig([](machine_config &config, rig_state &)
-                                {
-                                    config.device_add("late", RIG_DEFERRING, 0);
-                                    config.device_add("leaf", RIG_LEAF, 0);
-                                });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("late", RIG_DEFERRING, 0);
+            config.device_add("leaf", RIG_LEAF, 0);
+        });
     test_machine machine(driver_rigplain);
     auto &root = dynamic_cast<rig_state &>(machine.root());
     machine.start_all_devices();
     rig_deferring_device::s_defer_count = 0;
     EXPECT_TRUE(root.started());
-    EXPECT_EQ(root.m_hooks, (std::vector<std::string>{"driver_init", "driver_start", "machine_start", "sound_start",
-                                                      "video_start"}));
+    EXPECT_EQ(root.m_hooks,
+              (std::vector<std::string>{"driver_init", "driver_start", "machine_start", "sound_start", "video_start"}));
     bool flip_x = false, flip_y = false;
     for (auto const &entry : machine.machine().save().entries())
     {
@@ -136,23 +138,22 @@ TEST(DriverDevice, StartsLastAndRunsTheSystemHooks)
 
     root.m_hooks.clear();
     root.reset();
-    EXPECT_EQ(root.m_hooks,
-              (std::vector<std::string>{"driver_reset", "machine_reset", "sound_reset", "video_reset"}));
+    EXPECT_EQ(root.m_hooks, (std::vector<std::string>{"driver_reset", "machine_reset", "sound_reset", "video_reset"}));
 }
 
 TEST(DriverDevice, CallbacksReplaceTheirHooks)
 {
     std::vector<std::string> calls;
     rig_configuration const rig(
-            [&calls](machine_config &, rig_state &root)
-            {
-                driver_device::static_set_callback(root, driver_device::START_MACHINE,
-                                                   driver_callback_delegate([&calls] { calls.emplace_back("start"); }));
-                driver_device::static_set_callback(root, driver_device::START_VIDEO,
-                                                   driver_callback_delegate([&calls] { calls.emplace_back("video"); }));
-                driver_device::static_set_callback(root, driver_device::RESET_MACHINE,
-                                                   driver_callback_delegate([&calls] { calls.emplace_back("reset"); }));
-            });
+        [&calls](machine_config &, rig_state &root)
+        {
+            driver_device::static_set_callback(root, driver_device::START_MACHINE,
+                                               driver_callback_delegate([&calls] { calls.emplace_back("start"); }));
+            driver_device::static_set_callback(root, driver_device::START_VIDEO,
+                                               driver_callback_delegate([&calls] { calls.emplace_back("video"); }));
+            driver_device::static_set_callback(root, driver_device::RESET_MACHINE,
+                                               driver_callback_delegate([&calls] { calls.emplace_back("reset"); }));
+        });
     test_machine machine(driver_rigplain);
     auto &root = dynamic_cast<rig_state &>(machine.root());
     machine.start_all_devices();

@@ -193,8 +193,9 @@ template <typename Thrower> std::pair<std::string, int> failure_of(Thrower &&thr
 
 TEST(EmuFatalError, ThrowersAndCastReports)
 {
-    EXPECT_EQ(failure_of([] { fatalerror("Error loading autoboot script %s: %s error\n%s\n", "a.lua", "syntax", "x"); }),
-              std::make_pair(std::string("Error loading autoboot script a.lua: syntax error\nx\n"), 0));
+    EXPECT_EQ(
+        failure_of([] { fatalerror("Error loading autoboot script %s: %s error\n%s\n", "a.lua", "syntax", "x"); }),
+        std::make_pair(std::string("Error loading autoboot script a.lua: syntax error\nx\n"), 0));
     EXPECT_EQ(failure_of([] { report_bad_cast(typeid(std::runtime_error), typeid(std::logic_error)); }),
               std::make_pair(std::string("Error: bad downcast<> or device<>.  Tried to convert a std::runtime_error "
                                          "to a std::logic_error, which are incompatible.\n"),
@@ -202,10 +203,11 @@ TEST(EmuFatalError, ThrowersAndCastReports)
     zelk::test::test_config config(zelk::test::TEST_DEVICE);
     device_t &cpu = config.add("maincpu", zelk::test::OTHER_TEST_DEVICE, 0);
     EXPECT_EQ(failure_of([&cpu] { report_bad_device_cast(&cpu, typeid(cpu), typeid(zelk::test::test_device)); }),
-              std::make_pair(std::string("Error: bad downcast<> or device<>.  Tried to convert the device :maincpu (Other Test "
-                                 "Device) of type zelk::test::other_test_device to a zelk::test::test_device, which are "
-                                 "incompatible.\n"),
-                             0));
+              std::make_pair(
+                  std::string("Error: bad downcast<> or device<>.  Tried to convert the device :maincpu (Other Test "
+                              "Device) of type zelk::test::other_test_device to a zelk::test::test_device, which are "
+                              "incompatible.\n"),
+                  0));
 }
 
 } // namespace

@@ -475,12 +475,7 @@ TEST_F(SelectionTest, SelectingASystemDerivesItsSlotAndImageEntries)
     // Slots in walk order, the fixed one without an entry; image devices with one, two or four
     // names; the device the user never loads has an option but no entry.
     std::vector<std::string> const expected{
-            "slot",
-            "cartridge|cart|cartridge1|cart1",
-            "floppydisk1|flop1",
-            "floppydisk2|flop2",
-            "disk1",
-            "disk2",
+        "slot", "cartridge|cart|cartridge1|cart1", "floppydisk1|flop1", "floppydisk2|flop2", "disk1", "disk2",
     };
     EXPECT_EQ(engine_names(), expected);
     EXPECT_EQ(engine_names(ot::HEADER), (std::vector<std::string>{"SLOT DEVICES", "IMAGE DEVICES"}));
@@ -565,10 +560,11 @@ TEST_F(SelectionTest, OnlyTheFullLevelDerivesOptions)
 TEST_F(SelectionTest, ListingCommandsSelectTheirSystemWhileParsing)
 {
     core_options::option_type const command = ot::COMMAND;
-    options_entry const commands[] = {
-            {nullptr, nullptr, ot::HEADER, "COMMANDS"}, {"listslots", "0", command, "slots"},
-            {"listmedia", "0", command, "media"},       {"listxml", "0", command, "xml"},
-            {nullptr, nullptr, ot::INVALID, nullptr}};
+    options_entry const commands[] = {{nullptr, nullptr, ot::HEADER, "COMMANDS"},
+                                      {"listslots", "0", command, "slots"},
+                                      {"listmedia", "0", command, "media"},
+                                      {"listxml", "0", command, "xml"},
+                                      {nullptr, nullptr, ot::INVALID, nullptr}};
     m_options.add_entries(commands);
 
     struct
@@ -577,15 +573,15 @@ TEST_F(SelectionTest, ListingCommandsSelectTheirSystemWhileParsing)
         game_driver const *selected;
         char const *error;
     } const cases[] = {
-            // The card given after the command reaches a slot of the system named before it.
-            {{"zelk", "-listslots", "selsys", "-slot", "media"}, &driver_selsys, nullptr},
-            {{"zelk", "-listmedia", "SelSys"}, &driver_selsys, nullptr},
-            // Only a lone argument selects: a second one changes nothing.
-            {{"zelk", "-listslots", "sel*", "selsys"}, nullptr, nullptr},
-            {{"zelk", "-listslots", "selbare", "selsys"}, &driver_selbare, nullptr},
-            {{"zelk", "-listslots", "sel*"}, nullptr, nullptr},
-            {{"zelk", "-listxml", "selsys"}, nullptr, nullptr},
-            {{"zelk", "-listslots", "nosuch"}, nullptr, "Unknown system 'nosuch'"},
+        // The card given after the command reaches a slot of the system named before it.
+        {{"zelk", "-listslots", "selsys", "-slot", "media"}, &driver_selsys, nullptr},
+        {{"zelk", "-listmedia", "SelSys"}, &driver_selsys, nullptr},
+        // Only a lone argument selects: a second one changes nothing.
+        {{"zelk", "-listslots", "sel*", "selsys"}, nullptr, nullptr},
+        {{"zelk", "-listslots", "selbare", "selsys"}, &driver_selbare, nullptr},
+        {{"zelk", "-listslots", "sel*"}, nullptr, nullptr},
+        {{"zelk", "-listxml", "selsys"}, nullptr, nullptr},
+        {{"zelk", "-listslots", "nosuch"}, nullptr, "Unknown system 'nosuch'"},
     };
     for (auto const &c : cases)
     {
@@ -669,10 +665,10 @@ TEST_F(SelectionTest, DefaultCardsFollowTheMountedMedia)
         char const *image;
         char const *card;
     } const steps[] = {
-            {"media", "one.bin", "media"},   // the hook chooses a card
-            {"", "two.bin", "media"},        // quiet: the selectable card chosen before stays
-            {"builtin", "three.bin", "builtin"},
-            {"", "four.bin", "plain"},       // quiet, but the user may not choose "builtin": back to the default
+        {"media", "one.bin", "media"}, // the hook chooses a card
+        {"", "two.bin", "media"},      // quiet: the selectable card chosen before stays
+        {"builtin", "three.bin", "builtin"},
+        {"", "four.bin", "plain"}, // quiet, but the user may not choose "builtin": back to the default
     };
     for (auto const &step : steps)
     {
@@ -719,15 +715,16 @@ TEST_F(SelectionTest, SoftwareMountsItsPartsAndRequirements)
         std::map<std::string, std::string> images;
         char const *slot_card;
     } const cases[] = {
-            // A requires B, which goes to the next free device of its interface.
-            {"swa", {{"floppydisk1", "selsoft:swa:flop"}, {"floppydisk2", "selsoft:swb:flop"}}, "plain"},
-            // Parts for several interfaces; one that no device takes is skipped.
-            {"selsoft:swmulti",
-             {{"cartridge1", "selsoft:swmulti:cart"}, {"floppydisk1", "selsoft:swmulti:flop"},
-              {"disk1", "selsoft:swmulti:disk"}},
-             "plain"},
-            // Only the shared feature naming a slot and a card of it counts.
-            {"swcard", {{"cartridge1", "selsoft:swcard:cart"}}, "media"},
+        // A requires B, which goes to the next free device of its interface.
+        {"swa", {{"floppydisk1", "selsoft:swa:flop"}, {"floppydisk2", "selsoft:swb:flop"}}, "plain"},
+        // Parts for several interfaces; one that no device takes is skipped.
+        {"selsoft:swmulti",
+         {{"cartridge1", "selsoft:swmulti:cart"},
+          {"floppydisk1", "selsoft:swmulti:flop"},
+          {"disk1", "selsoft:swmulti:disk"}},
+         "plain"},
+        // Only the shared feature naming a slot and a card of it counts.
+        {"swcard", {{"cartridge1", "selsoft:swcard:cart"}}, "media"},
     };
     for (auto const &c : cases)
     {
@@ -761,12 +758,12 @@ TEST_F(SelectionTest, RefusedSoftwareLeavesTheOptionsAsTheyWere)
         char const *message;
         bool prints_matches;
     } const cases[] = {
-            {"swc", "Software 'swc' has a circular requirement\n", false},
-            {"swd", "Software 'swd' has a circular requirement\n", false},
-            {"swe", "Software 'swe' has a circular requirement\n", false},
-            {"swinc", "Software 'swinc' is incompatible with system 'selsys'\n", true},
-            {"otherlist:swa", "", true},
-            {"nosuch", "", true},
+        {"swc", "Software 'swc' has a circular requirement\n", false},
+        {"swd", "Software 'swd' has a circular requirement\n", false},
+        {"swe", "Software 'swe' has a circular requirement\n", false},
+        {"swinc", "Software 'swinc' is incompatible with system 'selsys'\n", true},
+        {"otherlist:swa", "", true},
+        {"nosuch", "", true},
     };
     for (auto const &c : cases)
     {
@@ -776,7 +773,7 @@ TEST_F(SelectionTest, RefusedSoftwareLeavesTheOptionsAsTheyWere)
         for (auto const &[name, value] : image_values())
             EXPECT_EQ(value, "") << c.software << " " << name;
         EXPECT_EQ(capture.errors().find("approximately matches") != std::string::npos, c.prints_matches)
-                << c.software << ": " << capture.errors();
+            << c.software << ": " << capture.errors();
         // A refused write through the entry leaves its priority where it was.
         EXPECT_LT(m_options.get_entry("<UNADORNED1>")->priority(), 151);
         try
@@ -849,10 +846,10 @@ TEST_F(SelectionTest, ASlotThatIsAnImageDeviceSeesItsOwnMedia)
         std::string image;
         char const *card;
     } const steps[] = {
-            {tmp("missing.crd"), "plain"}, // nothing opened: no preference
-            {tmp("game.crd"), "media"},
-            {tmp("game.bin"), "media"}, // no preference: the selectable card chosen before stays
-            {"", "media"},
+        {tmp("missing.crd"), "plain"}, // nothing opened: no preference
+        {tmp("game.crd"), "media"},
+        {tmp("game.bin"), "media"}, // no preference: the selectable card chosen before stays
+        {"", "media"},
     };
     for (auto const &step : steps)
     {

@@ -140,7 +140,8 @@ protected:
         std::filesystem::path const target = m_tmp.path() / archive;
         if (target.has_parent_path())
             std::filesystem::create_directories(target.parent_path());
-        std::string command = "cd " + shell_quote(from) + " && zip -q -X " + options + " " + shell_quote(target.string());
+        std::string command =
+            "cd " + shell_quote(from) + " && zip -q -X " + options + " " + shell_quote(target.string());
         for (auto const &member : members)
             command += " " + shell_quote(member);
         ASSERT_EQ(run_command(command).status, 0) << command;
@@ -153,8 +154,8 @@ protected:
         std::filesystem::path const target = m_tmp.path() / archive;
         if (target.has_parent_path())
             std::filesystem::create_directories(target.parent_path());
-        std::string command = "cd " + shell_quote(from) + " && 7z a -bd -mmt=1 " + options + " " +
-                              shell_quote(target.string());
+        std::string command =
+            "cd " + shell_quote(from) + " && 7z a -bd -mmt=1 " + options + " " + shell_quote(target.string());
         for (auto const &member : members)
             command += " " + shell_quote(member);
         ASSERT_EQ(run_command(command + " >/dev/null").status, 0) << command;
@@ -246,11 +247,9 @@ TEST(PathIterator, ListsOfFolderTexts)
         std::vector<std::string> folders;
         std::vector<std::string> expected;
     } const cases[] = {
-        {{"x;y", "z"}, {"x;y", "z"}},
-        {{}, {""}},
+        {{"x;y", "z"}, {"x;y", "z"}}, {{}, {""}},
         {{"a", ""}, {"a"}}, // the trailing empty folder goes with the trailing separator
-        {{"", "a"}, {"", "a"}},
-        {{"game", "parent"}, {"game", "parent"}},
+        {{"", "a"}, {"", "a"}},       {{"game", "parent"}, {"game", "parent"}},
     };
     for (auto const &c : cases)
         EXPECT_EQ(entries(path_iterator(c.folders)), c.expected) << ::testing::PrintToString(c.folders);
@@ -310,8 +309,7 @@ TEST_F(FileEnumerator, EmptyEntryIsTheCurrentFolderAndMissingFoldersAreSkipped)
     put("other/w.txt", "w");
 
     file_enumerator enumerator(";missing;other");
-    EXPECT_EQ(listed(enumerator, "sub"),
-              (std::vector<std::string>{".", ".", "..", "..", "x.txt", "y.txt", "z.txt"}));
+    EXPECT_EQ(listed(enumerator, "sub"), (std::vector<std::string>{".", ".", "..", "..", "x.txt", "y.txt", "z.txt"}));
     EXPECT_EQ(enumerator.next("sub"), nullptr);
 
     // Folder by folder, in search-path order.
@@ -351,7 +349,8 @@ TEST_F(FileEnumerator, FoldersEndingInASeparatorAndAbsoluteFolders)
 TEST(EmuFile, WriteWithCrcIsRefusedAtConstruction)
 {
     std::uint32_t const bad = OPEN_FLAG_WRITE | OPEN_FLAG_HAS_CRC;
-    auto const expect_refused = [](auto &&make) {
+    auto const expect_refused = [](auto &&make)
+    {
         try
         {
             make();
@@ -385,7 +384,7 @@ TEST_F(EmuFileTest, LevelsTurnLikeAnOdometerWithTheFirstFastest)
         found.push_back(file.fullpath());
     } while (!file.open_next());
     EXPECT_EQ(found, (std::vector<std::string>{"roms/game/a.bin", "extra/game/a.bin", "roms/parent/a.bin",
-                                                "extra/parent/a.bin"}));
+                                               "extra/parent/a.bin"}));
     // The search stays exhausted until the next open.
     EXPECT_EQ(file.open_next(), std::errc::no_such_file_or_directory);
     EXPECT_STREQ(file.fullpath(), "");
@@ -728,12 +727,9 @@ TEST_F(EmuFileTest, SevenZipMembersMatchTheToolsAndItsListing)
         char const *name;
         char const *member;
     } const cases[] = {
-        {"roms", "roms.7z", "a.bin", "game/a.bin"},
-        {"roms", "roms.7z", "b.bin", "game/b.bin"},
-        {"roms", "roms.7z", "sub/c.bin", "game/sub/c.bin"},
-        {"roms", "roms.7z", "empty.bin", "game/empty.bin"},
-        {"solo", "solo/game.7z", "b.bin", "b.bin"},
-        {"solo", "solo/game.7z", "a.bin", "a.bin"},
+        {"roms", "roms.7z", "a.bin", "game/a.bin"},         {"roms", "roms.7z", "b.bin", "game/b.bin"},
+        {"roms", "roms.7z", "sub/c.bin", "game/sub/c.bin"}, {"roms", "roms.7z", "empty.bin", "game/empty.bin"},
+        {"solo", "solo/game.7z", "b.bin", "b.bin"},         {"solo", "solo/game.7z", "a.bin", "a.bin"},
     };
     for (auto const &c : cases)
     {
@@ -754,9 +750,8 @@ TEST_F(EmuFileTest, SevenZipMembersMatchTheToolsAndItsListing)
         emu_file file(c.root, std::vector<std::string>{"game"}, OPEN_FLAG_READ);
         ASSERT_FALSE(file.open(c.name)) << label;
         EXPECT_EQ(file.fullpath(), std::string(c.root) + "/game/" + c.name);
-        EXPECT_EQ(read_all(file), run_command("7z x -so " + shell_quote(c.archive) + " " + shell_quote(c.member) +
-                                              " 2>/dev/null")
-                                      .out)
+        EXPECT_EQ(read_all(file),
+                  run_command("7z x -so " + shell_quote(c.archive) + " " + shell_quote(c.member) + " 2>/dev/null").out)
             << label;
         EXPECT_EQ(crc_text(file.hashes("RS")), tool_digest("crc32", source)) << label;
         EXPECT_EQ(sha1_text(file.hashes("RS")), tool_digest("sha1sum", source)) << label;
@@ -783,10 +778,8 @@ TEST_F(EmuFileTest, ZipArchivesComeBeforeSevenZipAtEveryLevel)
         std::vector<char const *> archives;
         char const *expected;
     } const cases[] = {
-        {"r0", {"zip near", "7z near"}, "zip near"},
-        {"r1", {"zip far", "7z near"}, "zip far"},
-        {"r2", {"7z near", "7z far"}, "7z near"},
-        {"r3", {"7z far"}, "7z far"},
+        {"r0", {"zip near", "7z near"}, "zip near"},   {"r1", {"zip far", "7z near"}, "zip far"},
+        {"r2", {"7z near", "7z far"}, "7z near"},      {"r3", {"7z far"}, "7z far"},
         {"r4", {"zip without", "7z near"}, "7z near"},
     };
     for (auto const &c : cases)
@@ -794,8 +787,8 @@ TEST_F(EmuFileTest, ZipArchivesComeBeforeSevenZipAtEveryLevel)
         std::filesystem::create_directories(c.root);
         for (std::string const kind : c.archives)
         {
-            std::string const from = std::string("src-") + c.root + "-" + kind.substr(0, kind.find(' ')) +
-                                     kind.substr(kind.find(' ') + 1);
+            std::string const from =
+                std::string("src-") + c.root + "-" + kind.substr(0, kind.find(' ')) + kind.substr(kind.find(' ') + 1);
             bool const near = kind.ends_with("near");
             std::string const member = near ? "a.bin" : "game/a.bin";
             put(from + "/" + member, kind);
@@ -1024,8 +1017,8 @@ TEST_F(EmuFileTest, MediaPathDepthBoundsTheWalk)
         char const *name;
         bool found;
     } const cases[] = {
-        {0, "a.bin", true},  {1, "a.bin", false}, {-1, "a.bin", false}, {0, "b.bin", true},
-        {1, "b.bin", true},  {2, "b.bin", false}, {-1, "b.bin", false}, {5, "b.bin", false},
+        {0, "a.bin", true}, {1, "a.bin", false}, {-1, "a.bin", false}, {0, "b.bin", true},
+        {1, "b.bin", true}, {2, "b.bin", false}, {-1, "b.bin", false}, {5, "b.bin", false},
     };
     for (auto const &c : cases)
     {
@@ -1248,8 +1241,8 @@ TEST(EmuFileTrace, AHitWithExactNamesListsNoFolder)
     }
     // the probe writes the file, the exact hit opens it alone; the miss after the renames lists
     // roms/ and the set's folder once each (and nothing more), and opens the file found
-    EXPECT_EQ(opened, (std::vector<std::string>{"roms/game/a.bin", "roms/game/a.bin", "roms/game/a.bin",
-                                                "roms/GAME/A.Bin"}));
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"roms/game/a.bin", "roms/game/a.bin", "roms/game/a.bin", "roms/GAME/A.Bin"}));
     std::vector<std::string> under_roms;
     for (auto const &path : listed)
     {
@@ -1297,7 +1290,8 @@ TEST(EmuFileTrace, AbsolutePathWithoutDepthStopsAtTheRoot)
 
     // Each folder up to the root, but never the root's nameless ".zip".
     std::vector<std::string> folders;
-    for (std::size_t sep = candidate.rfind('/'); sep != std::string::npos && sep > 0; sep = candidate.rfind('/', sep - 1))
+    for (std::size_t sep = candidate.rfind('/'); sep != std::string::npos && sep > 0;
+         sep = candidate.rfind('/', sep - 1))
         folders.push_back(candidate.substr(0, sep));
     std::vector<std::string> expected = {candidate};
     for (auto const &suffix : archive_suffixes)

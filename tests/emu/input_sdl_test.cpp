@@ -221,10 +221,10 @@ TEST_F(SdlJoystickMapping, ControllerTableMovesTheSecondStickFirst)
 TEST_F(SdlJoystickMapping, ControllerFileMapdeviceGivesTheRemapLine)
 {
     machine.machine().ioport().initialize();
-    util::xml::file::ptr const doc = util::xml::file::string_read(
-        "<input><mapdevice device=\"PID_0002\" controller=\"JOYCODE_1\"/>"
-        "<mapdevice device=\"PID_0002\" controller=\"JOYCODE_2\"/></input>",
-        nullptr);
+    util::xml::file::ptr const doc =
+        util::xml::file::string_read("<input><mapdevice device=\"PID_0002\" controller=\"JOYCODE_1\"/>"
+                                     "<mapdevice device=\"PID_0002\" controller=\"JOYCODE_2\"/></input>",
+                                     nullptr);
     ASSERT_TRUE(doc);
     zelk::test::output_capture capture;
     machine.machine().ioport().load_config(config_type::CONTROLLER, config_level::DEFAULT, doc->get_child("input"));

@@ -133,7 +133,7 @@ public:
     // 'A' an absolute axis at raw, 'R' a relative move of raw, 'N' no axis.
     void set_source(char cls, s32 raw = 0)
     {
-        live().seq[SEQ_TYPE_STANDARD] = cls == 'A' ? osd::input_seq(GUN_X)
+        live().seq[SEQ_TYPE_STANDARD] = cls == 'A'   ? osd::input_seq(GUN_X)
                                         : cls == 'R' ? osd::input_seq(MOUSE_X)
                                                      : osd::input_seq();
         m_module.value(DEVICE_CLASS_LIGHTGUN, 0, ITEM_ID_XAXIS) = cls == 'A' ? raw : 0;
@@ -214,8 +214,8 @@ TEST(AnalogOracle, EveryReadMatchesTheModel)
         unsigned type;
         int remap;
         analog_def def{};
-        head >> name >> std::dec >> type >> std::hex >> def.mask >> def.defvalue >> def.minval >> def.maxval >> std::dec >>
-            def.sensitivity >> def.delta >> def.centerdelta >> std::hex >> def.flags >> std::dec >> remap;
+        head >> name >> std::dec >> type >> std::hex >> def.mask >> def.defvalue >> def.minval >> def.maxval >>
+            std::dec >> def.sensitivity >> def.delta >> def.centerdelta >> std::hex >> def.flags >> std::dec >> remap;
         ASSERT_TRUE(head) << line;
         def.type = ioport_type(type);
         std::vector<ioport_value> const table =
@@ -259,10 +259,10 @@ TEST(AnalogOracle, GoldenTableIsTheModelsOutput)
 {
     ZELK_REQUIRE_TOOL("python3");
     std::string const out = ::testing::TempDir() + "analog_oracle_now.txt";
-    auto const result =
-        zelk::test::run_command(zelk::test::shell_quote(ZELK_PYTHON3) + " " +
-                                zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/analog_oracle.py") +
-                                " " + zelk::test::shell_quote(out));
+    auto const result = zelk::test::run_command(
+        zelk::test::shell_quote(ZELK_PYTHON3) + " " +
+        zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/analog_oracle.py") + " " +
+        zelk::test::shell_quote(out));
     ASSERT_EQ(0, result.status);
     EXPECT_TRUE(zelk::test::read_file(out) ==
                 zelk::test::read_file(std::string(ZELK_SOURCE_DIR) + "/tests/emu/golden/analog_oracle.txt"));
@@ -366,22 +366,33 @@ TEST(AnalogField, CasesTable)
     analog_def mouse_reset = mouse;
     mouse_reset.flags = RESET;
     std::vector<analog_case> const cases = {
-        {"stick", stick,
-         {{'A', 65536, 0, 0, 255}, {'A', -65536, 0, 0, 0}, {'A', 0, 0, 0, 128}, {'A', 32768, 0, 0, 191},
+        {"stick",
+         stick,
+         {{'A', 65536, 0, 0, 255},
+          {'A', -65536, 0, 0, 0},
+          {'A', 0, 0, 0, 128},
+          {'A', 32768, 0, 0, 191},
           {'A', -32768, 0, 0, 64}}},
-        {"stick at sensitivity 200", stick200,
-         {{'A', 65536, 0, 0, 255, 32768}, {'A', -65536, 0, 0, 0}, {'A', 0, 0, 0, 128}, {'A', 32768, 0, 0, 191},
+        {"stick at sensitivity 200",
+         stick200,
+         {{'A', 65536, 0, 0, 255, 32768},
+          {'A', -65536, 0, 0, 0},
+          {'A', 0, 0, 0, 128},
+          {'A', 32768, 0, 0, 191},
           {'A', -32768, 0, 0, 64}}},
-        {"one key step per press with delta 0", stick,
+        {"one key step per press with delta 0",
+         stick,
          {{'N', 0, 1, 0, 128, 516}, {'N', 0, 1, 0, 128, 516}, {'N', 0, 0, 0, 128, 516}}},
         {"delta 10 steps every frame", stick_delta10, {{'N', 0, 1, 0, 137, 5160}, {'N', 0, 1, 0, 147, 10320}}},
-        {"a zero centre delta never centres, so presses with delta 0 stop stepping", stick,
+        {"a zero centre delta never centres, so presses with delta 0 stop stepping",
+         stick,
          {{'N', 0, 1, 0, 128, 516}, {'N', 0, 0, 0, 128, 516}, {'N', 0, 1, 0, 128, 516}}},
-        {"keys move while the absolute value holds, and lose to a change", stick_delta10,
+        {"keys move while the absolute value holds, and lose to a change",
+         stick_delta10,
          {{'A', 1000, 0, 0, 129, 1000}, {'A', 1000, 1, 0, 139, 6160}, {'A', 2000, 1, 0, 131, 2000}}},
-        {"pedal", pedal,
-         {{'N', 0, 0, 0, 0, -65536}, {'N', 0, 1, 0, 19, -55256}, {'N', 0, 0, 0, 9, -60396},
-          {'N', 0, 0, 0, 0, -65536}}},
+        {"pedal",
+         pedal,
+         {{'N', 0, 0, 0, 0, -65536}, {'N', 0, 1, 0, 19, -55256}, {'N', 0, 0, 0, 9, -60396}, {'N', 0, 0, 0, 0, -65536}}},
         {"dial", dial, {{'R', 1024, 0, 0, 2}, {'R', -1024, 0, 0, 0}, {'R', -1024, 0, 0, 254}}},
         {"reversed dial", dial_reversed, {{'N', 0, 0, 0, 255}, {'R', 512, 0, 0, 254}}},
         {"four positions", positional, {{'A', -65536, 0, 0, 0}, {'A', 0, 0, 0, 2}, {'A', 65536, 0, 0, 3, 1536}}},
@@ -554,7 +565,8 @@ TEST(AnalogFault, NoSpanReadsTheDefault)
 // 256 entries (on the heap, so the address checker sees any step outside) is never left.
 TEST(AnalogFault, DefaultAtTheMaximum)
 {
-    std::vector<ioport_value> const identity = [] {
+    std::vector<ioport_value> const identity = []
+    {
         std::vector<ioport_value> table(256);
         for (ioport_value i = 0; i < 256; ++i)
             table[i] = i;

@@ -71,12 +71,14 @@ TEST(IoportBuilderTokenTest, BuiltInStrings)
 
 TEST_F(IoportBuilderTest, OverlapsInOneDefinitionAreReported)
 {
-    build([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-        ioport_configurer(owner, portlist, errorbuf)
-            .port_alloc("p")
-            .field_alloc(IPT_BUTTON1, 0, 0x01)
-            .field_alloc(IPT_BUTTON2, 0, 0x03);
-    });
+    build(
+        [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+        {
+            ioport_configurer(owner, portlist, errorbuf)
+                .port_alloc("p")
+                .field_alloc(IPT_BUTTON1, 0, 0x01)
+                .field_alloc(IPT_BUTTON2, 0, 0x03);
+        });
     EXPECT_EQ("INPUT_TOKEN_FIELD specifies duplicate port bits (port=:dev:p mask=3)\n", m_errors);
     EXPECT_EQ((std::vector<ioport_value>{0x03}), masks());
     EXPECT_EQ(IPT_BUTTON2, port().first_field()->type());
@@ -91,13 +93,15 @@ TEST_F(IoportBuilderTest, OverlapsInOneDefinitionAreReported)
 
 TEST_F(IoportBuilderTest, ModificationsOverrideSilently)
 {
-    build([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-        ioport_configurer(owner, portlist, errorbuf).port_alloc("p").field_alloc(IPT_BUTTON1, 0, 0x01);
-        ioport_configurer(owner, portlist, errorbuf)
-            .port_modify("p")
-            .field_alloc(IPT_BUTTON2, 0, 0x03)
-            .field_alloc(IPT_BUTTON3, 0, 0x10);
-    });
+    build(
+        [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+        {
+            ioport_configurer(owner, portlist, errorbuf).port_alloc("p").field_alloc(IPT_BUTTON1, 0, 0x01);
+            ioport_configurer(owner, portlist, errorbuf)
+                .port_modify("p")
+                .field_alloc(IPT_BUTTON2, 0, 0x03)
+                .field_alloc(IPT_BUTTON3, 0, 0x10);
+        });
     EXPECT_EQ("", m_errors);
     EXPECT_EQ(1, port().modcount());
     EXPECT_EQ((std::vector<ioport_value>{0x03, 0x10}), masks());
@@ -107,19 +111,21 @@ TEST_F(IoportBuilderTest, ModificationsOverrideSilently)
 
 TEST_F(IoportBuilderTest, ConditionsKeepAlternatives)
 {
-    build([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-        ioport_configurer(owner, portlist, errorbuf)
-            .port_alloc("p")
-            .field_alloc(IPT_BUTTON1, 0, 0x01)
-            .set_condition(ioport_condition::EQUALS, "dsw", 0x01, 0)
-            .field_alloc(IPT_BUTTON2, 0, 0x01)
-            .set_condition(ioport_condition::EQUALS, "dsw", 0x01, 1)
-            .port_alloc("q")
-            .field_alloc(IPT_BUTTON1, 0, 0x01)
-            .set_condition(ioport_condition::EQUALS, "dsw", 0x01, 1)
-            .field_alloc(IPT_BUTTON2, 0, 0x01)
-            .set_condition(ioport_condition::EQUALS, other_dsw, 0x01, 1);
-    });
+    build(
+        [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+        {
+            ioport_configurer(owner, portlist, errorbuf)
+                .port_alloc("p")
+                .field_alloc(IPT_BUTTON1, 0, 0x01)
+                .set_condition(ioport_condition::EQUALS, "dsw", 0x01, 0)
+                .field_alloc(IPT_BUTTON2, 0, 0x01)
+                .set_condition(ioport_condition::EQUALS, "dsw", 0x01, 1)
+                .port_alloc("q")
+                .field_alloc(IPT_BUTTON1, 0, 0x01)
+                .set_condition(ioport_condition::EQUALS, "dsw", 0x01, 1)
+                .field_alloc(IPT_BUTTON2, 0, 0x01)
+                .set_condition(ioport_condition::EQUALS, other_dsw, 0x01, 1);
+        });
     EXPECT_EQ("", m_errors) << "conditional fields do not count as duplicates";
     EXPECT_EQ((std::vector<ioport_value>{0x01, 0x01}), masks()) << "different conditions coexist";
     EXPECT_EQ((std::vector<ioport_value>{0x01}), masks(":dev:q")) << "equal conditions replace";
@@ -128,26 +134,30 @@ TEST_F(IoportBuilderTest, ConditionsKeepAlternatives)
 
 TEST_F(IoportBuilderTest, FieldsAreOrderedByLowestBit)
 {
-    build([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-        ioport_configurer(owner, portlist, errorbuf)
-            .port_alloc("p")
-            .field_alloc(IPT_BUTTON1, 0, 0x10)
-            .field_alloc(IPT_BUTTON2, 0, 0x01)
-            .field_alloc(IPT_BUTTON3, 0, 0x06)
-            .field_alloc(IPT_BUTTON4, 0, 0x80000000u);
-    });
+    build(
+        [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+        {
+            ioport_configurer(owner, portlist, errorbuf)
+                .port_alloc("p")
+                .field_alloc(IPT_BUTTON1, 0, 0x10)
+                .field_alloc(IPT_BUTTON2, 0, 0x01)
+                .field_alloc(IPT_BUTTON3, 0, 0x06)
+                .field_alloc(IPT_BUTTON4, 0, 0x80000000u);
+        });
     EXPECT_EQ("", m_errors);
     EXPECT_EQ((std::vector<ioport_value>{0x01, 0x06, 0x10, 0x80000000u}), masks());
 }
 
 TEST_F(IoportBuilderTest, OnOffSwitch)
 {
-    build([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-        ioport_configurer(owner, portlist, errorbuf)
-            .port_alloc("p")
-            .onoff_alloc(token(52), 0x04, 0x04, "S2:3")
-            .set_condition(ioport_condition::NOTEQUALS, "x", 1, 1);
-    });
+    build(
+        [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+        {
+            ioport_configurer(owner, portlist, errorbuf)
+                .port_alloc("p")
+                .onoff_alloc(token(52), 0x04, 0x04, "S2:3")
+                .set_condition(ioport_condition::NOTEQUALS, "x", 1, 1);
+        });
     EXPECT_EQ("", m_errors);
     ioport_field &field = *port().first_field();
     EXPECT_EQ(IPT_DIPSWITCH, field.type());
@@ -180,10 +190,13 @@ TEST_F(IoportBuilderTest, SwitchLocations)
     };
     location_case const cases[] = {
         {"S2:1,2,!3", 0x07, {"S2", "S2", "S2"}, {1, 2, 3}, {false, false, true}, ""},
-        {"S2:1,2,!3", 0x03, {"S2", "S2", "S2"}, {1, 2, 3}, {false, false, true},
+        {"S2:1,2,!3",
+         0x03,
+         {"S2", "S2", "S2"},
+         {1, 2, 3},
+         {false, false, true},
          "Switch location 'S2:1,2,!3' does not describe enough bits for mask 3\n"},
-        {"S2:1", 0x03, {"S2"}, {1}, {false},
-         "Switch location 'S2:1' does not describe enough bits for mask 3\n"},
+        {"S2:1", 0x03, {"S2"}, {1}, {false}, "Switch location 'S2:1' does not describe enough bits for mask 3\n"},
         {"1,2", 0x03, {"UNK", "UNK"}, {1, 2}, {false, false}, "Switch location '1,2' missing switch name!\n"},
         {"S2:x", 0x01, {"S2"}, {255}, {false}, "Switch location 'S2:x' has invalid format!\n"},
         {"S2:", 0x01, {"S2"}, {255}, {false}, "Switch location 'S2:' has invalid format!\n"},
@@ -224,20 +237,20 @@ TEST_F(IoportBuilderTest, SwitchLocations)
 TEST_F(IoportBuilderTest, DeviceOverridesReplaceDipDefaults)
 {
     static port_default_override const overrides[] = {
-        {"p", 0x03, 0x01},
-        {"p", 0x04, 0x04}, // another mask than the second field's
-        {":dev:p", 0x03, 0x02}, // absolute, later: wins
-        {"p", 0x30, 0xff},
-        {nullptr, 0, 0},
+        {"p", 0x03, 0x01},      {"p", 0x04, 0x04}, // another mask than the second field's
+        {":dev:p", 0x03, 0x02},                    // absolute, later: wins
+        {"p", 0x30, 0xff},      {nullptr, 0, 0},
     };
     m_device.set_port_default_overrides(overrides);
-    build([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-        ioport_configurer(owner, portlist, errorbuf)
-            .port_alloc("p")
-            .field_alloc(IPT_DIPSWITCH, 0x00, 0x03)
-            .field_alloc(IPT_CONFIG, 0x08, 0x0c)
-            .field_alloc(IPT_BUTTON1, 0x00, 0x30);
-    });
+    build(
+        [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+        {
+            ioport_configurer(owner, portlist, errorbuf)
+                .port_alloc("p")
+                .field_alloc(IPT_DIPSWITCH, 0x00, 0x03)
+                .field_alloc(IPT_CONFIG, 0x08, 0x0c)
+                .field_alloc(IPT_BUTTON1, 0x00, 0x30);
+        });
     std::vector<ioport_value> defaults;
     for (ioport_field *field = port().first_field(); field; field = field->next())
         defaults.push_back(field->defvalue());
@@ -247,20 +260,22 @@ TEST_F(IoportBuilderTest, DeviceOverridesReplaceDipDefaults)
 
 TEST_F(IoportBuilderTest, KeyboardCharacters)
 {
-    build([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-        ioport_configurer config(owner, portlist, errorbuf);
-        config.port_alloc("p").field_alloc(IPT_KEYBOARD, 0, 0x01).field_add_char({'a', 'A', 'x'});
-        config.field_add_char({}).field_add_char({'1'}).field_add_char({'2', '@'}).field_add_char({'3'});
-        try
+    build(
+        [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
         {
-            config.field_add_char({0x100000, '!', 'b'});
-            FAIL() << "a fifth shift state";
-        }
-        catch (emu_fatalerror const &err)
-        {
-            errorbuf = err.what();
-        }
-    });
+            ioport_configurer config(owner, portlist, errorbuf);
+            config.port_alloc("p").field_alloc(IPT_KEYBOARD, 0, 0x01).field_add_char({'a', 'A', 'x'});
+            config.field_add_char({}).field_add_char({'1'}).field_add_char({'2', '@'}).field_add_char({'3'});
+            try
+            {
+                config.field_add_char({0x100000, '!', 'b'});
+                FAIL() << "a fifth shift state";
+            }
+            catch (emu_fatalerror const &err)
+            {
+                errorbuf = err.what();
+            }
+        });
     EXPECT_EQ("PORT_CHAR(1048576,33,98) could not be added - maximum amount exceeded\n", m_errors);
     ioport_field &keys = *port().first_field();
     EXPECT_EQ((std::vector<char32_t>{'a', 'A'}), keys.keyboard_codes(0)) << "the third character is ignored";
@@ -344,29 +359,31 @@ TEST_F(IoportBuilderTest, FatalTexts)
 TEST_F(IoportBuilderTest, NewFieldDefaultsAndSetters)
 {
     static ioport_value const remap[] = {0, 1};
-    build([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-        ioport_configurer(owner, portlist, errorbuf)
-            .port_alloc("p")
-            .field_alloc(IPT_BUTTON1, 0xff, 0x0c)
-            .field_alloc(IPT_PADDLE, 0x80, 0xff00, "Paddle")
-            .field_set_name(token(7))
-            .field_set_player(1)
-            .field_set_flags(ioport_field::ANALOG_FLAG_REVERSE)
-            .field_set_flags(ioport_field::FIELD_FLAG_COCKTAIL)
-            .field_set_impulse(3)
-            .field_set_way(8)
-            .field_set_min_max(0x10, 0xf0)
-            .field_set_sensitivity(50)
-            .field_set_delta(10)
-            .field_set_centerdelta(5)
-            .field_set_crosshair(CROSSHAIR_AXIS_Y, 0.5f, -1.0f, 0.25f)
-            .field_set_full_turn_count(360)
-            .field_set_remap_table(remap)
-            .field_add_code(SEQ_TYPE_INCREMENT, input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH,
-                                                             ITEM_MODIFIER_NONE, ITEM_ID_A))
-            .field_add_code(SEQ_TYPE_INCREMENT, input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH,
-                                                             ITEM_MODIFIER_NONE, ITEM_ID_B));
-    });
+    build(
+        [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+        {
+            ioport_configurer(owner, portlist, errorbuf)
+                .port_alloc("p")
+                .field_alloc(IPT_BUTTON1, 0xff, 0x0c)
+                .field_alloc(IPT_PADDLE, 0x80, 0xff00, "Paddle")
+                .field_set_name(token(7))
+                .field_set_player(1)
+                .field_set_flags(ioport_field::ANALOG_FLAG_REVERSE)
+                .field_set_flags(ioport_field::FIELD_FLAG_COCKTAIL)
+                .field_set_impulse(3)
+                .field_set_way(8)
+                .field_set_min_max(0x10, 0xf0)
+                .field_set_sensitivity(50)
+                .field_set_delta(10)
+                .field_set_centerdelta(5)
+                .field_set_crosshair(CROSSHAIR_AXIS_Y, 0.5f, -1.0f, 0.25f)
+                .field_set_full_turn_count(360)
+                .field_set_remap_table(remap)
+                .field_add_code(SEQ_TYPE_INCREMENT,
+                                input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, ITEM_ID_A))
+                .field_add_code(SEQ_TYPE_INCREMENT,
+                                input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, ITEM_ID_B));
+        });
     ioport_field &button = *port().first_field();
     EXPECT_EQ(0x0cu, button.defvalue());
     EXPECT_EQ(0x0cu, button.maxval()) << "the maximum starts as the mask";

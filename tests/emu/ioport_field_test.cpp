@@ -156,10 +156,8 @@ TEST_F(IoportFieldTest, SettingsNavigation)
     };
     // Two (0x02) is disabled throughout, even when it carries the value.
     step const steps[] = {
-        {0x00, "Zero", false, true, 0x03, 0x01},
-        {0x01, "One", true, true, 0x00, 0x03},
-        {0x03, "Three", true, false, 0x01, 0x00},
-        {0x02, "INVALID", true, false, 0x00, 0x00},
+        {0x00, "Zero", false, true, 0x03, 0x01},      {0x01, "One", true, true, 0x00, 0x03},
+        {0x03, "Three", true, false, 0x01, 0x00},     {0x02, "INVALID", true, false, 0x00, 0x00},
         {0x1234, "INVALID", true, false, 0x00, 0x00},
     };
     for (step const &s : steps)
@@ -246,9 +244,12 @@ TEST_F(IoportFieldTest, ConditionsReadTheirPortUnsigned)
         EXPECT_STREQ("Condition referencing non-existent ioport tag 'nowhere'\n", err.what());
     }
 
-    EXPECT_EQ(ioport_condition(ioport_condition::EQUALS, "a", 1, 1), ioport_condition(ioport_condition::EQUALS, "a", 1, 1));
-    EXPECT_FALSE(ioport_condition(ioport_condition::EQUALS, "a", 1, 1) == ioport_condition(ioport_condition::EQUALS, "b", 1, 1));
-    EXPECT_FALSE(ioport_condition(ioport_condition::EQUALS, "a", 1, 1) == ioport_condition(ioport_condition::EQUALS, "a", 1, 0));
+    EXPECT_EQ(ioport_condition(ioport_condition::EQUALS, "a", 1, 1),
+              ioport_condition(ioport_condition::EQUALS, "a", 1, 1));
+    EXPECT_FALSE(ioport_condition(ioport_condition::EQUALS, "a", 1, 1) ==
+                 ioport_condition(ioport_condition::EQUALS, "b", 1, 1));
+    EXPECT_FALSE(ioport_condition(ioport_condition::EQUALS, "a", 1, 1) ==
+                 ioport_condition(ioport_condition::EQUALS, "a", 1, 0));
 }
 
 TEST_F(IoportFieldTest, FieldByMaskSkipsDisabledFields)
@@ -276,7 +277,8 @@ TEST_F(IoportFieldTest, KeyboardCodesAndKeyNames)
         }
         catch (emu_fatalerror const &err)
         {
-            EXPECT_EQ("Tried to access keyboard_code with out-of-range index " + std::to_string(bad) + "\n", err.what());
+            EXPECT_EQ("Tried to access keyboard_code with out-of-range index " + std::to_string(bad) + "\n",
+                      err.what());
         }
         EXPECT_THROW(keys.keyboard_codes(bad), emu_fatalerror);
     }
@@ -346,7 +348,8 @@ TEST(DigitalJoystickTest, Filter)
         {"left then up: the new direction wins",
          {{dj::LEFT_BIT, dj::LEFT_BIT, dj::LEFT_BIT},
           {dj::LEFT_BIT | dj::UP_BIT, dj::LEFT_BIT | dj::UP_BIT, dj::UP_BIT}}},
-        {"up-left from the centre is horizontal", {{dj::LEFT_BIT | dj::UP_BIT, dj::LEFT_BIT | dj::UP_BIT, dj::LEFT_BIT}}},
+        {"up-left from the centre is horizontal",
+         {{dj::LEFT_BIT | dj::UP_BIT, dj::LEFT_BIT | dj::UP_BIT, dj::LEFT_BIT}}},
         {"an unchanged frame keeps the 4-way bits",
          {{dj::LEFT_BIT, dj::LEFT_BIT, dj::LEFT_BIT},
           {dj::LEFT_BIT | dj::UP_BIT, dj::LEFT_BIT | dj::UP_BIT, dj::UP_BIT},

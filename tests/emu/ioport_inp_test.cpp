@@ -74,16 +74,19 @@ class inp_rig
 public:
     inp_rig(std::string const &folder, std::string const &record, std::string const &playback, bool exit_after = false,
             game_driver const &system = zelk::test::mem_rig_system)
-        : m_machine(system,
-                    [&](emu_options &options) {
-                        options.set_value("input_directory", folder.c_str(), OPTION_PRIORITY_CMDLINE);
-                        options.set_value("record", record.c_str(), OPTION_PRIORITY_CMDLINE);
-                        options.set_value("playback", playback.c_str(), OPTION_PRIORITY_CMDLINE);
-                        options.set_value("exit_after_playback", exit_after ? 1 : 0, OPTION_PRIORITY_CMDLINE);
-                    },
-                    zelk::test::test_machine::sound::WITH)
+        : m_machine(
+              system,
+              [&](emu_options &options)
+              {
+                  options.set_value("input_directory", folder.c_str(), OPTION_PRIORITY_CMDLINE);
+                  options.set_value("record", record.c_str(), OPTION_PRIORITY_CMDLINE);
+                  options.set_value("playback", playback.c_str(), OPTION_PRIORITY_CMDLINE);
+                  options.set_value("exit_after_playback", exit_after ? 1 : 0, OPTION_PRIORITY_CMDLINE);
+              },
+              zelk::test::test_machine::sound::WITH)
     {
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = m_machine.config().begin_configuration(m_machine.config().root_device());
             return m_machine.config().device_add("dev", zelk::test::MEMORY_TEST_DEVICE, 0);
         }();
@@ -232,8 +235,7 @@ TEST_F(InpFiles, RecordingJudgedByPython)
     ASSERT_EQ(31u, m_recorded.size());
     std::string const base = std::to_string(s64(0)); // the rig's machine keeps the epoch
     EXPECT_EQ("ok", python("check " + shell_quote(path("rec.inp")) + " " + shell_quote(expected_file(m_recorded)) +
-                           " memrig " + shell_quote(appname()) + " " + base + " " + std::to_string(PERIOD) +
-                           " 0,0,2"))
+                           " memrig " + shell_quote(appname()) + " " + base + " " + std::to_string(PERIOD) + " 0,0,2"))
         << "frames of 16 + 8 x 3 + 2 x 13 bytes";
     EXPECT_NE(m_recorded[4], m_recorded[1]) << "the script changed what was recorded";
     EXPECT_EQ("", out.errors());
@@ -259,8 +261,8 @@ TEST_F(InpFiles, PlaybackOfFilesPythonWrites)
         EXPECT_EQ(b, rig.reads()[frame][1]) << frame;
         EXPECT_EQ(m_recorded_reads[frame][2], rig.reads()[frame][2]) << frame;
     }
-    EXPECT_EQ("Input file: play.inp\nINP version 3.0\nCreated " + python("ctime 1700000000") +
-                  "\nRecorded using " + appname() + "\n" + "Total playback frames: 31\nAverage recorded speed: 100%\n" +
+    EXPECT_EQ("Input file: play.inp\nINP version 3.0\nCreated " + python("ctime 1700000000") + "\nRecorded using " +
+                  appname() + "\n" + "Total playback frames: 31\nAverage recorded speed: 100%\n" +
                   "Exiting ZELK now...\n",
               out.info());
     EXPECT_EQ("Playback Ended\nReason: End of file", rig.test().popup_text());
@@ -305,8 +307,9 @@ TEST_F(InpFiles, PlaybackEnds)
         EXPECT_EQ(std::string::npos, out.info().find("Exiting")) << c.spec;
         EXPECT_FALSE(rig.machine().exit_pending());
         bool const other = std::string(c.spec).find("sixteen") != std::string::npos;
-        EXPECT_EQ(other, out.info().find("Input file is for machine 'sixteenchars', not for current machine 'memrig'\n") !=
-                             std::string::npos)
+        EXPECT_EQ(other,
+                  out.info().find("Input file is for machine 'sixteenchars', not for current machine 'memrig'\n") !=
+                      std::string::npos)
             << c.spec;
     }
 }
@@ -364,7 +367,8 @@ TEST_F(InpFiles, FatalCases)
         {"", "magic.inp", "Input file invalid or in an older, unsupported format\n"},
         {"", "major2.inp", "Input file format version mismatch\n"},
         {"", "major4.inp", "Input file format version mismatch\n"},
-        {"blocker/x.inp", "", "ioport_manager::record_init: Failed to open file for recording (generic:20 Not a directory)"},
+        {"blocker/x.inp", "",
+         "ioport_manager::record_init: Failed to open file for recording (generic:20 Not a directory)"},
         {"rec.inp", "rec.inp", "Input file rec.inp is being played back and cannot be recorded over\n"},
     };
     std::string const before = zelk::test::read_file(path("rec.inp"));
@@ -401,7 +405,8 @@ TEST_F(InpFiles, RecordingWhilePlaying)
     EXPECT_EQ("ok", python("check " + shell_quote(path("b.inp")) + " " + shell_quote(expected_file(played)) +
                            " memrig " + shell_quote(appname()) + " 1600000000 " + std::to_string(PERIOD) + " 0,0,2"));
     // The analog records of A came from the first recording: B repeats them.
-    auto tokens = [](std::string const &line) {
+    auto tokens = [](std::string const &line)
+    {
         std::istringstream in(line);
         return std::vector<std::string>(std::istream_iterator<std::string>(in), std::istream_iterator<std::string>());
     };
@@ -431,8 +436,9 @@ TEST_F(InpFiles, SpeedFiguresAreClampedBeforeTheConversion)
 }
 
 // The rig's system under a name that fills the header's 12 bytes.
-game_driver const twelve_system{zelk::test::MEM_RIG_DRIVER, "0", "2024", "ZELK", nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, machine_flags::ROT0, "inprigtwelve"};
+game_driver const twelve_system{
+    zelk::test::MEM_RIG_DRIVER, "0",           "2024", "ZELK", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    machine_flags::ROT0,        "inprigtwelve"};
 
 TEST_F(InpFiles, NamesOfTwelveCharactersCompareEqual)
 {

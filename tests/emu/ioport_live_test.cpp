@@ -79,13 +79,13 @@ TEST_F(IoportLiveTest, ButtonsAndToggle)
     };
     frame const frames[] = {
         {{}, 0x01},
-        {{ITEM_ID_A}, 0x00},          // active low
-        {{ITEM_ID_B}, 0x03},          // active high
+        {{ITEM_ID_A}, 0x00}, // active low
+        {{ITEM_ID_B}, 0x03}, // active high
         {{ITEM_ID_A, ITEM_ID_B}, 0x02},
-        {{ITEM_ID_C}, 0x01},          // a press flips the toggle's value,
-        {{ITEM_ID_C}, 0x05},          // which reaches the port with the next frame's defaults
-        {{}, 0x05},                   // holding or letting go does nothing more
-        {{ITEM_ID_C}, 0x05},          // the next press flips it back
+        {{ITEM_ID_C}, 0x01}, // a press flips the toggle's value,
+        {{ITEM_ID_C}, 0x05}, // which reaches the port with the next frame's defaults
+        {{}, 0x05},          // holding or letting go does nothing more
+        {{ITEM_ID_C}, 0x05}, // the next press flips it back
         {{}, 0x01},
     };
     for (std::size_t i = 0; i < std::size(frames); ++i)
@@ -104,9 +104,9 @@ TEST_F(IoportLiveTest, ImpulsesAndTheCoinImpulseOption)
     struct impulse_case
     {
         char const *option;
-        std::vector<bool> pressed;  // key D each frame
-        std::vector<bool> coin1;    // bit 0x08
-        std::vector<bool> coin2;    // bit 0x10, key E held as D
+        std::vector<bool> pressed; // key D each frame
+        std::vector<bool> coin1;   // bit 0x08
+        std::vector<bool> coin2;   // bit 0x10, key E held as D
     };
     impulse_case const cases[] = {
         // Own impulse 3, held 10 frames, a second press during the impulse and one after it.
@@ -182,10 +182,10 @@ TEST_F(IoportLiveTest, FourAndEightWayJoysticks)
     };
     frame const frames[] = {
         {{ITEM_ID_LEFT}, 0x44},
-        {{ITEM_ID_LEFT, ITEM_ID_UP}, 0x51},   // 4-way: the new direction; 8-way: both
+        {{ITEM_ID_LEFT, ITEM_ID_UP}, 0x51},    // 4-way: the new direction; 8-way: both
         {{ITEM_ID_LEFT, ITEM_ID_RIGHT}, 0x00}, // opposites cancel
         {{}, 0x00},
-        {{ITEM_ID_LEFT, ITEM_ID_UP}, 0x54},   // from the centre: horizontal
+        {{ITEM_ID_LEFT, ITEM_ID_UP}, 0x54}, // from the centre: horizontal
     };
     for (std::size_t i = 0; i < std::size(frames); ++i)
     {
@@ -352,62 +352,70 @@ protected:
     memory_test_device &m_device;
 };
 
-#define READ_CALLBACK(owner)                                                                                         \
+#define READ_CALLBACK(owner)                                                                                           \
     ioport_field_read_delegate(owner, DEVICE_SELF, &memory_test_device::read_value, "memory_test_device::read_value")
 
 TEST_F(IoportFaultTest, OwnPortCondition)
 {
     EXPECT_EQ("Condition of field reads its own port (port=:dev:a mask=F0)\n",
-              start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-                  ioport_configurer(owner, portlist, errorbuf)
-                      .port_alloc("a")
-                      .field_alloc(IPT_CUSTOM, 0, 0xf0)
-                      .field_set_dynamic_read(READ_CALLBACK(owner))
-                      .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01);
-              }));
+              start_error(
+                  [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+                  {
+                      ioport_configurer(owner, portlist, errorbuf)
+                          .port_alloc("a")
+                          .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                          .field_set_dynamic_read(READ_CALLBACK(owner))
+                          .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01);
+                  }));
 }
 
 TEST_F(IoportFaultTest, MissingConditionTag)
 {
     EXPECT_EQ("Condition referencing non-existent ioport tag 'gone'\n",
-              start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-                  ioport_configurer(owner, portlist, errorbuf)
-                      .port_alloc("a")
-                      .field_alloc(IPT_DIPSWITCH, 0, 0x01)
-                      .setting_alloc(0, "Off")
-                      .set_condition(ioport_condition::EQUALS, "gone", 0x01, 0x01);
-              }));
+              start_error(
+                  [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+                  {
+                      ioport_configurer(owner, portlist, errorbuf)
+                          .port_alloc("a")
+                          .field_alloc(IPT_DIPSWITCH, 0, 0x01)
+                          .setting_alloc(0, "Off")
+                          .set_condition(ioport_condition::EQUALS, "gone", 0x01, 0x01);
+                  }));
 }
 
 TEST_F(IoportFaultTest, TwoPortCycle)
 {
     EXPECT_EQ("Input port ':dev:b' read again while it is being read\n",
-              start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-                  ioport_configurer(owner, portlist, errorbuf)
-                      .port_alloc("a")
-                      .field_alloc(IPT_CUSTOM, 0, 0xf0)
-                      .field_set_dynamic_read(READ_CALLBACK(owner))
-                      .set_condition(ioport_condition::EQUALS, "b", 0x01, 0x01)
-                      .port_alloc("b")
-                      .field_alloc(IPT_CUSTOM, 0, 0xf0)
-                      .field_set_dynamic_read(READ_CALLBACK(owner))
-                      .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01);
-              }))
+              start_error(
+                  [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+                  {
+                      ioport_configurer(owner, portlist, errorbuf)
+                          .port_alloc("a")
+                          .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                          .field_set_dynamic_read(READ_CALLBACK(owner))
+                          .set_condition(ioport_condition::EQUALS, "b", 0x01, 0x01)
+                          .port_alloc("b")
+                          .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                          .field_set_dynamic_read(READ_CALLBACK(owner))
+                          .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01);
+                  }))
         << "a cycle across ports passes the definitions and is found by the first frame's reads";
 }
 
 TEST_F(IoportFaultTest, MaskZeroWithCallbacks)
 {
-    EXPECT_EQ("", start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-                  ioport_configurer(owner, portlist, errorbuf)
-                      .port_alloc("a")
-                      .field_alloc(IPT_CUSTOM, 0, 0)
-                      .field_set_dynamic_read(READ_CALLBACK(owner))
-                      .field_alloc(IPT_OUTPUT, 0, 0)
-                      .field_set_dynamic_write(ioport_field_write_delegate(owner, DEVICE_SELF,
-                                                                           &memory_test_device::output_changed,
-                                                                           "memory_test_device::output_changed"));
-              }));
+    EXPECT_EQ("", start_error(
+                      [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+                      {
+                          ioport_configurer(owner, portlist, errorbuf)
+                              .port_alloc("a")
+                              .field_alloc(IPT_CUSTOM, 0, 0)
+                              .field_set_dynamic_read(READ_CALLBACK(owner))
+                              .field_alloc(IPT_OUTPUT, 0, 0)
+                              .field_set_dynamic_write(
+                                  ioport_field_write_delegate(owner, DEVICE_SELF, &memory_test_device::output_changed,
+                                                              "memory_test_device::output_changed"));
+                      }));
     m_device.m_read_value = 0xffffffffu;
     ioport_port &port = *manager().port(":dev:a");
     EXPECT_EQ(0u, port.read()) << "no bits, nothing read";
@@ -418,20 +426,22 @@ TEST_F(IoportFaultTest, MaskZeroWithCallbacks)
 
 TEST_F(IoportFaultTest, CycleErrorAtReadTime)
 {
-    start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
-        ioport_configurer(owner, portlist, errorbuf)
-            .port_alloc("a")
-            .field_alloc(IPT_CUSTOM, 0, 0xf0)
-            .field_set_dynamic_read(READ_CALLBACK(owner))
-            .set_condition(ioport_condition::EQUALS, "b", 0x01, 0x01)
-            .port_alloc("b")
-            .field_alloc(IPT_CUSTOM, 0, 0xf0)
-            .field_set_dynamic_read(READ_CALLBACK(owner))
-            .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01)
-            .port_alloc("c")
-            .field_alloc(IPT_CUSTOM, 0, 0xf0)
-            .field_set_dynamic_read(READ_CALLBACK(owner));
-    });
+    start_error(
+        [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+        {
+            ioport_configurer(owner, portlist, errorbuf)
+                .port_alloc("a")
+                .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                .field_set_dynamic_read(READ_CALLBACK(owner))
+                .set_condition(ioport_condition::EQUALS, "b", 0x01, 0x01)
+                .port_alloc("b")
+                .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                .field_set_dynamic_read(READ_CALLBACK(owner))
+                .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01)
+                .port_alloc("c")
+                .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                .field_set_dynamic_read(READ_CALLBACK(owner));
+        });
     ioport_port &a = *manager().port(":dev:a");
     for (int attempt = 0; attempt < 2; ++attempt)
     {
@@ -454,7 +464,8 @@ TEST(IoportPlayersTest, EachDeviceFollowsThePlayersBeforeIt)
     zelk::test::mem_rig rig;
     auto &first = rig.add<memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "first");
     auto &second = rig.add<memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "second");
-    ioport_constructor const two_players = [](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+    ioport_constructor const two_players = [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+    {
         ioport_configurer(owner, portlist, errorbuf)
             .port_alloc("p")
             .field_alloc(IPT_BUTTON1, 0, 0x01)

@@ -49,8 +49,10 @@ void trackball_ports(device_t &owner, ioport_list &portlist, std::string &errorb
 {
     ioport_configurer cfg(owner, portlist, errorbuf);
     for (char const *tag : {"t1", "t2"})
-        cfg.port_alloc(tag).field_alloc(IPT_TRACKBALL_X, 0, 0xff).field_set_sensitivity(100).field_alloc(
-            IPT_TRACKBALL_Y, 0, 0xff00);
+        cfg.port_alloc(tag)
+            .field_alloc(IPT_TRACKBALL_X, 0, 0xff)
+            .field_set_sensitivity(100)
+            .field_alloc(IPT_TRACKBALL_Y, 0, 0xff00);
 }
 
 void rotated_joystick_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
@@ -272,9 +274,9 @@ TEST_F(IoportConfigFile, InputElementSurvivesARunUnchanged)
     std::string const before = canonical_input(file);
     ASSERT_NE(std::string::npos, before.find("KEYCODE_Q OR JOYCODE_1_BUTTON2")) << before;
     {
-        zelk::test::test_machine machine(zelk::test::mem_rig_system, [&](emu_options &options) {
-            options.set_value("cfg_directory", tmp("cfg").c_str(), OPTION_PRIORITY_CMDLINE);
-        });
+        zelk::test::test_machine machine(
+            zelk::test::mem_rig_system, [&](emu_options &options)
+            { options.set_value("cfg_directory", tmp("cfg").c_str(), OPTION_PRIORITY_CMDLINE); });
         machine.machine().ioport().initialize();
         EXPECT_FALSE(machine.machine().configuration().load_settings()) << "no file of the system's own";
         EXPECT_TRUE(machine.machine().ioport().safe_to_read());

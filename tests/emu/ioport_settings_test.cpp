@@ -78,7 +78,10 @@ void keyboard_ports(device_t &owner, ioport_list &portlist, std::string &errorbu
 
 void keypad_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
 {
-    ioport_configurer(owner, portlist, errorbuf).port_alloc("p").field_alloc(IPT_KEYPAD, 0, 0x01, "7").field_add_char({'7'});
+    ioport_configurer(owner, portlist, errorbuf)
+        .port_alloc("p")
+        .field_alloc(IPT_KEYPAD, 0, 0x01, "7")
+        .field_add_char({'7'});
 }
 
 // The test system: the settings ports on ":dev", full keyboards ":kbda" and ":kbdb", a keypad
@@ -149,8 +152,8 @@ public:
             for (auto const &attribute : child->attributes())
                 out << ' ' << attribute.name << "=\"" << attribute.value << '"';
             for (util::xml::data_node const *seq = child->get_first_child(); seq; seq = seq->get_next())
-                out << " [" << seq->get_attribute_string("type", "") << ':' << (seq->get_value() ? seq->get_value() : "")
-                    << ']';
+                out << " [" << seq->get_attribute_string("type", "") << ':'
+                    << (seq->get_value() ? seq->get_value() : "") << ']';
             out << '\n';
         }
         return out.str();
@@ -255,14 +258,15 @@ TEST(IoportSettings, SystemFileFields)
     EXPECT_EQ(10, paddle.delta()) << "absent: the definition's";
 
     // Only what differs is written, attributes in order.
-    EXPECT_EQ("keyboard tag=\":kbda\" enabled=\"1\"\n"
-              "keyboard tag=\":kbdb\" enabled=\"0\"\n"
-              "keyboard tag=\":pad\" enabled=\"1\"\n"
-              "port tag=\":dev:ANA\" type=\"P1_PADDLE\" mask=\"255\" defvalue=\"128\" sensitivity=\"70\" reverse=\"yes\"\n"
-              "port tag=\":dev:IN0\" type=\"P1_BUTTON2\" mask=\"2\" defvalue=\"0\" toggle=\"yes\" [standard:KEYCODE_Z]\n"
-              "port tag=\":dev:IN0\" type=\"DIPSWITCH\" mask=\"12\" defvalue=\"0\" value=\"8\"\n"
-              "port tag=\":dev:IN0\" type=\"DIPSWITCH\" mask=\"48\" defvalue=\"16\" value=\"32\"\n",
-              rig.save(config_type::SYSTEM));
+    EXPECT_EQ(
+        "keyboard tag=\":kbda\" enabled=\"1\"\n"
+        "keyboard tag=\":kbdb\" enabled=\"0\"\n"
+        "keyboard tag=\":pad\" enabled=\"1\"\n"
+        "port tag=\":dev:ANA\" type=\"P1_PADDLE\" mask=\"255\" defvalue=\"128\" sensitivity=\"70\" reverse=\"yes\"\n"
+        "port tag=\":dev:IN0\" type=\"P1_BUTTON2\" mask=\"2\" defvalue=\"0\" toggle=\"yes\" [standard:KEYCODE_Z]\n"
+        "port tag=\":dev:IN0\" type=\"DIPSWITCH\" mask=\"12\" defvalue=\"0\" value=\"8\"\n"
+        "port tag=\":dev:IN0\" type=\"DIPSWITCH\" mask=\"48\" defvalue=\"16\" value=\"32\"\n",
+        rig.save(config_type::SYSTEM));
 }
 
 TEST(IoportSettings, SensitivityAloneWritesFiveAttributes)
@@ -397,8 +401,9 @@ TEST(IoportSettings, BadValuesTakeTheirDefaultsOrClamps)
     rig.load(config_type::SYSTEM,
              system_node("<port tag=\":dev:IN0\" type=\"DIPSWITCH\" mask=\"4294967308\" defvalue=\"0\" value=\"8\"/>"));
     EXPECT_EQ(0u, rig.field(":dev:IN0", 0x0c).live().value);
-    rig.load(config_type::SYSTEM,
-             system_node("<port tag=\":dev:IN0\" type=\"DIPSWITCH\" mask=\"12\" defvalue=\"0\" value=\"4294967296\"/>"));
+    rig.load(
+        config_type::SYSTEM,
+        system_node("<port tag=\":dev:IN0\" type=\"DIPSWITCH\" mask=\"12\" defvalue=\"0\" value=\"4294967296\"/>"));
     EXPECT_EQ(0u, rig.field(":dev:IN0", 0x0c).live().value);
     rig.load(config_type::SYSTEM,
              system_node("<port tag=\":dev:IN0\" type=\"DIPSWITCH\" mask=\"12\" defvalue=\"0\" value=\"255\"/>"));
@@ -440,8 +445,9 @@ TEST(IoportSettings, AllRowsRoundTrip)
     }
     if (zelk::test::require_tool("xmllint"))
     {
-        zelk::test::command_result const count = zelk::test::run_command(
-            "xmllint --xpath 'count(//system[@name=\"default\"]/input/port)' " + zelk::test::shell_quote(folder / "default.cfg"));
+        zelk::test::command_result const count =
+            zelk::test::run_command("xmllint --xpath 'count(//system[@name=\"default\"]/input/port)' " +
+                                    zelk::test::shell_quote(folder / "default.cfg"));
         EXPECT_EQ("751", count.out.substr(0, count.out.find_first_of("\r\n")));
     }
     settings_rig fresh;
@@ -535,7 +541,8 @@ TEST(IoportSettingsFiles, SavedFilesAreJudgedByXmllintAndReloaded)
     }
     if (zelk::test::have_tool("xmllint"))
     {
-        EXPECT_EQ(xmllint("--c14n " + zelk::test::shell_quote(folder / "first.cfg")), xmllint("--c14n " + zelk::test::shell_quote(system)));
+        EXPECT_EQ(xmllint("--c14n " + zelk::test::shell_quote(folder / "first.cfg")),
+                  xmllint("--c14n " + zelk::test::shell_quote(system)));
         EXPECT_EQ(xmllint("--c14n " + zelk::test::shell_quote(folder / "firstdefault.cfg")),
                   xmllint("--c14n " + zelk::test::shell_quote(defaults)));
     }

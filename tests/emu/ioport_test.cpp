@@ -190,11 +190,11 @@ TEST_F(IoportTest, DefinitionErrors)
 TEST(IoportTypeTest, NumbersFollowTheTypeTable)
 {
     std::pair<ioport_type, u32> const pins[] = {
-        {IPT_INVALID, 0},       {IPT_UNUSED, 1},          {IPT_UNKNOWN, 3},       {IPT_DIPSWITCH, 5},
-        {IPT_START1, 7},        {IPT_COIN1, 17},          {IPT_COIN12, 28},       {IPT_JOYSTICK_UP, 51},
-        {IPT_BUTTON1, 64},      {IPT_MAHJONG_KAN, 98},    {IPT_HANAFUDA_YES, 120}, {IPT_POKER_HOLD1, 138},
-        {IPT_ANALOG_LAST, 171}, {IPT_UI_CONFIGURE, 174},  {IPT_UI_SNAPSHOT, 188}, {IPT_UI_TOGGLE_UI, 213},
-        {IPT_OSD_1, 224},       {IPT_OSD_4, 227},         {IPT_OUTPUT, 244},      {IPT_COUNT, 245},
+        {IPT_INVALID, 0},       {IPT_UNUSED, 1},         {IPT_UNKNOWN, 3},        {IPT_DIPSWITCH, 5},
+        {IPT_START1, 7},        {IPT_COIN1, 17},         {IPT_COIN12, 28},        {IPT_JOYSTICK_UP, 51},
+        {IPT_BUTTON1, 64},      {IPT_MAHJONG_KAN, 98},   {IPT_HANAFUDA_YES, 120}, {IPT_POKER_HOLD1, 138},
+        {IPT_ANALOG_LAST, 171}, {IPT_UI_CONFIGURE, 174}, {IPT_UI_SNAPSHOT, 188},  {IPT_UI_TOGGLE_UI, 213},
+        {IPT_OSD_1, 224},       {IPT_OSD_4, 227},        {IPT_OUTPUT, 244},       {IPT_COUNT, 245},
     };
     for (auto const &[type, number] : pins)
         EXPECT_EQ(number, u32(type));

@@ -51,8 +51,9 @@ template <int N> void thread_ports(device_t &owner, ioport_list &portlist, std::
 }
 
 template <int N>
-game_driver const thread_system{zelk::test::MEM_RIG_DRIVER, "0", "2024", "ZELK", nullptr, thread_ports<N>,
-                                nullptr, nullptr, nullptr, nullptr, machine_flags::ROT0, "thrsys"};
+game_driver const thread_system{
+    zelk::test::MEM_RIG_DRIVER, "0",     "2024", "ZELK", nullptr, thread_ports<N>, nullptr, nullptr, nullptr, nullptr,
+    machine_flags::ROT0,        "thrsys"};
 
 std::array<game_driver const *, 8> const systems = {&thread_system<0>, &thread_system<1>, &thread_system<2>,
                                                     &thread_system<3>, &thread_system<4>, &thread_system<5>,
@@ -76,10 +77,10 @@ std::string dump_ports(game_driver const &system)
         result += "port " + tag + "\n";
         for (ioport_field const *field = port->first_field(); field; field = field->next())
         {
-            result += util::string_format("  field %u %08X %08X p%u i%u s%d \"%s\"\n", unsigned(field->type()),
-                                          field->mask(), field->defvalue(), unsigned(field->player()),
-                                          unsigned(field->impulse()), field->sensitivity(),
-                                          field->specific_name() ? field->specific_name() : "");
+            result +=
+                util::string_format("  field %u %08X %08X p%u i%u s%d \"%s\"\n", unsigned(field->type()), field->mask(),
+                                    field->defvalue(), unsigned(field->player()), unsigned(field->impulse()),
+                                    field->sensitivity(), field->specific_name() ? field->specific_name() : "");
             for (ioport_setting const &setting : field->settings())
                 result += util::string_format("    setting %X \"%s\" cond %d\n", setting.value(), setting.name(),
                                               int(setting.condition().condition()));
@@ -107,10 +108,12 @@ TEST(IoportThread, EightSystemsBuildAtOnceAsTheyDoInTurn)
     std::array<std::vector<std::string>, 8> parallel;
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < systems.size(); ++i)
-        threads.emplace_back([&, i] {
-            for (int round = 0; round < rounds; ++round)
-                parallel[i].push_back(dump_ports(*systems[i]));
-        });
+        threads.emplace_back(
+            [&, i]
+            {
+                for (int round = 0; round < rounds; ++round)
+                    parallel[i].push_back(dump_ports(*systems[i]));
+            });
     for (std::thread &thread : threads)
         thread.join();
     for (std::size_t i = 0; i < systems.size(); ++i)

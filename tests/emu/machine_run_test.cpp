@@ -64,7 +64,8 @@ protected:
 
     static std::function<void(machine_config &, device_t &)> add_loggers(std::vector<char const *> tags)
     {
-        return [tags](machine_config &config, device_t &) {
+        return [tags](machine_config &config, device_t &)
+        {
             for (char const *tag : tags)
                 config.device_add(tag, RUN_LOG_DEVICE, 0);
         };
@@ -83,21 +84,41 @@ TEST_F(MachineRun, StartsRunsAndEndsInOrder)
     scenario.configure = add_loggers({"logger"});
     // The system's own start comes after its devices'; the reset notifier it adds runs after
     // the machine's own, which resets the devices.
-    scenario.on_machine_start = [](running_machine &machine) {
+    scenario.on_machine_start = [](running_machine &machine)
+    {
         run_log().push_back("machine_start");
-        machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate([&machine] {
-            run_log().push_back(std::string("reset notifier") +
-                                (machine.phase() == machine_phase::RESET ? " (reset phase)" : " (wrong phase)"));
-        }));
+        machine.add_notifier(MACHINE_NOTIFY_RESET,
+                             machine_notify_delegate(
+                                 [&machine]
+                                 {
+                                     run_log().push_back(std::string("reset notifier") +
+                                                         (machine.phase() == machine_phase::RESET ? " (reset phase)"
+                                                                                                  : " (wrong phase)"));
+                                 }));
     };
     EXPECT_EQ(run(scenario), 0);
-    std::vector<std::string> const expected{
-        "create_ui", "create_custom", "resolve :logger", "start :logger", "machine_start", "load_cheatfiles",
-        "update_machine", "before_load_settings", "config load INIT :logger (registration open)",
-        "config load FINAL :logger (registration open)", "nvram default :logger (registration closed)",
-        "rtc set :logger", "ui_initialize", "reset :logger", "reset notifier (reset phase)", "exit timer",
-        "nvram write :logger", "config save INIT :logger", "config save DEFAULT :logger",
-        "config save SYSTEM :logger", "config save FINAL :logger", "stop :logger"};
+    std::vector<std::string> const expected{"create_ui",
+                                            "create_custom",
+                                            "resolve :logger",
+                                            "start :logger",
+                                            "machine_start",
+                                            "load_cheatfiles",
+                                            "update_machine",
+                                            "before_load_settings",
+                                            "config load INIT :logger (registration open)",
+                                            "config load FINAL :logger (registration open)",
+                                            "nvram default :logger (registration closed)",
+                                            "rtc set :logger",
+                                            "ui_initialize",
+                                            "reset :logger",
+                                            "reset notifier (reset phase)",
+                                            "exit timer",
+                                            "nvram write :logger",
+                                            "config save INIT :logger",
+                                            "config save DEFAULT :logger",
+                                            "config save SYSTEM :logger",
+                                            "config save FINAL :logger",
+                                            "stop :logger"};
     EXPECT_EQ(m_log, expected);
     // The host was started once, and the NVRAM went to its folder under the system's name.
     EXPECT_EQ(std::count(m_osd.calls.begin(), m_osd.calls.end(), "init"), 1);
@@ -109,14 +130,17 @@ TEST_F(MachineRun, DevicesSaveBetweenTheMachinesOwnCallbacks)
     run_scenario scenario;
     scenario.configure = add_loggers({"logger"});
     std::vector<std::string> presave, postload;
-    scenario.on_machine_start = [](running_machine &machine) {
-        machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate([&machine] {
-            run_log().push_back("-- presave");
-            machine.save().dispatch_presave();
-            run_log().push_back("-- postload");
-            machine.save().dispatch_postload();
-            run_log().push_back("-- end");
-        }));
+    scenario.on_machine_start = [](running_machine &machine)
+    {
+        machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate(
+                                                       [&machine]
+                                                       {
+                                                           run_log().push_back("-- presave");
+                                                           machine.save().dispatch_presave();
+                                                           run_log().push_back("-- postload");
+                                                           machine.save().dispatch_postload();
+                                                           run_log().push_back("-- end");
+                                                       }));
     };
     EXPECT_EQ(run(scenario), 0);
     auto const from = std::find(m_log.begin(), m_log.end(), "-- presave");
@@ -132,7 +156,8 @@ TEST_F(MachineRun, DevicesSaveBetweenTheMachinesOwnCallbacks)
 TEST_F(MachineRun, DeferredDeviceStartsInTheThirdPassWithoutDuplicateEntries)
 {
     run_scenario scenario;
-    scenario.configure = [](machine_config &config, device_t &) {
+    scenario.configure = [](machine_config &config, device_t &)
+    {
         // Two, then one, then no deferred start: progress in every pass.
         config.device_add("late", RUN_LOG_DEVICE, 0);
         config.device_add("middle", RUN_LOG_DEVICE, 0);
@@ -142,9 +167,11 @@ TEST_F(MachineRun, DeferredDeviceStartsInTheThirdPassWithoutDuplicateEntries)
     };
     int attempts = 0;
     std::vector<std::string> names;
-    scenario.on_machine_start = [&](running_machine &machine) {
+    scenario.on_machine_start = [&](running_machine &machine)
+    {
         emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-            [&](s32) {
+            [&](s32)
+            {
                 attempts = machine.root_device().subdevice<run_log_device>("late")->m_start_attempts;
                 for (auto const &entry : machine.save().entries())
                     names.push_back(entry->name());
@@ -185,7 +212,8 @@ TEST_F(MachineRun, FailuresEndTheRunWithTheirCodesAndTheExitNotifiersRun)
                          row{run_log_device::failure::OTHER, 3, "Caught unhandled exception\n"}})
     {
         run_scenario scenario;
-        scenario.configure = [&r](machine_config &config, device_t &) {
+        scenario.configure = [&r](machine_config &config, device_t &)
+        {
             config.device_add("good", RUN_LOG_DEVICE, 0);
             config.device_add("bad", RUN_LOG_DEVICE, 0);
             dynamic_cast<run_log_device &>(*config.device("bad")).m_failure = r.failure;
@@ -202,7 +230,8 @@ TEST_F(MachineRun, FailuresEndTheRunWithTheirCodesAndTheExitNotifiersRun)
 TEST_F(MachineRun, DevicesWaitingOnEachOtherAreACircularDependency)
 {
     run_scenario scenario;
-    scenario.configure = [](machine_config &config, device_t &) {
+    scenario.configure = [](machine_config &config, device_t &)
+    {
         config.device_add("a", RUN_LOG_DEVICE, 0);
         config.device_add("b", RUN_LOG_DEVICE, 0);
         dynamic_cast<run_log_device &>(*config.device("a")).m_wait_for = "b";
@@ -218,9 +247,11 @@ TEST_F(MachineRun, ErrorLogHoldsEachLineAtOnceAndQuietWritesNone)
     m_options.set_value("log", "1", 100);
     std::string seen;
     run_scenario scenario;
-    scenario.on_machine_start = [&seen, this](running_machine &machine) {
+    scenario.on_machine_start = [&seen, this](running_machine &machine)
+    {
         emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-            [&seen, &machine, this](s32) {
+            [&seen, &machine, this](s32)
+            {
                 machine.logerror("line from a timer %d\n", 42);
                 seen = read_file(tmp("error.log"));
             },
@@ -251,19 +282,22 @@ TEST_F(MachineRun, WhilePausedTimeStandsAndFramesGoOn)
     scenario.exit_after = attotime::never;
     int frames = 0;
     attotime paused_at;
-    scenario.on_machine_start = [&](running_machine &machine) {
+    scenario.on_machine_start = [&](running_machine &machine)
+    {
         // The frame timer of a machine without screens runs frames before the pause too.
-        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&] {
-            if (!machine.paused())
-                return;
-            if (frames++ == 0)
-                paused_at = machine.time();
-            else if (frames == 5)
-                machine.schedule_exit();
-            EXPECT_EQ(machine.time(), paused_at);
-        }));
-        emu_timer *const timer = machine.scheduler().timer_alloc(
-            timer_expired_delegate([&machine](s32) { machine.pause(); }, "pauser"));
+        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate(
+                                                       [&]
+                                                       {
+                                                           if (!machine.paused())
+                                                               return;
+                                                           if (frames++ == 0)
+                                                               paused_at = machine.time();
+                                                           else if (frames == 5)
+                                                               machine.schedule_exit();
+                                                           EXPECT_EQ(machine.time(), paused_at);
+                                                       }));
+        emu_timer *const timer =
+            machine.scheduler().timer_alloc(timer_expired_delegate([&machine](s32) { machine.pause(); }, "pauser"));
         timer->adjust(attotime::from_msec(30));
     };
     EXPECT_EQ(run(scenario), 0);
@@ -275,9 +309,11 @@ TEST_F(MachineRun, RegistrationAfterStartIsRefusedByTheRunningPhase)
 {
     run_scenario scenario;
     std::string error;
-    scenario.on_machine_start = [&error](running_machine &machine) {
+    scenario.on_machine_start = [&error](running_machine &machine)
+    {
         emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-            [&machine, &error](s32) {
+            [&machine, &error](s32)
+            {
                 try
                 {
                     machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate([] {}));
@@ -298,10 +334,12 @@ TEST_F(MachineRun, OutputsCreatedAfterStartAreNotSaved)
 {
     run_scenario scenario;
     std::vector<std::string> names;
-    scenario.on_machine_start = [&names](running_machine &machine) {
+    scenario.on_machine_start = [&names](running_machine &machine)
+    {
         machine.output().set_value("early", 1);
         emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-            [&machine, &names](s32) {
+            [&machine, &names](s32)
+            {
                 machine.output().set_value("late", 2);
                 for (auto const &entry : machine.save().entries())
                     names.push_back(entry->name());
@@ -329,7 +367,8 @@ TEST_F(MachineRun, AutosaveOnExitOnlyOnceTimeHasMoved)
     bool pending = true;
     run_scenario at_zero;
     at_zero.exit_after = attotime::never;
-    at_zero.on_machine_start = [&pending](running_machine &machine) {
+    at_zero.on_machine_start = [&pending](running_machine &machine)
+    {
         machine.schedule_exit();
         pending = machine.saveload_pending();
     };
@@ -350,10 +389,12 @@ TEST_F(MachineRun, PausedExitWaitsForASaveThatGivesUpAfterASecond)
     attotime ended;
     run_scenario scenario;
     scenario.exit_after = attotime::never;
-    scenario.on_machine_start = [&ended](running_machine &machine) {
+    scenario.on_machine_start = [&ended](running_machine &machine)
+    {
         machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate([&] { ended = machine.time(); }));
         emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-            [&machine](s32) {
+            [&machine](s32)
+            {
                 machine.pause();
                 // An anonymous timer that outlasts the give-up keeps the save from happening.
                 machine.scheduler().timer_set(attotime::from_seconds(5), timer_expired_delegate([](s32) {}, "anon"));
@@ -363,8 +404,7 @@ TEST_F(MachineRun, PausedExitWaitsForASaveThatGivesUpAfterASecond)
             "pauser"));
         timer->adjust(attotime::from_msec(10));
         // Slices of 10 ms at most: without a device, time would leap to the anonymous timer.
-        emu_timer *const ticker =
-            machine.scheduler().timer_alloc(timer_expired_delegate([](s32) {}, "ticker"));
+        emu_timer *const ticker = machine.scheduler().timer_alloc(timer_expired_delegate([](s32) {}, "ticker"));
         ticker->adjust(attotime::from_msec(10), 0, attotime::from_msec(10));
     };
     EXPECT_EQ(run(scenario), 0);
@@ -382,7 +422,8 @@ TEST_F(MachineRun, SoftResetRunsTheResetNotifiersAgain)
 {
     run_scenario scenario;
     scenario.configure = add_loggers({"logger"});
-    scenario.on_machine_start = [](running_machine &machine) {
+    scenario.on_machine_start = [](running_machine &machine)
+    {
         emu_timer *const timer = machine.scheduler().timer_alloc(
             timer_expired_delegate([&machine](s32) { machine.schedule_soft_reset(); }, "resetter"));
         timer->adjust(attotime::from_msec(10));
@@ -401,7 +442,8 @@ TEST_F(MachineRun, DebugLogIsOpenedForTheDebuggerToTakeOver)
     bool left = true;
     u32 flags = 0;
     run_scenario scenario;
-    scenario.on_machine_start = [&](running_machine &machine) {
+    scenario.on_machine_start = [&](running_machine &machine)
+    {
         flags = machine.debug_flags;
         left = bool(machine.steal_debuglogfile());
     };
@@ -421,18 +463,21 @@ TEST_F(MachineRun, OnlyBatteryBackedClocksAreSetAndTheCurrentTimeCountsEmulatedS
 {
     run_scenario scenario;
     scenario.exit_after = attotime::from_msec(3000);
-    scenario.configure = [](machine_config &config, device_t &) {
+    scenario.configure = [](machine_config &config, device_t &)
+    {
         config.device_add("kept", RUN_LOG_DEVICE, 0);
         config.device_add("flat", RUN_LOG_DEVICE, 0);
         dynamic_cast<run_log_device &>(*config.device("flat")).m_battery = false;
     };
     s64 base = 0, start = -1, later = -1;
-    scenario.on_machine_start = [&](running_machine &machine) {
+    scenario.on_machine_start = [&](running_machine &machine)
+    {
         system_time at_start;
         machine.current_datetime(at_start);
         start = at_start.time;
         emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-            [&](s32) {
+            [&](s32)
+            {
                 system_time now, origin;
                 machine.current_datetime(now);
                 machine.base_datetime(origin);
@@ -458,7 +503,8 @@ TEST_F(MachineRun, TheBaseTimeOverrideReplacesTheHostClock)
 {
     run_scenario scenario;
     s64 base = 0;
-    scenario.on_machine_start = [&base](running_machine &machine) {
+    scenario.on_machine_start = [&base](running_machine &machine)
+    {
         system_time origin;
         machine.base_datetime(origin);
         base = origin.time;
@@ -477,7 +523,8 @@ TEST_F(MachineRun, AnUnreadableNvramFileIsKeptAsBak)
     std::string const bak = file + ".bak";
     run_scenario scenario;
     scenario.configure = add_loggers({"logger"});
-    auto put_short_file = [&] {
+    auto put_short_file = [&]
+    {
         std::filesystem::create_directories(tmp("nvram/testsys"));
         write_file(file, "abc");
     };
@@ -525,7 +572,7 @@ TEST_F(MachineRun, AnUnreadableNvramFileIsKeptAsBak)
         output_capture out;
         EXPECT_EQ(run(scenario), 0);
         EXPECT_EQ("Keeping unusable NVRAM file " + file + " as " + names[std::min(damaged, 9)] +
-                          (damaged == 10 ? " (replacing the newest kept copy)" : "") + "\n",
+                      (damaged == 10 ? " (replacing the newest kept copy)" : "") + "\n",
                   out.warnings());
     }
     for (int n = 0; n <= 8; ++n)
@@ -586,24 +633,28 @@ TEST(HttpThread, MachineApiServedFromAnotherThreadWhileTheMachineEnds)
 
     std::atomic<bool> stop{false}, wrong{false};
     std::atomic<int> served{0};
-    std::thread client([&] {
-        while (!stop)
+    std::thread client(
+        [&]
         {
-            auto const reply = zelk::test::http_get(http.port(), "/api/machine");
-            if (reply.status_line == "HTTP/1.0 200 OK")
+            while (!stop)
             {
-                if (reply.body != "{\"name\":\"testsys\",\"devices\":[\":\"]}")
+                auto const reply = zelk::test::http_get(http.port(), "/api/machine");
+                if (reply.status_line == "HTTP/1.0 200 OK")
+                {
+                    if (reply.body != "{\"name\":\"testsys\",\"devices\":[\":\"]}")
+                        wrong = true;
+                    ++served;
+                }
+                else if (reply.body != "Error")
                     wrong = true;
-                ++served;
             }
-            else if (reply.body != "Error")
-                wrong = true;
-        }
-    });
+        });
     run_scenario scenario;
-    scenario.on_machine_start = [&served](running_machine &machine) {
+    scenario.on_machine_start = [&served](running_machine &machine)
+    {
         emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-            [&served](s32) {
+            [&served](s32)
+            {
                 while (served == 0)
                     std::this_thread::yield();
             },

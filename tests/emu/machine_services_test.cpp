@@ -29,7 +29,8 @@ TEST(MachineServices, RandomNumbersFollowTheSeededSequence)
 TEST(MachineServices, NvramNames)
 {
     run_scenario scenario;
-    scenario.configure = [](machine_config &config, device_t &) {
+    scenario.configure = [](machine_config &config, device_t &)
+    {
         config.device_add("eeprom", RUN_LOG_DEVICE, 0);
         config.device_add("slot", RUN_LOG_DEVICE, 0);
         config.device_add("slot:card", RUN_LOG_DEVICE, 0);
@@ -102,7 +103,8 @@ TEST(MachineServices, PopupsLastByLengthAndShowTheirTextVerbatim)
     test_osd_interface osd;
     recording_machine_manager manager(options, osd);
     run_scenario scenario;
-    scenario.on_machine_start = [](running_machine &machine) {
+    scenario.on_machine_start = [](running_machine &machine)
+    {
         machine.popmessage("%s", std::string(100, 'x'));
         machine.popmessage("%s", "");
         machine.popmessage("100%% sure");

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class RunningMachine : public ::testing::Test
 {
@@ -48,7 +49,8 @@ TEST_F(RunningMachine, StartsInitialisingUnpausedAndThrottled)
 TEST_F(RunningMachine, ExitNotifiersRunLastRegisteredFirstOthersInOrder)
 {
     std::vector<std::string> calls;
-    auto record = [&calls](std::string name) { return machine_notify_delegate([&calls, name] { calls.push_back(name); }); };
+    auto record = [&calls](std::string name)
+    { return machine_notify_delegate([&calls, name] { calls.push_back(name); }); };
     m_machine.add_notifier(MACHINE_NOTIFY_EXIT, record("exit a"));
     m_machine.add_notifier(MACHINE_NOTIFY_EXIT, record("exit b"));
     m_machine.add_notifier(MACHINE_NOTIFY_PAUSE, record("pause a"));

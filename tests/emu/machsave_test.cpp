@@ -35,16 +35,16 @@ TEST(MachineSaveStatename, TemplatesExpand)
         char const *option;
         char const *expected;
     } const cases[] = {
-            {nullptr, "abc"},
-            {"", "abc"},
-            {"%g/%d_cart", "abc/sonic"},
-            {"%d_cart_%d_flop", "abc"},
-            {"%d_flop", "abc"},  // nothing mounted
-            {"%d_dots", "abc"},  // never a folder that leaves the state folder
-            {"%d_disk", "abc"},  // no such device
-            {"states.old/%g", "states"},
-            {"x/%g.y/%g", "x/abc"},
-            {"%d_cart-%g", "sonic-abc"},
+        {nullptr, "abc"},
+        {"", "abc"},
+        {"%g/%d_cart", "abc/sonic"},
+        {"%d_cart_%d_flop", "abc"},
+        {"%d_flop", "abc"}, // nothing mounted
+        {"%d_dots", "abc"}, // never a folder that leaves the state folder
+        {"%d_disk", "abc"}, // no such device
+        {"states.old/%g", "states"},
+        {"x/%g.y/%g", "x/abc"},
+        {"%d_cart-%g", "sonic-abc"},
     };
     for (auto const &c : cases)
     {
@@ -93,8 +93,10 @@ TEST_F(MachineSaveload, RemoteSlotsAreBareNames)
         EXPECT_FALSE(machine().schedule_remote_load(slot));
         EXPECT_FALSE(machine().saveload_pending());
         ASSERT_EQ(m_rig->log().size(), 2u);
-        EXPECT_EQ(m_rig->log()[0], std::string("Refused save of state '") + slot + "' from a network client: not a slot name\n");
-        EXPECT_EQ(m_rig->log()[1], std::string("Refused load of state '") + slot + "' from a network client: not a slot name\n");
+        EXPECT_EQ(m_rig->log()[0],
+                  std::string("Refused save of state '") + slot + "' from a network client: not a slot name\n");
+        EXPECT_EQ(m_rig->log()[1],
+                  std::string("Refused load of state '") + slot + "' from a network client: not a slot name\n");
     }
     EXPECT_TRUE(machine().schedule_remote_save("slot1"));
     EXPECT_TRUE(machine().saveload_pending());
@@ -237,12 +239,14 @@ TEST(AtomicOutputFile, KeepsTheReplacedFilesPermissionsAndGivesANewOneTheUsualOn
     EXPECT_EQ(zelk::test::read_file(folder / "shared.ini"), "x");
 }
 
-// A whole state through the machine's own save and load: registered items, the outputs (only the changed ones are announced, in name order) and the timers.
+// A whole state through the machine's own save and load: registered items, the outputs (only the changed ones are
+// announced, in name order) and the timers.
 TEST(MachineSaveRoundTrip, RestoresItemsOutputsAndTimers)
 {
     zelk::test::temp_folder folder;
     std::string const path = folder.str();
-    test_machine rig(driver_rigplain, [&path](emu_options &options) { options.set_value("state_directory", path, 151); });
+    test_machine rig(driver_rigplain,
+                     [&path](emu_options &options) { options.set_value("state_directory", path, 151); });
     running_machine &machine = rig.machine();
     device_scheduler &scheduler = machine.scheduler();
     save_manager &save = machine.save();
@@ -258,13 +262,12 @@ TEST(MachineSaveRoundTrip, RestoresItemsOutputsAndTimers)
     machine.output().set_value("same", 9);
     machine.output().register_save();
     std::vector<std::string> fired;
-    auto const logging = [&](char const *name) {
+    auto const logging = [&](char const *name)
+    {
         return scheduler.timer_alloc(timer_expired_delegate(
-                [&fired, &scheduler, name](s32 param) {
-                    fired.push_back(std::string(name) + ":" + std::to_string(param) + "@" +
-                                    scheduler.time().as_string(3));
-                },
-                name));
+            [&fired, &scheduler, name](s32 param)
+            { fired.push_back(std::string(name) + ":" + std::to_string(param) + "@" + scheduler.time().as_string(3)); },
+            name));
     };
     emu_timer *const periodic = logging("periodic");
     emu_timer *const oneshot = logging("oneshot");
@@ -290,9 +293,9 @@ TEST(MachineSaveRoundTrip, RestoresItemsOutputsAndTimers)
     fired.clear();
     std::vector<std::string> heard;
     machine.output().set_global_notifier(
-            [](char const *name, s32 value, void *param)
-            { static_cast<std::vector<std::string> *>(param)->push_back(name + std::string("=") + std::to_string(value)); },
-            &heard);
+        [](char const *name, s32 value, void *param)
+        { static_cast<std::vector<std::string> *>(param)->push_back(name + std::string("=") + std::to_string(value)); },
+        &heard);
 
     machine.immediate_load("rt");
     ASSERT_EQ(rig.popup_text().rfind("State successfully loaded.", 0), 0u) << rig.popup_text();

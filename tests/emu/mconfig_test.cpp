@@ -194,9 +194,10 @@ TEST(MachineConfig, RemovalByToolTagsNeverLeavesTheTree)
         char const *tag;
         bool warned; // otherwise the tag names the root, which has no owner to leave
     } const cases[] = {
-        {"nosuch", true},        {"cpu:nosuch", true}, {"cpu:sub:deep:x", true}, {":nosuch:cpu", true},
-        {"^^^^nosuch", true},    {"cpu:^^^x", true},   {":", false},             {"^", false},
-        {"::", false},           {"", false},
+        {"nosuch", true},      {"cpu:nosuch", true}, {"cpu:sub:deep:x", true},
+        {":nosuch:cpu", true}, {"^^^^nosuch", true}, {"cpu:^^^x", true},
+        {":", false},          {"^", false},         {"::", false},
+        {"", false},
     };
     auto const token = config.begin_configuration(config.root_device());
     for (auto const &c : cases)
@@ -205,7 +206,7 @@ TEST(MachineConfig, RemovalByToolTagsNeverLeavesTheTree)
         EXPECT_EQ(config.device_remove(c.tag), nullptr) << c.tag;
         EXPECT_EQ(capture.warnings(),
                   c.warned ? "Warning: attempting to remove non-existent device '" + std::string(c.tag) + "'\n" : "")
-                << c.tag;
+            << c.tag;
         EXPECT_EQ(all_tags(), before) << c.tag;
     }
     // A path through the tree reaches the device it names, and only that one.
@@ -309,16 +310,18 @@ TEST(MachineConfig, ReplacingTheRootForgetsTheOldTreesSettings)
 
 TEST(MachineConfig, CompletesEveryDeviceOfTheSystem)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &)
-                                {
-                                    config.device_add("parent", RIG_PARENT, 10);
-                                    config.device_add("trace", RIG_TRACE, 0);
-                                });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("parent", RIG_PARENT, 10);
+            config.device_add("trace", RIG_TRACE, 0);
+        });
     rig_trace().clear();
     test_machine machine(driver_rigplain);
     for (device_t &device : device_enumerator(machine.root()))
         EXPECT_TRUE(device.configured()) << device.tag();
-    EXPECT_EQ(rig_trace(), (std::vector<std::string>{":trace interface_config_complete", ":trace device_config_complete"}));
+    EXPECT_EQ(rig_trace(),
+              (std::vector<std::string>{":trace interface_config_complete", ":trace device_config_complete"}));
     EXPECT_EQ(&machine.config().gamedrv(), &driver_rigplain);
     EXPECT_EQ(&machine.config().options(), &machine.options());
     rig_trace().clear();
@@ -326,11 +329,12 @@ TEST(MachineConfig, CompletesEveryDeviceOfTheSystem)
 
 TEST(MachineConfig, FailedConfigurationLeavesNothingBehind)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &)
-                                {
-                                    config.device_add("parent", RIG_PARENT, 10);
-                                    config.device_add("parent:child:x:y", RIG_LEAF, 0);
-                                });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("parent", RIG_PARENT, 10);
+            config.device_add("parent:child:x:y", RIG_LEAF, 0);
+        });
     EXPECT_EQ(error_of([] { test_machine machine(driver_rigplain); }),
               "Could not find 'x' when looking up path for device 'parent:child:x:y'\n");
 }

@@ -28,8 +28,9 @@ inline emu::detail::device_type_impl_base const MEM_RIG_DRIVER(emu::detail::devi
                                                                "Memory Test Rig", __FILE__);
 
 // Not in the driver list: its search path is its own name.
-inline game_driver const mem_rig_system{MEM_RIG_DRIVER, "0",     "2024",  "ZELK",  nullptr, nullptr,
-                                        nullptr,        nullptr, nullptr, nullptr, machine_flags::ROT0, "memrig"};
+inline game_driver const mem_rig_system{
+    MEM_RIG_DRIVER,      "0",     "2024", "ZELK", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    machine_flags::ROT0, "memrig"};
 
 class mem_rig
 {
@@ -41,7 +42,8 @@ public:
     // A configured child of the root.
     template <class DeviceClass> DeviceClass &add(device_type type, char const *tag)
     {
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = config().begin_configuration(config().root_device());
             return config().device_add(tag, type, 0);
         }();

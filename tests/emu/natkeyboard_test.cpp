@@ -192,12 +192,10 @@ TEST_F(NaturalKeyboard, LineEndsAndRates)
     EXPECT_TRUE(kbd.empty());
     // LF LF gives two CRs.
     kbd.post_utf8("\n\n");
-    EXPECT_EQ((std::vector<ioport_value>{0x08, 0x00, 0x08, 0x00, 0x00}),
-              m_rig.steps(":kbd:k0", ms(200), ms(200), 5));
+    EXPECT_EQ((std::vector<ioport_value>{0x08, 0x00, 0x08, 0x00, 0x00}), m_rig.steps(":kbd:k0", ms(200), ms(200), 5));
     // A post's own rate holds for every step, also after a CR.
     kbd.post_utf8("\rx", attotime::from_msec(100));
-    EXPECT_EQ((std::vector<ioport_value>{0x08, 0x00, 0x20, 0x00, 0x00}),
-              m_rig.steps(":kbd:k0", ms(100), ms(100), 5));
+    EXPECT_EQ((std::vector<ioport_value>{0x08, 0x00, 0x20, 0x00, 0x00}), m_rig.steps(":kbd:k0", ms(100), ms(100), 5));
     // The same inside a longer text: x, CR (for CR LF), CR (for the lone LF), x.
     kbd.post_utf8("x\r\n\nx", attotime::from_msec(100));
     EXPECT_EQ((std::vector<ioport_value>{0x20, 0x00, 0x08, 0x00, 0x08, 0x00, 0x20, 0x00, 0x00}),
@@ -277,9 +275,7 @@ TEST_F(NaturalKeyboard, EnablesAndLockouts)
     ioport_field &key = m_rig.field(":kbd:k0", 0x20);
     ioport_field &other = m_rig.field(":kbd2:k", 0x01);
     ioport_field &pad = m_rig.field(":pad:p", 0x01);
-    auto lockouts = [&] {
-        return std::vector<bool>{key.live().lockout, other.live().lockout, pad.live().lockout};
-    };
+    auto lockouts = [&] { return std::vector<bool>{key.live().lockout, other.live().lockout, pad.live().lockout}; };
     EXPECT_EQ((std::vector<bool>{false, true, false}), lockouts());
     kbd.set_in_use(true);
     EXPECT_STREQ("1", m_rig.machine().options().value("natural"));
@@ -344,18 +340,21 @@ struct direct_device
     void attach(natural_keyboard &kbd, running_machine &machine)
     {
         kbd.configure(
-            [this, &machine](char32_t const *chars, std::size_t count) -> int {
+            [this, &machine](char32_t const *chars, std::size_t count) -> int
+            {
                 if (refuse)
                     return 0;
                 taken.insert(taken.end(), chars, chars + count);
                 times.insert(times.end(), count, machine.time());
                 return int(count);
             },
-            [this](char32_t ch) {
+            [this](char32_t ch)
+            {
                 asked.push_back(ch);
                 return ch != 0x7f;
             },
-            [this] {
+            [this]
+            {
                 ++empty_asked;
                 return true;
             });
@@ -376,8 +375,8 @@ TEST_F(NaturalKeyboard, DirectPostingHandsCharactersOver)
     m_rig.run_to(start + ms(15));
     std::u32string const expected = U"\r" + std::u32string(1, zelkkey(ITEM_ID_HOME)) + U"x{NOSUCH}??\u00e9\n{";
     EXPECT_EQ(expected, std::u32string(device.taken.begin(), device.taken.end()));
-    EXPECT_TRUE(std::all_of(device.times.begin(), device.times.end(),
-                            [&](attotime const &t) { return t == start + ms(10); }))
+    EXPECT_TRUE(
+        std::all_of(device.times.begin(), device.times.end(), [&](attotime const &t) { return t == start + ms(10); }))
         << "rate 0: everything in one step after 0.01 s";
     EXPECT_FALSE(kbd.is_posting());
     EXPECT_GT(device.empty_asked, 0);
@@ -403,7 +402,8 @@ TEST_F(NaturalKeyboard, TheQueueGrowsAndKeepsItsOrderAcrossTheWrap)
     direct_device device;
     device.attach(kbd, m_rig.machine());
     std::vector<char32_t> posted;
-    auto post = [&](int count) {
+    auto post = [&](int count)
+    {
         std::u32string text;
         for (int i = 0; i < count; ++i)
             text.push_back(char32_t(0x4e00 + (posted.size() + text.size()) % 4000));
@@ -425,13 +425,15 @@ TEST_F(NaturalKeyboard, LongUtf8TextsKeepTheirOrderAcrossTheWrap)
 {
     natural_keyboard &kbd = m_rig.natkbd();
     // x and CR in turn, each a press and a release, at 1 ms a step.
-    auto text = [](std::size_t pairs) {
+    auto text = [](std::size_t pairs)
+    {
         std::string result;
         for (std::size_t i = 0; i < pairs; ++i)
             result += "x\r";
         return result;
     };
-    auto expected = [](std::size_t pairs) {
+    auto expected = [](std::size_t pairs)
+    {
         std::vector<ioport_value> result;
         for (std::size_t i = 0; i < pairs; ++i)
             result.insert(result.end(), {0x20, 0x00, 0x08, 0x00});
@@ -474,17 +476,18 @@ TEST_F(NaturalKeyboard, Descriptions)
         char32_t ch;
         char const *text;
     } const cases[] = {
-        {0x41, "A"},           {0x7f, "\x7f"}, {0x1f, "U+001F"}, {0x1f600, "U+1F600"}, {0, "\\0"},
-        {9, "\\t"},            {10, "\\n"},    {13, "\\r"},      {0xe9, "U+00E9"},
+        {0x41, "A"}, {0x7f, "\x7f"}, {0x1f, "U+001F"}, {0x1f600, "U+1F600"}, {0, "\\0"},
+        {9, "\\t"},  {10, "\\n"},    {13, "\\r"},      {0xe9, "U+00E9"},
     };
     for (auto const &c : cases)
         EXPECT_EQ(c.text, kbd.unicode_to_string(c.ch)) << std::hex << unsigned(c.ch);
-    EXPECT_EQ(m_rig.machine().input().code_name(input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH,
-                                                            ITEM_MODIFIER_NONE, ITEM_ID_HOME)),
+    EXPECT_EQ(m_rig.machine().input().code_name(
+                  input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, ITEM_ID_HOME)),
               kbd.unicode_to_string(zelkkey(ITEM_ID_HOME)));
     EXPECT_FALSE(kbd.unicode_to_string(zelkkey(ITEM_ID_HOME)).empty());
 
-    std::string const golden = zelk::test::read_file(std::string(ZELK_SOURCE_DIR) + "/tests/emu/golden/natkeyboard_dump.txt");
+    std::string const golden =
+        zelk::test::read_file(std::string(ZELK_SOURCE_DIR) + "/tests/emu/golden/natkeyboard_dump.txt");
     EXPECT_EQ(golden, kbd.dump());
     std::ostringstream stream;
     kbd.dump(stream);
@@ -502,7 +505,8 @@ TEST_F(NaturalKeyboardPaste, ClipboardTextIsTypedInEmulatedTime)
     natural_keyboard &kbd = rig.natkbd();
     direct_device device;
     device.attach(kbd, rig.machine());
-    std::string const text = "Ab\xff" "c\r\n";
+    std::string const text = "Ab\xff"
+                             "c\r\n";
     ASSERT_EQ(0, zelk::test::run_command("printf %s " + zelk::test::shell_quote(text) +
                                          " | xclip -i -selection clipboard >/dev/null 2>&1")
                      .status);

@@ -41,7 +41,7 @@ protected:
     output_manager &m_outputs = m_machine.output();
     std::vector<std::string> m_heard;
     listener m_item_a{&m_heard, "itemA"}, m_item_b{&m_heard, "itemB"}, m_global_a{&m_heard, "globalA"},
-            m_global_b{&m_heard, "globalB"};
+        m_global_b{&m_heard, "globalB"};
 };
 
 TEST_F(OutputManager, IdsAndLookups)
@@ -88,8 +88,9 @@ TEST_F(OutputManager, SavesOutputsKnownAtRegistrationAndNotifiesChangesAfterLoad
     m_outputs.set_value("late", 5); // not saved
 
     auto const &entries = m_machine.save().entries();
-    auto const found = std::find_if(entries.begin(), entries.end(),
-                                    [](auto const &entry) { return entry->name().find("m_save_data") != std::string::npos; });
+    auto const found =
+        std::find_if(entries.begin(), entries.end(),
+                     [](auto const &entry) { return entry->name().find("m_save_data") != std::string::npos; });
     ASSERT_NE(found, entries.end());
     auto const &entry = **found;
     EXPECT_EQ(entry.module(), "output");
@@ -137,9 +138,10 @@ TEST(OutputState, RoundTripRestoresValuesAndTellsOfChangedOnes)
     outputs.set_value("c", 30);
     outputs.set_value("a", 10);
     std::vector<std::string> heard;
-    outputs.set_global_notifier([](char const *name, s32 value, void *param)
-                                { static_cast<std::vector<std::string> *>(param)->push_back(name + std::to_string(value)); },
-                                &heard);
+    outputs.set_global_notifier(
+        [](char const *name, s32 value, void *param)
+        { static_cast<std::vector<std::string> *>(param)->push_back(name + std::to_string(value)); },
+        &heard);
     ASSERT_EQ(save.read_buffer(state.data(), state.size()), STATERR_NONE);
     EXPECT_EQ(heard, (std::vector<std::string>{"a1", "c3"}));
     EXPECT_EQ(outputs.get_value("b"), 2);
@@ -155,9 +157,11 @@ TEST(OutputProxy, BindsToTheMachinesOutput)
     ASSERT_TRUE(led.resolved());
     EXPECT_EQ(s32(led), 0);
     std::vector<std::string> heard;
-    outputs.set_notifier("led0", [](char const *name, s32 value, void *param)
-                         { static_cast<std::vector<std::string> *>(param)->push_back(name + std::to_string(value)); },
-                         &heard);
+    outputs.set_notifier(
+        "led0",
+        [](char const *name, s32 value, void *param)
+        { static_cast<std::vector<std::string> *>(param)->push_back(name + std::to_string(value)); },
+        &heard);
     led = 1;
     led = 1;
     EXPECT_EQ(outputs.get_value("led0"), 1);

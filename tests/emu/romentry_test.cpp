@@ -9,10 +9,10 @@ namespace
 TEST(RomEntries, ExpandUpToAndWithTheEndRow)
 {
     tiny_rom_entry const rows[] = {
-            rom_region("maincpu", 0x1000),
-            rom_system_bios(3, "v3", "Version 3"),
-            rom_end(),
-            rom_system_bios(4, "never", "after the end"),
+        rom_region("maincpu", 0x1000),
+        rom_system_bios(3, "v3", "Version 3"),
+        rom_end(),
+        rom_system_bios(4, "never", "after the end"),
     };
     auto const entries = rom_build_entries(rows);
     ASSERT_EQ(entries.size(), 3u);
@@ -44,18 +44,17 @@ TEST(RomEntries, FillAndCopyRowsCarryTheirNumberAsText)
 
 TEST(RomEntries, WalkersStopAtParametersAndTheEnd)
 {
-    tiny_rom_entry const rows[] = {
-            rom_system_bios(1, "b", "B"),
-            rom_parameter("p0", "0"),
-            rom_region("one", 0x10),
-            rom_load("a", 0, 4, "!"),
-            rom_fill(4, 4, 0),
-            rom_load("b", 8, 4, "!"),
-            rom_parameter("p1", "1"),
-            rom_parameter("p2", "2"),
-            rom_region("two", 0x10),
-            rom_load("c", 0, 4, "!"),
-            rom_end()};
+    tiny_rom_entry const rows[] = {rom_system_bios(1, "b", "B"),
+                                   rom_parameter("p0", "0"),
+                                   rom_region("one", 0x10),
+                                   rom_load("a", 0, 4, "!"),
+                                   rom_fill(4, 4, 0),
+                                   rom_load("b", 8, 4, "!"),
+                                   rom_parameter("p1", "1"),
+                                   rom_parameter("p2", "2"),
+                                   rom_region("two", 0x10),
+                                   rom_load("c", 0, 4, "!"),
+                                   rom_end()};
     auto const entries = rom_build_entries(rows);
     rom_entry const *const first = rom_first_region(entries.data());
     ASSERT_NE(first, nullptr);
@@ -92,10 +91,10 @@ TEST(RomEntries, FileSizeIsTheLongestPass)
         std::vector<tiny_rom_entry> rows;
         u32 size;
     } const cases[] = {
-            {{rom_load("f", 0, 0x1000, "!"), rom_continue(0x2000, 0x1000), rom_reload(0x4000, 0x800)}, 0x2000},
-            {{rom_load("f", 0, 0x1000, "!"), rom_ignore(0x1000), rom_reload(0x4000, 0x800)}, 0x2000},
-            {{rom_load("f", 0, 0x200000, "!"), rom_reload(0x200000, 0x200000)}, 0x200000},
-            {{rom_load("f", 0, 0x100, "!"), rom_reload(0x100, 0x100), rom_continue(0x300, 0x200)}, 0x300},
+        {{rom_load("f", 0, 0x1000, "!"), rom_continue(0x2000, 0x1000), rom_reload(0x4000, 0x800)}, 0x2000},
+        {{rom_load("f", 0, 0x1000, "!"), rom_ignore(0x1000), rom_reload(0x4000, 0x800)}, 0x2000},
+        {{rom_load("f", 0, 0x200000, "!"), rom_reload(0x200000, 0x200000)}, 0x200000},
+        {{rom_load("f", 0, 0x100, "!"), rom_reload(0x100, 0x100), rom_continue(0x300, 0x200)}, 0x300},
     };
     for (auto const &c : cases)
     {

@@ -47,8 +47,10 @@ struct state_fixture
     u32 dword = 0xdeadbeef;
     u64 qword = 0x0102030405060708ULL;
     attotime time = attotime(7, 123456789012345678LL);
-    record records[4] = {{0x1111, {9, 9}, 0xa0a0a0a0}, {0x2222, {9, 9}, 0xb0b0b0b0},
-                         {0x3333, {9, 9}, 0xc0c0c0c0}, {0x4444, {9, 9}, 0xd0d0d0d0}};
+    record records[4] = {{0x1111, {9, 9}, 0xa0a0a0a0},
+                         {0x2222, {9, 9}, 0xb0b0b0b0},
+                         {0x3333, {9, 9}, 0xc0c0c0c0},
+                         {0x4444, {9, 9}, 0xd0d0d0d0}};
     u32 nothing = 0x77;
     int postloads = 0;
 
@@ -157,14 +159,14 @@ TEST_F(SaveRegistry, ShapesOfTheItemForms)
         void const *base;
         u32 size, count, blocks, stride;
     } const table[] = {
-            {"test/0/qword", &state.qword, 8, 1, 1, 0},
-            {"test/dev/0/byte", &state.byte, 1, 1, 1, 0},
-            {"test/dev/0/dword", &state.dword, 4, 1, 1, 0},
-            {"test/dev/0/nothing", &state.nothing, 4, 1, 0, 4},
-            {"test/dev/0/records", &state.records[0].dword, 4, 1, 4, sizeof(state_fixture::record)},
-            {"test/dev/0/words", state.words, 2, 3, 1, 0},
-            {"test/dev/1/time.attoseconds", &state.time.m_attoseconds, 8, 1, 1, sizeof(attotime)},
-            {"test/dev/1/time.seconds", &state.time.m_seconds, 4, 1, 1, sizeof(attotime)},
+        {"test/0/qword", &state.qword, 8, 1, 1, 0},
+        {"test/dev/0/byte", &state.byte, 1, 1, 1, 0},
+        {"test/dev/0/dword", &state.dword, 4, 1, 1, 0},
+        {"test/dev/0/nothing", &state.nothing, 4, 1, 0, 4},
+        {"test/dev/0/records", &state.records[0].dword, 4, 1, 4, sizeof(state_fixture::record)},
+        {"test/dev/0/words", state.words, 2, 3, 1, 0},
+        {"test/dev/1/time.attoseconds", &state.time.m_attoseconds, 8, 1, 1, sizeof(attotime)},
+        {"test/dev/1/time.seconds", &state.time.m_seconds, 4, 1, 1, sizeof(attotime)},
     };
     ASSERT_EQ(save().registration_count(), int(std::size(table)));
     for (int i = 0; i < int(std::size(table)); ++i)
@@ -222,7 +224,7 @@ TEST(SaveRegistryLate, RegistrationAfterCloseDependsOnDeclaredSupport)
         save.save_item(nullptr, "m", "t", 0, early, "early");
         save.allow_registration(false);
         std::string const expected =
-                "Attempt to register save state entry after state registration is closed!\nModule m tag t name late\n";
+            "Attempt to register save state entry after state registration is closed!\nModule m tag t name late\n";
         if (supports)
         {
             try
@@ -265,8 +267,7 @@ TEST_F(SaveRegistry, CallbackRules)
     save().register_postload(save_prepost_delegate(&callback_owner::two, "callback_owner::two", &a));
     save().register_postload(save_prepost_delegate(&callback_owner::one, "callback_owner::one", &b));
     save().register_presave(save_prepost_delegate(&callback_owner::one, "callback_owner::one", &a));
-    save().register_load_check(
-            save_manager::load_check_delegate(&callback_owner::check, "callback_owner::check", &a));
+    save().register_load_check(save_manager::load_check_delegate(&callback_owner::check, "callback_owner::check", &a));
 
     auto const message_of = [](auto &&call) -> std::string
     {
@@ -284,12 +285,11 @@ TEST_F(SaveRegistry, CallbackRules)
               "Duplicate save state function (callback_owner::one/again)\n");
     EXPECT_EQ(message_of([&] { save().register_presave(save_prepost_delegate(&callback_owner::one, "again", &a)); }),
               "Duplicate save state function (callback_owner::one/again)\n");
-    EXPECT_EQ(message_of(
-                      [&] {
-                          save().register_load_check(
-                                  save_manager::load_check_delegate(&callback_owner::check, "again", &a));
-                      }),
-              "Duplicate save state function (callback_owner::check/again)\n");
+    EXPECT_EQ(
+        message_of(
+            [&]
+            { save().register_load_check(save_manager::load_check_delegate(&callback_owner::check, "again", &a)); }),
+        "Duplicate save state function (callback_owner::check/again)\n");
     save().allow_registration(false);
     EXPECT_EQ(message_of([&] { save().register_presave(save_prepost_delegate(&callback_owner::two, "late", &b)); }),
               "Attempt to register callback function after state registration is closed!\n");
@@ -382,13 +382,13 @@ TEST(SaveLoadCheck, SeesTheIncomingStateInHostOrderAndCanRefuse)
     save.save_item(nullptr, "z", nullptr, 0, other, "other");
     save.register_postload(save_prepost_delegate([&postloads]() { ++postloads; }, "postload"));
     save.register_load_check(save_manager::load_check_delegate(
-            [&](save_manager::incoming_state const &state)
-            {
-                std::memcpy(&seen, state.incoming(&bank), sizeof(seen));
-                seen_unknown = state.incoming(&postloads) != nullptr;
-                return seen < 4 ? std::string() : std::string("entry too large");
-            },
-            "bank::check"));
+        [&](save_manager::incoming_state const &state)
+        {
+            std::memcpy(&seen, state.incoming(&bank), sizeof(seen));
+            seen_unknown = state.incoming(&postloads) != nullptr;
+            return seen < 4 ? std::string() : std::string("entry too large");
+        },
+        "bank::check"));
     save.allow_registration(false);
 
     std::vector<u8> state(32 + 6);
@@ -523,10 +523,9 @@ protected:
 
     std::string python(std::string const &args)
     {
-        auto const result = zelk::test::run_command(std::string(ZELK_PYTHON3) + " " +
-                                                    zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) +
-                                                                            "/tests/tools/check_sta.py") +
-                                                    " " + args + " 2>&1");
+        auto const result = zelk::test::run_command(
+            std::string(ZELK_PYTHON3) + " " +
+            zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/check_sta.py") + " " + args + " 2>&1");
         EXPECT_EQ(result.status, 0) << result.out;
         return result.out;
     }
@@ -607,17 +606,17 @@ TEST_F(SaveFile, CraftedFilesLoadOrFailWithTheRightError)
         save_error result;
         char const *check_message; // what check_file reports, or null when it accepts the header
     } const cases[] = {
-            {"otherflags", STATERR_NONE, nullptr},
-            {"trailing", STATERR_NONE, nullptr},
-            {"longer", STATERR_NONE, nullptr},
-            {"version3", STATERR_INVALID_HEADER, "Wrong version in save file (version 3, expected 2)"},
-            {"badmagic", STATERR_INVALID_HEADER, "This is not a ZELK save file"},
-            {"othername", STATERR_INVALID_HEADER, "'File is not a valid savestate file for game 'rigsixteenletter'."},
-            {"othersig", STATERR_INVALID_HEADER, "Incompatible save file (signature %08x, expected %08x)"},
-            {"truncated", STATERR_READ_ERROR, nullptr},
-            {"corrupt", STATERR_READ_ERROR, nullptr},
-            {"short", STATERR_READ_ERROR, nullptr},
-            {"headeronly", STATERR_READ_ERROR, "Could not read ZELK save file header"},
+        {"otherflags", STATERR_NONE, nullptr},
+        {"trailing", STATERR_NONE, nullptr},
+        {"longer", STATERR_NONE, nullptr},
+        {"version3", STATERR_INVALID_HEADER, "Wrong version in save file (version 3, expected 2)"},
+        {"badmagic", STATERR_INVALID_HEADER, "This is not a ZELK save file"},
+        {"othername", STATERR_INVALID_HEADER, "'File is not a valid savestate file for game 'rigsixteenletter'."},
+        {"othersig", STATERR_INVALID_HEADER, "Incompatible save file (signature %08x, expected %08x)"},
+        {"truncated", STATERR_READ_ERROR, nullptr},
+        {"corrupt", STATERR_READ_ERROR, nullptr},
+        {"short", STATERR_READ_ERROR, nullptr},
+        {"headeronly", STATERR_READ_ERROR, "Could not read ZELK save file header"},
     };
     for (auto const &c : cases)
     {

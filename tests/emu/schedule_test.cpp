@@ -25,7 +25,8 @@ using zelk::test::rig_exec_device;
 using zelk::test::rig_state;
 using zelk::test::test_machine;
 
-namespace {
+namespace
+{
 
 constexpr attotime msec(s64 ms)
 {
@@ -49,11 +50,12 @@ struct scheduler_machine
     emu_timer *logging_timer(std::string name)
     {
         return scheduler().timer_alloc(timer_expired_delegate(
-                [this, name](s32 param) {
-                    fired.push_back(name + ":" + std::to_string(param));
-                    times.push_back(scheduler().time());
-                },
-                "test_timer"));
+            [this, name](s32 param)
+            {
+                fired.push_back(name + ":" + std::to_string(param));
+                times.push_back(scheduler().time());
+            },
+            "test_timer"));
     }
 
     rig_configuration config;
@@ -89,10 +91,12 @@ TEST(DeviceScheduler, WithoutExecutingDevicesTimeStillAdvancesAndTimersFireInTim
 TEST(DeviceScheduler, TimesliceWithoutTimersReturnsAfterOneQuantum)
 {
     // Two devices, so that the finest interleave does not stretch the quantum to a second.
-    scheduler_machine m([](machine_config &config, rig_state &) {
-        config.device_add("cpu", RIG_CPU, 1'000'000);
-        config.device_add("exec", RIG_EXEC, 1'000'000);
-    });
+    scheduler_machine m(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("cpu", RIG_CPU, 1'000'000);
+            config.device_add("exec", RIG_EXEC, 1'000'000);
+        });
     rig_cpu_device &cpu = m.machine.device<rig_cpu_device>("cpu");
     ASSERT_TRUE(m.scheduler().first_timer()->expire().is_never());
     // A quantum of 1/60 s holds 16,666 whole cycles; the slice ends where they end.
@@ -124,11 +128,12 @@ TEST(DeviceScheduler, OneShotReArmedInItsCallbackStaysArmed)
     emu_timer *timer = nullptr;
     int calls = 0;
     timer = m.scheduler().timer_alloc(timer_expired_delegate(
-            [&](s32) {
-                if (++calls == 1)
-                    timer->adjust(msec(5));
-            },
-            "rearm"));
+        [&](s32)
+        {
+            if (++calls == 1)
+                timer->adjust(msec(5));
+        },
+        "rearm"));
     timer->adjust(msec(10));
     m.machine.run_until(msec(12));
     EXPECT_EQ(calls, 1);
@@ -198,11 +203,13 @@ TEST(DeviceScheduler, SynchronizeStopsTheExecutingDeviceAndHoldsBackTheOnesAfter
 {
     rig_cpu_device *first = nullptr;
     rig_exec_device *second = nullptr;
-    scheduler_machine m([](machine_config &config, rig_state &) {
-        config.device_add("before", RIG_EXEC, 1'000'000);
-        config.device_add("first", RIG_CPU, 1'000'000);
-        config.device_add("second", RIG_EXEC, 1'000'000);
-    });
+    scheduler_machine m(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("before", RIG_EXEC, 1'000'000);
+            config.device_add("first", RIG_CPU, 1'000'000);
+            config.device_add("second", RIG_EXEC, 1'000'000);
+        });
     rig_exec_device &before = m.machine.device<rig_exec_device>("before");
     first = &m.machine.device<rig_cpu_device>("first");
     second = &m.machine.device<rig_exec_device>("second");
@@ -211,12 +218,13 @@ TEST(DeviceScheduler, SynchronizeStopsTheExecutingDeviceAndHoldsBackTheOnesAfter
     // After 100 cycles of its first run, the first device asks for a synchronisation.
     first->m_script = {100};
     bool synchronized = false;
-    first->m_step_hook = [&] {
+    first->m_step_hook = [&]
+    {
         if (synchronized)
             return;
         synchronized = true;
         m.scheduler().synchronize(
-                timer_expired_delegate([&](s32) { sync_times.push_back(m.scheduler().time()); }, "sync"));
+            timer_expired_delegate([&](s32) { sync_times.push_back(m.scheduler().time()); }, "sync"));
     };
     m.scheduler().timeslice();
     EXPECT_EQ(first->total_cycles(), 100u);
@@ -248,10 +256,12 @@ TEST(DeviceScheduler, PerfectInterleaveIsTheSecondSmallestMinimumQuantum)
                                   quantum_case{100'000'000, 100'000'000, 10 * ATTOSECONDS_PER_NANOSECOND},
                                   quantum_case{100'000'000, 0, ATTOSECONDS_PER_SECOND - 1}})
     {
-        scheduler_machine m([c](machine_config &config, rig_state &) {
-            config.device_add("first", RIG_CPU, c.first_clock);
-            config.device_add("second", RIG_EXEC, c.second_clock);
-        });
+        scheduler_machine m(
+            [c](machine_config &config, rig_state &)
+            {
+                config.device_add("first", RIG_CPU, c.first_clock);
+                config.device_add("second", RIG_EXEC, c.second_clock);
+            });
         m.scheduler().compute_perfect_interleave();
         EXPECT_EQ(m.scheduler().quantum_minimum(), c.expected) << c.first_clock << " " << c.second_clock;
     }
@@ -259,7 +269,8 @@ TEST(DeviceScheduler, PerfectInterleaveIsTheSecondSmallestMinimumQuantum)
 
 TEST(DeviceScheduler, QuantumIsTheConfiguredMaximumBoundedByThePerfectQuantumDevice)
 {
-    auto two_devices = [](machine_config &config, rig_state &) {
+    auto two_devices = [](machine_config &config, rig_state &)
+    {
         config.device_add("cpu", RIG_CPU, 1'000'000);
         config.device_add("other", RIG_EXEC, 1'000'000);
     };
@@ -272,10 +283,12 @@ TEST(DeviceScheduler, QuantumIsTheConfiguredMaximumBoundedByThePerfectQuantumDev
     ASSERT_GE(cpu.m_runs.size(), 3u);
     EXPECT_EQ(cpu.m_runs[1], attotime::from_usec(16'666));
 
-    scheduler_machine perfect([two_devices](machine_config &config, rig_state &root) {
-        two_devices(config, root);
-        config.set_perfect_quantum(root, "cpu");
-    });
+    scheduler_machine perfect(
+        [two_devices](machine_config &config, rig_state &root)
+        {
+            two_devices(config, root);
+            config.set_perfect_quantum(root, "cpu");
+        });
     EXPECT_EQ(perfect.scheduler().quantum(), ATTOSECONDS_PER_MICROSECOND);
     perfect.machine.run_until(attotime::from_usec(5));
     EXPECT_EQ(perfect.machine.device<rig_cpu_device>("cpu").total_cycles(), 5u);
@@ -361,11 +374,13 @@ TEST(DeviceScheduler, CanSaveRefusesPendingAnonymousTimersAndDumpsTheLists)
     void const *anon = nullptr;
     std::sscanf(log[3].c_str(), "%p:", &anon);
     std::snprintf(address, sizeof(address), "%p", anon);
-    EXPECT_EQ(log[3], std::string(address) +
-                              ": en=1 temp=1 exp=    0.010000000 start=    0.000000000 per=      (never)   param=5 cb=anon\n");
-    EXPECT_NE(log[4].find(": en=0 temp=1 exp=      (never)   start=    0.000000000 per=      (never)   param=0 cb=NULL\n"),
-              std::string::npos)
-            << log[4];
+    EXPECT_EQ(log[3],
+              std::string(address) +
+                  ": en=1 temp=1 exp=    0.010000000 start=    0.000000000 per=      (never)   param=5 cb=anon\n");
+    EXPECT_NE(
+        log[4].find(": en=0 temp=1 exp=      (never)   start=    0.000000000 per=      (never)   param=0 cb=NULL\n"),
+        std::string::npos)
+        << log[4];
     EXPECT_EQ(log[5], log[1]);
 
     m.machine.run_until(msec(10));
@@ -446,7 +461,8 @@ TEST(DeviceScheduler, PostloadDropsAnonymousTimersAndSortsTheLoadedOnes)
 
     // A load writes every saved field, as the state had them: a late, b early, c enabled
     // (from a byte that is not a valid flag) with a time out of range.
-    auto load = [&](char const *name, auto value) {
+    auto load = [&](char const *name, auto value)
+    {
         save_manager::state_entry const *const entry = find_entry(machine, name);
         ASSERT_NE(entry, nullptr) << name;
         ASSERT_EQ(entry->typesize(), sizeof(value)) << name;
@@ -475,10 +491,12 @@ TEST(DeviceScheduler, PostloadDropsAnonymousTimersAndSortsTheLoadedOnes)
 // A device left far behind is given the whole distance, in grants of at most INT32_MAX cycles.
 TEST(DeviceScheduler, DeviceFarBehindCatchesUpItsWholeSeconds)
 {
-    scheduler_machine m([](machine_config &config, rig_state &) {
-        config.device_add("cpu", RIG_CPU, 1'000'000);
-        config.device_add("fast", RIG_EXEC, 100'000'000);
-    });
+    scheduler_machine m(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("cpu", RIG_CPU, 1'000'000);
+            config.device_add("fast", RIG_EXEC, 100'000'000);
+        });
     rig_cpu_device &cpu = m.machine.device<rig_cpu_device>("cpu");
     rig_exec_device &fast = m.machine.device<rig_exec_device>("fast");
 
@@ -519,16 +537,19 @@ TEST(DeviceScheduler, EatAllCyclesSpendsTheRestOfTheGrantAsRun)
     // 1 MHz beside another device: a grant of 16,666 cycles. 2 GHz alone: about 2 * 10^9.
     for (eat_case const &c : {eat_case{1'000'000, true}, eat_case{2'000'000'000, false}})
     {
-        scheduler_machine m([c](machine_config &config, rig_state &) {
-            config.device_add("cpu", RIG_CPU, c.clock);
-            if (c.two_devices)
-                config.device_add("exec", RIG_EXEC, 1'000'000);
-        });
+        scheduler_machine m(
+            [c](machine_config &config, rig_state &)
+            {
+                config.device_add("cpu", RIG_CPU, c.clock);
+                if (c.two_devices)
+                    config.device_add("exec", RIG_EXEC, 1'000'000);
+            });
         rig_cpu_device &cpu = m.machine.device<rig_cpu_device>("cpu");
         int before = -1;
         int after = -1;
         cpu.m_script = {100, 100};
-        cpu.m_step_hook = [&] {
+        cpu.m_step_hook = [&]
+        {
             if (before >= 0)
                 return;
             before = cpu.cycles_remaining();
@@ -555,7 +576,8 @@ TEST(DeviceScheduler, DebuggerHooksSurroundEachRunWhileTheDebuggerIsOn)
     ASSERT_NE(cpu.debug(), nullptr);
     debugger_cpu &debugger = m.machine.machine().debugger().cpu();
     std::vector<attotime> ends;
-    cpu.m_step_hook = [&] {
+    cpu.m_step_hook = [&]
+    {
         EXPECT_EQ(debugger.live_cpu(), &cpu);
         ends.push_back(cpu.debug()->slice_end());
     };

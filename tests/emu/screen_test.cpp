@@ -31,7 +31,8 @@ class ScreenTest : public ::testing::Test
 {
 protected:
     emu_options m_options;
-    std::unique_ptr<machine_config> m_config = std::make_unique<machine_config>(zelk::test::test_slot_system, m_options);
+    std::unique_ptr<machine_config> m_config =
+        std::make_unique<machine_config>(zelk::test::test_slot_system, m_options);
 
     screen_device &add_screen(char const *tag)
     {
@@ -136,11 +137,11 @@ TEST_F(ScreenTest, SoundInterfacesAndSpeaker)
 namespace
 {
 
+using zelk::test::configured;
 using zelk::test::screen_access;
 using zelk::test::screen_machine;
 using zelk::test::screen_recorder_device;
 using zelk::test::screen_system;
-using zelk::test::configured;
 
 // The text and exit code of the fatal error an action throws.
 std::pair<std::string, int> fatal_of(std::function<void()> const &action)
@@ -232,23 +233,25 @@ TEST(ScreenTiming, ZeroVblankDoesBothHalves)
 {
     for (u32 attributes : {0u, VIDEO_FRAME_UPDATE_AT_VBLANK_END})
     {
-        screen_machine rig(screen_system::EMPTY,
-                           configured(
-                               [attributes](machine_config &config, device_t &) {
-                                   auto &screen = dynamic_cast<screen_device &>(*config.device("screen"));
-                                   screen.set_video_attributes(attributes);
-                                   screen_recorder_device::connect_outputs(screen);
-                               },
-                               false));
+        screen_machine rig(screen_system::EMPTY, configured(
+                                                     [attributes](machine_config &config, device_t &)
+                                                     {
+                                                         auto &screen =
+                                                             dynamic_cast<screen_device &>(*config.device("screen"));
+                                                         screen.set_video_attributes(attributes);
+                                                         screen_recorder_device::connect_outputs(screen);
+                                                     },
+                                                     false));
         screen_device &screen = rig.screen();
         auto &events = rig.recorder().events;
-        rig.machine().add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&] {
-            events.push_back("frame " + std::to_string(screen.frame_number()));
-        }));
+        rig.machine().add_notifier(
+            MACHINE_NOTIFY_FRAME,
+            machine_notify_delegate([&] { events.push_back("frame " + std::to_string(screen.frame_number())); }));
         rig.start();
-        screen.register_vblank_callback(vblank_notify_callback([&](screen_device &s, bool state) {
-            events.push_back(std::string(state ? "callback 1 " : "callback 0 ") + std::to_string(s.frame_number()));
-        }));
+        screen.register_vblank_callback(vblank_notify_callback(
+            [&](screen_device &s, bool state) {
+                events.push_back(std::string(state ? "callback 1 " : "callback 0 ") + std::to_string(s.frame_number()));
+            }));
         events.clear();
         rig.run_until(attotime(0, screen.frame_period()));
         std::vector<std::string> const expected =
@@ -262,11 +265,11 @@ TEST(ScreenTiming, ZeroVblankDoesBothHalves)
 
 TEST(ScreenTiming, ResetOriginAndTheScanlineTimer)
 {
-    screen_machine rig(screen_system::RASTER384,
-                       configured([](machine_config &config, device_t &) {
-                           screen_recorder_device::connect_outputs(
-                               dynamic_cast<screen_device &>(*config.device("screen")));
-                       }));
+    screen_machine rig(screen_system::RASTER384, configured(
+                                                     [](machine_config &config, device_t &) {
+                                                         screen_recorder_device::connect_outputs(
+                                                             dynamic_cast<screen_device &>(*config.device("screen")));
+                                                     }));
     screen_device &screen = rig.screen();
     auto &events = rig.recorder().events;
 
@@ -347,47 +350,92 @@ TEST(ScreenConfiguration, ValidityTexts)
         char const *errors;
         char const *warnings;
     };
-    auto const rgb = [](screen_device &s) {
+    auto const rgb = [](screen_device &s)
+    {
         s.set_screen_update(rgb32_update_callback(
             s, [](screen_device &, bitmap_rgb32 &, rectangle const &) { return 0u; }, "rgb"));
     };
-    auto const ind16 = [](screen_device &s) {
+    auto const ind16 = [](screen_device &s)
+    {
         s.set_screen_update(ind16_update_callback(
             s, [](screen_device &, bitmap_ind16 &, rectangle const &) { return 0u; }, "ind16"));
     };
     auto const palette = [](machine_config &config) {
-        dynamic_cast<palette_device &>(*config.device_add("palette", PALETTE, 0)).set_format(palette_device::XRGB_888, 16);
+        dynamic_cast<palette_device &>(*config.device_add("palette", PALETTE, 0))
+            .set_format(palette_device::XRGB_888, 16);
     };
     validity_case const cases[] = {
-        {"good", [&](screen_device &s, machine_config &) { rgb(s); s.set_refresh_hz(60); }, "", ""},
-        {"dimensions", [&](screen_device &s, machine_config &) { rgb(s); s.set_refresh_hz(60).set_size(0, 10); },
+        {"good",
+         [&](screen_device &s, machine_config &)
+         {
+             rgb(s);
+             s.set_refresh_hz(60);
+         },
+         "", ""},
+        {"dimensions",
+         [&](screen_device &s, machine_config &)
+         {
+             rgb(s);
+             s.set_refresh_hz(60).set_size(0, 10);
+         },
          "Invalid display dimensions\nInvalid display area\n", ""},
-        {"area", [&](screen_device &s, machine_config &) { rgb(s); s.set_refresh_hz(60).set_visarea(0, 100, 0, 9); },
+        {"area",
+         [&](screen_device &s, machine_config &)
+         {
+             rgb(s);
+             s.set_refresh_hz(60).set_visarea(0, 100, 0, 9);
+         },
          "Invalid display area\n", ""},
         {"no update", [&](screen_device &s, machine_config &) { s.set_refresh_hz(60); },
          "Missing SCREEN_UPDATE function\n", ""},
         {"vector width",
-         [&](screen_device &s, machine_config &) {
-             s.set_type(SCREEN_TYPE_VECTOR).set_refresh_hz(60).set_video_attributes(VIDEO_PER_SCANLINE_WIDTH);
-         },
+         [&](screen_device &s, machine_config &)
+         { s.set_type(SCREEN_TYPE_VECTOR).set_refresh_hz(60).set_video_attributes(VIDEO_PER_SCANLINE_WIDTH); },
          "Non-raster display cannot have a variable width\n", ""},
         {"refresh", [&](screen_device &s, machine_config &) { rgb(s); }, "Invalid (under 1Hz) refresh rate\n", ""},
         {"slow refresh",
-         [&](screen_device &s, machine_config &) { rgb(s); s.set_refresh(ATTOSECONDS_PER_SECOND + 1); },
+         [&](screen_device &s, machine_config &)
+         {
+             rgb(s);
+             s.set_refresh(ATTOSECONDS_PER_SECOND + 1);
+         },
          "Invalid (under 1Hz) refresh rate\n", ""},
-        {"indexed without palette", [&](screen_device &s, machine_config &) { ind16(s); s.set_refresh_hz(60); },
+        {"indexed without palette",
+         [&](screen_device &s, machine_config &)
+         {
+             ind16(s);
+             s.set_refresh_hz(60);
+         },
          "Screen does not have palette defined\n", ""},
         {"indexed, missing palette",
-         [&](screen_device &s, machine_config &) { ind16(s); s.set_refresh_hz(60).set_palette("nothere"); },
+         [&](screen_device &s, machine_config &)
+         {
+             ind16(s);
+             s.set_refresh_hz(60).set_palette("nothere");
+         },
          "Screen references non-existent palette tag nothere\n", ""},
         {"indexed with palette",
-         [&](screen_device &s, machine_config &c) { palette(c); ind16(s); s.set_refresh_hz(60).set_palette("palette"); },
+         [&](screen_device &s, machine_config &c)
+         {
+             palette(c);
+             ind16(s);
+             s.set_refresh_hz(60).set_palette("palette");
+         },
          "", ""},
         {"rgb with palette",
-         [&](screen_device &s, machine_config &c) { palette(c); rgb(s); s.set_refresh_hz(60).set_palette("palette"); },
+         [&](screen_device &s, machine_config &c)
+         {
+             palette(c);
+             rgb(s);
+             s.set_refresh_hz(60).set_palette("palette");
+         },
          "", "Screen does not need palette defined\n"},
         {"rgb, missing palette",
-         [&](screen_device &s, machine_config &) { rgb(s); s.set_refresh_hz(60).set_palette("nothere"); },
+         [&](screen_device &s, machine_config &)
+         {
+             rgb(s);
+             s.set_refresh_hz(60).set_palette("nothere");
+         },
          "Screen references non-existent palette tag nothere\n", "Screen does not need palette defined\n"},
     };
     for (auto const &c : cases)
@@ -419,16 +467,36 @@ TEST(ScreenConfiguration, InvalidGeometryIsRefused)
         char const *line;
     };
     refusal const cases[] = {
-        {"height 0", 384, 0, {0, 383, 0, 0}, 16'666'666'666'666'666,
+        {"height 0",
+         384,
+         0,
+         {0, 383, 0, 0},
+         16'666'666'666'666'666,
          "ignoring invalid screen configuration 384x0, visible area 0-383/0-0, frame period 16666666666666666 as\n"},
-        {"period 0", 384, 262, {0, 383, 16, 239}, 0,
+        {"period 0",
+         384,
+         262,
+         {0, 383, 16, 239},
+         0,
          "ignoring invalid screen configuration 384x262, visible area 0-383/16-239, frame period 0 as\n"},
-        {"period below pixels", 384, 262, {0, 383, 16, 239}, 100'607,
+        {"period below pixels",
+         384,
+         262,
+         {0, 383, 16, 239},
+         100'607,
          "ignoring invalid screen configuration 384x262, visible area 0-383/16-239, frame period 100607 as\n"},
-        {"empty area", 384, 262, {10, 9, 16, 239}, 16'666'666'666'666'666,
+        {"empty area",
+         384,
+         262,
+         {10, 9, 16, 239},
+         16'666'666'666'666'666,
          "ignoring invalid screen configuration 384x262, visible area 10-9/16-239, frame period 16666666666666666 "
          "as\n"},
-        {"65536 square", 65536, 65536, {0, 65535, 0, 65535}, 16'666'666'666'666'666,
+        {"65536 square",
+         65536,
+         65536,
+         {0, 65535, 0, 65535},
+         16'666'666'666'666'666,
          "ignoring invalid screen configuration 65536x65536, visible area 0-65535/0-65535, frame period "
          "16666666666666666 as\n"},
     };
@@ -452,7 +520,8 @@ TEST(ScreenConfiguration, InvalidGeometryIsRefused)
     {
         screen_machine bad(screen_system::RASTER384,
                            configured(
-                               [&c](machine_config &config, device_t &) {
+                               [&c](machine_config &config, device_t &)
+                               {
                                    auto &s = dynamic_cast<screen_device &>(*config.device("screen"));
                                    s.set_size(c.width, c.height).set_refresh(c.period);
                                    s.set_visarea(c.visarea.min_x, c.visarea.max_x, c.visarea.min_y, c.visarea.max_y);
@@ -540,7 +609,8 @@ TEST(ScreenUpdate, PartialUpdatesDrawEachLineOnce)
     step const steps[] = {
         {"inside VBLANK above the visible area", partial(10), false, {}, 0},
         {"now at 50, 100",
-         [&] {
+         [&]
+         {
              screen.update_now();
              return true;
          },
@@ -548,7 +618,8 @@ TEST(ScreenUpdate, PartialUpdatesDrawEachLineOnce)
          {{0, 383, 16, 49}, {0, 99, 50, 50}},
          50},
         {"now again, same beam",
-         [&] {
+         [&]
+         {
              screen.update_now();
              return true;
          },
@@ -576,10 +647,10 @@ TEST(ScreenUpdate, HiddenScreensDrawNothing)
 {
     for (u32 attributes : {0u, VIDEO_UPDATE_EVEN_WHEN_HIDDEN})
     {
-        screen_machine rig(screen_system::DUAL,
-                           configured([attributes](machine_config &config, device_t &) {
-                               dynamic_cast<screen_device &>(*config.device("screen")).set_video_attributes(attributes);
-                           }));
+        screen_machine rig(
+            screen_system::DUAL,
+            configured([attributes](machine_config &config, device_t &)
+                       { dynamic_cast<screen_device &>(*config.device("screen")).set_video_attributes(attributes); }));
         screen_device &screen = rig.screen();
         ASSERT_EQ(rig.host().targets().size(), 2u);
         EXPECT_TRUE(rig.render().is_live(screen));
@@ -716,7 +787,6 @@ TEST(ScreenBitmaps, IndexedScreensReadTheAdjustedColour)
     EXPECT_EQ(screen.pixel(5, 6), palette.palette()->entry_adjusted_color(pen));
     EXPECT_NE(screen.pixel(5, 6), rgb_t(pen));
 }
-
 
 template <typename T> void write_raw(std::string const &path, T const *data, std::size_t count)
 {
@@ -868,8 +938,7 @@ TEST(ScreenState, RoundTripAndRefusedStates)
         s64 value;
         std::size_t size;
     };
-    crafted const bad[] = {
-        {"m_height", 0, 4}, {"m_pixeltime", 0, 8}, {"m_visarea.max_x", -5, 4}};
+    crafted const bad[] = {{"m_height", 0, 4}, {"m_pixeltime", 0, 8}, {"m_visarea.max_x", -5, 4}};
     rig.run_frames(1);
     std::vector<u8> now(STATE_HEADER_SIZE + save.body_size());
     ASSERT_EQ(save.write_buffer(now.data(), now.size()), STATERR_NONE);

@@ -107,7 +107,8 @@ for line in open(os.path.join(folder, 'list.txt')):
     if theirs.shape != (h, w, 4) or np.abs(theirs - ours).max() > 1:
         bad.append(i)
 print('%d bad: %s' % (len(bad), ' '.join(bad[:10])))
-)") + " " + shell_quote(tmp("")) + " " + std::to_string(width) + " " + std::to_string(height))
+)") + " " + shell_quote(tmp("")) +
+                           " " + std::to_string(width) + " " + std::to_string(height))
             .out;
     }
 
@@ -119,13 +120,18 @@ TEST_F(ScreenSvg, KeysAndTheVerboseLine)
 {
     output_capture capture;
     screen_device::svg_renderer r(m_rig.screen(), region("doc", k_document));
-    EXPECT_EQ(r.key_names(), (std::vector<std::string>{"k1", "k2", "grp", "inner", "a\"b", "c\\d", "e f", "\xc3\xa9t\xc3\xa9"}));
+    EXPECT_EQ(r.key_names(),
+              (std::vector<std::string>{"k1", "k2", "grp", "inner", "a\"b", "c\\d", "e f", "\xc3\xa9t\xc3\xa9"}));
     EXPECT_EQ(r.width(), 40);
     EXPECT_EQ(r.height(), 30);
     EXPECT_NE(capture.verbose().find("Parsed SVG 'doc', aspect ratio 1.333333\n"), std::string::npos)
         << capture.verbose();
     // Control characters are hexadecimal escapes.
-    screen_device::svg_renderer odd(m_rig.screen(), region("odd", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect id="x&#9;y" width="1" height="1"/></svg>)"));
+    screen_device::svg_renderer odd(
+        m_rig.screen(),
+        region(
+            "odd",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect id="x&#9;y" width="1" height="1"/></svg>)"));
     EXPECT_EQ(odd.stylesheet({true}), "[id=\"x\\9 y\"]{visibility:visible !important}\n");
 }
 
@@ -197,7 +203,8 @@ TEST_F(ScreenSvg, TheCacheDrawsEverySubsetAsRsvgConvertDoes)
 std::string stacked_keys(int n)
 {
     static char const *const colours[] = {"#00ff00", "#ff0000", "#00ff00", "#0000ff", "#ffffff", "#ff00ff"};
-    std::string text = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="#102030"/>)";
+    std::string text =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="#102030"/>)";
     for (int k = 0; k < n; ++k)
         text += "<rect id=\"s" + std::to_string(k) + "\" x=\"" + std::to_string(k) + "\" width=\"" +
                 std::to_string(40 - k) + "\" height=\"30\" fill=\"" + colours[k] + "\" fill-opacity=\"0.5\"/>";
@@ -252,7 +259,8 @@ TEST_F(ScreenSvg, CombinationsOfEveryDepthAndTheCacheBound)
 TEST_F(ScreenSvg, TooManyOverlappingKeysWarnOnceAndStillDrawRight)
 {
     ZELK_REQUIRE_TOOL("rsvg-convert");
-    std::string doc = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="#102030"/>)";
+    std::string doc =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="#102030"/>)";
     for (int k = 0; k < 200; ++k)
         doc += "<circle id=\"c" + std::to_string(k) + "\" cx=\"" + std::to_string(14 + k % 12) + "\" cy=\"" +
                std::to_string(10 + k % 10) + "\" r=\"8\" fill=\"#" + std::to_string(100000 + k * 4111) + "\"/>";
@@ -283,7 +291,8 @@ TEST_F(ScreenSvg, TooManyOverlappingKeysWarnOnceAndStillDrawRight)
 // Two keys of different colours overlapping, and a key drawn in the background's colour.
 TEST_F(ScreenSvg, TheCacheHoldsTheKeysAndTheirCollisions)
 {
-    std::string const doc = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="#102030"/>
+    std::string const doc =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="#102030"/>
 <rect id="a" x="0" y="0" width="20" height="10" fill="#ff0000"/>
 <rect id="b" x="10" y="4" width="20" height="10" fill="#0000ff" fill-opacity="0.5"/>
 <rect id="same" x="0" y="20" width="10" height="10" fill="#102030"/></svg>)";
@@ -306,9 +315,8 @@ TEST_F(ScreenSvg, TheCacheHoldsTheKeysAndTheirCollisions)
     EXPECT_LE(std::abs(cache[3].y - 8), 1);
     EXPECT_LE(std::abs(cache[3].sx - 20), 2);
     EXPECT_LE(std::abs(cache[3].sy - 12), 2);
-    auto at = [](screen_device::svg_renderer::cached_bitmap const &e, int x, int y) {
-        return e.image[std::size_t(y - e.y) * e.sx + (x - e.x)];
-    };
+    auto at = [](screen_device::svg_renderer::cached_bitmap const &e, int x, int y)
+    { return e.image[std::size_t(y - e.y) * e.sx + (x - e.x)]; };
     EXPECT_NE(at(cache[1], 30, 12), at(cache[3], 30, 12));
 
     // Only b lit: b's image at the overlap, the pair not drawn.
@@ -337,7 +345,11 @@ TEST_F(ScreenSvg, TheCacheHoldsTheKeysAndTheirCollisions)
 
 TEST_F(ScreenSvg, EmptyDrawingsAreBlackAndBadDocumentsAreRefused)
 {
-    screen_device::svg_renderer empty(m_rig.screen(), region("zero", R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"><rect id="a" width="5" height="5" fill="red"/></svg>)"));
+    screen_device::svg_renderer empty(
+        m_rig.screen(),
+        region(
+            "zero",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"><rect id="a" width="5" height="5" fill="red"/></svg>)"));
     EXPECT_EQ(empty.key_count(), 0);
     bitmap_rgb32 bitmap(8, 8);
     bitmap.fill(0x12345678);
@@ -385,9 +397,7 @@ TEST(ScreenSvgScreen, FramesFollowTheOutputs)
     std::memcpy(r.base(), k_document.data(), k_document.size());
     rig.start();
     screen_access access(rig.screen());
-    auto pixel = [&](s32 x, s32 y) {
-        return *access.buffer(access.cur_bitmap()).as_rgb32().pix(y, x);
-    };
+    auto pixel = [&](s32 x, s32 y) { return *access.buffer(access.cur_bitmap()).as_rgb32().pix(y, x); };
     rig.run_frames(2);
     // 384 x 262 over 40 x 30: scale 8.733; (40, 40) lies in k1's first rectangle.
     u32 const dark = pixel(40, 40);

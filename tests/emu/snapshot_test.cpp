@@ -89,7 +89,8 @@ bool tools_present()
 
 std::function<void(emu_options &)> options_with(std::vector<std::pair<char const *, std::string>> values)
 {
-    return [values](emu_options &o) {
+    return [values](emu_options &o)
+    {
         for (auto const &[name, value] : values)
             o.set_value(name, value, OPTION_PRIORITY_CMDLINE);
     };
@@ -130,9 +131,9 @@ TEST(Snapshot, NativeScreenPicturePassesPngcheckAndMatchesTheScreen)
     for (char const *bilinear : {"0", "1"})
     {
         temp_folder snaps;
-        screen_machine rig(screen_system::RASTER384,
-                           settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"},
-                                          {"snapbilinear", bilinear}}));
+        screen_machine rig(
+            screen_system::RASTER384,
+            settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"}, {"snapbilinear", bilinear}}));
         rig.run_frames(2);
         output_capture capture;
         rig.video().save_active_screen_snapshots();
@@ -205,9 +206,10 @@ TEST(Snapshot, ScaledPictureEqualsNearestResizeAndSmallerKeepsNoStalePixel)
     if (!tools_present())
         return;
     temp_folder snaps;
-    screen_machine rig(screen_system::RASTER384,
-                       settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"},
-                                      {"snapsize", "640x480junk"}, {"snapbilinear", "0"}}));
+    screen_machine rig(screen_system::RASTER384, settings_with({{"snapshot_directory", snaps.str()},
+                                                                {"snapview", "native"},
+                                                                {"snapsize", "640x480junk"},
+                                                                {"snapbilinear", "0"}}));
     rig.run_frames(1);
     s32 width, height;
     rig.video().compute_snapshot_size(width, height);
@@ -217,8 +219,8 @@ TEST(Snapshot, ScaledPictureEqualsNearestResizeAndSmallerKeepsNoStalePixel)
 
     // The native picture, resized by PIL.
     temp_folder native_snaps;
-    screen_machine native(screen_system::RASTER384, settings_with({{"snapshot_directory", native_snaps.str()},
-                                                                   {"snapview", "native"}}));
+    screen_machine native(screen_system::RASTER384,
+                          settings_with({{"snapshot_directory", native_snaps.str()}, {"snapview", "native"}}));
     native.run_frames(1);
     native.video().save_active_screen_snapshots();
     std::string const system = rig.machine().basename();
@@ -253,8 +255,8 @@ TEST(Snapshot, ScaledPictureEqualsNearestResizeAndSmallerKeepsNoStalePixel)
     for (char const *size : {"-5x10", "0x480", "640", "x", "auto"})
     {
         temp_folder other;
-        screen_machine automatic(screen_system::RASTER384, settings_with({{"snapshot_directory", other.str()},
-                                                                          {"snapsize", size}}));
+        screen_machine automatic(screen_system::RASTER384,
+                                 settings_with({{"snapshot_directory", other.str()}, {"snapsize", size}}));
         s32 w, h;
         automatic.video().compute_snapshot_size(w, h);
         EXPECT_EQ(w, 384) << size;
@@ -310,8 +312,8 @@ TEST(Snapshot, RotatedSystemMatchesImageMagicksRotation)
         for (int x = 0; x < 320; ++x)
             raw += rgb_of(screen_recorder_device::rgb_pattern(x, y));
     zelk::test::write_file(dir + "/pic.rgb", raw);
-    ASSERT_EQ(run_command("convert-im6.q16 -size 320x240 -depth 8 rgb:" + shell_quote(dir + "/pic.rgb") + " -rotate 270 " +
-                          shell_quote(dir + "/turned.png"))
+    ASSERT_EQ(run_command("convert-im6.q16 -size 320x240 -depth 8 rgb:" + shell_quote(dir + "/pic.rgb") +
+                          " -rotate 270 " + shell_quote(dir + "/turned.png"))
                   .status,
               0);
     picture const shot = decode(dir + "/0000.png");
@@ -325,8 +327,9 @@ TEST(Snapshot, RotatedSystemMatchesImageMagicksRotation)
 TEST(Snapshot, NativeDualScreensWriteOnlyShownScreensButTheFinalSnapshotWritesBoth)
 {
     temp_folder snaps;
-    screen_machine rig(screen_system::DUAL, settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"},
-                                                           {"seconds_to_run", "1"}}));
+    screen_machine rig(
+        screen_system::DUAL,
+        settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"}, {"seconds_to_run", "1"}}));
     std::string const system = rig.machine().basename();
     rig.run_frames(1);
     rig.video().save_active_screen_snapshots();
@@ -347,7 +350,8 @@ TEST(Snapshot, NativeDualScreensWriteOnlyShownScreensButTheFinalSnapshotWritesBo
 TEST(Snapshot, NativeWithoutScreensTakesTheViewFormAndPixelsCheckTheCount)
 {
     temp_folder snaps;
-    screen_machine rig(screen_system::NONE, settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"}}));
+    screen_machine rig(screen_system::NONE,
+                       settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"}}));
     EXPECT_FALSE(rig.video().snap_native());
     EXPECT_NE(rig.video_state().screenless_timer(), nullptr);
     s32 width, height;
@@ -426,7 +430,8 @@ TEST(OpenNext, NamesFromThePattern)
         screen_machine rig(screen_system::RASTER384,
                            settings_with({{"snapshot_directory", snaps.str()}, {"snapname", c.snapname}}));
         std::string const system = rig.machine().basename();
-        auto const expand = [&system](std::string name) {
+        auto const expand = [&system](std::string name)
+        {
             strreplace(name, "%g", system);
             return name;
         };
@@ -464,7 +469,8 @@ TEST(OpenNext, ImageBaseNames)
         zelk::test::write_file(snaps / image, "cartridge");
         screen_machine rig(screen_system::RASTER384,
                            settings_with({{"snapshot_directory", snaps.str()}, {"snapname", "%d_cart/%i"}},
-                                         [](machine_config &config, device_t &) {
+                                         [](machine_config &config, device_t &)
+                                         {
                                              dynamic_cast<zelk::test::test_image_device &>(
                                                  *config.device_add("cart", TEST_IMAGE_DEVICE, 0))
                                                  .set_names("cartridge", "cart");
@@ -486,8 +492,8 @@ TEST(OpenNext, RulingsOfTheSearch)
     pinned_timezone const utc("UTC");
     clock_guard const clock(&far_clock);
     temp_folder snaps;
-    screen_machine rig(screen_system::RASTER384, settings_with({{"snapshot_directory", snaps.str()},
-                                                                {"snapname", "%t"}}));
+    screen_machine rig(screen_system::RASTER384,
+                       settings_with({{"snapshot_directory", snaps.str()}, {"snapname", "%t"}}));
     std::string const system = rig.machine().basename();
     {
         emu_file file(snaps.str(), OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
@@ -545,7 +551,8 @@ TEST(Movie, AviOnTheMovieClockWithTheSoundMix)
     if (!tools_present())
         return;
     temp_folder snaps;
-    screen_machine rig(screen_system::RASTER384, settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"}}));
+    screen_machine rig(screen_system::RASTER384,
+                       settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"}}));
     rig.run_frames(1);
     video_access video(rig.video());
     output_capture capture;
@@ -593,8 +600,8 @@ TEST(Movie, AviOnTheMovieClockWithTheSoundMix)
     EXPECT_NEAR(double(pcm.out.size()), double(predicted) * 3200.0 + 3200.0, 3200.0);
 
     // A movie frame is the screen's picture.
-    auto const frame = run_command("ffmpeg -v error -i " + shell_quote(avi) + " -vf " + shell_quote("select=eq(n\\,30)") +
-                                   " -vframes 1 -f rawvideo -pix_fmt rgb24 -");
+    auto const frame = run_command("ffmpeg -v error -i " + shell_quote(avi) + " -vf " +
+                                   shell_quote("select=eq(n\\,30)") + " -vframes 1 -f rawvideo -pix_fmt rgb24 -");
     std::string picture_rgb;
     for (int y = 16; y < 240; ++y)
         for (int x = 0; x < 384; ++x)
@@ -614,7 +621,8 @@ TEST(Movie, AviTimescaleOfTheCv1000ScreenKeepsOneFramePerFrame)
     EXPECT_EQ(movie_recording::mng_rate(16'896'341'725'099'265), 59u);
 
     temp_folder snaps;
-    screen_machine rig(screen_system::CV1000, settings_with({{"snapshot_directory", snaps.str()}, {"snapsize", "32x24"}}));
+    screen_machine rig(screen_system::CV1000,
+                       settings_with({{"snapshot_directory", snaps.str()}, {"snapsize", "32x24"}}));
     rig.run_frames(1);
     rig.video().begin_recording("cv.avi", movie_recording::format::AVI);
     movie_recording &recording = *video_access(rig.video()).recordings().front();
@@ -638,12 +646,12 @@ TEST(Movie, MngFramesTextAndRate)
         return;
     temp_folder snaps;
     // 59.185 Hz: the movie runs at 59 frames a second and skips a picture now and then.
-    screen_machine rig(screen_system::RASTER384,
-                       settings_with({{"snapshot_directory", snaps.str()}, {"snapsize", "64x48"}},
-                                     [](machine_config &config, device_t &) {
-                                         dynamic_cast<screen_device &>(*config.device("screen"))
-                                             .set_refresh(16'896'341'725'099'265);
-                                     }));
+    screen_machine rig(
+        screen_system::RASTER384,
+        settings_with({{"snapshot_directory", snaps.str()}, {"snapsize", "64x48"}},
+                      [](machine_config &config, device_t &) {
+                          dynamic_cast<screen_device &>(*config.device("screen")).set_refresh(16'896'341'725'099'265);
+                      }));
     rig.run_frames(1);
     rig.video().begin_recording("movie.MNG", movie_recording::format::MNG);
     attotime next = rig.machine().time();
@@ -674,8 +682,9 @@ TEST(Movie, MngFramesTextAndRate)
 TEST(Movie, NamesFormatsAndControl)
 {
     temp_folder snaps;
-    screen_machine rig(screen_system::DUAL, settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"},
-                                                           {"snapname", "rec/%i"}}));
+    screen_machine rig(
+        screen_system::DUAL,
+        settings_with({{"snapshot_directory", snaps.str()}, {"snapview", "native"}, {"snapname", "rec/%i"}}));
     rig.run_frames(1);
     output_capture capture;
     rig.video().begin_recording("movie.MNG", movie_recording::format::MNG);
@@ -782,8 +791,7 @@ TEST(Movie, FailuresLeaveNoFileAndAreReported)
     // decodes, or the finishing error says that it is not.
     if (errors.find("Error finishing AVI: ") == std::string::npos && zelk::test::require_tool("ffmpeg"))
     {
-        auto const decoded =
-            run_command("ffmpeg -v error -i " + shell_quote(snaps / "long.avi") + " -f null - 2>&1");
+        auto const decoded = run_command("ffmpeg -v error -i " + shell_quote(snaps / "long.avi") + " -f null - 2>&1");
         EXPECT_EQ(decoded.status, 0);
         EXPECT_EQ(decoded.out, "");
     }
@@ -922,7 +930,8 @@ TEST(Overlay, EffectPngFromTheArtPath)
         {"none", false, ""},
         {"x", false, "Unable to load effect PNG file 'x.png'\n"},
     };
-    auto const unstarted = [&art](char const *effect) {
+    auto const unstarted = [&art](char const *effect)
+    {
         screen_machine::settings how = settings_with({{"effect", effect}, {"artpath", art.str()}});
         how.start = false;
         return how;
@@ -940,8 +949,10 @@ TEST(Overlay, EffectPngFromTheArtPath)
     // snapshot target turns the screen overlay off, so snapshots show the bare picture.
     {
         temp_folder snaps;
-        screen_machine::settings how = settings_with({{"effect", "scanlines.foo"}, {"artpath", art.str()},
-                                                      {"snapshot_directory", snaps.str()}, {"snapview", "native"},
+        screen_machine::settings how = settings_with({{"effect", "scanlines.foo"},
+                                                      {"artpath", art.str()},
+                                                      {"snapshot_directory", snaps.str()},
+                                                      {"snapview", "native"},
                                                       {"snapbilinear", "0"}});
         screen_machine rig(screen_system::RASTER384, how);
         rig.run_frames(2);

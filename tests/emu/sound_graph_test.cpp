@@ -51,13 +51,15 @@ void start(test_machine &machine)
 
 TEST(SoundStream, RatesAtConstructionAndPendingChanges)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        dynamic_cast<test_sound_source &>(*config.device_add("slow", TEST_SOUND_SOURCE, 0)).set_rate(10);
-        dynamic_cast<test_sound_source &>(*config.device_add("invalid", TEST_SOUND_SOURCE, 0))
-            .set_rate(SAMPLE_RATE_INVALID);
-        dynamic_cast<test_sound_source &>(*config.device_add("adaptive", TEST_SOUND_SOURCE, 0))
-            .set_rate(SAMPLE_RATE_OUTPUT_ADAPTIVE);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            dynamic_cast<test_sound_source &>(*config.device_add("slow", TEST_SOUND_SOURCE, 0)).set_rate(10);
+            dynamic_cast<test_sound_source &>(*config.device_add("invalid", TEST_SOUND_SOURCE, 0))
+                .set_rate(SAMPLE_RATE_INVALID);
+            dynamic_cast<test_sound_source &>(*config.device_add("adaptive", TEST_SOUND_SOURCE, 0))
+                .set_rate(SAMPLE_RATE_OUTPUT_ADAPTIVE);
+        });
     test_machine machine(driver_rigplain);
     start(machine);
     auto &slow = machine.device<test_sound_source>("slow");
@@ -93,11 +95,13 @@ TEST(SoundStream, RatesAtConstructionAndPendingChanges)
 
 TEST(SoundStream, UpdateViewProducesOnceAndReturnsTheAskedOutput)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-        source.set_outputs(2);
-        source.m_data = {{1.0f}, {-1.0f}};
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+            source.set_outputs(2);
+            source.m_data = {{1.0f}, {-1.0f}};
+        });
     test_machine machine(driver_rigplain);
     start(machine);
     auto &source = machine.device<test_sound_source>("src");
@@ -131,10 +135,12 @@ TEST(SoundStream, UpdateViewProducesOnceAndReturnsTheAskedOutput)
 
 TEST(SoundStream, ConnectionTexts)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("src", TEST_SOUND_SOURCE, 0);
-        config.device_add("sink", TEST_SOUND_SINK, 0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("src", TEST_SOUND_SOURCE, 0);
+            config.device_add("sink", TEST_SOUND_SINK, 0);
+        });
     test_machine machine(driver_rigplain);
     start(machine);
     sound_stream &source = *machine.device<test_sound_source>("src").m_stream;
@@ -144,10 +150,12 @@ TEST(SoundStream, ConnectionTexts)
               "stream_set_input attempted to configure nonexistent input 1 (1 max)\n");
     EXPECT_EQ(fatal_text([&] { sink.set_input(0, &source, 3, 1.0f); }),
               "stream_set_input attempted to use a nonexistent output 3 (1 max)\n");
-    EXPECT_EQ(fatal_text([&] {
-                  machine.machine().sound().stream_alloc(machine.device<test_sound_sink>("sink"), 1, 0, 48000, {},
-                                                         STREAM_DEFAULT_FLAGS);
-              }),
+    EXPECT_EQ(fatal_text(
+                  [&]
+                  {
+                      machine.machine().sound().stream_alloc(machine.device<test_sound_sink>("sink"), 1, 0, 48000, {},
+                                                             STREAM_DEFAULT_FLAGS);
+                  }),
               "Sound device ':sink' allocated a stream with no outputs\n");
 }
 
@@ -165,11 +173,13 @@ TEST(SoundResampler, LatencyByRatioNeverShrinks)
     };
     for (auto const &c : cases)
     {
-        rig_configuration const rig([&c](machine_config &config, rig_state &) {
-            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-            source.set_rate(c.source_rate).add_route(0, "sink", 1.0);
-            dynamic_cast<test_sound_sink &>(*config.device_add("sink", TEST_SOUND_SINK, 0)).set_rate(c.sink_rate);
-        });
+        rig_configuration const rig(
+            [&c](machine_config &config, rig_state &)
+            {
+                auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+                source.set_rate(c.source_rate).add_route(0, "sink", 1.0);
+                dynamic_cast<test_sound_sink &>(*config.device_add("sink", TEST_SOUND_SINK, 0)).set_rate(c.sink_rate);
+            });
         test_machine machine(driver_rigplain);
         start(machine);
         machine.run_until(attotime::from_msec(40));
@@ -190,12 +200,14 @@ TEST(SoundResampler, LatencyByRatioNeverShrinks)
 
 TEST(SoundResampler, LeadingSilenceThenTheSource)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-        source.set_rate(44100).add_route(0, "sink", 1.0);
-        source.m_data = {{0.5f}};
-        config.device_add("sink", TEST_SOUND_SINK, 0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+            source.set_rate(44100).add_route(0, "sink", 1.0);
+            source.m_data = {{0.5f}};
+            config.device_add("sink", TEST_SOUND_SINK, 0);
+        });
     test_machine machine(driver_rigplain);
     start(machine);
     machine.run_until(attotime::from_msec(40));
@@ -210,14 +222,16 @@ TEST(SoundResampler, LeadingSilenceThenTheSource)
 
 TEST(SoundResampler, BypassedAtTheSameRateAndSharedPerRate)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-        source.m_data = {{0.25f, -0.25f, 0.75f}};
-        source.add_route(0, "same", 1.0).add_route(0, "half1", 1.0).add_route(0, "half2", 1.0);
-        config.device_add("same", TEST_SOUND_SINK, 0);
-        dynamic_cast<test_sound_sink &>(*config.device_add("half1", TEST_SOUND_SINK, 0)).set_rate(24000);
-        dynamic_cast<test_sound_sink &>(*config.device_add("half2", TEST_SOUND_SINK, 0)).set_rate(24000);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+            source.m_data = {{0.25f, -0.25f, 0.75f}};
+            source.add_route(0, "same", 1.0).add_route(0, "half1", 1.0).add_route(0, "half2", 1.0);
+            config.device_add("same", TEST_SOUND_SINK, 0);
+            dynamic_cast<test_sound_sink &>(*config.device_add("half1", TEST_SOUND_SINK, 0)).set_rate(24000);
+            dynamic_cast<test_sound_sink &>(*config.device_add("half2", TEST_SOUND_SINK, 0)).set_rate(24000);
+        });
     test_machine machine(driver_rigplain);
     start(machine);
     machine.run_until(attotime::from_msec(60));
@@ -244,12 +258,14 @@ TEST(SoundResampler, BypassedAtTheSameRateAndSharedPerRate)
 
 TEST(SoundInterface, NamesAndDeviceWideNumbering)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("two", TEST_TWO_STREAM_SOUND, 0);
-        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-        source.add_route(0, "mono", 1.0);
-        dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("two", TEST_TWO_STREAM_SOUND, 0);
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+            source.add_route(0, "mono", 1.0);
+            dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+        });
     test_machine machine(driver_rigplain);
     start(machine);
 
@@ -279,15 +295,18 @@ TEST(SoundInterface, NamesAndDeviceWideNumbering)
 
 TEST(SoundInterface, RoutesNumberInputsInTreeThenRouteOrder)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &stereo = dynamic_cast<test_sound_source &>(*config.device_add("stereo", TEST_SOUND_SOURCE, 0));
-        stereo.set_outputs(2).add_route(ALL_OUTPUTS, "mono", 0.5);
-        auto &single = dynamic_cast<test_sound_source &>(*config.device_add("single", TEST_SOUND_SOURCE, 0));
-        single.add_route(0, "mono", 0.25);
-        // A device without outputs takes no inputs.
-        dynamic_cast<test_sound_device &>(*config.device_add("none", TEST_SOUND, 0)).add_route(ALL_OUTPUTS, "mono", 1.0);
-        config.device_add("mono", SPEAKER, 0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &stereo = dynamic_cast<test_sound_source &>(*config.device_add("stereo", TEST_SOUND_SOURCE, 0));
+            stereo.set_outputs(2).add_route(ALL_OUTPUTS, "mono", 0.5);
+            auto &single = dynamic_cast<test_sound_source &>(*config.device_add("single", TEST_SOUND_SOURCE, 0));
+            single.add_route(0, "mono", 0.25);
+            // A device without outputs takes no inputs.
+            dynamic_cast<test_sound_device &>(*config.device_add("none", TEST_SOUND, 0))
+                .add_route(ALL_OUTPUTS, "mono", 1.0);
+            config.device_add("mono", SPEAKER, 0);
+        });
     test_machine machine(driver_rigplain);
     start(machine);
     auto &speaker = machine.device<speaker_device>("mono");
@@ -325,11 +344,13 @@ TEST(SoundInterface, StartTextsForMissingOutputsAndInputs)
     };
     for (auto const &c : cases)
     {
-        rig_configuration const rig([&c](machine_config &config, rig_state &) {
-            dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0))
-                .add_route(c.output, "sink", 1.0, c.input);
-            config.device_add("sink", TEST_SOUND_SINK, 0);
-        });
+        rig_configuration const rig(
+            [&c](machine_config &config, rig_state &)
+            {
+                dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0))
+                    .add_route(c.output, "sink", 1.0, c.input);
+                config.device_add("sink", TEST_SOUND_SINK, 0);
+            });
         test_machine machine(driver_rigplain);
         EXPECT_EQ(fatal_text([&] { machine.start_all_devices(); }), c.text);
     }
@@ -337,16 +358,18 @@ TEST(SoundInterface, StartTextsForMissingOutputsAndInputs)
 
 TEST(SoundMixer, PassesOneInputThroughAndSkipsSilencedInputs)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &a = dynamic_cast<test_sound_source &>(*config.device_add("a", TEST_SOUND_SOURCE, 0));
-        a.m_data = {{0.5f}};
-        a.add_route(0, "solo", 1.0).add_route(0, "duo", 1.0);
-        auto &b = dynamic_cast<test_sound_source &>(*config.device_add("b", TEST_SOUND_SOURCE, 0));
-        b.m_data = {{0.125f}};
-        b.add_route(0, "duo", 1.0);
-        config.device_add("solo", SPEAKER, 0);
-        config.device_add("duo", SPEAKER, 0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &a = dynamic_cast<test_sound_source &>(*config.device_add("a", TEST_SOUND_SOURCE, 0));
+            a.m_data = {{0.5f}};
+            a.add_route(0, "solo", 1.0).add_route(0, "duo", 1.0);
+            auto &b = dynamic_cast<test_sound_source &>(*config.device_add("b", TEST_SOUND_SOURCE, 0));
+            b.m_data = {{0.125f}};
+            b.add_route(0, "duo", 1.0);
+            config.device_add("solo", SPEAKER, 0);
+            config.device_add("duo", SPEAKER, 0);
+        });
     test_machine machine(driver_rigplain);
     start(machine);
     auto &solo = machine.device<speaker_device>("solo");
@@ -377,14 +400,16 @@ namespace
 
 TEST(SoundInterface, ValidityTextsForMissingAndNonSoundTargets)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0))
-            .add_route(0, "nowhere", 1.0)
-            .add_route(0, "leaf", 1.0)
-            .add_route(0, "mono", 1.0);
-        config.device_add("leaf", TEST_DEVICE, 0);
-        config.device_add("mono", SPEAKER, 0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0))
+                .add_route(0, "nowhere", 1.0)
+                .add_route(0, "leaf", 1.0)
+                .add_route(0, "mono", 1.0);
+            config.device_add("leaf", TEST_DEVICE, 0);
+            config.device_add("mono", SPEAKER, 0);
+        });
     test_machine machine(driver_rigplain);
     validity_checker checker;
     {

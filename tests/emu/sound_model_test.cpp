@@ -56,8 +56,8 @@ TEST_F(ResamplerModel, SinkEqualsTheModelInEveryView)
     struct
     {
         u32 from, to;
-    } const cases[] = {{16000, 48000}, {22050, 48000}, {44100, 48000}, {96000, 48000}, {1'000'000, 48000},
-                       {48000, 44100}};
+    } const cases[] = {{16000, 48000}, {22050, 48000},     {44100, 48000},
+                       {96000, 48000}, {1'000'000, 48000}, {48000, 44100}};
     for (auto const &c : cases)
     {
         std::string const label = std::to_string(c.from) + "->" + std::to_string(c.to);

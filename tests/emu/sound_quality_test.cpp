@@ -59,8 +59,8 @@ TEST_F(ResamplerQuality, ThdPlusNoiseAgainstSox)
     };
     for (auto const &c : cases)
     {
-        std::string const label = std::to_string(c.from) + "->" + std::to_string(c.to) + " at " +
-                                  std::to_string(c.frequency) + " Hz";
+        std::string const label =
+            std::to_string(c.from) + "->" + std::to_string(c.to) + " at " + std::to_string(c.frequency) + " Hz";
         std::string const tone = tmp("tone.f32"), ours = tmp("ours.f32"), theirs = tmp("sox.f32");
         ASSERT_EQ(run_command("sox -n -r " + std::to_string(c.from) + " -e floating-point -b 32 -t f32 " +
                               shell_quote(tone) + " synth 0.5 sine " + std::to_string(c.frequency) + " vol 0.5")
@@ -110,12 +110,14 @@ std::vector<float> pulled(std::vector<int> const &steps_ms)
     std::vector<float> sine(441);
     for (std::size_t i = 0; i < sine.size(); ++i)
         sine[i] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(i) / 44100.0));
-    rig_configuration const rig([&sine](machine_config &config, rig_state &) {
-        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-        source.set_rate(44100).add_route(0, "sink", 1.0);
-        source.m_data = {sine};
-        config.device_add("sink", TEST_SOUND_SINK, 0);
-    });
+    rig_configuration const rig(
+        [&sine](machine_config &config, rig_state &)
+        {
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+            source.set_rate(44100).add_route(0, "sink", 1.0);
+            source.m_data = {sine};
+            config.device_add("sink", TEST_SOUND_SINK, 0);
+        });
     test_machine machine(driver_rigplain);
     machine.start_all_devices();
     machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);
@@ -190,8 +192,7 @@ TEST_F(ResamplerMultitone, SnrAgainstSoxAfterAligning)
         std::string const label = std::to_string(c.from) + "->" + std::to_string(c.to);
         std::string const tone = tmp("multi.f32"), ours = tmp("ours.f32"), theirs = tmp("sox.f32");
         ASSERT_EQ(run_command("sox -n -r " + std::to_string(c.from) + " -e floating-point -b 32 -t f32 " +
-                              shell_quote(tone) +
-                              " synth 0.5 sine 440 sine 1000 sine 3000 remix - vol 0.9")
+                              shell_quote(tone) + " synth 0.5 sine 440 sine 1000 sine 3000 remix - vol 0.9")
                       .status,
                   0);
         ASSERT_EQ(run_command("sox -t f32 -r " + std::to_string(c.from) + " -c 1 " + shell_quote(tone) + " -t f32 " +

@@ -28,7 +28,8 @@ namespace
 // Two sources into ":mono": mixer inputs 0 and 1.
 rig_state::configure_function two_inputs()
 {
-    return [](machine_config &config, rig_state &) {
+    return [](machine_config &config, rig_state &)
+    {
         dynamic_cast<test_sound_source &>(*config.device_add("a", TEST_SOUND_SOURCE, 0)).add_route(0, "mono", 1.0);
         dynamic_cast<test_sound_source &>(*config.device_add("b", TEST_SOUND_SOURCE, 0)).add_route(0, "mono", 1.0);
         config.device_add("mono", SPEAKER, 0);
@@ -139,7 +140,8 @@ TEST_F(MixerConfig, TheManagersPassesWriteAndApplyTheNode)
 {
     if (!require_tool("xmllint"))
         return;
-    auto const options = [this](emu_options &opts) { opts.set_value("cfg_directory", tmp("cfg"), OPTION_PRIORITY_CMDLINE); };
+    auto const options = [this](emu_options &opts)
+    { opts.set_value("cfg_directory", tmp("cfg"), OPTION_PRIORITY_CMDLINE); };
     {
         rig_configuration const rig(two_inputs());
         test_machine machine(driver_rigplain, options);

@@ -37,7 +37,8 @@ attotime msec(int ms)
 // A source ":src" playing data at the given rate into a centred speaker ":mono".
 rig_state::configure_function tone_system(std::vector<float> data, u32 rate = 48000, int outputs = 1)
 {
-    return [data = std::move(data), rate, outputs](machine_config &config, rig_state &) {
+    return [data = std::move(data), rate, outputs](machine_config &config, rig_state &)
+    {
         auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
         source.set_rate(rate).set_outputs(outputs);
         source.m_data = {data};
@@ -55,7 +56,8 @@ void start(test_machine &machine)
 
 std::function<void(emu_options &)> with_options(std::vector<std::pair<char const *, std::string>> values)
 {
-    return [values = std::move(values)](emu_options &options) {
+    return [values = std::move(values)](emu_options &options)
+    {
         for (auto const &[name, value] : values)
             options.set_value(name, value, 151);
     };
@@ -119,10 +121,10 @@ TEST(SoundManager, CompressorHoldsThenRecoversByOnePercent)
     {
         float current, previous, raw, result;
     } const slews[] = {
-        {0.8f, 0.5f, 0.5f, 0.81f},   // rising waveform: both candidates below the previous value
-        {0.8f, 0.3f, 0.5f, 0.81f},   // falling waveform: both above
-        {0.8f, 0.402f, 0.5f, 0.8f},  // between the two: a change would reverse the direction
-        {0.99f, 0.0f, 0.5f, 1.0f},   // never past the target
+        {0.8f, 0.5f, 0.5f, 0.81f},  // rising waveform: both candidates below the previous value
+        {0.8f, 0.3f, 0.5f, 0.81f},  // falling waveform: both above
+        {0.8f, 0.402f, 0.5f, 0.8f}, // between the two: a change would reverse the direction
+        {0.99f, 0.0f, 0.5f, 1.0f},  // never past the target
     };
     for (auto const &s : slews)
         EXPECT_FLOAT_EQ(sound.adjust_toward_compressor_scale(s.current, s.previous, s.raw), s.result)
@@ -196,9 +198,8 @@ TEST(SoundManager, SystemMuteSilencesTheMixWhileTheReportCounts)
 
 TEST(SoundManager, UnheardStreamStillRuns)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("lonely", TEST_SOUND_SOURCE, 0);
-    });
+    rig_configuration const rig([](machine_config &config, rig_state &)
+                                { config.device_add("lonely", TEST_SOUND_SOURCE, 0); });
     test_machine machine(driver_rigplain);
     start(machine);
     machine.run_until(msec(100));
@@ -235,13 +236,12 @@ TEST_F(SpeakerReport, SummaryAndChartTexts)
     }
     data.insert(data.end(), 4800 * 4, 0.0f);
     std::string const stars(60, '*'), spaces(60, ' ');
-    std::string const summary =
-        "Speaker \":mono\" - max = 2.00000 (gain *= 0.500) - clipped in 2/5 (40%) buckets\n";
+    std::string const summary = "Speaker \":mono\" - max = 2.00000 (gain *= 0.500) - clipped in 2/5 (40%) buckets\n";
     std::string const clipped = "   0.0:   2.00000 |" + stars.substr(0, 30) + "|" + stars.substr(0, 30) + "\n" +
                                 "   0.1:   1.50000 |" + stars.substr(0, 30) + "|" + stars.substr(0, 15) + "\n";
     std::string const quiet = "   0.2:   0.50000 |" + stars.substr(0, 15) + spaces.substr(0, 15) + "|\n" +
-                              "   0.3:   0.00000 |" + spaces.substr(0, 30) + "|\n" +
-                              "   0.4:   0.00000 |" + spaces.substr(0, 30) + "|\n";
+                              "   0.3:   0.00000 |" + spaces.substr(0, 30) + "|\n" + "   0.4:   0.00000 |" +
+                              spaces.substr(0, 30) + "|\n";
     EXPECT_EQ(report(1, data, 410), summary);
     EXPECT_EQ(report(2, data, 410), summary);
     EXPECT_EQ(report(3, data, 410), summary + clipped);
@@ -251,7 +251,8 @@ TEST_F(SpeakerReport, SummaryAndChartTexts)
 
 TEST_F(SpeakerReport, SilentRun)
 {
-    EXPECT_EQ(report(2, {0.0f}, 250), "Speaker \":mono\" - max = 0.00000 (gain *= 1.000) - clipped in 0/3 (0%) buckets\n");
+    EXPECT_EQ(report(2, {0.0f}, 250),
+              "Speaker \":mono\" - max = 0.00000 (gain *= 1.000) - clipped in 0/3 (0%) buckets\n");
     EXPECT_EQ(report(1, {0.0f}, 250), "");
 }
 
@@ -375,16 +376,18 @@ namespace
 
 TEST(SoundManager, SpeakerPositionChoosesTheChannel)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &l = dynamic_cast<test_sound_source &>(*config.device_add("l", TEST_SOUND_SOURCE, 0));
-        l.m_data = {{0.25f}};
-        l.add_route(0, "left", 1.0);
-        auto &r = dynamic_cast<test_sound_source &>(*config.device_add("r", TEST_SOUND_SOURCE, 0));
-        r.m_data = {{-0.5f}};
-        r.add_route(0, "right", 1.0);
-        dynamic_cast<speaker_device &>(*config.device_add("left", SPEAKER, 0)).set_position(-0.5, 0.0, 1.0);
-        dynamic_cast<speaker_device &>(*config.device_add("right", SPEAKER, 0)).set_position(0.2, 0.0, 1.0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &l = dynamic_cast<test_sound_source &>(*config.device_add("l", TEST_SOUND_SOURCE, 0));
+            l.m_data = {{0.25f}};
+            l.add_route(0, "left", 1.0);
+            auto &r = dynamic_cast<test_sound_source &>(*config.device_add("r", TEST_SOUND_SOURCE, 0));
+            r.m_data = {{-0.5f}};
+            r.add_route(0, "right", 1.0);
+            dynamic_cast<speaker_device &>(*config.device_add("left", SPEAKER, 0)).set_position(-0.5, 0.0, 1.0);
+            dynamic_cast<speaker_device &>(*config.device_add("right", SPEAKER, 0)).set_position(0.2, 0.0, 1.0);
+        });
     test_machine machine(driver_rigplain);
     start(machine);
     machine.run_until(msec(20));
@@ -396,11 +399,13 @@ TEST(SoundManager, SpeakerPositionChoosesTheChannel)
 
 TEST(SoundStreamTiming, SynchronousStreamProducesOneSampleAtATimeAndUnconnectedInputsReadSilence)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &sync = dynamic_cast<test_sound_source &>(*config.device_add("sync", TEST_SOUND_SOURCE, 0));
-        sync.set_rate(1000).set_flags(STREAM_SYNCHRONOUS);
-        config.device_add("deaf", TEST_SOUND_SINK, 0);
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &sync = dynamic_cast<test_sound_source &>(*config.device_add("sync", TEST_SOUND_SOURCE, 0));
+            sync.set_rate(1000).set_flags(STREAM_SYNCHRONOUS);
+            config.device_add("deaf", TEST_SOUND_SINK, 0);
+        });
     test_machine machine(driver_rigplain);
     start(machine);
     machine.run_until(msec(20));

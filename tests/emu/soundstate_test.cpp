@@ -25,12 +25,14 @@ namespace
 struct sound_state_machine
 {
     sound_state_machine()
-        : rig([](machine_config &config, rig_state &) {
-              auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-              source.m_data = {{0.25f, 0.5f}};
-              source.add_route(0, "mono", 1.0);
-              config.device_add("mono", SPEAKER, 0);
-          }),
+        : rig(
+              [](machine_config &config, rig_state &)
+              {
+                  auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+                  source.m_data = {{0.25f, 0.5f}};
+                  source.add_route(0, "mono", 1.0);
+                  config.device_add("mono", SPEAKER, 0);
+              }),
           machine(driver_rigplain)
     {
         machine.start_all_devices();
@@ -107,17 +109,21 @@ TEST(SoundState, HostileValuesAreRefusedWithTheMachineUnchanged)
         std::vector<u8> bytes;
         char const *text;
     } const cases[] = {
-        {"stream.sound_stream/0/0/m_sample_rate", {0, 0, 0, 0},
+        {"stream.sound_stream/0/0/m_sample_rate",
+         {0, 0, 0, 0},
          "Sound stream Test Sound Source ':src': invalid sample rate in saved state"},
-        {"stream.sound_stream/0/0/m_sample_rate", {0, 0, 0, 0x80},
+        {"stream.sound_stream/0/0/m_sample_rate",
+         {0, 0, 0, 0x80},
          "Sound stream Test Sound Source ':src': invalid sample rate in saved state"},
         {"stream.sound_stream/1/0/m_last_update_end_time.attoseconds", std::vector<u8>(8, 0xff),
          "Sound stream Speaker ':mono': invalid end time in saved state"},
-        {"stream.sound_stream/1/0/m_last_update_end_time.attoseconds", {0, 0, 0x64, 0xa7, 0xb3, 0xb6, 0xe0, 0x0d},
+        {"stream.sound_stream/1/0/m_last_update_end_time.attoseconds",
+         {0, 0, 0x64, 0xa7, 0xb3, 0xb6, 0xe0, 0x0d},
          "Sound stream Speaker ':mono': invalid end time in saved state"},
         {"stream.input/1/0/m_user_gain", {}, "Sound stream Speaker ':mono': invalid gain in saved state"},
         {"stream.output/0/0/m_gain", {}, "Sound stream Test Sound Source ':src': invalid gain in saved state"},
-        {"global/0/m_last_update.seconds", {0xff, 0xff, 0xff, 0xff},
+        {"global/0/m_last_update.seconds",
+         {0xff, 0xff, 0xff, 0xff},
          "Sound manager: invalid update time in saved state"},
     };
     for (auto const &c : cases)

@@ -53,20 +53,22 @@ public:
 
     explicit tilemap_machine(std::function<void(tilemap_device &)> const &device = {},
                              std::vector<share_spec> const &shares = {})
-        : m_rig([&](machine_config &config, rig_state &) {
-              dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0)).set_entries(0x1400);
-              auto &gfx = dynamic_cast<gfxdecode_device &>(*config.device_add("gfx", GFXDECODE, 0));
-              gfx.set_info(gfxtable);
-              gfx.set_palette("pal");
-              if (device)
+        : m_rig(
+              [&](machine_config &config, rig_state &)
               {
-                  auto &tmap = dynamic_cast<tilemap_device &>(*config.device_add("tmap", TILEMAP, 0));
-                  tmap.set_decoder("gfx");
-                  tmap.set_info_callback(tilemap_get_info_delegate(
-                      tmap, [this](tilemap_t &t, tile_data &d, u32 i) { call_info(t, d, i); }, "test_info"));
-                  device(tmap);
-              }
-          }),
+                  dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0)).set_entries(0x1400);
+                  auto &gfx = dynamic_cast<gfxdecode_device &>(*config.device_add("gfx", GFXDECODE, 0));
+                  gfx.set_info(gfxtable);
+                  gfx.set_palette("pal");
+                  if (device)
+                  {
+                      auto &tmap = dynamic_cast<tilemap_device &>(*config.device_add("tmap", TILEMAP, 0));
+                      tmap.set_decoder("gfx");
+                      tmap.set_info_callback(tilemap_get_info_delegate(
+                          tmap, [this](tilemap_t &t, tile_data &d, u32 i) { call_info(t, d, i); }, "test_info"));
+                      device(tmap);
+                  }
+              }),
           m_machine(driver_rigplain)
     {
         m_machine.machine().memory().region_alloc(":gfx", 0x10000, 1, endianness_t::little);
@@ -77,10 +79,12 @@ public:
 
     std::string start()
     {
-        return fatal_text([this] {
-            resolve_objects(m_machine.machine());
-            m_machine.start_all_devices();
-        });
+        return fatal_text(
+            [this]
+            {
+                resolve_objects(m_machine.machine());
+                m_machine.start_all_devices();
+            });
     }
 
     gfxdecode_device &gfx() { return m_machine.device<gfxdecode_device>("gfx"); }
@@ -130,7 +134,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(m_machine.start(), "");
-        m_machine.m_info = [this](tilemap_t &, tile_data &tile, u32 index) {
+        m_machine.m_info = [this](tilemap_t &, tile_data &tile, u32 index)
+        {
             entry const &e = m_vram.at(index);
             tile.set(0, e.code, e.color, e.flags);
             tile.category = e.category;
@@ -202,8 +207,9 @@ TEST_F(TilemapTest, CustomMapperSharingOneIndex)
     m_vram.assign(6, entry());
     tilemap_t &tmap = m_machine.machine().tilemap().create(
         m_machine.gfx(), m_machine.info_delegate(),
-        tilemap_mapper_delegate(m_machine.rig().root(), [](u32, u32, u32, u32) { return u32(5); }, "five"), 8, 8, 2,
-        2);
+        tilemap_mapper_delegate(
+            m_machine.rig().root(), [](u32, u32, u32, u32) { return u32(5); }, "five"),
+        8, 8, 2, 2);
     ASSERT_EQ(tmap.mem_to_log().size(), 6u);
     for (u32 i = 0; i < 5; i++)
         EXPECT_EQ(tmap.mem_to_log()[i], NO_LOGICAL_INDEX);
@@ -222,14 +228,18 @@ TEST_F(TilemapTest, RefusedConfigurations)
 {
     tilemap_manager &manager = m_machine.machine().tilemap();
     auto const mapper_text = [&](tilemap_mapper_delegate mapper, u32 cols, u32 rows, u16 tw) {
-        return fatal_text([&] { manager.create(m_machine.gfx(), m_machine.info_delegate(), mapper, tw, 8, cols, rows); });
+        return fatal_text([&]
+                          { manager.create(m_machine.gfx(), m_machine.info_delegate(), mapper, tw, 8, cols, rows); });
     };
     device_t &root = m_machine.rig().root();
-    EXPECT_EQ(fatal_text([&] {
-                  manager.create(m_machine.gfx(), m_machine.info_delegate(), tilemap_standard_mapper(8), 8, 8, 2, 2);
-              }),
-              "Tilemap init unknown mapper 8");
-    EXPECT_EQ(mapper_text(tilemap_mapper_delegate(root, [](u32, u32, u32, u32) { return ~u32(0); }, "huge"), 2, 2, 8),
+    EXPECT_EQ(
+        fatal_text(
+            [&]
+            { manager.create(m_machine.gfx(), m_machine.info_delegate(), tilemap_standard_mapper(8), 8, 8, 2, 2); }),
+        "Tilemap init unknown mapper 8");
+    EXPECT_EQ(mapper_text(tilemap_mapper_delegate(
+                              root, [](u32, u32, u32, u32) { return ~u32(0); }, "huge"),
+                          2, 2, 8),
               "Tilemap mapper returned memory index 4294967295, above 16777215");
     tilemap_mapper_delegate const rows(root, &tilemap_t::scan_rows, "tilemap_t::scan_rows");
     EXPECT_EQ(mapper_text(rows, 0, 64, 8), "Invalid tilemap size: 0 x 64 tiles of 8 x 8 pixels");
@@ -245,7 +255,8 @@ TEST_F(TilemapTest, TileRenderingRules)
     tilemap_t &tmap = create(2, 1);
     std::vector<u8> pixels(64);
     std::vector<u8> opacity(8, 0);
-    m_machine.m_info = [&](tilemap_t &, tile_data &tile, u32) {
+    m_machine.m_info = [&](tilemap_t &, tile_data &tile, u32)
+    {
         tile.pixels = pixels.data();
         tile.opacity_bits = nullptr;
         tile.pen_base = 0;
@@ -253,7 +264,8 @@ TEST_F(TilemapTest, TileRenderingRules)
         tile.tile_flags = 0;
         tile.category = 0;
     };
-    auto const render = [&] {
+    auto const render = [&]
+    {
         tmap.mark_all_dirty();
         tmap.pixmap_update();
     };
@@ -261,7 +273,8 @@ TEST_F(TilemapTest, TileRenderingRules)
     // pen_and_mask 0x0f on 0x1f over pen base 0x100
     pixels.assign(64, 0x1f);
     auto info = m_machine.m_info;
-    m_machine.m_info = [&](tilemap_t &t, tile_data &tile, u32 i) {
+    m_machine.m_info = [&](tilemap_t &t, tile_data &tile, u32 i)
+    {
         info(t, tile, i);
         tile.pen_and_mask = 0x0f;
         tile.pen_base = 0x100;
@@ -273,7 +286,8 @@ TEST_F(TilemapTest, TileRenderingRules)
     // transparent pen 0: a tile of pen 0 only is uniform, one with pens 0 and 1 varies in layer 0
     tmap.set_transparent_pen(0);
     pixels.assign(64, 0);
-    m_machine.m_info = [&](tilemap_t &t, tile_data &tile, u32 i) {
+    m_machine.m_info = [&](tilemap_t &t, tile_data &tile, u32 i)
+    {
         info(t, tile, i);
         tile.category = 3;
     };
@@ -286,7 +300,8 @@ TEST_F(TilemapTest, TileRenderingRules)
     EXPECT_EQ(tmap.flag_cache().pix(0)[5], 0x13u);
 
     // forced layer 1 ignores the opacity bits
-    m_machine.m_info = [&](tilemap_t &t, tile_data &tile, u32 i) {
+    m_machine.m_info = [&](tilemap_t &t, tile_data &tile, u32 i)
+    {
         info(t, tile, i);
         tile.tile_flags = TILE_INTO_LAYER1;
         tile.opacity_bits = opacity.data();
@@ -299,7 +314,8 @@ TEST_F(TilemapTest, TileRenderingRules)
     tilemap_t &small = create(1, 1, MAPPER_ROWS, 8, 2);
     pixels.assign(16, 7);
     opacity = {0x80, 0x00};
-    m_machine.m_info = [&](tilemap_t &t, tile_data &tile, u32 i) {
+    m_machine.m_info = [&](tilemap_t &t, tile_data &tile, u32 i)
+    {
         info(t, tile, i);
         tile.opacity_bits = opacity.data();
         tile.category = 2;
@@ -318,7 +334,8 @@ TEST_F(TilemapTest, MirroredTileUnderFlipXIsUnmirrored)
     std::vector<u8> pixels(64);
     for (int i = 0; i < 64; i++)
         pixels[i] = u8(i);
-    m_machine.m_info = [&](tilemap_t &, tile_data &tile, u32) {
+    m_machine.m_info = [&](tilemap_t &, tile_data &tile, u32)
+    {
         tile.pixels = pixels.data();
         tile.tile_flags = TILE_MIRROR_X;
     };
@@ -503,8 +520,14 @@ protected:
 
     tilemap_t &random_map(random_draw &c)
     {
-        static u32 const flag_cases[]{0, DRAWF_OPAQUE, DRAWF_OPAQUE | DRAWF_ANY_CATEGORY, 0x30, 1, DRAWF_ANY_CATEGORY,
-                                      DRAWF_LAYER1 | 2, DRAWF_ALPHA | 0x80000000 | DRAWF_ANY_CATEGORY};
+        static u32 const flag_cases[]{0,
+                                      DRAWF_OPAQUE,
+                                      DRAWF_OPAQUE | DRAWF_ANY_CATEGORY,
+                                      0x30,
+                                      1,
+                                      DRAWF_ANY_CATEGORY,
+                                      DRAWF_LAYER1 | 2,
+                                      DRAWF_ALPHA | 0x80000000 | DRAWF_ANY_CATEGORY};
         std::mt19937 &rng = m_rng;
         u32 const cols = 8 + rng() % 3 * 8; // 64 to 192 pixels, also not a power of two
         u32 const rows = 4 + rng() % 8;
@@ -535,9 +558,14 @@ protected:
         tmap.set_scroll_dy(scroll.dy, scroll.dy_flipped);
         switch (rng() % 3)
         {
-        case 0: break;
-        case 1: scroll.scroll_rows = std::array<u32, 4>{2, 3, 8, scroll.height}[rng() % 4]; break;
-        case 2: scroll.scroll_cols = std::array<u32, 4>{2, 5, 8, scroll.width}[rng() % 4]; break;
+        case 0:
+            break;
+        case 1:
+            scroll.scroll_rows = std::array<u32, 4>{2, 3, 8, scroll.height}[rng() % 4];
+            break;
+        case 2:
+            scroll.scroll_cols = std::array<u32, 4>{2, 5, 8, scroll.width}[rng() % 4];
+            break;
         }
         tmap.set_scroll_rows(scroll.scroll_rows);
         tmap.set_scroll_cols(scroll.scroll_cols);
@@ -615,7 +643,8 @@ pixel_model::tilemap_view model_view(tilemap_t const &tmap, std::vector<entry> c
     view.tile_h = tmap.tile_height();
     view.flip = tmap.flip();
     view.mapper = [cols = tmap.cols()](u32 col, u32 row) { return row * cols + col; };
-    view.tile = [&vram, tiles](u32 index) {
+    view.tile = [&vram, tiles](u32 index)
+    {
         entry const &e = vram.at(index);
         pixel_model::tile_view t;
         t.pixels = tiles + (e.code % 1024) * 64;
@@ -627,7 +656,8 @@ pixel_model::tilemap_view model_view(tilemap_t const &tmap, std::vector<entry> c
         t.flags = e.flags;
         return t;
     };
-    view.layer = [](u8 group, u8 pen) -> u8 {
+    view.layer = [](u8 group, u8 pen) -> u8
+    {
         if (group == 0)
             return pen == 0 ? PIXEL_CLEAR : PIXEL_LAYER0;
         if (pen >= 32)
@@ -689,27 +719,26 @@ TEST_F(TilemapDraw, NumpyJudgesDrawsFromTheCaches)
         bitmap_ind8 prio(DEST_W, DEST_H);
         fill_canaries(dest16, dest32, prio);
         auto const dest = [&] { return c.rgb ? cases.bitmap(dest32, 0) : cases.bitmap(dest16, 0); };
-        auto const values = [](std::vector<s32> const &v) {
+        auto const values = [](std::vector<s32> const &v)
+        {
             std::string out;
             for (s32 e : v)
                 out += (out.empty() ? "" : ", ") + std::to_string(e);
             return "[" + out + "]";
         };
-        std::string json = "{\"kind\": \"tilemap\", \"name\": \"tilemap " + std::to_string(seed) +
-                           "\", \"pens\": " + cases.bitmap(tmap.pen_cache(), 0) +
-                           ", \"flags\": " + cases.bitmap(tmap.flag_cache(), 0) +
-                           ", \"dest\": " + (c.has_dest ? dest() : "null") + ", \"pri\": " + cases.bitmap(prio, 0) +
-                           ", \"clut\": " + clut + ", \"flip\": " + std::to_string(c.scroll.flip) +
-                           ", \"rowscroll\": " + values(c.rowscroll) + ", \"colscroll\": " + values(c.colscroll) +
-                           ", \"dx\": " + std::to_string(c.scroll.dx) +
-                           ", \"dx_flipped\": " + std::to_string(c.scroll.dx_flipped) +
-                           ", \"dy\": " + std::to_string(c.scroll.dy) +
-                           ", \"dy_flipped\": " + std::to_string(c.scroll.dy_flipped) +
-                           ", \"visarea\": " + clip_json(c.visarea) + ", \"clip\": " + clip_json(c.clip) +
-                           ", \"drawflags\": " + std::to_string(c.draw.flags) +
-                           ", \"priority\": " + std::to_string(c.draw.priority) +
-                           ", \"priority_mask\": " + std::to_string(c.draw.priority_mask) +
-                           ", \"palette_offset\": " + std::to_string(c.draw.palette_offset);
+        std::string json =
+            "{\"kind\": \"tilemap\", \"name\": \"tilemap " + std::to_string(seed) +
+            "\", \"pens\": " + cases.bitmap(tmap.pen_cache(), 0) +
+            ", \"flags\": " + cases.bitmap(tmap.flag_cache(), 0) + ", \"dest\": " + (c.has_dest ? dest() : "null") +
+            ", \"pri\": " + cases.bitmap(prio, 0) + ", \"clut\": " + clut +
+            ", \"flip\": " + std::to_string(c.scroll.flip) + ", \"rowscroll\": " + values(c.rowscroll) +
+            ", \"colscroll\": " + values(c.colscroll) + ", \"dx\": " + std::to_string(c.scroll.dx) +
+            ", \"dx_flipped\": " + std::to_string(c.scroll.dx_flipped) + ", \"dy\": " + std::to_string(c.scroll.dy) +
+            ", \"dy_flipped\": " + std::to_string(c.scroll.dy_flipped) + ", \"visarea\": " + clip_json(c.visarea) +
+            ", \"clip\": " + clip_json(c.clip) + ", \"drawflags\": " + std::to_string(c.draw.flags) +
+            ", \"priority\": " + std::to_string(c.draw.priority) +
+            ", \"priority_mask\": " + std::to_string(c.draw.priority_mask) +
+            ", \"palette_offset\": " + std::to_string(c.draw.palette_offset);
         draw(tmap, c, dest16, dest32, prio);
         cases.add(json + ", \"dest_after\": " + (c.has_dest ? dest() : "null") +
                   ", \"pri_after\": " + cases.bitmap(prio, 0) + "}");
@@ -883,15 +912,21 @@ TEST(TilemapDevice, WritesMarkEveryOverlappedEntry)
         std::vector<u32> marked;
     };
     std::vector<write_case> const cases{
-        {2, 2, 5, 0xffff, {5}},  {2, 1, 11, 0xff, {5}},        {2, 4, 3, 0xffffffff, {6, 7}},
-        {1, 2, 5, 0xffff, {10, 11}}, {1, 4, 1, 0xffffffff, {4, 5, 6, 7}}, {4, 2, 5, 0xffff, {2}},
-        {2, 2, 5, 0, {5}},       {4, 4, 2, 0, {2}},
+        {2, 2, 5, 0xffff, {5}},
+        {2, 1, 11, 0xff, {5}},
+        {2, 4, 3, 0xffffffff, {6, 7}},
+        {1, 2, 5, 0xffff, {10, 11}},
+        {1, 4, 1, 0xffffffff, {4, 5, 6, 7}},
+        {4, 2, 5, 0xffff, {2}},
+        {2, 2, 5, 0, {5}},
+        {4, 4, 2, 0, {2}},
     };
     for (auto const &tc : cases)
     {
         SCOPED_TRACE(::testing::Message() << tc.entry_bytes << " bytes, write " << tc.width << " at " << tc.offset);
         tilemap_machine machine(
-            [&](tilemap_device &t) {
+            [&](tilemap_device &t)
+            {
                 t.set_entry_bytes(tc.entry_bytes);
                 t.set_mapper(MAPPER_ROWS, 8, 8);
             },
@@ -908,9 +943,15 @@ TEST(TilemapDevice, WritesMarkEveryOverlappedEntry)
         std::vector<u8> const before(bytes, bytes + 0x200);
         switch (tc.width)
         {
-        case 1: tmap.write8(tc.offset, 0xa5); break;
-        case 2: tmap.write16(tc.offset, 0xa5a5, u16(tc.mask)); break;
-        case 4: tmap.write32(tc.offset, 0xa5a5a5a5, tc.mask); break;
+        case 1:
+            tmap.write8(tc.offset, 0xa5);
+            break;
+        case 2:
+            tmap.write16(tc.offset, 0xa5a5, u16(tc.mask));
+            break;
+        case 4:
+            tmap.write32(tc.offset, 0xa5a5a5a5, tc.mask);
+            break;
         }
         tmap.pixmap_update();
         EXPECT_EQ(machine.m_calls, tc.marked);
@@ -925,31 +966,33 @@ TEST(TilemapDevice, WritesMarkEveryOverlappedEntry)
 // A program space maps the device's share as RAM with the device's write handler over it.
 TEST(TilemapDevice, ProgramSpaceWritesRerenderTheOverlappedTiles)
 {
-    rig_configuration rig([](machine_config &config, rig_state &) {
-        dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0)).set_entries(256);
-        auto &gfx = dynamic_cast<gfxdecode_device &>(*config.device_add("gfx", GFXDECODE, 0));
-        gfx.set_palette("pal");
-        auto &tmap = dynamic_cast<tilemap_device &>(*config.device_add("tmap", TILEMAP, 0));
-        tmap.set_decoder("gfx");
-        tmap.set_entry_bytes(2);
-        tmap.set_mapper(MAPPER_ROWS, 16, 16);
-        tmap.set_info_callback(tilemap_get_info_delegate(
-            tmap,
-            [](tilemap_t &t, tile_data &tile, u32 index) {
-                static std::vector<u8> pixels(256 * 64);
-                for (std::size_t i = 0; i < pixels.size(); i++)
-                    pixels[i] = u8(i / 64);
-                auto &self = dynamic_cast<tilemap_device &>(t);
-                tile.pixels = &pixels[(self.base_memory().entry_read(int(index)) & 0xff) * 64];
-                static_cast<std::vector<u32> *>(t.client_data())->push_back(index);
-            },
-            "cpu_info"));
-        auto &cpu = dynamic_cast<test_memory_device &>(*config.device_add("cpu", TEST_MEMORY_DEVICE, 0));
-        cpu.set_spaces({{0, "program", endianness_t::little, 16, 16, 0}});
-        cpu.m_internal = [](address_map &map, int) {
-            map(0x1000, 0x11ff).ram().w(":tmap", FUNC(tilemap_device::write16)).share(":tmap");
-        };
-    });
+    rig_configuration rig(
+        [](machine_config &config, rig_state &)
+        {
+            dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0)).set_entries(256);
+            auto &gfx = dynamic_cast<gfxdecode_device &>(*config.device_add("gfx", GFXDECODE, 0));
+            gfx.set_palette("pal");
+            auto &tmap = dynamic_cast<tilemap_device &>(*config.device_add("tmap", TILEMAP, 0));
+            tmap.set_decoder("gfx");
+            tmap.set_entry_bytes(2);
+            tmap.set_mapper(MAPPER_ROWS, 16, 16);
+            tmap.set_info_callback(tilemap_get_info_delegate(
+                tmap,
+                [](tilemap_t &t, tile_data &tile, u32 index)
+                {
+                    static std::vector<u8> pixels(256 * 64);
+                    for (std::size_t i = 0; i < pixels.size(); i++)
+                        pixels[i] = u8(i / 64);
+                    auto &self = dynamic_cast<tilemap_device &>(t);
+                    tile.pixels = &pixels[(self.base_memory().entry_read(int(index)) & 0xff) * 64];
+                    static_cast<std::vector<u32> *>(t.client_data())->push_back(index);
+                },
+                "cpu_info"));
+            auto &cpu = dynamic_cast<test_memory_device &>(*config.device_add("cpu", TEST_MEMORY_DEVICE, 0));
+            cpu.set_spaces({{0, "program", endianness_t::little, 16, 16, 0}});
+            cpu.m_internal = [](address_map &map, int)
+            { map(0x1000, 0x11ff).ram().w(":tmap", FUNC(tilemap_device::write16)).share(":tmap"); };
+        });
     test_machine machine(driver_rigplain);
     machine.machine().memory().initialize();
     resolve_objects(machine.machine());
@@ -975,13 +1018,19 @@ TEST(TilemapDevice, ProgramSpaceWritesRerenderTheOverlappedTiles)
 TEST(TilemapDevice, SharesAndExtension)
 {
     {
-        tilemap_machine machine([](tilemap_device &t) { t.set_entry_bytes(2); t.set_mapper(MAPPER_ROWS, 64, 64); },
-                                {{":tmap", 0x2000, 2}, {":tmap_ext", 0x2000, 2}});
+        tilemap_machine machine(
+            [](tilemap_device &t)
+            {
+                t.set_entry_bytes(2);
+                t.set_mapper(MAPPER_ROWS, 64, 64);
+            },
+            {{":tmap", 0x2000, 2}, {":tmap_ext", 0x2000, 2}});
         ASSERT_EQ(machine.start(), "");
         tilemap_device &tmap = machine.device();
         ASSERT_NE(tmap.ext_memory().base(), nullptr);
         EXPECT_EQ(tmap.width(), 512u); // 64 x 64 tiles of 8 x 8 by default
-        machine.m_info = [](tilemap_t &, tile_data &tile, u32) {
+        machine.m_info = [](tilemap_t &, tile_data &tile, u32)
+        {
             static u8 const pixels[64] = {};
             tile.pixels = pixels;
         };
@@ -993,7 +1042,13 @@ TEST(TilemapDevice, SharesAndExtension)
         EXPECT_EQ(static_cast<u16 *>(tmap.ext_memory().base())[9], 0x1234);
     }
     {
-        tilemap_machine machine([](tilemap_device &t) { t.set_entry_bytes(2); t.set_mapper(MAPPER_ROWS, 64, 64); }, {{":tmap_ext", 0x2000, 2}});
+        tilemap_machine machine(
+            [](tilemap_device &t)
+            {
+                t.set_entry_bytes(2);
+                t.set_mapper(MAPPER_ROWS, 64, 64);
+            },
+            {{":tmap_ext", 0x2000, 2}});
         ASSERT_EQ(machine.start(), "");
         EXPECT_EQ(machine.device().base_memory().base(), nullptr);
         EXPECT_EQ(machine.device().ext_memory().base(), nullptr);
@@ -1003,25 +1058,29 @@ TEST(TilemapDevice, SharesAndExtension)
 
 TEST(TilemapDevice, RefusedConfigurations)
 {
-    EXPECT_EQ(tilemap_machine([](tilemap_device &t) { t.set_mapper(MAPPER_ROWS, 8, 8); },
-                              {{":tmap", 0x200, 2}})
-                  .start(),
-              "Tilemap device ':tmap' has memory share but no entry size!");
+    EXPECT_EQ(
+        tilemap_machine([](tilemap_device &t) { t.set_mapper(MAPPER_ROWS, 8, 8); }, {{":tmap", 0x200, 2}}).start(),
+        "Tilemap device ':tmap' has memory share but no entry size!");
     EXPECT_EQ(tilemap_machine([](tilemap_device &) {}).start(), "Tilemap device ':tmap' has no mapper callback!");
-    EXPECT_EQ(tilemap_machine([](tilemap_device &t) {
-                  t.set_mapper(MAPPER_ROWS, 8, 8);
-                  t.set_info_callback(tilemap_get_info_delegate(t));
-              }).start(),
+    EXPECT_EQ(tilemap_machine(
+                  [](tilemap_device &t)
+                  {
+                      t.set_mapper(MAPPER_ROWS, 8, 8);
+                      t.set_info_callback(tilemap_get_info_delegate(t));
+                  })
+                  .start(),
               "Tilemap device ':tmap' has no get info callback!");
 }
 
 TEST(TilemapDevice, TransparentPenAtStartAndListedInTheManager)
 {
-    tilemap_machine machine([](tilemap_device &t) {
-        t.set_mapper(MAPPER_COLS, 4, 4);
-        t.set_tile_size(8, 8);
-        t.set_transparent_pen_at_start(3);
-    });
+    tilemap_machine machine(
+        [](tilemap_device &t)
+        {
+            t.set_mapper(MAPPER_COLS, 4, 4);
+            t.set_tile_size(8, 8);
+            t.set_transparent_pen_at_start(3);
+        });
     ASSERT_EQ(machine.start(), "");
     tilemap_device &tmap = machine.device();
     EXPECT_EQ(tmap.pen_layer(0, 3), PIXEL_CLEAR);
@@ -1048,7 +1107,8 @@ TEST(TilemapDevice, ManagerDestroyedBeforeADeviceTilemap)
     std::vector<u8> pixels(64);
     for (std::size_t i = 0; i < pixels.size(); i++)
         pixels[i] = u8(i + 1);
-    machine.m_info = [&](tilemap_t &, tile_data &tile, u32 index) {
+    machine.m_info = [&](tilemap_t &, tile_data &tile, u32 index)
+    {
         tile.pixels = pixels.data();
         tile.pen_base = index * 0x100;
     };

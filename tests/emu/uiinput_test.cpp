@@ -205,11 +205,11 @@ TEST_F(UiInput, PushersFillTheirFieldsAndThePointerState)
     };
     using t = ui_event::type;
     expected const rows[] = {
-        {t::MOUSE_MOVE, a, 3, 4, 0, 0, 0},  {t::MOUSE_DOWN, a, 3, 4, 0, 0, 0},
+        {t::MOUSE_MOVE, a, 3, 4, 0, 0, 0},     {t::MOUSE_DOWN, a, 3, 4, 0, 0, 0},
         {t::MOUSE_WHEEL, a, 5, 6, 0, -120, 3}, {t::IME_CHAR, a, 0, 0, U'€', 0, 0},
-        {t::MOUSE_LEAVE, b, 0, 0, 0, 0, 0}, {t::MOUSE_UP, a, 3, 4, 0, 0, 0},
-        {t::MOUSE_LEAVE, a, 0, 0, 0, 0, 0}, {t::WINDOW_FOCUS, a, 0, 0, 0, 0, 0},
-        {t::MOUSE_RDOWN, a, 1, 2, 0, 0, 0}, {t::MOUSE_DOUBLE_CLICK, a, 8, 9, 0, 0, 0},
+        {t::MOUSE_LEAVE, b, 0, 0, 0, 0, 0},    {t::MOUSE_UP, a, 3, 4, 0, 0, 0},
+        {t::MOUSE_LEAVE, a, 0, 0, 0, 0, 0},    {t::WINDOW_FOCUS, a, 0, 0, 0, 0, 0},
+        {t::MOUSE_RDOWN, a, 1, 2, 0, 0, 0},    {t::MOUSE_DOUBLE_CLICK, a, 8, 9, 0, 0, 0},
     };
     for (expected const &row : rows)
     {

@@ -104,8 +104,9 @@ TEST(FrameUpdate, PausedFramesPaceAtThirtyASecond)
 
 TEST(FrameUpdate, UpdateInPauseFinishesTheScreensEveryCall)
 {
-    screen_machine rig(screen_system::RASTER384,
-                       with_options([](emu_options &o) { o.set_value("update_in_pause", "1", OPTION_PRIORITY_CMDLINE); }));
+    screen_machine rig(
+        screen_system::RASTER384,
+        with_options([](emu_options &o) { o.set_value("update_in_pause", "1", OPTION_PRIORITY_CMDLINE); }));
     warm_up(rig);
     screen_device &screen = rig.screen();
     rig.machine().pause();
@@ -129,9 +130,9 @@ TEST(Throttle, SpeedScalesRealTime)
 {
     for (char const *speed : {"1.0", "0.5", "0.1", "2.0"})
     {
-        screen_machine rig(screen_system::RASTER384, with_options([speed](emu_options &o) {
-                               o.set_value("speed", speed, OPTION_PRIORITY_CMDLINE);
-                           }));
+        screen_machine rig(
+            screen_system::RASTER384,
+            with_options([speed](emu_options &o) { o.set_value("speed", speed, OPTION_PRIORITY_CMDLINE); }));
         warm_up(rig);
         rig.run_until(attotime::from_seconds(1));
         osd_ticks_t const start = rig.clock().now();
@@ -165,7 +166,8 @@ TEST(Throttle, ResyncRules)
     video_access video = rig.video_state();
     fake_host_clock &clock = rig.clock();
     attotime const base = attotime::from_seconds(5);
-    auto const prime = [&](attotime const &realtime, u32 history) {
+    auto const prime = [&](attotime const &realtime, u32 history)
+    {
         video.throttle_last_emutime() = video.throttle_emutime() = base;
         video.throttle_realtime() = realtime;
         video.throttle_history() = history;
@@ -237,9 +239,9 @@ TEST(FrameUpdate, LowLatencyPresentsBeforeTheWait)
 {
     for (char const *low : {"0", "1"})
     {
-        screen_machine rig(screen_system::RASTER384, with_options([low](emu_options &o) {
-                               o.set_value("lowlatency", low, OPTION_PRIORITY_CMDLINE);
-                           }));
+        screen_machine rig(
+            screen_system::RASTER384,
+            with_options([low](emu_options &o) { o.set_value("lowlatency", low, OPTION_PRIORITY_CMDLINE); }));
         warm_up(rig);
         rig.run_frames(3);
         // Each presented frame sleeps once; with low latency its update comes before that.
@@ -320,7 +322,8 @@ TEST(FrameUpdate, HostileArgumentsAreHarmless)
     static video_manager *s_video;
     s_video = &video;
     emulator_info::hooks hooks;
-    hooks.frame_hook = [] {
+    hooks.frame_hook = []
+    {
         s_video->frame_update();
         return false;
     };
@@ -338,7 +341,8 @@ TEST(FrameSkip, TheTable)
                                 "011011011011", "011101110111", "011111011111", "011111111111"};
     for (int level = 0; level < 12; ++level)
         for (int position = 0; position < 12; ++position)
-            EXPECT_EQ(video_access::skiptable(level, position), rows[level][position] == '1') << level << "," << position;
+            EXPECT_EQ(video_access::skiptable(level, position), rows[level][position] == '1')
+                << level << "," << position;
 }
 
 TEST(FrameSkip, LevelsAndFastForward)
@@ -386,9 +390,9 @@ TEST(FrameSkip, AutomaticAdjustment)
         s8 expected_votes;
     };
     auto_case const cases[] = {
-        {1.00, 5, 0, 3, 4, 0},  {1.00, 5, 0, 2, 5, 2},  {0.85, 5, 0, 1, 5, -1}, {0.85, 5, 0, 2, 6, 0},
-        {0.85, 5, 0, 4, 7, 0},  {0.85, 8, 0, 4, 8, 0},  {0.50, 0, 0, 1, 4, 0},  {0.50, 8, 0, 1, 10, 0},
-        {0.50, 2, 4, 1, 4, 0},  {0.50, 2, 4, 3, 4, 0},
+        {1.00, 5, 0, 3, 4, 0}, {1.00, 5, 0, 2, 5, 2}, {0.85, 5, 0, 1, 5, -1}, {0.85, 5, 0, 2, 6, 0},
+        {0.85, 5, 0, 4, 7, 0}, {0.85, 8, 0, 4, 8, 0}, {0.50, 0, 0, 1, 4, 0},  {0.50, 8, 0, 1, 10, 0},
+        {0.50, 2, 4, 1, 4, 0}, {0.50, 2, 4, 3, 4, 0},
     };
     for (auto const &c : cases)
     {
@@ -426,10 +430,10 @@ TEST(Speed, RefreshSpeedFollowsTheHost)
     };
     for (auto const &c : cases)
     {
-        screen_machine rig(screen_system::RASTER384,
-                           configured([](machine_config &config, device_t &) {
-                               dynamic_cast<screen_device &>(*config.device("screen")).set_refresh_hz(61.5);
-                           }));
+        screen_machine rig(
+            screen_system::RASTER384,
+            configured([](machine_config &config, device_t &)
+                       { dynamic_cast<screen_device &>(*config.device("screen")).set_refresh_hz(61.5); }));
         rig.machine().options().set_value("refreshspeed", "1", OPTION_PRIORITY_CMDLINE);
         rig.host().targets()[0]->set_max_update_rate(c.host);
         zelk::test::output_capture capture;
@@ -445,10 +449,13 @@ TEST(Speed, RefreshSpeedFollowsTheHost)
 TEST(Speed, SecondsToRunEndsTheRun)
 {
     temp_folder snaps;
-    screen_machine rig(screen_system::RASTER384, with_options([&snaps](emu_options &o) {
-                           o.set_value("seconds_to_run", "5", OPTION_PRIORITY_CMDLINE);
-                           o.set_value("snapshot_directory", snaps.str(), OPTION_PRIORITY_CMDLINE);
-                       }));
+    screen_machine rig(screen_system::RASTER384, with_options(
+                                                     [&snaps](emu_options &o)
+                                                     {
+                                                         o.set_value("seconds_to_run", "5", OPTION_PRIORITY_CMDLINE);
+                                                         o.set_value("snapshot_directory", snaps.str(),
+                                                                     OPTION_PRIORITY_CMDLINE);
+                                                     }));
     zelk::test::output_capture capture;
     screen_device &screen = rig.screen();
     while (!rig.machine().exit_pending())

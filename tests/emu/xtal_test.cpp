@@ -46,8 +46,8 @@ TEST(XtalTest, TableHoldsItsPinnedEntriesAndCounts)
         double value;
     };
     static pin const pins[] = {
-        {0, 32'768},        {1, 38'400},        {154, 12'800'000},  {174, 14'314'000},
-        {175, 14'318'181},  {209, 16'384'000},  {431, 120'000'000}, {432, 200'000'000},
+        {0, 32'768},       {1, 38'400},       {154, 12'800'000},  {174, 14'314'000},
+        {175, 14'318'181}, {209, 16'384'000}, {431, 120'000'000}, {432, 200'000'000},
     };
     ASSERT_EQ(table.size(), 433u);
     for (pin const &p : pins)
@@ -70,31 +70,33 @@ TEST(XtalTest, TableHoldsItsPinnedEntriesAndCounts)
 
 TEST(XtalTest, SearchFindsEveryEntryAndTheNeighboursOfEveryGap)
 {
-    on_fresh_thread([] {
-        for (std::size_t i = 0; i < table.size(); ++i)
-            EXPECT_TRUE(XTAL::validate(table[i])) << "index " << i;
-
-        // Within 2^-51 of an entry counts as that entry, but for the first, which only an exact
-        // match finds.
-        for (std::size_t i = 0; i < table.size(); ++i)
+    on_fresh_thread(
+        []
         {
-            double const entry = table[i];
-            EXPECT_EQ(XTAL::validate(std::nextafter(entry, 0.0)), i != 0) << "index " << i;
-            EXPECT_EQ(XTAL::validate(std::nextafter(entry, 1e300)), i != 0) << "index " << i;
-            EXPECT_FALSE(XTAL::validate(entry * (1 + 0x1p-48))) << "index " << i;
-            EXPECT_FALSE(XTAL::validate(entry * (1 - 0x1p-48))) << "index " << i;
-        }
+            for (std::size_t i = 0; i < table.size(); ++i)
+                EXPECT_TRUE(XTAL::validate(table[i])) << "index " << i;
 
-        for (std::size_t i = 0; i <= table.size(); ++i)
-        {
-            double const low = i ? table[i - 1] : 0.0;
-            double const high = i < table.size() ? table[i] : 0.0;
-            double const probe = !i ? table[0] / 2 : i == table.size() ? low * 2 : (low + high) / 2;
-            ASSERT_FALSE(XTAL::validate(probe)) << probe;
-            EXPECT_EQ(XTAL::error_low(), low) << probe;
-            EXPECT_EQ(XTAL::error_high(), high) << probe;
-        }
-    });
+            // Within 2^-51 of an entry counts as that entry, but for the first, which only an exact
+            // match finds.
+            for (std::size_t i = 0; i < table.size(); ++i)
+            {
+                double const entry = table[i];
+                EXPECT_EQ(XTAL::validate(std::nextafter(entry, 0.0)), i != 0) << "index " << i;
+                EXPECT_EQ(XTAL::validate(std::nextafter(entry, 1e300)), i != 0) << "index " << i;
+                EXPECT_FALSE(XTAL::validate(entry * (1 + 0x1p-48))) << "index " << i;
+                EXPECT_FALSE(XTAL::validate(entry * (1 - 0x1p-48))) << "index " << i;
+            }
+
+            for (std::size_t i = 0; i <= table.size(); ++i)
+            {
+                double const low = i ? table[i - 1] : 0.0;
+                double const high = i < table.size() ? table[i] : 0.0;
+                double const probe = !i ? table[0] / 2 : i == table.size() ? low * 2 : (low + high) / 2;
+                ASSERT_FALSE(XTAL::validate(probe)) << probe;
+                EXPECT_EQ(XTAL::error_low(), low) << probe;
+                EXPECT_EQ(XTAL::error_high(), high) << probe;
+            }
+        });
 }
 
 TEST(XtalTest, ValuesOutsideTheTableNeverValidate)
@@ -117,38 +119,42 @@ TEST(XtalTest, ValuesOutsideTheTableNeverValidate)
         {16'384'000.01, 16'384'000, 16'500'000},
         {-std::numeric_limits<double>::quiet_NaN(), 0, 0},
     };
-    on_fresh_thread([] {
-        for (row const &r : rows)
+    on_fresh_thread(
+        []
         {
-            EXPECT_FALSE(XTAL::validate(r.value)) << r.value;
-            EXPECT_EQ(XTAL::error_low(), r.low) << r.value;
-            EXPECT_EQ(XTAL::error_high(), r.high) << r.value;
-        }
-    });
+            for (row const &r : rows)
+            {
+                EXPECT_FALSE(XTAL::validate(r.value)) << r.value;
+                EXPECT_EQ(XTAL::error_low(), r.low) << r.value;
+                EXPECT_EQ(XTAL::error_high(), r.high) << r.value;
+            }
+        });
 }
 
 TEST(XtalTest, CacheHoldsTheLastCorrectValueOfItsThread)
 {
-    on_fresh_thread([] {
-        EXPECT_EQ(XTAL::last_correct(), -1.0);
-        EXPECT_EQ(XTAL::error_low(), 0.0);
-        EXPECT_EQ(XTAL::error_high(), 0.0);
+    on_fresh_thread(
+        []
+        {
+            EXPECT_EQ(XTAL::last_correct(), -1.0);
+            EXPECT_EQ(XTAL::error_low(), 0.0);
+            EXPECT_EQ(XTAL::error_high(), 0.0);
 
-        EXPECT_TRUE(XTAL::validate(12'800'000));
-        EXPECT_EQ(XTAL::last_correct(), 12'800'000);
-        EXPECT_TRUE(XTAL::validate(12'800'000));
-        EXPECT_EQ(XTAL::last_correct(), 12'800'000);
+            EXPECT_TRUE(XTAL::validate(12'800'000));
+            EXPECT_EQ(XTAL::last_correct(), 12'800'000);
+            EXPECT_TRUE(XTAL::validate(12'800'000));
+            EXPECT_EQ(XTAL::last_correct(), 12'800'000);
 
-        // A failure records neighbours and leaves the cache alone.
-        EXPECT_FALSE(XTAL::validate(12'800'001));
-        EXPECT_EQ(XTAL::last_correct(), 12'800'000);
-        EXPECT_EQ(XTAL::error_low(), 12'800'000);
-        EXPECT_EQ(XTAL::error_high(), 12'960'000);
+            // A failure records neighbours and leaves the cache alone.
+            EXPECT_FALSE(XTAL::validate(12'800'001));
+            EXPECT_EQ(XTAL::last_correct(), 12'800'000);
+            EXPECT_EQ(XTAL::error_low(), 12'800'000);
+            EXPECT_EQ(XTAL::error_high(), 12'960'000);
 
-        EXPECT_TRUE(XTAL::validate(32'768));
-        EXPECT_EQ(XTAL::last_correct(), 32'768);
-        EXPECT_EQ(XTAL::error_low(), 12'800'000);
-    });
+            EXPECT_TRUE(XTAL::validate(32'768));
+            EXPECT_EQ(XTAL::last_correct(), 32'768);
+            EXPECT_EQ(XTAL::error_low(), 12'800'000);
+        });
 }
 
 TEST(XtalTest, UnknownCrystalTextsSuggestTheNearestKnownOnes)
@@ -161,7 +167,8 @@ TEST(XtalTest, UnknownCrystalTextsSuggestTheNearestKnownOnes)
     };
     static row const rows[] = {
         {14'318'180, "Instantiating device :maincpu",
-         "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Instantiating device :maincpu\n\n"},
+         "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Instantiating device "
+         ":maincpu\n\n"},
         {14'318'182, "Replacing device :maincpu",
          "Unknown crystal value 14318182.  Did you mean 14318181 or 14328000? Context: Replacing device :maincpu\n\n"},
         {32'767, "Instantiating device :eeprom",
@@ -187,19 +194,21 @@ TEST(XtalTest, UnknownCrystalTextsSuggestTheNearestKnownOnes)
 
 TEST(XtalTest, FailSuggestsTheNeighboursOfItsOwnValue)
 {
-    on_fresh_thread([] {
-        EXPECT_FALSE(XTAL::validate(1));
-        try
+    on_fresh_thread(
+        []
         {
-            XTAL::fail(14'318'180, "ctx");
-            ADD_FAILURE() << "fail returned";
-        }
-        catch (emu_fatalerror const &error)
-        {
-            EXPECT_STREQ(error.what(),
-                         "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: ctx\n\n");
-        }
-    });
+            EXPECT_FALSE(XTAL::validate(1));
+            try
+            {
+                XTAL::fail(14'318'180, "ctx");
+                ADD_FAILURE() << "fail returned";
+            }
+            catch (emu_fatalerror const &error)
+            {
+                EXPECT_STREQ(error.what(),
+                             "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: ctx\n\n");
+            }
+        });
 }
 
 TEST(XtalTest, DerivedCrystalsKeepAndValidateTheirBase)
@@ -231,8 +240,8 @@ TEST(XtalTest, ValueTruncatesAfterAddingAThousandth)
         std::uint32_t clock;
     };
     static row const rows[] = {
-        {3'579'545.4545, 3'579'545}, {102'399'999.9999, 102'400'000}, {102'399'999.998, 102'399'999},
-        {0.0, 0},                    {4'294'967'295.0, 4'294'967'295u},
+        {3'579'545.4545, 3'579'545},       {102'399'999.9999, 102'400'000}, {102'399'999.998, 102'399'999}, {0.0, 0},
+        {4'294'967'295.0, 4'294'967'295u},
     };
     for (row const &r : rows)
         EXPECT_EQ(XTAL(r.frequency).value(), r.clock) << r.frequency;
@@ -270,13 +279,22 @@ TEST(XtalThreadTest, ThreadsKeepTheirOwnCacheAndSuggestions)
         std::string first_wrong;
     };
     job jobs[2] = {
-        {16'384'000, 14'318'180, "Instantiating device :a",
-         "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Instantiating device :a\n\n", 0, {}},
-        {12'800'000, 250'000'000, "Replacing device :b",
-         "Unknown crystal value 250000000.  Did you mean 200000000? Context: Replacing device :b\n\n", 0, {}},
+        {16'384'000,
+         14'318'180,
+         "Instantiating device :a",
+         "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Instantiating device :a\n\n",
+         0,
+         {}},
+        {12'800'000,
+         250'000'000,
+         "Replacing device :b",
+         "Unknown crystal value 250000000.  Did you mean 200000000? Context: Replacing device :b\n\n",
+         0,
+         {}},
     };
     std::latch start(2);
-    auto const run = [&start](job &j) {
+    auto const run = [&start](job &j)
+    {
         start.arrive_and_wait();
         for (int i = 0; i < 2000; ++i)
         {

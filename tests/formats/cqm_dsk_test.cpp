@@ -127,8 +127,7 @@ TEST(CqmFormat, VariantsNumbersAndSizes)
     for (row const &r : rows)
     {
         floppy_image image(84, 2, r.form_factor);
-        ASSERT_EQ(r.loads, load_bytes(FLOPPY_CQM_FORMAT, cqm_file(r.p, disk_of(r.p)), image, r.form_factor))
-            << r.what;
+        ASSERT_EQ(r.loads, load_bytes(FLOPPY_CQM_FORMAT, cqm_file(r.p, disk_of(r.p)), image, r.form_factor)) << r.what;
         if (r.loads)
         {
             EXPECT_EQ(r.variant, image.get_variant()) << r.what;

@@ -93,22 +93,22 @@ TEST(D88Format, MediaTypesAndTheirTracks)
 TEST(D88Format, SectorCountsAndAbsentTracks)
 {
     // The count 0x1000 reads as 16; track 1 side 0 is absent; track 3 holds 1,000 sectors.
-    bytes const file = d88_file(0x20, 4, 2,
-                                [](int t, int s) -> std::vector<d88_sector>
-                                {
-                                    if (t == 1 && s == 0)
-                                        return {};
-                                    std::vector<d88_sector> list;
-                                    int const n = t == 0 ? 16 : t == 3 ? 1000 : 9;
-                                    for (int r = 1; r <= n; ++r)
-                                        list.push_back({u8(t), u8(s), u8(r), 0, bytes(128, u8(r)),
-                                                        u16(t == 0 ? 0x1000 : 0)});
-                                    return list;
-                                });
+    bytes const file =
+        d88_file(0x20, 4, 2,
+                 [](int t, int s) -> std::vector<d88_sector>
+                 {
+                     if (t == 1 && s == 0)
+                         return {};
+                     std::vector<d88_sector> list;
+                     int const n = t == 0 ? 16 : t == 3 ? 1000 : 9;
+                     for (int r = 1; r <= n; ++r)
+                         list.push_back({u8(t), u8(s), u8(r), 0, bytes(128, u8(r)), u16(t == 0 ? 0x1000 : 0)});
+                     return list;
+                 });
     floppy_image image(84, 2, floppy_image::FORM_3_5IN);
     EXPECT_FALSE(load_bytes(FLOPPY_D88_FORMAT, file, image, floppy_image::FORM_3_5IN)) << "1,000 sectors";
-    EXPECT_EQ(17u, fmt::extract_sectors_from_bitstream_mfm_pc(fmt::generate_bitstream_from_track(0, 0, 1000, &image))
-                       .size())
+    EXPECT_EQ(17u,
+              fmt::extract_sectors_from_bitstream_mfm_pc(fmt::generate_bitstream_from_track(0, 0, 1000, &image)).size())
         << "sectors 1 to 16";
     EXPECT_TRUE(image.get_buffer(1, 0).empty());
     EXPECT_FALSE(image.get_buffer(1, 1).empty());

@@ -103,8 +103,8 @@ TEST(DfiFormat, EdgesOfTheFile)
         {"a block length of 0xFFFFFFFF", huge, false, "", ""},
         {"a revolution in no range", dfe2({}, 4'270'833), true, "",
          "dfi_dsk: WARNING: Cannot Guess Speed! Assuming 360rpm, 100Mhz clock!\n"},
-        {"tracks beyond the drive", dfe2({block(90, 0, flux({1000}, 5000)), block(1, 7, flux({1000}, 5000))}), true,
-         "", "dfi_dsk: tracks outside the drive's geometry were skipped\n"},
+        {"tracks beyond the drive", dfe2({block(90, 0, flux({1000}, 5000)), block(1, 7, flux({1000}, 5000))}), true, "",
+         "dfi_dsk: tracks outside the drive's geometry were skipped\n"},
     };
     for (row const &r : rows)
     {

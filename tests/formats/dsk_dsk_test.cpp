@@ -97,14 +97,13 @@ TEST(DskFormat, StandardAndExtendedLayouts)
     EXPECT_TRUE(image.get_buffer(0, 1).empty());
 
     // Track 5 side 0 absent from an extended image; the next ones load from their own blocks.
-    bytes const extended =
-        dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, 10, 2,
-                 [](int t, int s)
-                 {
-                     dsk_track tr = nine_sectors(t, s);
-                     tr.present = !(t == 5 && s == 0);
-                     return tr;
-                 });
+    bytes const extended = dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, 10, 2,
+                                    [](int t, int s)
+                                    {
+                                        dsk_track tr = nine_sectors(t, s);
+                                        tr.present = !(t == 5 && s == 0);
+                                        return tr;
+                                    });
     floppy_image ext(84, 2, floppy_image::FORM_3IN);
     ASSERT_TRUE(load_bytes(FLOPPY_DSK_FORMAT, extended, ext));
     EXPECT_TRUE(ext.get_buffer(5, 0).empty());
@@ -121,8 +120,8 @@ TEST(DskFormat, StandardAndExtendedLayouts)
     EXPECT_STREQ("dsk", floppyoptions_default[face].name) << "the legacy face's vote";
     floppy_legacy_ptr opened;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(FLOPERR_SUCCESS, floppy_open_choices(owned_stream(odd), "dsk", floppyoptions_default,
-                                                   FLOPPY_FLAGS_READONLY, opened));
+    EXPECT_EQ(FLOPERR_SUCCESS,
+              floppy_open_choices(owned_stream(odd), "dsk", floppyoptions_default, FLOPPY_FLAGS_READONLY, opened));
     EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "a vote of 100: no notice";
     floppy_image as_standard(84, 2, floppy_image::FORM_3IN);
     ASSERT_TRUE(load_bytes(FLOPPY_DSK_FORMAT, odd, as_standard));
@@ -170,9 +169,10 @@ TEST(DskFormat, TracksAndSidesBeyondTheDrive)
     {
         output_capture capture;
         floppy_image image(80, 2, floppy_image::FORM_3_5IN);
-        EXPECT_EQ(r.loads, load_bytes(FLOPPY_DSK_FORMAT,
-                                      dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, r.tracks, 1, nine_sectors),
-                                      image))
+        EXPECT_EQ(r.loads,
+                  load_bytes(FLOPPY_DSK_FORMAT,
+                             dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, r.tracks, 1, nine_sectors),
+                             image))
             << r.tracks;
         EXPECT_EQ(r.error, capture.errors()) << r.tracks;
         EXPECT_EQ(r.warning, capture.warnings()) << r.tracks;

@@ -192,8 +192,8 @@ TEST(HostileFixtures, EachFloppyRowFailsOrKeepsWhatItCan)
         char const *file;
         floppy_image_format_t const &format;
         bool loads;
-        int empty_track; // left empty by the damage (-1: none)
-        int kept_track;  // still holding cells (-1: none)
+        int empty_track;        // left empty by the damage (-1: none)
+        int kept_track;         // still holding cells (-1: none)
         char const *error = ""; // on standard error
     };
     row const rows[] = {

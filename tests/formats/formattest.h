@@ -120,8 +120,8 @@ inline int identify_bytes(floppy_image_format_t const &format, bytes const &data
 }
 
 // The drive's view of a file: reads past its end come back as 0xFF.
-inline bool load_bytes(floppy_image_format_t const &format, bytes const &data, floppy_image &image,
-                       u32 form_factor = 0, std::vector<u32> const &variants = {})
+inline bool load_bytes(floppy_image_format_t const &format, bytes const &data, floppy_image &image, u32 form_factor = 0,
+                       std::vector<u32> const &variants = {})
 {
     return format.load(*util::ram_read(data.data(), data.size(), 0xff), form_factor, variants, &image);
 }

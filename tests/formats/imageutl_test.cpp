@@ -38,19 +38,26 @@ TEST(ImageFindExtension, MatchesOneEntryWithoutCase)
         char const *list, *ext;
         bool found;
     };
-    for (row const &r :
-         {row{"dsk,ima,img", "IMA", true}, row{"dsk,ima,img", ".img", true}, row{"dsk,ima,img", "im", false},
-          row{"dsk,ima,img", "dsk,ima", false}, row{"dsk", "", false}, row{"wav", "..wav", false},
-          row{"wav,WAV2", ".Wav", true}, row{"wav,WAV2", "wav2", true}, row{"wav,WAV2", "wa", false},
-          row{"wav,WAV2", "wav,", false}})
+    for (row const &r : {row{"dsk,ima,img", "IMA", true}, row{"dsk,ima,img", ".img", true},
+                         row{"dsk,ima,img", "im", false}, row{"dsk,ima,img", "dsk,ima", false}, row{"dsk", "", false},
+                         row{"wav", "..wav", false}, row{"wav,WAV2", ".Wav", true}, row{"wav,WAV2", "wav2", true},
+                         row{"wav,WAV2", "wa", false}, row{"wav,WAV2", "wav,", false}})
         EXPECT_EQ(r.found, image_find_extension(r.list, r.ext)) << r.list << " " << r.ext;
 }
 
 TEST(ImageHelpers, Log2AndTheCcittCrc)
 {
-    for (auto const &[value, log] :
-         {std::pair{1, 0}, {2, 1}, {1024, 10}, {4096, 12}, {0, -1}, {3, -1}, {6, -1}, {6144, -1}, {-4, 0}, {-8, 0},
-          {1 << 30, 30}})
+    for (auto const &[value, log] : {std::pair{1, 0},
+                                     {2, 1},
+                                     {1024, 10},
+                                     {4096, 12},
+                                     {0, -1},
+                                     {3, -1},
+                                     {6, -1},
+                                     {6144, -1},
+                                     {-4, 0},
+                                     {-8, 0},
+                                     {1 << 30, 30}})
         EXPECT_EQ(log, compute_log2(value)) << value;
     // CRC-16/CCITT-FALSE of "123456789" is 0x29B1; the ID field A1 A1 A1 FE 00 00 01 02 of a
     // sector header checks to 0xCA6F.

@@ -147,12 +147,9 @@ TEST(IpfFormat, RecordsAndTheirChecks)
     bytes lone_data = good;
     lone_data.erase(lone_data.begin() + 12 + 96, lone_data.begin() + 12 + 96 + 80);
     std::vector<row> const rows = {
-        {"a flipped byte in the second record", flipped},
-        {"an IMGE without its DATA", ipf_file({t}, 0)},
-        {"a DATA without its IMGE", lone_data},
-        {"a cylinder beyond the drive", ipf_file({outside})},
-        {"a track of 2^31 cells", ipf_file({huge})},
-        {"an index at the track's length", ipf_file({late_index})},
+        {"a flipped byte in the second record", flipped}, {"an IMGE without its DATA", ipf_file({t}, 0)},
+        {"a DATA without its IMGE", lone_data},           {"a cylinder beyond the drive", ipf_file({outside})},
+        {"a track of 2^31 cells", ipf_file({huge})},      {"an index at the track's length", ipf_file({late_index})},
         {"data one cell short", ipf_file({short_data})},
     };
     for (row const &r : rows)

@@ -182,9 +182,10 @@ TEST(QdxFormat, HostileTablesFailWithTheirText)
     {
         floppy_image image(84, 2, floppy_image::FORM_3_5IN);
         bool loaded = true;
-        EXPECT_EQ("fail1\n", stderr_of([&] {
-                      loaded = load_bytes(FLOPPY_QDX_FORMAT, qdx_file(r.current, 1, 0, 1, 0, {r.stored}), image);
-                  }));
+        EXPECT_EQ(
+            "fail1\n",
+            stderr_of([&]
+                      { loaded = load_bytes(FLOPPY_QDX_FORMAT, qdx_file(r.current, 1, 0, 1, 0, {r.stored}), image); }));
         EXPECT_FALSE(loaded);
         EXPECT_TRUE(image.get_buffer(0, 0).empty());
     }

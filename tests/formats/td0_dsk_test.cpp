@@ -362,8 +362,9 @@ TEST(TelediskFormat, TrackLengthsFromTheRateAndTheDrive)
         int mfm_cells;
     };
     bytes const sector(256, 0x11);
-    for (row const &r : {row{0, floppy_image::FORM_5_25IN, 50000, 100000}, row{1, floppy_image::FORM_5_25IN, 50000, 100000},
-                         row{2, floppy_image::FORM_5_25IN, 83333, 166666}, row{0, floppy_image::FORM_8IN, 41666, 83332}})
+    for (row const &r :
+         {row{0, floppy_image::FORM_5_25IN, 50000, 100000}, row{1, floppy_image::FORM_5_25IN, 50000, 100000},
+          row{2, floppy_image::FORM_5_25IN, 83333, 166666}, row{0, floppy_image::FORM_8IN, 41666, 83332}})
     {
         td0_builder b("TD", r.rate, 1, 2);
         b.track(1, 0, 0).raw(0, 0, 1, sector).track(1, 0, 0x81).raw(0, 1, 1, sector);
@@ -512,8 +513,8 @@ TEST(TelediskLegacy, RecordsByPosition)
     u32 length = 0;
     for (int index : {0, 1})
     {
-        ASSERT_EQ(FLOPERR_SUCCESS,
-                  floppy_get_indexed_sector_info(image.get(), 0, 3, index, nullptr, nullptr, &sector, &length, nullptr));
+        ASSERT_EQ(FLOPERR_SUCCESS, floppy_get_indexed_sector_info(image.get(), 0, 3, index, nullptr, nullptr, &sector,
+                                                                  &length, nullptr));
         EXPECT_EQ(40, sector) << index;
     }
     EXPECT_EQ(FLOPERR_SUCCESS,

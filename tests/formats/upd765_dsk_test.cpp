@@ -161,11 +161,11 @@ TEST(PcFormat, SaveChoosesTheRowFromTrackZero)
         std::size_t size;
     };
     blank_row const blanks[] = {
-        {floppy_image::FORM_UNKNOWN, 0, 163840},                     // the first row
+        {floppy_image::FORM_UNKNOWN, 0, 163840},                           // the first row
         {floppy_image::FORM_3_5IN, floppy_image::DSHD, 15 * 80 * 2 * 512}, // a 3.5" high-density disk
-        {floppy_image::FORM_3_5IN, 0, 9 * 80 * 2 * 512},                  // the first 3.5" row
+        {floppy_image::FORM_3_5IN, 0, 9 * 80 * 2 * 512},                   // the first 3.5" row
         {floppy_image::FORM_5_25IN, floppy_image::DSDD, 8 * 40 * 2 * 512},
-        {floppy_image::FORM_8IN, 0, 163840},                             // no row of that size
+        {floppy_image::FORM_8IN, 0, 163840}, // no row of that size
     };
     for (blank_row const &b : blanks)
     {

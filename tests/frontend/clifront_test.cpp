@@ -79,21 +79,20 @@ protected:
 
 std::string help_text()
 {
-    return util::string_format(
-            "ZELK v%s\n%s\n\n"
-            "This software reproduces, more or less faithfully, the behaviour of a wide range\n"
-            "of machines. But hardware is useless without software, so images of the ROMs and\n"
-            "other media which run on that hardware are also required.\n"
-            "\n"
-            "Usage:  zelk [machine] [media] [software] [options]\n"
-            "\n"
-            "        zelk -showusage    for a list of options\n"
-            "        zelk -showconfig   to show current configuration in zelk.ini format\n"
-            "        zelk -listmedia    for a full list of supported media\n"
-            "        zelk -createconfig to create a zelk.ini file\n"
-            "\n"
-            "For usage instructions, please visit ",
-            emulator_info::get_build_version(), emulator_info::get_copyright_info());
+    return util::string_format("ZELK v%s\n%s\n\n"
+                               "This software reproduces, more or less faithfully, the behaviour of a wide range\n"
+                               "of machines. But hardware is useless without software, so images of the ROMs and\n"
+                               "other media which run on that hardware are also required.\n"
+                               "\n"
+                               "Usage:  zelk [machine] [media] [software] [options]\n"
+                               "\n"
+                               "        zelk -showusage    for a list of options\n"
+                               "        zelk -showconfig   to show current configuration in zelk.ini format\n"
+                               "        zelk -listmedia    for a full list of supported media\n"
+                               "        zelk -createconfig to create a zelk.ini file\n"
+                               "\n"
+                               "For usage instructions, please visit ",
+                               emulator_info::get_build_version(), emulator_info::get_copyright_info());
 }
 
 TEST_F(FrontEnd, DispatcherTable)
@@ -105,8 +104,15 @@ TEST_F(FrontEnd, DispatcherTable)
         std::string out; // exact unless empty
         std::string err; // exact
     } const cases[] = {
-        {{"-romident"}, 6, "Auxiliary verb -romident requires at least 1 argument(s)\n\nUsage:  zelk -romident (file or directory path)\n", ""},
-        {{"-listclones", "a", "b"}, 6, "Auxiliary verb -listclones takes at most 1 argument(s)\n\nUsage:  zelk -listclones [system name]\n", ""},
+        {{"-romident"},
+         6,
+         "Auxiliary verb -romident requires at least 1 argument(s)\n\nUsage:  zelk -romident (file or directory "
+         "path)\n",
+         ""},
+        {{"-listclones", "a", "b"},
+         6,
+         "Auxiliary verb -listclones takes at most 1 argument(s)\n\nUsage:  zelk -listclones [system name]\n",
+         ""},
         {{"-version", "x"}, 6, "Auxiliary verb -version takes at most 0 argument(s)\n\nUsage:  zelk -version \n", ""},
         {{"-validate", "a", "b"}, 6, "", "Auxiliary verb -validate takes at most 1 argument\n"},
         {{"nosuch*"}, 5, "", "Unknown system 'nosuch*'\n"},
@@ -158,21 +164,30 @@ TEST_F(FrontEnd, DebuggerStartsOverTheRigProcessor)
     std::string const log = read_file(tmp("debug.log"));
     EXPECT_NE(log.find("Currently targeting fedebug (Front End Debugger Rig)"), std::string::npos) << log;
 
-    spawn_result const missing = run({"fedebug", "-debug", "-debugger", "none", "-video", "none", "-sound", "none",
-                                      "-debugscript", "missing.txt"});
+    spawn_result const missing = run(
+        {"fedebug", "-debug", "-debugger", "none", "-video", "none", "-sound", "none", "-debugscript", "missing.txt"});
     EXPECT_EQ(missing.exit_code(), 3);
     EXPECT_NE(missing.err.find("Cannot open command file 'missing.txt'"), std::string::npos) << missing.err;
 }
 
 TEST_F(FrontEnd, ApproximateMatchesAreAlignedToTheLongestFullName)
 {
-    std::map<std::string, std::string> const full_names = {
-        {"feparent", "Front End Parent"}, {"feclone", "Front End Clone"}, {"feclone2", "Front End Clone Of Clone"},
-        {"febios", "Front End BIOS"}, {"febiosc", "Front End BIOS Clone"}, {"fevert", "Front End Vertical"},
-        {"feconsole", "Front End Console"}, {"fecomputer", "Front End Computer"}, {"feother", "Front End Other"},
-        {"fenotype", "Front End Without Type"}, {"fevector", "Front End Vector"}, {"felcd", "Front End LCD"},
-        {"fesvgrast", "Front End SVG Then Raster"}, {"fenoscreen", "Front End Without Screen"},
-        {"fecount", "Front End Counted"}, {"fespecial", "Front End \"Special\" & <Marks>"}};
+    std::map<std::string, std::string> const full_names = {{"feparent", "Front End Parent"},
+                                                           {"feclone", "Front End Clone"},
+                                                           {"feclone2", "Front End Clone Of Clone"},
+                                                           {"febios", "Front End BIOS"},
+                                                           {"febiosc", "Front End BIOS Clone"},
+                                                           {"fevert", "Front End Vertical"},
+                                                           {"feconsole", "Front End Console"},
+                                                           {"fecomputer", "Front End Computer"},
+                                                           {"feother", "Front End Other"},
+                                                           {"fenotype", "Front End Without Type"},
+                                                           {"fevector", "Front End Vector"},
+                                                           {"felcd", "Front End LCD"},
+                                                           {"fesvgrast", "Front End SVG Then Raster"},
+                                                           {"fenoscreen", "Front End Without Screen"},
+                                                           {"fecount", "Front End Counted"},
+                                                           {"fespecial", "Front End \"Special\" & <Marks>"}};
     spawn_result const r = run({"feparant"});
     EXPECT_EQ(r.exit_code(), 5);
     std::string const header = "Unknown system 'feparant'\n\n\"feparant\" approximately matches the following\n"
@@ -280,7 +295,8 @@ TEST_F(FrontEnd, Validation)
     // A fatal error while a system is built is that system's one error.
     r = run({"-validate", "fbfatal"}, ZELK_FE_BROKEN);
     EXPECT_EQ(r.exit_code(), 1);
-    EXPECT_NE(r.err.find("Driver fbfatal (file febroken.cpp): 1 errors, 0 warnings\nErrors:\n   Fatal error \n   \n     broken configuration"),
+    EXPECT_NE(r.err.find("Driver fbfatal (file febroken.cpp): 1 errors, 0 warnings\nErrors:\n   Fatal error \n   \n    "
+                         " broken configuration"),
               std::string::npos)
         << r.err;
 
@@ -295,7 +311,7 @@ TEST_F(FrontEnd, IniFilesOnNormalStartsAndBeforeCommands)
         write_file(tmp(std::string(name) + ".ini"), "snapname " + std::string(name) + "\n");
     std::filesystem::create_directories(tmp("source"));
     write_file(tmp("source/fesystems.ini"), "snapname source\n");
-    std::vector<std::string> const chain = {"zelk", "zelk", "horizont", "arcade", "raster", "source/fesystems",
+    std::vector<std::string> const chain = {"zelk",   "zelk",    "horizont", "arcade", "raster", "source/fesystems",
                                             "febios", "febiosc", "feclone2"};
 
     // Read by the front end, then again by the machine manager's loop.
@@ -313,7 +329,8 @@ TEST_F(FrontEnd, IniFilesOnNormalStartsAndBeforeCommands)
     write_file(tmp("arcade.ini"), "nosuchoption 1\n");
     write_file(tmp("feclone2.ini"), "nosuchoption 1\n");
     r = run({"-listmedia", "feclone2", "-inipath", m_tmp.str()});
-    std::string const block = "While parsing " + tmp("feclone2.ini") + ":\nWarning: unknown option in INI: nosuchoption\n";
+    std::string const block =
+        "While parsing " + tmp("feclone2.ini") + ":\nWarning: unknown option in INI: nosuchoption\n";
     EXPECT_EQ(r.err.rfind(block, 0), 0u) << r.err;
     EXPECT_EQ(r.err.find("While parsing", 1), std::string::npos) << r.err;
     // and the command still runs
@@ -365,7 +382,8 @@ TEST_F(FrontEnd, IniFilesThatAreNoTextFilesNeverStallACommand)
     std::filesystem::create_symlink("/dev/full", ini);
     command_result const r = run_command(cd + "timeout 60 " + shell_quote(ZELK_FE_TEST) + " -createconfig 2>err");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(read_file(tmp("err")), "While parsing ./zelk.ini:\nnot a regular file\n\nUnable to create file zelk.ini\n");
+    EXPECT_EQ(read_file(tmp("err")),
+              "While parsing ./zelk.ini:\nnot a regular file\n\nUnable to create file zelk.ini\n");
     EXPECT_TRUE(std::filesystem::is_symlink(ini));
 
     // A link to a file of the user's stays a link; the file it names is rewritten.
@@ -403,7 +421,10 @@ TEST_F(FrontEnd, TranslationOnANormalStart)
     ZELK_REQUIRE_TOOL("msgfmt");
     std::filesystem::create_directories(tmp("lang/Foo_Bar"));
     write_file(tmp("hello.po"), "msgid \"Hello\"\nmsgstr \"Bonjour\"\n");
-    ASSERT_EQ(run_command("msgfmt -o " + shell_quote(tmp("lang/Foo_Bar/strings.mo")) + " " + shell_quote(tmp("hello.po"))).status, 0);
+    ASSERT_EQ(
+        run_command("msgfmt -o " + shell_quote(tmp("lang/Foo_Bar/strings.mo")) + " " + shell_quote(tmp("hello.po")))
+            .status,
+        0);
     r = start({"feparent", "-verbose", "-language", "Foo (Bar)", "-languagepath", tmp("lang")});
     EXPECT_EQ(r.exit_code(), 0);
     EXPECT_NE(r.out.find("Loading translation file " + tmp("lang") + "/Foo_Bar/strings.mo\n"), std::string::npos);
@@ -418,7 +439,8 @@ TEST_F(FrontEnd, CreateConfigWritesThreeFilesThatReadBack)
     EXPECT_EQ(r.exit_code(), 0) << r.err;
 
     // The host's own options are not in these sets: they are passed over.
-    auto read_back = [this](core_options &options, char const *name) {
+    auto read_back = [this](core_options &options, char const *name)
+    {
         util::core_file::ptr file;
         ASSERT_FALSE(util::core_file::open(tmp(name), OPEN_FLAG_READ, file)) << name;
         options.parse_ini_file(*file, OPTION_PRIORITY_MAIN_INI, true);
@@ -463,7 +485,8 @@ TEST_F(FrontEnd, CreateConfigFailuresLeaveOldFilesAlone)
     r = spawn_process(request);
     EXPECT_EQ(r.exit_code(), 3);
     EXPECT_EQ(r.err, "Unable to create file zelk.ini\n");
-    EXPECT_EQ(run_command("cmp -s " + shell_quote(tmp("zelk.ini")) + " " + shell_quote(tmp("zelk.ini.orig"))).status, 0);
+    EXPECT_EQ(run_command("cmp -s " + shell_quote(tmp("zelk.ini")) + " " + shell_quote(tmp("zelk.ini.orig"))).status,
+              0);
     EXPECT_EQ(leftovers("zelk.ini."), std::vector<std::string>{"zelk.ini.orig"});
 }
 

@@ -18,7 +18,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 options_entry const s_test_commands[] = {
     {nullptr, nullptr, core_options::option_type::HEADER, "TEST COMMANDS"},
@@ -43,7 +44,12 @@ TEST(StartFrontend, ResultsAndMessages)
         // whose interface draws its first start-up text at once and whose chooser ends the run
         // when no system was named
         {"no command", {"zelk"}, nullptr, 0, "", {"set_verbose 0", "set_verbose 0", "init", "update", "input_update"}},
-        {"verbose", {"zelk", "-v"}, nullptr, 0, "", {"set_verbose 1", "set_verbose 1", "init", "update", "input_update"}},
+        {"verbose",
+         {"zelk", "-v"},
+         nullptr,
+         0,
+         "",
+         {"set_verbose 1", "set_verbose 1", "init", "update", "input_update"}},
         {"host command by short name", {"zelk", "-hc"}, nullptr, 0, "", {"set_verbose 0", "execute_command hostcmd"}},
         {"unknown command",
          {"zelk", "-othercmd"},

@@ -90,7 +90,8 @@ TEST(InfoXmlUnit, HeaderIsTheTranscribedDtd)
     std::string const fixture = read_file(std::string(ZELK_FE_DATA) + "/listxml_dtd.txt");
     auto const one = [](char const *name, bool &) { return std::string_view(name) == "feparent"; };
     std::string const doc = in_process(one, false);
-    std::string const expected = "<?xml version=\"1.0\"?>\n" + fixture + "\n\n<zelk build=\"0.1 (unknown)\" debug=\"no\" zelkconfig=\"10\">\n";
+    std::string const expected =
+        "<?xml version=\"1.0\"?>\n" + fixture + "\n\n<zelk build=\"0.1 (unknown)\" debug=\"no\" zelkconfig=\"10\">\n";
     ASSERT_EQ(doc.substr(0, expected.size()), expected);
     EXPECT_EQ(doc.substr(doc.size() - 8), "</zelk>\n");
 
@@ -105,7 +106,11 @@ TEST(InfoXmlUnit, AFilterThatAcceptsNothingWritesNothing)
     EXPECT_EQ(in_process(none, false), "");
     EXPECT_EQ(in_process(none, true), "");
     // done at once: nothing is offered further, and nothing is written
-    auto const stop = [](char const *, bool &done) { done = true; return false; };
+    auto const stop = [](char const *, bool &done)
+    {
+        done = true;
+        return false;
+    };
     EXPECT_EQ(in_process(stop, true), "");
 }
 
@@ -122,7 +127,8 @@ TEST(InfoXmlUnit, TheFilterRunsOnTheCallingThreadAndSeesDriverOrder)
     std::thread::id const self = std::this_thread::get_id();
     std::vector<std::string> seen;
     bool other_thread = false;
-    auto const record = [&](char const *name, bool &) {
+    auto const record = [&](char const *name, bool &)
+    {
         other_thread |= std::this_thread::get_id() != self;
         seen.emplace_back(name);
         return true;
@@ -161,10 +167,12 @@ TEST_F(InfoXml, WholeDocumentIsValidAgainstItsDtd)
     EXPECT_EQ(xpath("count(/zelk/machine[not(@isdevice)])"), "17"); // the front-end systems and fedebug
     EXPECT_EQ(xpath("string(/zelk/machine[@name=\"screen\"]/@isdevice)"), "yes");
     // escaped in the raw text
-    EXPECT_NE(all.find("<description>Front End &quot;Special&quot; &amp; &lt;Marks&gt;</description>"), std::string::npos);
+    EXPECT_NE(all.find("<description>Front End &quot;Special&quot; &amp; &lt;Marks&gt;</description>"),
+              std::string::npos);
 
     // each system alone is a valid document too
-    for (char const *name : {"feparent", "feclone", "febiosc", "fevector", "felcd", "fesvgrast", "fenoscreen", "fespecial"})
+    for (char const *name :
+         {"feparent", "feclone", "febiosc", "fevector", "felcd", "fesvgrast", "fenoscreen", "fespecial"})
     {
         document({name}, "one.xml");
         EXPECT_EQ(xmllint_valid("one.xml"), 0) << name;
@@ -430,7 +438,9 @@ TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
         {"string(//machine[@name=\"xmroms\"]/rom[@name=\"twice.bin\"]/@offset)", "10000"},
         // no dump and bad dump
         {"string(//machine[@name=\"xmroms\"]/rom[@name=\"nodump.bin\"]/@status)", "nodump"},
-        {"count(//machine[@name=\"xmroms\"]/rom[@name=\"nodump.bin\"]/@*[name()=\"crc\" or name()=\"sha1\" or name()=\"merge\"])", "0"},
+        {"count(//machine[@name=\"xmroms\"]/rom[@name=\"nodump.bin\"]/@*[name()=\"crc\" or name()=\"sha1\" or "
+         "name()=\"merge\"])",
+         "0"},
         {"string(//machine[@name=\"xmroms\"]/rom[@name=\"bad.bin\"]/@status)", "baddump"},
         {"string(//machine[@name=\"xmroms\"]/rom[@name=\"bad.bin\"]/@crc)", "33333333"},
         {"string(//machine[@name=\"xmroms\"]/rom[@name=\"reg.bin\"]/@region)", "a&<b"},
@@ -466,7 +476,9 @@ TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
         {"count(//machine[@name=\"xmdisplay\"]/display[@tag=\"huge\"]/@pixclock)", "0"},
         {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"huge\"]/@htotal)", "70000"},
         {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"vbl\"]/@width)", "64"},
-        {"count(//machine[@name=\"xmdisplay\"]/display[@tag=\"vbl\"]/@pixclock | //machine[@name=\"xmdisplay\"]/display[@tag=\"vbl\"]/@htotal)", "0"},
+        {"count(//machine[@name=\"xmdisplay\"]/display[@tag=\"vbl\"]/@pixclock | "
+         "//machine[@name=\"xmdisplay\"]/display[@tag=\"vbl\"]/@htotal)",
+         "0"},
         {"count(//machine[@name=\"xmdisplay\"]/display[@tag=\"vec\"]/@width)", "0"},
         {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"vec\"]/@refresh)", "50.000000"},
         {"count(//machine[@name=\"xmdisplay\"]/device_ref[@name=\"screen\"])", "5"},
@@ -491,7 +503,8 @@ TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
         {"count(//machine[@name=\"xmslots\"]/slot[@name=\"fixed:bus:sub\"])", "1"},
         {"count(//machine[@name=\"xmslots\"]/slot[@name=\"slot\"]/slotoption)", "2"},
         {"string(//machine[@name=\"xmslots\"]/slot[@name=\"slot\"]/slotoption[@default=\"yes\"]/@name)", "card"},
-        {"string(//machine[@name=\"xmslots\"]/slot[@name=\"slot\"]/slotoption[@name=\"bus\"]/@devname)", "test_bus_card"},
+        {"string(//machine[@name=\"xmslots\"]/slot[@name=\"slot\"]/slotoption[@name=\"bus\"]/@devname)",
+         "test_bus_card"},
         {"count(//machine[@name=\"xmslots\"]//slotoption[@name=\"internal\"])", "0"},
         // a device entry's own slot is not listed; a subdevice's keeps its leading colon
         {"count(//machine[@name=\"test_slot\"]/slot)", "0"},
@@ -514,7 +527,8 @@ TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
     EXPECT_NE(raw.find(" refresh=\"50.000000\" />\n"), std::string::npos);
 
     // each system alone, and a device type with shared ROMs alone
-    for (char const *name : {"xmroms", "xmclone2", "xmdisplay", "xmchips", "xmfeat", "xmslots", "xml_shared", "test_bus_card"})
+    for (char const *name :
+         {"xmroms", "xmclone2", "xmdisplay", "xmchips", "xmfeat", "xmslots", "xml_shared", "test_bus_card"})
     {
         document({name}, "one.xml", ZELK_XML_TEST);
         EXPECT_EQ(xmllint_valid("one.xml"), 0) << name;

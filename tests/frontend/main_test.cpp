@@ -8,7 +8,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 struct process_result
 {
@@ -75,7 +76,8 @@ TEST_F(Program, HostCommandsAndCommandLineErrors)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 struct paced_run
 {
@@ -89,10 +91,10 @@ paced_run run_paced(temp_folder const &folder, std::string const &extra)
 {
     std::string const timing = folder / "time";
     std::string const errfile = folder / "stderr";
-    auto const r = run_command("cd " + shell_quote(folder.str()) + " && /usr/bin/time -o " + shell_quote(timing) +
-                               " -f %e " + shell_quote(ZELK_PROGRAM) +
-                               " ___empty -video none -sound none -seconds_to_run 2 " + extra + " 2>" +
-                               shell_quote(errfile));
+    auto const r =
+        run_command("cd " + shell_quote(folder.str()) + " && /usr/bin/time -o " + shell_quote(timing) + " -f %e " +
+                    shell_quote(ZELK_PROGRAM) + " ___empty -video none -sound none -seconds_to_run 2 " + extra + " 2>" +
+                    shell_quote(errfile));
     paced_run result;
     result.status = r.status;
     result.seconds = std::atof(read_file(timing).c_str());

@@ -70,10 +70,13 @@ TEST_F(PluginOptions, DescriptionsFlagsAndRejections)
         {"root/start_false", description("start_false", ",\"start\":\"false\""), "plugin.json", ""},
         {"root/start_caps", description("start_caps", ",\"start\":\"True\""), "plugin.json", ""},
         {"root/start_missing", description("start_missing"), "plugin.json", ""},
-        {"root/start_number", description("start_number", ",\"start\":1"), "plugin.json", "Bad plugin definition file %s:\n"},
+        {"root/start_number", description("start_number", ",\"start\":1"), "plugin.json",
+         "Bad plugin definition file %s:\n"},
         {"root/other_case", description("other_case"), "Plugin.json", nullptr},
-        {"root/empty", "", "plugin.json", "Unable to parse plugin definition file %s. Errors returned:\nThe document is empty."},
-        {"root/malformed", "{\"plugin\":", "plugin.json", "Unable to parse plugin definition file %s. Errors returned:\n"},
+        {"root/empty", "", "plugin.json",
+         "Unable to parse plugin definition file %s. Errors returned:\nThe document is empty."},
+        {"root/malformed", "{\"plugin\":", "plugin.json",
+         "Unable to parse plugin definition file %s. Errors returned:\n"},
         {"root/deep", deep, "plugin.json", "Unable to parse plugin definition file %s. Errors returned:\n"},
         {"root/no_plugin", "{\"other\":{}}", "plugin.json", "Bad plugin definition file %s:\n"},
         {"root/plugin_array", "{\"plugin\":[]}", "plugin.json", "Bad plugin definition file %s:\n"},
@@ -114,7 +117,8 @@ TEST_F(PluginOptions, DescriptionsFlagsAndRejections)
             // jq 1.6 exits 0 on an empty file with -e alone, so it counts the values: a
             // description is exactly one JSON value.
             bool const parsed = capture.errors().find("Unable to parse") == std::string::npos;
-            EXPECT_EQ(run_command("jq -e -s 'length == 1' " + shell_quote(path) + " >/dev/null 2>&1").status == 0, parsed)
+            EXPECT_EQ(run_command("jq -e -s 'length == 1' " + shell_quote(path) + " >/dev/null 2>&1").status == 0,
+                      parsed)
                 << c.folder;
         }
     }

@@ -41,17 +41,17 @@ TEST(MachineManagerImages, MissingMandatoryImagesListsTheEmptyOnesInTreeOrder)
     scenario.on_machine_start = [&](running_machine &machine)
     {
         emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-                [&](s32)
-                {
-                    for (std::string const &name : manager->missing_mandatory_images())
-                        before.push_back(name);
-                    // Media given for one of them takes it off the list.
-                    machine.options().image_option("disk2").specify(std::string("disk.img"));
-                    for (std::string const &name : manager->missing_mandatory_images())
-                        after.push_back(name);
-                    machine.schedule_exit();
-                },
-                "check"));
+            [&](s32)
+            {
+                for (std::string const &name : manager->missing_mandatory_images())
+                    before.push_back(name);
+                // Media given for one of them takes it off the list.
+                machine.options().image_option("disk2").specify(std::string("disk.img"));
+                for (std::string const &name : manager->missing_mandatory_images())
+                    after.push_back(name);
+                machine.schedule_exit();
+            },
+            "check"));
         timer->adjust(attotime::from_msec(1));
     };
     {

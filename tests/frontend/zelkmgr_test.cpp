@@ -56,9 +56,11 @@ protected:
     {
         run_scenario scenario;
         scenario.exit_after = attotime::never;
-        scenario.on_machine_start = [this, act](running_machine &machine) {
+        scenario.on_machine_start = [this, act](running_machine &machine)
+        {
             emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-                [this, act, &machine](s32) {
+                [this, act, &machine](s32)
+                {
                     m_runs.push_back(std::string(machine.system().name) + (m_manager->first_run() ? " first" : ""));
                     act(machine);
                 },
@@ -82,36 +84,40 @@ TEST_F(MachineManager, ChooserPicksASystemAndExitingItReturnsToTheChooser)
         SCOPED_TRACE(at_start ? "chosen during the start" : "chosen at 1 ms");
         m_runs.clear();
         int choices = 0;
-        zelk_machine_manager::set_chooser_override([&, at_start](running_machine &machine) {
-            auto choose = [&, this] {
-                m_runs.push_back(std::string("chooser ") + machine.system().name);
-                if (choices++ == 0)
+        zelk_machine_manager::set_chooser_override(
+            [&, at_start](running_machine &machine)
+            {
+                auto choose = [&, this]
                 {
-                    m_manager->schedule_new_driver(driver_testsys);
-                    machine.schedule_hard_reset();
-                }
-                else
-                {
-                    machine.schedule_exit();
-                }
-            };
-            // Should a choice be lost, the placeholder would run on: end it, and say so.
-            emu_timer *const fallback = machine.scheduler().timer_alloc(timer_expired_delegate(
-                    [this, &machine](s32) {
+                    m_runs.push_back(std::string("chooser ") + machine.system().name);
+                    if (choices++ == 0)
+                    {
+                        m_manager->schedule_new_driver(driver_testsys);
+                        machine.schedule_hard_reset();
+                    }
+                    else
+                    {
+                        machine.schedule_exit();
+                    }
+                };
+                // Should a choice be lost, the placeholder would run on: end it, and say so.
+                emu_timer *const fallback = machine.scheduler().timer_alloc(timer_expired_delegate(
+                    [this, &machine](s32)
+                    {
                         m_runs.push_back("the choice was lost");
                         machine.schedule_exit();
                     },
                     "fallback"));
-            fallback->adjust(attotime::from_seconds(5));
-            if (at_start)
-            {
-                choose();
-                return;
-            }
-            emu_timer *const timer =
+                fallback->adjust(attotime::from_seconds(5));
+                if (at_start)
+                {
+                    choose();
+                    return;
+                }
+                emu_timer *const timer =
                     machine.scheduler().timer_alloc(timer_expired_delegate([choose](s32) { choose(); }, "chooser"));
-            timer->adjust(attotime::from_msec(1));
-        });
+                timer->adjust(attotime::from_msec(1));
+            });
         run_scenario_scope scope(acting([](running_machine &machine) { machine.schedule_exit(); }));
         m_options.set_value("bios", "1", 151);
         EXPECT_EQ(m_manager->execute(), 0);
@@ -130,10 +136,12 @@ TEST_F(MachineManager, NoSystemNamedRunsThePlaceholderQuietly)
     std::filesystem::current_path(folder.path());
     m_options.set_value("log", "1", 151);
     std::vector<std::string> seen;
-    zelk_machine_manager::set_chooser_override([&seen](running_machine &machine) {
-        seen.push_back(machine.system().name);
-        machine.schedule_exit();
-    });
+    zelk_machine_manager::set_chooser_override(
+        [&seen](running_machine &machine)
+        {
+            seen.push_back(machine.system().name);
+            machine.schedule_exit();
+        });
     run_scenario_scope scope(run_scenario{});
     int const result = m_manager->execute();
     bool const placeholder_log = std::filesystem::exists(folder / "error.log");
@@ -151,12 +159,14 @@ TEST_F(MachineManager, NoSystemNamedRunsThePlaceholderQuietly)
 TEST_F(MachineManager, NamedSystemEndsAfterOnePassAndAHardResetRunsItAgain)
 {
     int passes = 0;
-    run_scenario_scope scope(acting([&passes](running_machine &machine) {
-        if (passes++ == 0)
-            machine.schedule_hard_reset();
-        else
-            machine.schedule_exit();
-    }));
+    run_scenario_scope scope(acting(
+        [&passes](running_machine &machine)
+        {
+            if (passes++ == 0)
+                machine.schedule_hard_reset();
+            else
+                machine.schedule_exit();
+        }));
     m_options.set_system_name("testsys");
     EXPECT_EQ(m_manager->execute(), 0);
     EXPECT_EQ(m_runs, (std::vector<std::string>{"testsys first", "testsys"}));
@@ -165,7 +175,8 @@ TEST_F(MachineManager, NamedSystemEndsAfterOnePassAndAHardResetRunsItAgain)
 TEST_F(MachineManager, AFailedRunEndsTheLoopEvenWithANewSystemScheduled)
 {
     run_scenario scenario;
-    scenario.configure = [](machine_config &config, device_t &) {
+    scenario.configure = [](machine_config &config, device_t &)
+    {
         config.device_add("bad", RUN_LOG_DEVICE, 0);
         dynamic_cast<run_log_device &>(*config.device("bad")).m_failure = run_log_device::failure::FATAL_WITH_CODE;
     };
@@ -186,22 +197,24 @@ TEST_F(MachineManager, CreateUiGivesTheMachineTheFrontEndsInterface)
         std::string popup;
     };
     std::vector<seen_ui> seen;
-    run_scenario_scope scope(acting([&](running_machine &machine) {
-        machine.popmessage("pass %d", int(seen.size()));
-        zelk_ui_manager *const ui = m_manager->ui();
-        seen.push_back({zelk_ui_manager::messagebox_text, machine.ui() == ui, m_manager->first_run(),
-                        zelk_ui_manager::messagebox_poptext});
-        // A hard reset of the same system, then a change of system, then the end.
-        if (seen.size() == 1)
-            machine.schedule_hard_reset();
-        else if (seen.size() == 2)
+    run_scenario_scope scope(acting(
+        [&](running_machine &machine)
         {
-            m_manager->schedule_new_driver(driver_testnext);
-            machine.schedule_hard_reset();
-        }
-        else
-            machine.schedule_exit();
-    }));
+            machine.popmessage("pass %d", int(seen.size()));
+            zelk_ui_manager *const ui = m_manager->ui();
+            seen.push_back({zelk_ui_manager::messagebox_text, machine.ui() == ui, m_manager->first_run(),
+                            zelk_ui_manager::messagebox_poptext});
+            // A hard reset of the same system, then a change of system, then the end.
+            if (seen.size() == 1)
+                machine.schedule_hard_reset();
+            else if (seen.size() == 2)
+            {
+                m_manager->schedule_new_driver(driver_testnext);
+                machine.schedule_hard_reset();
+            }
+            else
+                machine.schedule_exit();
+        }));
     m_options.set_system_name("testsys");
     EXPECT_EQ(m_manager->execute(), 0);
     EXPECT_EQ(m_runs, (std::vector<std::string>{"testsys first", "testsys", "testnext first"}));
@@ -274,18 +287,21 @@ TEST_F(MachineManager, AutobootScriptRunsInItsOwnEnvironmentAfterTheDelay)
     temp_folder folder;
     std::string const marker = folder / "ran";
     // Shared globals (io, string) are visible; its own globals stay in its own table.
-    write_file(folder / "boot.lua", "local f = io.open('" + marker + "', 'w')\n"
-                                    "f:write(tostring(string ~= nil)) f:close()\nbooted = 1\n");
+    write_file(folder / "boot.lua", "local f = io.open('" + marker +
+                                        "', 'w')\n"
+                                        "f:write(tostring(string ~= nil)) f:close()\nbooted = 1\n");
     m_options.set_value("autoboot_script", (folder / "boot.lua").c_str(), 151);
     m_options.set_value("autoboot_delay", 0, 151);
     std::string ran;
     bool shared_untouched = false;
-    run_scenario_scope scope(acting([&](running_machine &machine) {
-        ran = read_file(marker);
-        lua_engine::load_result check = m_manager->lua().load_string("assert(booted == nil)");
-        shared_untouched = check.valid() && m_manager->lua().invoke(*check.chunk).valid();
-        machine.schedule_exit();
-    }));
+    run_scenario_scope scope(acting(
+        [&](running_machine &machine)
+        {
+            ran = read_file(marker);
+            lua_engine::load_result check = m_manager->lua().load_string("assert(booted == nil)");
+            shared_untouched = check.valid() && m_manager->lua().invoke(*check.chunk).valid();
+            machine.schedule_exit();
+        }));
     m_options.set_system_name("testsys");
     output_capture capture;
     EXPECT_EQ(m_manager->execute(), 0);
@@ -350,10 +366,12 @@ TEST_F(MachineManager, TheMachineApiIsServedWhileTheMachineRuns)
     m_manager->start_http_server();
     bool registered_while_off = true;
     {
-        run_scenario_scope off(acting([&](running_machine &machine) {
-            registered_while_off = m_manager->http()->has_handler("/api/machine");
-            machine.schedule_exit();
-        }));
+        run_scenario_scope off(acting(
+            [&](running_machine &machine)
+            {
+                registered_while_off = m_manager->http()->has_handler("/api/machine");
+                machine.schedule_exit();
+            }));
         m_options.set_system_name("testsys");
         EXPECT_EQ(m_manager->execute(), 0);
     }

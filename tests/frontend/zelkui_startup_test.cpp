@@ -195,12 +195,15 @@ TEST_F(StartupScreens, SecondsToRunVideoNoneAndThePlaceholder)
 TEST_F(StartupScreens, AHardResetRunShowsNoScreens)
 {
     int runs = 0;
-    zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
-        hook(machine);
-        // The first run resets once its screens are done.
-        if (runs++ == 0)
-            machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate([&machine] { machine.schedule_hard_reset(); }));
-    });
+    zelk_machine_manager::set_machine_hook(
+        [&](running_machine &machine)
+        {
+            hook(machine);
+            // The first run resets once its screens are done.
+            if (runs++ == 0)
+                machine.add_notifier(MACHINE_NOTIFY_RESET,
+                                     machine_notify_delegate([&machine] { machine.schedule_hard_reset(); }));
+        });
     std::vector<u32> const boxes = run("uifeat");
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(boxes, (std::vector<u32>{BACKGROUND, AMBER})) << "all from the first run";
@@ -243,7 +246,8 @@ TEST_F(StartupScreens, SkippedWarningsComeBackAfterTheirDays)
     for (int i = 1; i <= 4; ++i)
     {
         std::string const node = "/zelkconfig/system/ui_warnings/feature[" + std::to_string(i) + "]";
-        features.push_back(xpath("uifeat", ("concat(" + node + "/@device,' '," + node + "/@type,' '," + node + "/@status)").c_str()));
+        features.push_back(
+            xpath("uifeat", ("concat(" + node + "/@device,' '," + node + "/@type,' '," + node + "/@status)").c_str()));
     }
     EXPECT_EQ(features, (std::vector<std::string>{"uiunemul printer unemulated", "uiunemul timing unemulated",
                                                   "uiimperfect controls imperfect", "uiimperfect timing imperfect"}));

@@ -91,12 +91,15 @@ ui_machine::settings system(game_driver const &driver, std::function<void(emu_op
 ui_machine::settings tone(float peak)
 {
     ui_machine::settings how;
-    how.options = [](emu_options &options) {
+    how.options = [](emu_options &options)
+    {
         options.set_value("speaker_report", 1, OPTION_PRIORITY_CMDLINE);
         options.set_value("compressor", 0, OPTION_PRIORITY_CMDLINE);
     };
-    how.configure = [peak](machine_config &config, device_t &owner) {
-        auto &speaker = dynamic_cast<speaker_device &>(config.add_device(SPEAKER.create(config, "mono", &owner, 0), &owner));
+    how.configure = [peak](machine_config &config, device_t &owner)
+    {
+        auto &speaker =
+            dynamic_cast<speaker_device &>(config.add_device(SPEAKER.create(config, "mono", &owner, 0), &owner));
         speaker.front_center();
         auto &source = dynamic_cast<test_sound_source &>(
             config.add_device(TEST_SOUND_SOURCE.create(config, "tone", &owner, 0), &owner));
@@ -123,9 +126,8 @@ TEST_F(UiFrames, PauseDimsThePictureByPauseBrightness)
     for (row const &r : {row{"0.65", 0x59}, row{"1.0", 0x00}, row{"0.0", 0xff}})
     {
         SCOPED_TRACE(r.brightness);
-        ui_machine m(system(driver_uiplain, [&r](emu_options &options) {
-            options.set_value("pause_brightness", r.brightness, OPTION_PRIORITY_CMDLINE);
-        }));
+        ui_machine m(system(driver_uiplain, [&r](emu_options &options)
+                            { options.set_value("pause_brightness", r.brightness, OPTION_PRIORITY_CMDLINE); }));
         m.frame();
         EXPECT_TRUE(items(m.container()).empty()) << "running: nothing drawn";
         m.machine().pause();
@@ -205,10 +207,12 @@ TEST_F(UiFrames, ACancelledHandlerStillGetsThePopupAndArrowThenTheInGameHandler)
     m.ui().show_mouse(true);
     m.ui().popup_time(5, "%s", "cancelled");
     int calls = 0;
-    m.ui().set_handler(ui_callback_type::message, zelk_ui_manager::handler_callback_func([&calls](render_container &) -> u32 {
-                           ++calls;
-                           return zelk_ui_manager::HANDLER_CANCEL;
-                       }));
+    m.ui().set_handler(ui_callback_type::message, zelk_ui_manager::handler_callback_func(
+                                                      [&calls](render_container &) -> u32
+                                                      {
+                                                          ++calls;
+                                                          return zelk_ui_manager::HANDLER_CANCEL;
+                                                      }));
     m.frame();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
@@ -298,10 +302,12 @@ TEST_F(UiFrames, AHeldNonCharacterKeyIsPostedOncePerPress)
     ui_machine m(system(driver_uikbd));
     std::u32string typed;
     natural_keyboard &keyboard = m.machine().natkeyboard();
-    keyboard.configure(natural_keyboard::ioport_queue_chars_delegate([&typed](char32_t const *chars, std::size_t count) {
-                           typed.append(chars, count);
-                           return int(count);
-                       }),
+    keyboard.configure(natural_keyboard::ioport_queue_chars_delegate(
+                           [&typed](char32_t const *chars, std::size_t count)
+                           {
+                               typed.append(chars, count);
+                               return int(count);
+                           }),
                        natural_keyboard::ioport_accept_char_delegate([](char32_t) { return true; }),
                        natural_keyboard::ioport_charqueue_empty_delegate([] { return true; }));
     m.key(ITEM_ID_F1, true);
@@ -348,14 +354,16 @@ TEST_F(UiKeys, MenuKeysOpenTheirMenus)
         std::function<bool(ui::menu *)> is_expected;
     };
     // Tab (configure), the on-screen display (`), save (shift F7) and load state (F7).
-    for (row const &r : {row{ITEM_ID_TAB, false, 0, [](ui::menu *top) { return dynamic_cast<ui::menu_main *>(top) != nullptr; }},
-                         row{ITEM_ID_TILDE, false, 1,
-                             [](ui::menu *top) {
-                                 auto *sliders = dynamic_cast<ui::menu_sliders *>(top);
-                                 return sliders && sliders->hidden() && sliders->is_single_use();
-                             }},
-                         row{ITEM_ID_F7, true, 2, [](ui::menu *top) { return dynamic_cast<ui::menu_save_state *>(top) != nullptr; }},
-                         row{ITEM_ID_F7, false, 1, [](ui::menu *top) { return dynamic_cast<ui::menu_load_state *>(top) != nullptr; }}})
+    for (row const &r :
+         {row{ITEM_ID_TAB, false, 0, [](ui::menu *top) { return dynamic_cast<ui::menu_main *>(top) != nullptr; }},
+          row{ITEM_ID_TILDE, false, 1,
+              [](ui::menu *top)
+              {
+                  auto *sliders = dynamic_cast<ui::menu_sliders *>(top);
+                  return sliders && sliders->hidden() && sliders->is_single_use();
+              }},
+          row{ITEM_ID_F7, true, 2, [](ui::menu *top) { return dynamic_cast<ui::menu_save_state *>(top) != nullptr; }},
+          row{ITEM_ID_F7, false, 1, [](ui::menu *top) { return dynamic_cast<ui::menu_load_state *>(top) != nullptr; }}})
     {
         SCOPED_TRACE(r.key);
         ui_machine m;
@@ -366,9 +374,8 @@ TEST_F(UiKeys, MenuKeysOpenTheirMenus)
         EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "");
         EXPECT_FALSE(m.machine().exit_pending());
     }
-    ui_machine confirm(system(driver_uiplain, [](emu_options &options) {
-        options.set_value("confirm_quit", 1, OPTION_PRIORITY_CMDLINE);
-    }));
+    ui_machine confirm(system(driver_uiplain, [](emu_options &options)
+                              { options.set_value("confirm_quit", 1, OPTION_PRIORITY_CMDLINE); }));
     confirm.press(ITEM_ID_ESC);
     EXPECT_NE(dynamic_cast<ui::menu_confirm_quit *>(ui::menu::get_global_state(confirm.ui()).top()), nullptr);
     EXPECT_FALSE(confirm.machine().exit_pending());
@@ -649,12 +656,12 @@ TEST_F(UiKeys, AKeyboardSystemWithTheUiDisabledTestsOnlyTheToggle)
 TEST_F(UiKeys, SnapshotAndMovieKeysWriteIntoTheSnapshotFolder)
 {
     temp_folder folder;
-    ui_machine m(system(driver_uiplain, [&folder](emu_options &options) {
-        options.set_value("snapshot_directory", folder.str(), OPTION_PRIORITY_CMDLINE);
-    }));
+    ui_machine m(system(driver_uiplain, [&folder](emu_options &options)
+                        { options.set_value("snapshot_directory", folder.str(), OPTION_PRIORITY_CMDLINE); }));
     m.rig().run_until(attotime::from_msec(50));
     m.press(ITEM_ID_F12);
-    auto const count = [&folder] {
+    auto const count = [&folder]
+    {
         std::size_t files = 0;
         for (auto const &entry : std::filesystem::recursive_directory_iterator(folder.path()))
             files += entry.is_regular_file();
@@ -807,10 +814,12 @@ TEST_F(UiMetrics, LineHeightSnapsToThePixelsOfTheFontAndTarget)
         SCOPED_TRACE(r.font);
         temp_folder fonts;
         std::string const name = bdf_font(fonts, r.font);
-        ui_machine m(system(driver_uiplain, [&](emu_options &options) {
-            options.set_value("fontpath", fonts.str(), OPTION_PRIORITY_CMDLINE);
-            options.set_value("uifont", name, OPTION_PRIORITY_CMDLINE);
-        }));
+        ui_machine m(system(driver_uiplain,
+                            [&](emu_options &options)
+                            {
+                                options.set_value("fontpath", fonts.str(), OPTION_PRIORITY_CMDLINE);
+                                options.set_value("uifont", name, OPTION_PRIORITY_CMDLINE);
+                            }));
         ASSERT_EQ(m.ui().get_font().pixel_height(), r.font);
         m.machine().render().ui_target()->set_bounds(800, r.target);
         m.ui().options().set_value("font_rows", r.rows, OPTION_PRIORITY_CMDLINE);
@@ -855,8 +864,8 @@ TEST_F(UiMetrics, TextBoxesStayOnScreenAndMeasuringDrawsNothing)
 
     // Wider than the container, asked for at the right edge: the right-bound position, running
     // off the left edge.
-    ui::text_layout wide = ui.create_layout(container, 1.0f, zelk_ui_manager::text_justify::LEFT,
-                                            zelk_ui_manager::word_wrapping::NEVER);
+    ui::text_layout wide =
+        ui.create_layout(container, 1.0f, zelk_ui_manager::text_justify::LEFT, zelk_ui_manager::word_wrapping::NEVER);
     std::size_t const count = std::size_t(std::ceil(1.15f / wide.get_char_width(U'w', 1.0f)));
     wide.add_text(std::string(count, 'w'), ui::text_layout::char_style{rgb_t::white(), rgb_t(0), 1.0f});
     float const width = wide.actual_width();
@@ -993,7 +1002,8 @@ TEST_F(UiSettingsFiles, AFailedWriteLeavesTheOldFile)
         sigaction(SIGXFSZ, &previous, nullptr);
     }
     EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "**Error saving zelk.ini**");
-    std::string const compare = "cmp " + shell_quote(m.folder() / "ui.ini") + " " + shell_quote(m.folder() / "old.copy");
+    std::string const compare =
+        "cmp " + shell_quote(m.folder() / "ui.ini") + " " + shell_quote(m.folder() / "old.copy");
     EXPECT_EQ(std::system(compare.c_str()), 0);
     EXPECT_EQ(files_in(m.folder().path()), (std::vector<std::string>{"old.copy", "ui.ini"}));
 }
@@ -1002,10 +1012,12 @@ TEST_F(UiSettingsFiles, SavingTheMainIniMergesTheRunningValues)
 {
     temp_folder top;
     std::string const inipath = top / "new/inis";
-    ui_machine m(system(driver_uiplain, [&inipath](emu_options &options) {
-        options.set_value("inipath", inipath, OPTION_PRIORITY_CMDLINE);
-        options.set_value("rompath", "my roms;more", OPTION_PRIORITY_CMDLINE);
-    }));
+    ui_machine m(system(driver_uiplain,
+                        [&inipath](emu_options &options)
+                        {
+                            options.set_value("inipath", inipath, OPTION_PRIORITY_CMDLINE);
+                            options.set_value("rompath", "my roms;more", OPTION_PRIORITY_CMDLINE);
+                        }));
     // An option the general set does not have, as a slot option would be.
     m.machine().options().add_entry({"testslot"}, "a slot of this system", core_options::option_type::STRING, "card");
 
@@ -1049,10 +1061,12 @@ TEST(CheatManager, TheSwitchActsOnlyWithTheCheatOption)
     for (bool const option : {false, true})
     {
         temp_folder cheatpath;
-        ui_machine m(system(driver_uiplain, [option, &cheatpath](emu_options &options) {
-            options.set_value("cheat", option ? 1 : 0, OPTION_PRIORITY_CMDLINE);
-            options.set_value("cheatpath", cheatpath.str(), OPTION_PRIORITY_CMDLINE);
-        }));
+        ui_machine m(system(driver_uiplain,
+                            [option, &cheatpath](emu_options &options)
+                            {
+                                options.set_value("cheat", option ? 1 : 0, OPTION_PRIORITY_CMDLINE);
+                                options.set_value("cheatpath", cheatpath.str(), OPTION_PRIORITY_CMDLINE);
+                            }));
         // Made while the machine starts, as the front end makes it.
         m.rig().set_phase(machine_phase::INIT);
         cheat_manager cheats(m.machine());
@@ -1071,9 +1085,8 @@ TEST(CheatManager, TheSwitchActsOnlyWithTheCheatOption)
 
 TEST(UiInitialize, ServiceModeDipTakesTheServiceKeyAndTheThrottleFollowsItsOption)
 {
-    ui_machine m(system(driver_uidips, [](emu_options &options) {
-        options.set_value("throttle", 0, OPTION_PRIORITY_CMDLINE);
-    }));
+    ui_machine m(
+        system(driver_uidips, [](emu_options &options) { options.set_value("throttle", 0, OPTION_PRIORITY_CMDLINE); }));
     ioport_field *const service = m.machine().ioport().port(":dsw")->field(0x01);
     ioport_field *const flip = m.machine().ioport().port(":dsw")->field(0x02);
     ASSERT_NE(service, nullptr);

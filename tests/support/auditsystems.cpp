@@ -82,7 +82,10 @@ audit_romdev_device::audit_romdev_device(machine_config const &mconfig, char con
 {
 }
 
-tiny_rom_entry const *audit_romdev_device::device_rom_region() const { return romdev_roms; }
+tiny_rom_entry const *audit_romdev_device::device_rom_region() const
+{
+    return romdev_roms;
+}
 
 tiny_rom_entry const romdev2_roms[] = {rom_region("dev", 0x40), rom_load("dev2.bin", 0, 0x40, HDEV2), rom_end()};
 
@@ -91,7 +94,10 @@ audit_romdev2_device::audit_romdev2_device(machine_config const &mconfig, char c
 {
 }
 
-tiny_rom_entry const *audit_romdev2_device::device_rom_region() const { return romdev2_roms; }
+tiny_rom_entry const *audit_romdev2_device::device_rom_region() const
+{
+    return romdev2_roms;
+}
 
 // A media device for files ending ".bin" or ".rom".
 class audit_image_device : public test_image_device
@@ -146,15 +152,16 @@ public:
     void with_samples(machine_config &config)
     {
         dynamic_cast<samples_device &>(config.add_device(SAMPLES.create(config, "samples", this, 0), this))
-                .set_channel_count(1)
-                .set_sample_names(sample_names);
+            .set_channel_count(1)
+            .set_sample_names(sample_names);
         add_list(config, "list", "a&<l", true);
     }
 
 private:
     void add_list(machine_config &config, char const *tag, char const *name, bool original)
     {
-        auto &list = dynamic_cast<software_list_device &>(config.add_device(SOFTWARE_LIST.create(config, tag, this, 0), this));
+        auto &list =
+            dynamic_cast<software_list_device &>(config.add_device(SOFTWARE_LIST.create(config, tag, this, 0), this));
         if (original)
             list.set_original(name);
         else
@@ -163,16 +170,14 @@ private:
 };
 
 tiny_rom_entry const no_roms[] = {rom_end()};
-tiny_rom_entry const aparent_roms[] = {rom_region("main", 0x1000),
-                                       rom_load("a.bin", 0, 0x400, HA),
+tiny_rom_entry const aparent_roms[] = {rom_region("main", 0x1000), rom_load("a.bin", 0, 0x400, HA),
                                        rom_load("b.bin", 0x400, 0x100, HB),
-                                       rom_load("opt.bin", 0x500, 0x40, HOPT, ROM_OPTIONAL),
-                                       rom_end()};
+                                       rom_load("opt.bin", 0x500, 0x40, HOPT, ROM_OPTIONAL), rom_end()};
 tiny_rom_entry const aclone_roms[] = {rom_region("main", 0x1000), rom_load("b.bin", 0x400, 0x100, HB),
                                       rom_load("c.bin", 0x500, 0x100, HC), rom_end()};
-tiny_rom_entry const aclone2_roms[] = {rom_region("main", 0x1000), rom_load("c.bin", 0x500, 0x100, HC),
+tiny_rom_entry const aclone2_roms[] = {rom_region("main", 0x1000),           rom_load("c.bin", 0x500, 0x100, HC),
                                        rom_load("c2.bin", 0x600, 0x80, HC2), disk_region("ide"),
-                                       disk_image("adisk", 0, HDISK), rom_end()};
+                                       disk_image("adisk", 0, HDISK),        rom_end()};
 tiny_rom_entry const adump_roms[] = {rom_region("main", 0x100), rom_load("nd.bin", 0, 0x20, "!"),
                                      rom_load("bd.bin", 0x20, 0x20, HBD), rom_end()};
 tiny_rom_entry const abios_roms[] = {rom_region("main", 0x100), rom_load("g.bin", 0, 0x40, HG),
@@ -186,8 +191,8 @@ constexpr auto creator = &emu::detail::driver_machine_creator<audit_state, Confi
 
 std::vector<audit_file> const &audit_files()
 {
-    static std::vector<audit_file> const files{{"a.bin", 0x400, HA},  {"b.bin", 0x100, HB},    {"opt.bin", 0x40, HOPT},
-                                               {"c.bin", 0x100, HC},  {"c2.bin", 0x80, HC2},   {"dev.bin", 0x40, HDEV},
+    static std::vector<audit_file> const files{{"a.bin", 0x400, HA},  {"b.bin", 0x100, HB},  {"opt.bin", 0x40, HOPT},
+                                               {"c.bin", 0x100, HC},  {"c2.bin", 0x80, HC2}, {"dev.bin", 0x40, HDEV},
                                                {"bd.bin", 0x20, HBD}, {"g.bin", 0x40, HG},   {"dev2.bin", 0x40, HDEV2}};
     return files;
 }
@@ -205,11 +210,14 @@ audit_file const &audit_file_named(std::string const &name)
 using zelk::test::audit_state;
 using zelk::test::creator;
 
-#define AUDIT_SYSTEM(Name, Parent, FullName, Config, Roms, Flags)                                                     \
-    DEFINE_DRIVER_TYPE(AUDIT_##Name##_TYPE, audit_state, #Name, FullName);                                              \
-    game_driver const driver_##Name{AUDIT_##Name##_TYPE, Parent,  "2024",          "Audit",                             \
-                                    creator<&audit_state::Config>, nullptr, nullptr, zelk::test::Roms,                  \
-                                    nullptr, nullptr, machine_flags::type(u32(machine_flags::TYPE_ARCADE) | u32(Flags)), #Name}
+#define AUDIT_SYSTEM(Name, Parent, FullName, Config, Roms, Flags)                                                      \
+    DEFINE_DRIVER_TYPE(AUDIT_##Name##_TYPE, audit_state, #Name, FullName);                                             \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        AUDIT_##Name##_TYPE, Parent, "2024", "Audit", creator<&audit_state::Config>, nullptr, nullptr,                 \
+            zelk::test::Roms, nullptr, nullptr, machine_flags::type(u32(machine_flags::TYPE_ARCADE) | u32(Flags)),     \
+            #Name                                                                                                      \
+    }
 
 AUDIT_SYSTEM(aparent, "0", "Audit Parent", parent_lists, aparent_roms, 0);
 AUDIT_SYSTEM(aclone, "aparent", "Audit Clone", clone_lists, aclone_roms, 0);

@@ -1,6 +1,6 @@
 // A UI machine for the cheat engine: RAM at 0000-0FFF of maincpu's 8-bit program space, a
-// 256-byte region "user1", a cartridge slot "cart", and the cheat option on with cheats read from and written to a folder
-// of the caller's. Header-only, like uirig.h: the test programs link the front end.
+// 256-byte region "user1", a cartridge slot "cart", and the cheat option on with cheats read from and written to a
+// folder of the caller's. Header-only, like uirig.h: the test programs link the front end.
 #ifndef ZELK_TESTS_SUPPORT_CHEATRIG_H
 #define ZELK_TESTS_SUPPORT_CHEATRIG_H
 

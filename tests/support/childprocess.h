@@ -16,12 +16,12 @@ namespace zelk::test
 
 struct spawn_request
 {
-    std::string program;            // the file run
-    std::vector<std::string> args;  // argv, argv[0] included
-    std::vector<std::string> env;   // "NAME=value" added to (or replacing in) the environment
-    std::string cwd;                // empty: the caller's
+    std::string program;                        // the file run
+    std::vector<std::string> args;              // argv, argv[0] included
+    std::vector<std::string> env;               // "NAME=value" added to (or replacing in) the environment
+    std::string cwd;                            // empty: the caller's
     std::vector<std::pair<int, rlim_t>> limits; // RLIMIT_* resource, soft and hard value
-    bool ignore_sigxfsz = false;    // a write past RLIMIT_FSIZE then fails with EFBIG
+    bool ignore_sigxfsz = false;                // a write past RLIMIT_FSIZE then fails with EFBIG
     enum class output
     {
         CAPTURE,     // read into spawn_result::out

@@ -76,7 +76,9 @@ u32 debug_test_disassembler::disassemble(std::ostream &stream, offs_t pc, data_b
             flags = 0;
         stream << (op ? "dw" : "nop");
         break;
-    case 0x1: util::stream_format(stream, "jmp $%X", target); break;
+    case 0x1:
+        util::stream_format(stream, "jmp $%X", target);
+        break;
     case 0x2:
         util::stream_format(stream, "call $%X", target);
         flags |= disasm::STEP_OVER;
@@ -93,12 +95,24 @@ u32 debug_test_disassembler::disassemble(std::ostream &stream, offs_t pc, data_b
         util::stream_format(stream, "bz $%X", target);
         flags |= disasm::STEP_COND;
         break;
-    case 0x6: util::stream_format(stream, "mov #$%02X,r0", op & 0xff); break;
-    case 0x7: stream << ((op & 1) ? "dec r0" : "inc r0"); break;
-    case 0x8: util::stream_format(stream, "ld r0,@$%X", op & 0xfff); break;
-    case 0x9: util::stream_format(stream, "st r0,@$%X", op & 0xfff); break;
-    case 0xa: util::stream_format(stream, "trap #$%02X", op & 0xff); break;
-    case 0xb: stream << "priv"; break;
+    case 0x6:
+        util::stream_format(stream, "mov #$%02X,r0", op & 0xff);
+        break;
+    case 0x7:
+        stream << ((op & 1) ? "dec r0" : "inc r0");
+        break;
+    case 0x8:
+        util::stream_format(stream, "ld r0,@$%X", op & 0xfff);
+        break;
+    case 0x9:
+        util::stream_format(stream, "st r0,@$%X", op & 0xfff);
+        break;
+    case 0xa:
+        util::stream_format(stream, "trap #$%02X", op & 0xff);
+        break;
+    case 0xb:
+        stream << "priv";
+        break;
     default:
         util::stream_format(stream, "dw $%04X", op);
         flags = 0;
@@ -122,15 +136,15 @@ void debug_cpu_device::set_spaces(std::vector<debug_space_row> rows)
         int const spacenum = row.spacenum;
         m_numbers.push_back(spacenum);
         address_map_constructor const map(
-                [this, spacenum](address_map &map)
-                {
-                    if (m_internal)
-                        m_internal(map, spacenum);
-                },
-                "debug_cpu_device::internal");
-        auto config = std::make_unique<address_space_config>(row.name, row.endian, row.data_width, row.addr_width,
-                                                             row.shift, row.logaddr_width ? row.logaddr_width : row.addr_width,
-                                                             0, map);
+            [this, spacenum](address_map &map)
+            {
+                if (m_internal)
+                    m_internal(map, spacenum);
+            },
+            "debug_cpu_device::internal");
+        auto config =
+            std::make_unique<address_space_config>(row.name, row.endian, row.data_width, row.addr_width, row.shift,
+                                                   row.logaddr_width ? row.logaddr_width : row.addr_width, 0, map);
         config->m_is_octal = row.octal;
         m_configs.push_back(std::move(config));
     }
@@ -196,7 +210,9 @@ void debug_cpu_device::execute_one()
     ++m_instructions;
     switch (op >> 12)
     {
-    case 0x1: next = target; break;
+    case 0x1:
+        next = target;
+        break;
     case 0x2:
         m_stack.push_back(next);
         next = target;
@@ -217,10 +233,18 @@ void debug_cpu_device::execute_one()
         if (m_r0 == 0)
             next = target;
         break;
-    case 0x6: m_r0 = op & 0xff; break;
-    case 0x7: m_r0 += (op & 1) ? u32(-1) : 1; break;
-    case 0x8: m_r0 = program.read_byte(op & 0xfff); break;
-    case 0x9: program.write_byte(op & 0xfff, u8(m_r0)); break;
+    case 0x6:
+        m_r0 = op & 0xff;
+        break;
+    case 0x7:
+        m_r0 += (op & 1) ? u32(-1) : 1;
+        break;
+    case 0x8:
+        m_r0 = program.read_byte(op & 0xfff);
+        break;
+    case 0x9:
+        program.write_byte(op & 0xfff, u8(m_r0));
+        break;
     case 0xa:
         if ((machine().debug_flags & DEBUG_FLAG_ENABLED) && debug())
             debug()->exception_hook(op & 0xff);
@@ -230,7 +254,8 @@ void debug_cpu_device::execute_one()
         if ((machine().debug_flags & DEBUG_FLAG_ENABLED) && debug())
             debug()->privilege_hook();
         break;
-    default: break;
+    default:
+        break;
     }
     if (slot)
     {
@@ -272,20 +297,20 @@ void debug_rig::mark_printed()
 debug_rig::debug_rig(configure_function configure, std::function<void(emu_options &)> const &setup)
 {
     m_rig = std::make_unique<rig_configuration>(
-            [configure](machine_config &config, rig_state &)
+        [configure](machine_config &config, rig_state &)
+        {
+            if (configure)
+                configure(config);
+            else
             {
-                if (configure)
-                    configure(config);
-                else
+                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+                cpu.m_internal = [](address_map &map, int spacenum)
                 {
-                    auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
-                    cpu.m_internal = [](address_map &map, int spacenum)
-                    {
-                        if (spacenum == 0)
-                            map(0, 0xffff).ram();
-                    };
-                }
-            });
+                    if (spacenum == 0)
+                        map(0, 0xffff).ram();
+                };
+            }
+        });
     m_machine = std::make_unique<test_machine>(driver_rigplain,
                                                [setup](emu_options &options)
                                                {

@@ -25,14 +25,16 @@ public:
 
     // Builds the tree, runs bind while the root is being configured, and builds the ports.
     explicit devcb_rig(bind_function bind = {})
-        : m_configuration([bind = std::move(bind)](machine_config &config, rig_state &) {
-              auto &holder = dynamic_cast<devcb_holder_device &>(*config.device_add("holder", DEVCB_HOLDER, 0));
-              config.device_add("target", DEVCB_TARGET, 0);
-              config.device_add("target2", DEVCB_TARGET, 0);
-              config.device_add("io", DEVCB_IO, 0);
-              if (bind)
-                  bind(holder, config);
-          }),
+        : m_configuration(
+              [bind = std::move(bind)](machine_config &config, rig_state &)
+              {
+                  auto &holder = dynamic_cast<devcb_holder_device &>(*config.device_add("holder", DEVCB_HOLDER, 0));
+                  config.device_add("target", DEVCB_TARGET, 0);
+                  config.device_add("target2", DEVCB_TARGET, 0);
+                  config.device_add("io", DEVCB_IO, 0);
+                  if (bind)
+                      bind(holder, config);
+              }),
           m_machine(std::make_unique<test_machine>(driver_rigplain))
     {
         m_machine->machine().ioport().initialize();

@@ -34,7 +34,8 @@ void devcb_io_device::out_changed(ioport_field &, u32, ioport_value, ioport_valu
 
 ioport_constructor devcb_io_device::device_input_ports() const
 {
-    return [](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+    return [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+    {
         ioport_configurer(owner, portlist, errorbuf)
             .port_alloc(":DSW")
             .field_alloc(IPT_DIPSWITCH, 0x1234, 0xffff, "Switches")
@@ -44,8 +45,8 @@ ioport_constructor devcb_io_device::device_input_ports() const
             .field_alloc(IPT_DIPSWITCH, 0x89abcdef, 0xffffffff, "Word")
             .port_alloc(":OUT")
             .field_alloc(IPT_OUTPUT, 0, 0xffffffff)
-            .field_set_dynamic_write(
-                ioport_field_write_delegate(owner, nullptr, &devcb_io_device::out_changed, "devcb_io_device::out_changed"));
+            .field_set_dynamic_write(ioport_field_write_delegate(owner, nullptr, &devcb_io_device::out_changed,
+                                                                 "devcb_io_device::out_changed"));
     };
 }
 

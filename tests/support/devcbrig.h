@@ -46,17 +46,17 @@ public:
     struct call
     {
         char const *member;
-        int args;       // how many arguments the member takes
-        offs_t offset;  // 0 when not received
-        u64 data;       // as received, widened as its own type widens (int sign-extends)
-        u64 mem_mask;   // 0 when not received
+        int args;      // how many arguments the member takes
+        offs_t offset; // 0 when not received
+        u64 data;      // as received, widened as its own type widens (int sign-extends)
+        u64 mem_mask;  // 0 when not received
 
         // The member's name by its text: the same literal may sit at another address in each
         // unit that compiles the member (sanitizer builds merge none of them).
         bool operator==(call const &other) const noexcept
         {
-            bool const same_member = (member && other.member) ? std::string_view(member) == other.member
-                                                               : member == other.member;
+            bool const same_member =
+                (member && other.member) ? std::string_view(member) == other.member : member == other.member;
             return same_member && args == other.args && offset == other.offset && data == other.data &&
                    mem_mask == other.mem_mask;
         }

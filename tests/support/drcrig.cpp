@@ -23,18 +23,18 @@ namespace zelk::test
 
 drc_rig::drc_rig(std::function<void(emu_options &)> const &setup, bool debugger)
     : m_rig(
-              [](machine_config &config, rig_state &)
+          [](machine_config &config, rig_state &)
+          {
+              auto &dev = dynamic_cast<test_memory_device &>(*config.device_add("cpu", TEST_MEMORY_DEVICE, 0));
+              dev.set_spaces({{0, "program", endianness_t::big, 64, 32, 0}, {2, "io", endianness_t::big, 64, 8, 0}});
+              dev.m_internal = [](address_map &map, int spacenum)
               {
-                  auto &dev = dynamic_cast<test_memory_device &>(*config.device_add("cpu", TEST_MEMORY_DEVICE, 0));
-                  dev.set_spaces({{0, "program", endianness_t::big, 64, 32, 0}, {2, "io", endianness_t::big, 64, 8, 0}});
-                  dev.m_internal = [](address_map &map, int spacenum)
-                  {
-                      if (spacenum == 0)
-                          map(0, RAM_BYTES - 1).ram();
-                      else
-                          map(0, 0xFF).ram();
-                  };
-              }),
+                  if (spacenum == 0)
+                      map(0, RAM_BYTES - 1).ram();
+                  else
+                      map(0, 0xFF).ram();
+              };
+          }),
       m_machine(driver_rigplain, setup)
 {
     if (debugger)

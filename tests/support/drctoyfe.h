@@ -75,10 +75,17 @@ protected:
             desc.flags |= DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE;
             desc.delay_slots = 1;
             break;
-        case 0x4: desc.skip_slots = 1; break;
-        case 0x5: desc.flags |= DESC_END_SEQUENCE; break;
-        case 0x6: desc.flags |= DESC_STOP_PATH; break;
-        case 0x7: return false;
+        case 0x4:
+            desc.skip_slots = 1;
+            break;
+        case 0x5:
+            desc.flags |= DESC_END_SEQUENCE;
+            break;
+        case 0x6:
+            desc.flags |= DESC_STOP_PATH;
+            break;
+        case 0x7:
+            return false;
         case 0x8:
             desc.flags |= DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE;
             desc.target_pc = desc.pc + u32(s32(arg << 20) >> 19);

@@ -32,7 +32,7 @@ struct element_view
     u32 color_count = 1;
     u32 first_pen = 0;
     u32 color_stride = 16;
-    u32 width = 8;  // drawn width and height
+    u32 width = 8; // drawn width and height
     u32 height = 8;
     u8 const *pixels = nullptr; // the drawn part of the reduced code
     u32 row_stride = 8;

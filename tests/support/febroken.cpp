@@ -70,10 +70,12 @@ using zelk::test::creator;
 using zelk::test::fb_state;
 
 #define FB_SYSTEM(Name, FullName, Config)                                                                              \
-    DEFINE_DRIVER_TYPE(FB_##Name##_TYPE, fb_state, #Name, FullName);                                                    \
-    game_driver const driver_##Name{FB_##Name##_TYPE, "0", "2024", "Test", creator<&fb_state::Config>, nullptr,       \
-                                    nullptr, zelk::test::no_roms, nullptr, nullptr,                                  \
-                                    machine_flags::TYPE_ARCADE | machine_flags::NO_SOUND_HW, #Name}
+    DEFINE_DRIVER_TYPE(FB_##Name##_TYPE, fb_state, #Name, FullName);                                                   \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        FB_##Name##_TYPE, "0", "2024", "Test", creator<&fb_state::Config>, nullptr, nullptr, zelk::test::no_roms,      \
+            nullptr, nullptr, machine_flags::TYPE_ARCADE | machine_flags::NO_SOUND_HW, #Name                           \
+    }
 
 FB_SYSTEM(fbfatal, "Broken Fatal", fatal);
 FB_SYSTEM(fbemu, "Broken Emulator Exception", emu);

@@ -88,10 +88,12 @@ constexpr machine_flags::type ARCADE = machine_flags::TYPE_ARCADE;
 // None has sound hardware. A clone of a clone is valid only through a BIOS root: feclone2's chain
 // of parents is febiosc, then febios.
 #define FE_SYSTEM(Name, Parent, FullName, Config, Flags)                                                               \
-    DEFINE_DRIVER_TYPE(FE_##Name##_TYPE, fe_state, #Name, FullName);                                                    \
-    game_driver const driver_##Name{FE_##Name##_TYPE, Parent, "2024", "Test", creator<&fe_state::Config>, nullptr,    \
-                                    nullptr, zelk::test::no_roms, nullptr, nullptr, machine_flags::NO_SOUND_HW | (Flags), \
-                                    #Name}
+    DEFINE_DRIVER_TYPE(FE_##Name##_TYPE, fe_state, #Name, FullName);                                                   \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        FE_##Name##_TYPE, Parent, "2024", "Test", creator<&fe_state::Config>, nullptr, nullptr, zelk::test::no_roms,   \
+            nullptr, nullptr, machine_flags::NO_SOUND_HW | (Flags), #Name                                              \
+    }
 
 FE_SYSTEM(feparent, "0", "Front End Parent", raster, ARCADE);
 FE_SYSTEM(feclone, "feparent", "Front End Clone", raster, ARCADE);

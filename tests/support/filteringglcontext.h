@@ -12,7 +12,8 @@
 #include <string>
 #include <utility>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 class filtering_gl_context : public osd_gl_context
 {

@@ -77,8 +77,8 @@ public:
     int m_creates = 0;
     int m_unloads = 0;
 
-    using device_image_interface::seterror;
     using device_image_interface::set_image_filename;
+    using device_image_interface::seterror;
 
 protected:
     void device_start() override {}

@@ -81,8 +81,8 @@ tiny_rom_entry const *info_card_device::device_rom_region() const
     return info_roms;
 }
 
-info_throwing_card_device::info_throwing_card_device(machine_config const &mconfig, char const *tag,
-                                                     device_t *owner, u32 clock)
+info_throwing_card_device::info_throwing_card_device(machine_config const &mconfig, char const *tag, device_t *owner,
+                                                     u32 clock)
     : device_t(mconfig, INFO_THROWING_CARD, tag, owner, clock)
 {
     throw std::runtime_error("this card cannot be built");

@@ -41,6 +41,15 @@ constexpr auto lamp_creator = &emu::detail::driver_machine_creator<lamp_state, &
 DEFINE_DRIVER_TYPE(LAMPSYS_TYPE, zelk::test::lamp_state, "lampsys", "Lamp Test System");
 
 extern game_driver const driver_lampsys;
-game_driver const driver_lampsys{LAMPSYS_TYPE, "0", "2024", "Test", zelk::test::lamp_creator, nullptr, nullptr,
-                                 zelk::test::lamp_roms, nullptr, nullptr,
-                                 machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE, "lampsys"};
+game_driver const driver_lampsys{LAMPSYS_TYPE,
+                                 "0",
+                                 "2024",
+                                 "Test",
+                                 zelk::test::lamp_creator,
+                                 nullptr,
+                                 nullptr,
+                                 zelk::test::lamp_roms,
+                                 nullptr,
+                                 nullptr,
+                                 machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE,
+                                 "lampsys"};

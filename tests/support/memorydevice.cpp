@@ -22,14 +22,15 @@ void test_memory_device::set_spaces(std::vector<memory_space_row> rows)
     {
         int const spacenum = row.spacenum;
         m_numbers.push_back(spacenum);
-        m_configs.push_back(std::make_unique<address_space_config>(
-            row.name, row.endian, row.data_width, row.addr_width, row.shift,
-            address_map_constructor(
-                [this, spacenum](address_map &map) {
-                    if (m_internal)
-                        m_internal(map, spacenum);
-                },
-                "test_memory_device::internal")));
+        m_configs.push_back(std::make_unique<address_space_config>(row.name, row.endian, row.data_width, row.addr_width,
+                                                                   row.shift,
+                                                                   address_map_constructor(
+                                                                       [this, spacenum](address_map &map)
+                                                                       {
+                                                                           if (m_internal)
+                                                                               m_internal(map, spacenum);
+                                                                       },
+                                                                       "test_memory_device::internal")));
     }
 }
 

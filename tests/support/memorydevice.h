@@ -42,18 +42,54 @@ public:
     // Every handler call, as "read8 12" or "write16 12=34".
     std::vector<std::string> m_calls;
 #define ZELK_TEST_HANDLERS(T, bits)                                                                                    \
-    T read##bits##som(address_space &, offs_t offset, T) { return record_read(#bits "som", offset); }                \
-    T read##bits##so(address_space &, offs_t offset) { return record_read(#bits "so", offset); }                    \
-    T read##bits##om(offs_t offset, T) { return record_read(#bits "om", offset); }                                  \
-    T read##bits##o(offs_t offset) { return record_read(#bits "o", offset); }                                       \
-    T read##bits##s(address_space &) { return record_read(#bits "s", 0); }                                          \
-    T read##bits##plain() { return record_read(#bits "plain", 0); }                                                 \
-    void write##bits##som(address_space &, offs_t offset, T data, T) { record_write(#bits "som", offset, data); }  \
-    void write##bits##so(address_space &, offs_t offset, T data) { record_write(#bits "so", offset, data); }       \
-    void write##bits##om(offs_t offset, T data, T) { record_write(#bits "om", offset, data); }                     \
-    void write##bits##o(offs_t offset, T data) { record_write(#bits "o", offset, data); }                          \
-    void write##bits##s(address_space &, T data) { record_write(#bits "s", 0, data); }                             \
-    void write##bits##plain(T data) { record_write(#bits "plain", 0, data); }
+    T read##bits##som(address_space &, offs_t offset, T)                                                               \
+    {                                                                                                                  \
+        return record_read(#bits "som", offset);                                                                       \
+    }                                                                                                                  \
+    T read##bits##so(address_space &, offs_t offset)                                                                   \
+    {                                                                                                                  \
+        return record_read(#bits "so", offset);                                                                        \
+    }                                                                                                                  \
+    T read##bits##om(offs_t offset, T)                                                                                 \
+    {                                                                                                                  \
+        return record_read(#bits "om", offset);                                                                        \
+    }                                                                                                                  \
+    T read##bits##o(offs_t offset)                                                                                     \
+    {                                                                                                                  \
+        return record_read(#bits "o", offset);                                                                         \
+    }                                                                                                                  \
+    T read##bits##s(address_space &)                                                                                   \
+    {                                                                                                                  \
+        return record_read(#bits "s", 0);                                                                              \
+    }                                                                                                                  \
+    T read##bits##plain()                                                                                              \
+    {                                                                                                                  \
+        return record_read(#bits "plain", 0);                                                                          \
+    }                                                                                                                  \
+    void write##bits##som(address_space &, offs_t offset, T data, T)                                                   \
+    {                                                                                                                  \
+        record_write(#bits "som", offset, data);                                                                       \
+    }                                                                                                                  \
+    void write##bits##so(address_space &, offs_t offset, T data)                                                       \
+    {                                                                                                                  \
+        record_write(#bits "so", offset, data);                                                                        \
+    }                                                                                                                  \
+    void write##bits##om(offs_t offset, T data, T)                                                                     \
+    {                                                                                                                  \
+        record_write(#bits "om", offset, data);                                                                        \
+    }                                                                                                                  \
+    void write##bits##o(offs_t offset, T data)                                                                         \
+    {                                                                                                                  \
+        record_write(#bits "o", offset, data);                                                                         \
+    }                                                                                                                  \
+    void write##bits##s(address_space &, T data)                                                                       \
+    {                                                                                                                  \
+        record_write(#bits "s", 0, data);                                                                              \
+    }                                                                                                                  \
+    void write##bits##plain(T data)                                                                                    \
+    {                                                                                                                  \
+        record_write(#bits "plain", 0, data);                                                                          \
+    }
     ZELK_TEST_HANDLERS(u8, 8)
     ZELK_TEST_HANDLERS(u16, 16)
     ZELK_TEST_HANDLERS(u32, 32)
@@ -62,7 +98,10 @@ public:
 
 protected:
     space_config_vector memory_space_config() const override;
-    tiny_rom_entry const *device_rom_region() const override { return m_rom; }
+    tiny_rom_entry const *device_rom_region() const override
+    {
+        return m_rom;
+    }
     void device_start() override
     {
         if (m_on_start)

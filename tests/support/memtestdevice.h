@@ -88,16 +88,13 @@ protected:
     void device_start() override {}
 };
 
-inline emu::detail::device_type_impl_base const MEMORY_TEST_DEVICE(std::type_identity<memory_test_device>(),
-                                                                   "memory_test_device", "Memory Test Device",
-                                                                   __FILE__);
+inline emu::detail::device_type_impl_base const
+    MEMORY_TEST_DEVICE(std::type_identity<memory_test_device>(), "memory_test_device", "Memory Test Device", __FILE__);
 template <bool Required>
-inline emu::detail::device_type_impl_base const FINDER_TEST_DEVICE(std::type_identity<finder_test_device<Required>>(),
-                                                                   Required ? "required_finder_test_device"
-                                                                            : "optional_finder_test_device",
-                                                                   Required ? "Required Finder Test Device"
-                                                                            : "Optional Finder Test Device",
-                                                                   __FILE__);
+inline emu::detail::device_type_impl_base const
+    FINDER_TEST_DEVICE(std::type_identity<finder_test_device<Required>>(),
+                       Required ? "required_finder_test_device" : "optional_finder_test_device",
+                       Required ? "Required Finder Test Device" : "Optional Finder Test Device", __FILE__);
 inline emu::detail::device_type_impl_base const VIEW_TEST_DEVICE(std::type_identity<view_test_device>(),
                                                                  "view_test_device", "View Test Device", __FILE__);
 

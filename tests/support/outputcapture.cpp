@@ -1,6 +1,7 @@
 #include "outputcapture.h"
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 output_capture::output_capture()
 {

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 class output_capture : public osd_output
 {

@@ -26,8 +26,8 @@ template <typename Samples>
                                           double eps = 4e-6)
 {
     if (ours.size() < count || ref.size() < count)
-        return ::testing::AssertionFailure() << "only " << ours.size() << " and " << ref.size() << " of " << count
-                                             << " samples";
+        return ::testing::AssertionFailure()
+               << "only " << ours.size() << " and " << ref.size() << " of " << count << " samples";
     std::size_t bad = 0, first = 0;
     for (std::size_t i = 0; i < count; i++)
     {

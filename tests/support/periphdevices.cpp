@@ -24,8 +24,8 @@ test_video_device::test_video_device(machine_config const &mconfig, char const *
 {
 }
 
-test_video_device::test_video_device(machine_config const &mconfig, device_type type, char const *tag,
-                                     device_t *owner, u32 clock, bool screen_required)
+test_video_device::test_video_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner,
+                                     u32 clock, bool screen_required)
     : device_t(mconfig, type, tag, owner, clock), device_video_interface(mconfig, *this, screen_required)
 {
 }
@@ -35,8 +35,8 @@ void test_video_device::device_config_complete()
     m_screen_at_config_complete = screen();
 }
 
-test_video_optional_device::test_video_optional_device(machine_config const &mconfig, char const *tag,
-                                                       device_t *owner, u32 clock)
+test_video_optional_device::test_video_optional_device(machine_config const &mconfig, char const *tag, device_t *owner,
+                                                       u32 clock)
     : test_video_device(mconfig, TEST_VIDEO_OPTIONAL, tag, owner, clock, false)
 {
 }
@@ -52,8 +52,8 @@ test_palette_device::test_palette_device(machine_config const &mconfig, device_t
 {
 }
 
-test_palette_video_device::test_palette_video_device(machine_config const &mconfig, char const *tag,
-                                                     device_t *owner, u32 clock)
+test_palette_video_device::test_palette_video_device(machine_config const &mconfig, char const *tag, device_t *owner,
+                                                     u32 clock)
     : test_palette_device(mconfig, TEST_PALETTE_VIDEO, tag, owner, clock), device_video_interface(mconfig, *this)
 {
 }
@@ -112,12 +112,11 @@ test_rtc_device::test_rtc_device(machine_config const &mconfig, char const *tag,
 
 test_rtc_device::notice test_rtc_device::registers() const
 {
-    return {m_register[RTC_YEAR], m_register[RTC_MONTH], m_register[RTC_DAY], m_register[RTC_DAY_OF_WEEK],
+    return {m_register[RTC_YEAR], m_register[RTC_MONTH],  m_register[RTC_DAY],   m_register[RTC_DAY_OF_WEEK],
             m_register[RTC_HOUR], m_register[RTC_MINUTE], m_register[RTC_SECOND]};
 }
 
-void test_rtc_device::rtc_clock_updated(int year, int month, int day, int day_of_week, int hour, int minute,
-                                        int second)
+void test_rtc_device::rtc_clock_updated(int year, int month, int day, int day_of_week, int hour, int minute, int second)
 {
     m_notices.push_back({year, month, day, day_of_week, hour, minute, second});
 }
@@ -127,8 +126,7 @@ test_pty_device::test_pty_device(machine_config const &mconfig, char const *tag,
 {
 }
 
-test_network_device::test_network_device(machine_config const &mconfig, char const *tag, device_t *owner,
-                                         u32 clock)
+test_network_device::test_network_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, TEST_NETWORK, tag, owner, clock), device_network_interface(mconfig, *this, s_bandwidth, s_mtu)
 {
 }

@@ -161,9 +161,13 @@ void scanline(BitmapT &dest, s32 destx, s32 desty, s32 length, Source const *src
     }
 }
 
-namespace {
+namespace
+{
 
-bool power_of_two(s32 v) { return v > 0 && (v & (v - 1)) == 0; }
+bool power_of_two(s32 v)
+{
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 // The pen taken literally: a pen rule that compares every value, even the out-of-range ones.
 template <typename Pixel> void apply_literal(Pixel &d, Pixel s, u8 *p, draw_rule const &rule)
@@ -185,7 +189,8 @@ void roz(BitmapT &dest, rectangle const &clip, BitmapT const &src, s32 startx, s
     if (width <= 0 || height <= 0 || width >= 32768 || height >= 32768)
         return;
     u32 const xsize = u32(width) << 16, ysize = u32(height) << 16;
-    auto const sample = [&](s32 x, s32 y, u32 cx, u32 cy) {
+    auto const sample = [&](s32 x, s32 y, u32 cx, u32 cy)
+    {
         if (!wrap && (cx >= xsize || cy >= ysize))
             return;
         u8 *const p = rule.priority ? rule.priority->pix(y, x) : nullptr;

@@ -18,8 +18,8 @@ public:
     struct record
     {
         input_event event;
-        key_message_args key;      // for the key events
-        mouse_button_args button;  // for the button events
+        key_message_args key;     // for the key events
+        mouse_button_args button; // for the button events
         bool had_data;
     };
 

@@ -75,8 +75,8 @@ void recording_space::handler(char const *function, char const *kind, int bits, 
                                              nmirror, nunitmask, ncswidth, flags)});
 }
 
-void recording_space::install_readwrite_port(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16,
-                                             std::string rtag, std::string wtag)
+void recording_space::install_readwrite_port(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16, std::string rtag,
+                                             std::string wtag)
 {
     std::string const range = mirrored("install_readwrite_port", addrstart, addrend, addrmirror);
     m_records.push_back({util::string_format("port %s r '%s' w '%s'", range, rtag, wtag)});
@@ -100,25 +100,24 @@ void recording_space::install_view(offs_t addrstart, offs_t addrend, offs_t addr
 }
 
 #define ZELK_RECORDING_HANDLERS(form, bits)                                                                            \
-    void recording_space::install_read_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,  \
+    void recording_space::install_read_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,   \
                                                offs_t addrselect, read##bits##form##_delegate rhandler, u64 unitmask,  \
                                                int cswidth, u16 flags)                                                 \
     {                                                                                                                  \
         handler("install_read_handler", "read" #form, bits, rhandler.name(), addrstart, addrend, addrmask, addrmirror, \
                 addrselect, unitmask, cswidth, flags);                                                                 \
     }                                                                                                                  \
-    void recording_space::install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, \
+    void recording_space::install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,  \
                                                 offs_t addrselect, write##bits##form##_delegate whandler,              \
                                                 u64 unitmask, int cswidth, u16 flags)                                  \
     {                                                                                                                  \
         handler("install_write_handler", "write" #form, bits, whandler.name(), addrstart, addrend, addrmask,           \
                 addrmirror, addrselect, unitmask, cswidth, flags);                                                     \
     }                                                                                                                  \
-    void recording_space::install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask,                \
-                                                    offs_t addrmirror, offs_t addrselect,                              \
-                                                    read##bits##form##_delegate rhandler,                              \
-                                                    write##bits##form##_delegate whandler, u64 unitmask, int cswidth,  \
-                                                    u16 flags)                                                         \
+    void recording_space::install_readwrite_handler(                                                                   \
+        offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,                       \
+        read##bits##form##_delegate rhandler, write##bits##form##_delegate whandler, u64 unitmask, int cswidth,        \
+        u16 flags)                                                                                                     \
     {                                                                                                                  \
         handler("install_readwrite_handler", "readwrite" #form, bits, rhandler.name(), addrstart, addrend, addrmask,   \
                 addrmirror, addrselect, unitmask, cswidth, flags);                                                     \
@@ -138,8 +137,8 @@ ZELK_RECORDING_FORM(plain)
 #undef ZELK_RECORDING_FORM
 #undef ZELK_RECORDING_HANDLERS
 
-void recording_space::unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16,
-                                    read_or_write readorwrite, bool quiet)
+void recording_space::unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16, read_or_write readorwrite,
+                                    bool quiet)
 {
     std::string const range = mirrored("unmap_generic", addrstart, addrend, addrmirror);
     m_records.push_back({util::string_format("%s %s %s", quiet ? "nop" : "unmap", side_name(readorwrite), range)});
@@ -152,13 +151,13 @@ void recording_space::install_ram_generic(offs_t addrstart, offs_t addrend, offs
     m_records.push_back({util::string_format("ram %s %s", side_name(readorwrite), range), baseptr});
 }
 
-void recording_space::install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16,
-                                           memory_bank *rbank, memory_bank *wbank)
+void recording_space::install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16, memory_bank *rbank,
+                                           memory_bank *wbank)
 {
     std::string const range = mirrored("install_bank_generic", addrstart, addrend, addrmirror);
-    m_records.push_back({util::string_format("bank %s r '%s' w '%s'", range, rbank ? rbank->tag() : "",
-                                             wbank ? wbank->tag() : ""),
-                         nullptr, rbank ? rbank : wbank});
+    m_records.push_back(
+        {util::string_format("bank %s r '%s' w '%s'", range, rbank ? rbank->tag() : "", wbank ? wbank->tag() : ""),
+         nullptr, rbank ? rbank : wbank});
 }
 
 } // namespace zelk::test

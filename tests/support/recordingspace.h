@@ -40,10 +40,10 @@ public:
 #define ZELK_RECORDING_HANDLERS(form, bits)                                                                            \
     void install_read_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect, \
                               read##bits##form##_delegate rhandler, u64 unitmask, int cswidth, u16 flags) override;    \
-    void install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,                  \
+    void install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,                   \
                                offs_t addrselect, write##bits##form##_delegate whandler, u64 unitmask, int cswidth,    \
                                u16 flags) override;                                                                    \
-    void install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,              \
+    void install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,               \
                                    offs_t addrselect, read##bits##form##_delegate rhandler,                            \
                                    write##bits##form##_delegate whandler, u64 unitmask, int cswidth, u16 flags)        \
         override;
@@ -66,13 +66,34 @@ public:
 
     // It has no trees: every access and every question about them is refused.
     void validate_reference_counts() const override {}
-    std::vector<handler_entry::reference_mismatch> check_reference_counts() const override { return {}; }
-    void remove_passthrough(std::unordered_set<handler_entry *> &) override { no_trees(); }
-    std::string get_handler_string(read_or_write, offs_t) const override { no_trees(); }
-    void dump_maps(std::vector<memory_entry> &, std::vector<memory_entry> &) const override { no_trees(); }
-    void accessors(data_accessors &) const override { no_trees(); }
-    void *get_read_ptr(offs_t) const override { no_trees(); }
-    void *get_write_ptr(offs_t) const override { no_trees(); }
+    std::vector<handler_entry::reference_mismatch> check_reference_counts() const override
+    {
+        return {};
+    }
+    void remove_passthrough(std::unordered_set<handler_entry *> &) override
+    {
+        no_trees();
+    }
+    std::string get_handler_string(read_or_write, offs_t) const override
+    {
+        no_trees();
+    }
+    void dump_maps(std::vector<memory_entry> &, std::vector<memory_entry> &) const override
+    {
+        no_trees();
+    }
+    void accessors(data_accessors &) const override
+    {
+        no_trees();
+    }
+    void *get_read_ptr(offs_t) const override
+    {
+        no_trees();
+    }
+    void *get_write_ptr(offs_t) const override
+    {
+        no_trees();
+    }
     std::vector<memory_plain_range> plain_memory_ranges() const override
     {
         no_trees();
@@ -81,25 +102,61 @@ public:
     {
         no_trees();
     }
-    std::pair<void *, void *> get_cache_info() override { no_trees(); }
-    std::pair<void const *, void const *> get_specific_info() override { no_trees(); }
-    u8 read_byte(offs_t) override { no_trees(); }
-    void write_byte(offs_t, u8) override { no_trees(); }
+    std::pair<void *, void *> get_cache_info() override
+    {
+        no_trees();
+    }
+    std::pair<void const *, void const *> get_specific_info() override
+    {
+        no_trees();
+    }
+    u8 read_byte(offs_t) override
+    {
+        no_trees();
+    }
+    void write_byte(offs_t, u8) override
+    {
+        no_trees();
+    }
 #define ZELK_RECORDING_ACCESS(name, T)                                                                                 \
-    T read_##name(offs_t) override { no_trees(); }                                                                    \
-    T read_##name(offs_t, T) override { no_trees(); }                                                                 \
-    T read_##name##_unaligned(offs_t) override { no_trees(); }                                                        \
-    T read_##name##_unaligned(offs_t, T) override { no_trees(); }                                                     \
-    void write_##name(offs_t, T) override { no_trees(); }                                                             \
-    void write_##name(offs_t, T, T) override { no_trees(); }                                                          \
-    void write_##name##_unaligned(offs_t, T) override { no_trees(); }                                                 \
-    void write_##name##_unaligned(offs_t, T, T) override { no_trees(); }
+    T read_##name(offs_t) override                                                                                     \
+    {                                                                                                                  \
+        no_trees();                                                                                                    \
+    }                                                                                                                  \
+    T read_##name(offs_t, T) override                                                                                  \
+    {                                                                                                                  \
+        no_trees();                                                                                                    \
+    }                                                                                                                  \
+    T read_##name##_unaligned(offs_t) override                                                                         \
+    {                                                                                                                  \
+        no_trees();                                                                                                    \
+    }                                                                                                                  \
+    T read_##name##_unaligned(offs_t, T) override                                                                      \
+    {                                                                                                                  \
+        no_trees();                                                                                                    \
+    }                                                                                                                  \
+    void write_##name(offs_t, T) override                                                                              \
+    {                                                                                                                  \
+        no_trees();                                                                                                    \
+    }                                                                                                                  \
+    void write_##name(offs_t, T, T) override                                                                           \
+    {                                                                                                                  \
+        no_trees();                                                                                                    \
+    }                                                                                                                  \
+    void write_##name##_unaligned(offs_t, T) override                                                                  \
+    {                                                                                                                  \
+        no_trees();                                                                                                    \
+    }                                                                                                                  \
+    void write_##name##_unaligned(offs_t, T, T) override                                                               \
+    {                                                                                                                  \
+        no_trees();                                                                                                    \
+    }
     ZELK_RECORDING_ACCESS(word, u16)
     ZELK_RECORDING_ACCESS(dword, u32)
     ZELK_RECORDING_ACCESS(qword, u64)
 #undef ZELK_RECORDING_ACCESS
-    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags,
-                             read_or_write readorwrite, void *baseptr) override;
+    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
+                             void *baseptr) override;
     void install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, memory_bank *rbank,
                               memory_bank *wbank) override;
 

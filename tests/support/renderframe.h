@@ -54,7 +54,8 @@ public:
         ui.add_quad(0.05f, 0.05f, 0.95f, 0.15f, rgb_t(0xc0202040), nullptr, PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA));
         ui.add_quad(0.05f, 0.85f, 0.95f, 0.95f, rgb_t(0xc0202040), nullptr, PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA));
         for (int i = 0; i < 40; ++i)
-            ui.add_char(0.06f + 0.02f * float(i), 0.07f, 0.05f, 0.75f, rgb_t(0xffffffff), *m_font, char32_t('A' + i % 26));
+            ui.add_char(0.06f + 0.02f * float(i), 0.07f, 0.05f, 0.75f, rgb_t(0xffffffff), *m_font,
+                        char32_t('A' + i % 26));
         render_target &t = target();
         t.set_bounds(1920, 1080, 1.0f);
         return t.get_primitives();

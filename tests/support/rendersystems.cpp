@@ -15,7 +15,8 @@ std::vector<render_screen> plain_screens(unsigned count)
 screen_machine::settings render_screens(std::vector<render_screen> const &screens)
 {
     return configured(
-        [screens](machine_config &config, device_t &owner) {
+        [screens](machine_config &config, device_t &owner)
+        {
             auto const token = config.begin_configuration(owner);
             for (std::size_t i = 0; i < screens.size(); ++i)
             {

@@ -155,10 +155,7 @@ public:
     // Paged, with encrypted opcodes, so that forwarding shows in every answer.
     u32 interface_flags() const override { return PAGED_PC | DECRYPTS_OPCODES; }
     u32 page_address_bits() const override { return 12; }
-    u16 decrypt16(u16 value, offs_t pc, bool opcode) const override
-    {
-        return opcode ? u16(value ^ pc) : value;
-    }
+    u16 decrypt16(u16 value, offs_t pc, bool opcode) const override { return opcode ? u16(value ^ pc) : value; }
     u32 opcode_alignment() const override { return 2; }
     u32 disassemble(std::ostream &stream, offs_t pc, data_buffer const &opcodes, data_buffer const &params) override;
 };

@@ -52,7 +52,8 @@ void run_state::run_config(machine_config &config)
 void run_state::machine_start()
 {
     // A permanent timer: it never keeps a state from being saved.
-    m_exit_timer = machine().scheduler().timer_alloc(timer_expired_delegate(&run_state::exit_expired, "run_state::exit_expired", this));
+    m_exit_timer = machine().scheduler().timer_alloc(
+        timer_expired_delegate(&run_state::exit_expired, "run_state::exit_expired", this));
     attotime const &after = run_scenario::current().exit_after;
     if (!after.is_never())
         m_exit_timer->adjust(after);
@@ -108,24 +109,29 @@ void run_log_device::device_start()
     }
     run_log().push_back(std::string("start ") + tag());
     save_item(m_value, "m_value");
-    machine().save().register_presave(save_prepost_delegate([] { run_log().push_back("presave callback"); }, "run_log_device::presave"));
-    machine().save().register_postload(save_prepost_delegate([] { run_log().push_back("postload callback"); }, "run_log_device::postload"));
+    machine().save().register_presave(
+        save_prepost_delegate([] { run_log().push_back("presave callback"); }, "run_log_device::presave"));
+    machine().save().register_postload(
+        save_prepost_delegate([] { run_log().push_back("postload callback"); }, "run_log_device::postload"));
     std::string const name = tag();
     machine().configuration().config_register(
         "run_log",
         configuration_manager::load_delegate(
-            [this, name](config_type type, config_level, util::xml::data_node const *) {
+            [this, name](config_type type, config_level, util::xml::data_node const *)
+            {
                 char const *const registration =
-                        machine().save().registration_allowed() ? " (registration open)" : " (registration closed)";
+                    machine().save().registration_allowed() ? " (registration open)" : " (registration closed)";
                 if (type == config_type::INIT)
                     run_log().push_back("config load INIT " + name + registration);
                 else if (type == config_type::FINAL)
                     run_log().push_back("config load FINAL " + name + registration);
             }),
-        configuration_manager::save_delegate([name](config_type type, util::xml::data_node *) {
-            static char const *const names[] = {"INIT", "CONTROLLER", "DEFAULT", "SYSTEM", "FINAL"};
-            run_log().push_back(std::string("config save ") + names[int(type)] + " " + name);
-        }));
+        configuration_manager::save_delegate(
+            [name](config_type type, util::xml::data_node *)
+            {
+                static char const *const names[] = {"INIT", "CONTROLLER", "DEFAULT", "SYSTEM", "FINAL"};
+                run_log().push_back(std::string("config save ") + names[int(type)] + " " + name);
+            }));
 }
 
 void run_log_device::device_pre_save()
@@ -236,9 +242,12 @@ DEFINE_DRIVER_TYPE(TESTSAVE_TYPE, run_state, "testsave", "Test Saving System");
 DEFINE_DRIVER_TYPE(TESTNEXT_TYPE, run_state, "testnext", "Test Next System");
 
 // Without sound hardware of their own: a scenario that wants sound adds its devices.
-#define RUN_SYSTEM(Name, Type, Flags)                                                                                   \
-    game_driver const driver_##Name{Type, "0", "2024", "Test", zelk::test::run_creator, nullptr, nullptr,              \
-                                    zelk::test::no_roms, nullptr, nullptr, machine_flags::NO_SOUND_HW | (Flags), #Name}
+#define RUN_SYSTEM(Name, Type, Flags)                                                                                  \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        Type, "0", "2024", "Test", zelk::test::run_creator, nullptr, nullptr, zelk::test::no_roms, nullptr, nullptr,   \
+            machine_flags::NO_SOUND_HW | (Flags), #Name                                                                \
+    }
 
 RUN_SYSTEM(testsys, TESTSYS_TYPE, machine_flags::TYPE_OTHER);
 RUN_SYSTEM(testsave, TESTSAVE_TYPE, machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE);

@@ -73,46 +73,53 @@ void add_screen_system(machine_config &config, device_t &owner, screen_system wh
     if (which == screen_system::NONE)
         return;
     auto &recorder = dynamic_cast<screen_recorder_device &>(*config.device_add("recorder", SCREEN_RECORDER, 0));
-    auto const add = [&](char const *tag) -> screen_device & {
-        return dynamic_cast<screen_device &>(*config.device_add(tag, SCREEN, 0));
-    };
+    auto const add = [&](char const *tag) -> screen_device &
+    { return dynamic_cast<screen_device &>(*config.device_add(tag, SCREEN, 0)); };
     auto const rgb = [&](screen_device &screen) {
-        screen.set_screen_update(recorder, &screen_recorder_device::update_rgb32, "screen_recorder_device::update_rgb32");
+        screen.set_screen_update(recorder, &screen_recorder_device::update_rgb32,
+                                 "screen_recorder_device::update_rgb32");
     };
-    auto const indexed = [&](screen_device &screen) {
+    auto const indexed = [&](screen_device &screen)
+    {
         auto &palette = dynamic_cast<palette_device &>(*config.device_add("palette", PALETTE, 0));
         palette.set_format(palette_device::XRGB_888, 256);
-        screen.set_screen_update(recorder, &screen_recorder_device::update_ind16, "screen_recorder_device::update_ind16");
+        screen.set_screen_update(recorder, &screen_recorder_device::update_ind16,
+                                 "screen_recorder_device::update_ind16");
         screen.set_palette("palette");
     };
 
     switch (which)
     {
-    case screen_system::CV1000: {
+    case screen_system::CV1000:
+    {
         screen_device &screen = add("screen");
         screen.set_refresh(16'660'002'665'600'426).set_vblank_time(0).set_size(512, 512).set_visarea(0, 319, 0, 239);
         rgb(screen);
         break;
     }
-    case screen_system::EMPTY: {
+    case screen_system::EMPTY:
+    {
         screen_device &screen = add("screen");
         screen.set_size(640, 480).set_visarea(0, 639, 0, 479).set_refresh_hz(30);
         rgb(screen);
         break;
     }
-    case screen_system::RASTER384: {
+    case screen_system::RASTER384:
+    {
         screen_device &screen = add("screen");
         screen.set_refresh(16'666'666'666'666'666).set_size(384, 262).set_visarea(0, 383, 16, 239);
         rgb(screen);
         break;
     }
-    case screen_system::IND16: {
+    case screen_system::IND16:
+    {
         screen_device &screen = add("screen");
         screen.set_refresh(16'666'666'666'666'666).set_size(320, 262).set_visarea(0, 319, 0, 239);
         indexed(screen);
         break;
     }
-    case screen_system::SCANLINE_WIDTH: {
+    case screen_system::SCANLINE_WIDTH:
+    {
         screen_device &screen = add("screen");
         screen.set_refresh(16'666'666'666'666'666).set_size(256, 262).set_visarea(0, 255, 16, 239);
         screen.set_video_attributes(VIDEO_PER_SCANLINE_WIDTH);
@@ -132,9 +139,7 @@ void add_screen_system(machine_config &config, device_t &owner, screen_system wh
     }
 }
 
-recording_host::recording_host(windows_options &options) : windows_osd_interface(options)
-{
-}
+recording_host::recording_host(windows_options &options) : windows_osd_interface(options) {}
 
 std::vector<module_type> recording_host::module_creators() const
 {
@@ -177,8 +182,8 @@ screen_machine::screen_machine(screen_system which, settings const &how) : m_hos
             if (configure)
                 configure(config, owner);
         });
-    m_machine = std::make_unique<test_machine>(how.system ? *how.system : driver_rigplain, m_options, m_host,
-                                               how.options);
+    m_machine =
+        std::make_unique<test_machine>(how.system ? *how.system : driver_rigplain, m_options, m_host, how.options);
     machine().video().set_host_clock(m_clock);
     if (how.start)
         start();

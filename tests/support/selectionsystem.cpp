@@ -10,8 +10,7 @@ DEFINE_DEVICE_TYPE(SELECTION_SLOT, selection_slot_device, "selection_slot", "Sel
 DEFINE_DEVICE_TYPE(SELECTION_IMAGE, selection_image_device, "selection_image", "Selection Image")
 DEFINE_DEVICE_TYPE(SELECTION_CARD, selection_card_device, "selection_card", "Selection Card")
 DEFINE_DEVICE_TYPE(SELECTION_CART_SLOT, selection_cart_slot_device, "selection_cart_slot", "Selection Cartridge Slot")
-DEFINE_DEVICE_TYPE(SELECTION_MEDIA_CARD, selection_media_card_device, "selection_media_card",
-                   "Selection Media Card")
+DEFINE_DEVICE_TYPE(SELECTION_MEDIA_CARD, selection_media_card_device, "selection_media_card", "Selection Media Card")
 } // namespace zelk::test
 
 using zelk::test::selection_state;
@@ -26,14 +25,13 @@ std::function<std::string(char const *, get_default_card_software_hook &)> selec
 int selection_slot_device::s_hook_calls = 0;
 int selection_state::s_builds = 0;
 
-selection_slot_device::selection_slot_device(machine_config const &mconfig, char const *tag, device_t *owner,
-                                             u32 clock)
+selection_slot_device::selection_slot_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, SELECTION_SLOT, tag, owner, clock), device_slot_interface(mconfig, *this)
 {
 }
 
-selection_slot_device &selection_slot_device::add(machine_config &config, char const *tag,
-                                                  char const *default_option, bool fixed)
+selection_slot_device &selection_slot_device::add(machine_config &config, char const *tag, char const *default_option,
+                                                  bool fixed)
 {
     auto &slot = dynamic_cast<selection_slot_device &>(*config.device_add(tag, SELECTION_SLOT, 0));
     slot.option_add("plain", SELECTION_CARD);
@@ -56,9 +54,9 @@ selection_image_device::selection_image_device(machine_config const &mconfig, ch
 {
 }
 
-selection_image_device &selection_image_device::add(machine_config &config, char const *tag,
-                                                    char const *type_name, char const *brief_name,
-                                                    char const *interface, bool must_load, bool user_loadable)
+selection_image_device &selection_image_device::add(machine_config &config, char const *tag, char const *type_name,
+                                                    char const *brief_name, char const *interface, bool must_load,
+                                                    bool user_loadable)
 {
     auto &image = dynamic_cast<selection_image_device &>(*config.device_add(tag, SELECTION_IMAGE, 0));
     image.m_type_name = type_name;
@@ -69,8 +67,8 @@ selection_image_device &selection_image_device::add(machine_config &config, char
     return image;
 }
 
-selection_cart_slot_device::selection_cart_slot_device(machine_config const &mconfig, char const *tag,
-                                                       device_t *owner, u32 clock)
+selection_cart_slot_device::selection_cart_slot_device(machine_config const &mconfig, char const *tag, device_t *owner,
+                                                       u32 clock)
     : device_t(mconfig, SELECTION_CART_SLOT, tag, owner, clock), device_slot_interface(mconfig, *this),
       device_image_interface(mconfig, *this)
 {
@@ -84,8 +82,7 @@ std::string selection_cart_slot_device::get_default_card_software(get_default_ca
     return (hook.image_file() && hook.is_filetype("crd")) ? "media" : "";
 }
 
-selection_card_device::selection_card_device(machine_config const &mconfig, char const *tag, device_t *owner,
-                                             u32 clock)
+selection_card_device::selection_card_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, SELECTION_CARD, tag, owner, clock)
 {
 }
@@ -134,7 +131,9 @@ void selection_state::cart_config(machine_config &config)
 void selection_state::config(machine_config &config)
 {
     bare_config(config);
-    dynamic_cast<software_list_device &>(*config.device_add("softlist", SOFTWARE_LIST, 0)).set_original("selsoft").set_filter("selsys");
+    dynamic_cast<software_list_device &>(*config.device_add("softlist", SOFTWARE_LIST, 0))
+        .set_original("selsoft")
+        .set_filter("selsys");
 }
 
 } // namespace zelk::test
@@ -166,7 +165,6 @@ game_driver const driver_selbare = {
     nullptr,
     machine_flags::ROT0,
     "selbare"};
-
 
 game_driver const driver_selcart = {
     SELCART_TYPE,

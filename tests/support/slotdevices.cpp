@@ -20,14 +20,13 @@ test_card_device::test_card_device(machine_config const &mconfig, char const *ta
 {
 }
 
-test_internal_card_device::test_internal_card_device(machine_config const &mconfig, char const *tag,
-                                                     device_t *owner, u32 clock)
+test_internal_card_device::test_internal_card_device(machine_config const &mconfig, char const *tag, device_t *owner,
+                                                     u32 clock)
     : test_card_device(mconfig, TEST_INTERNAL_CARD, tag, owner, clock)
 {
 }
 
-test_bus_card_device::test_bus_card_device(machine_config const &mconfig, char const *tag, device_t *owner,
-                                           u32 clock)
+test_bus_card_device::test_bus_card_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : test_card_device(mconfig, TEST_BUS_CARD, tag, owner, clock)
 {
 }
@@ -42,8 +41,7 @@ test_slot_device::test_slot_device(machine_config const &mconfig, char const *ta
 {
 }
 
-test_slot_device &test_slot_device::add(machine_config &config, char const *tag, char const *default_option,
-                                        bool fixed)
+test_slot_device &test_slot_device::add(machine_config &config, char const *tag, char const *default_option, bool fixed)
 {
     auto &slot = dynamic_cast<test_slot_device &>(*config.device_add(tag, TEST_SLOT, 0));
     slot.option_add("card", TEST_CARD);
@@ -88,18 +86,17 @@ void test_slot_state::config(machine_config &config)
     dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
 }
 
-game_driver const test_slot_system = {
-    TEST_SLOT_SYSTEM_TYPE,
-    "0",
-    "2024",
-    "zelk",
-    &emu::detail::driver_machine_creator<test_slot_state, &test_slot_state::config>,
-    nullptr,
-    &emu::detail::driver_init_function<driver_device, &driver_device::empty_init>,
-    nullptr,
-    nullptr,
-    nullptr,
-    machine_flags::ROT0,
-    "slotsys"};
+game_driver const test_slot_system = {TEST_SLOT_SYSTEM_TYPE,
+                                      "0",
+                                      "2024",
+                                      "zelk",
+                                      &emu::detail::driver_machine_creator<test_slot_state, &test_slot_state::config>,
+                                      nullptr,
+                                      &emu::detail::driver_init_function<driver_device, &driver_device::empty_init>,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      machine_flags::ROT0,
+                                      "slotsys"};
 
 } // namespace zelk::test

@@ -22,7 +22,6 @@ DECLARE_DEVICE_TYPE(TEST_BUS_CARD, test_bus_card_device)
 DECLARE_DEVICE_TYPE(TEST_SLOT, test_slot_device)
 DECLARE_DEVICE_TYPE(TEST_SOUND, test_sound_device)
 
-
 // A plain card.
 class test_card_device : public device_t
 {

@@ -33,7 +33,8 @@ void test_sound_source::sound_stream_update(sound_stream &stream, std::vector<re
         write_stream_view &out = outputs[k];
         std::vector<float> const &data = (k < m_data.size()) ? m_data[k] : m_data[0];
         attotime const start = out.start_time();
-        u64 const first = u64(start.seconds()) * out.sample_rate() + u64(start.attoseconds() / out.sample_period_attoseconds());
+        u64 const first =
+            u64(start.seconds()) * out.sample_rate() + u64(start.attoseconds() / out.sample_period_attoseconds());
         for (int i = 0; i < out.samples(); ++i)
             out.put(i, data[(first + u64(i)) % data.size()]);
     }
@@ -76,12 +77,14 @@ std::vector<float> test_sound_sink::received() const
 std::vector<test_sound_sink::view_record> play_through_sink(u32 from, u32 to, std::vector<float> const &data,
                                                             attotime const &until)
 {
-    rig_configuration const rig([&](machine_config &config, rig_state &) {
-        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-        source.set_rate(from).add_route(0, "sink", 1.0);
-        source.m_data = {data};
-        dynamic_cast<test_sound_sink &>(*config.device_add("sink", TEST_SOUND_SINK, 0)).set_rate(to);
-    });
+    rig_configuration const rig(
+        [&](machine_config &config, rig_state &)
+        {
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+            source.set_rate(from).add_route(0, "sink", 1.0);
+            source.m_data = {data};
+            dynamic_cast<test_sound_sink &>(*config.device_add("sink", TEST_SOUND_SINK, 0)).set_rate(to);
+        });
     test_machine machine(driver_rigplain);
     machine.start_all_devices();
     machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);

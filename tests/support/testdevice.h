@@ -119,9 +119,8 @@ class test_config : private test_config_parts, public machine_config
 {
 public:
     explicit test_config(device_type root_type)
-        : test_config_parts{emu_options(),
-                            game_driver{root_type, "0", "2024", "test", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, machine_flags::ROT0, "testroot"}},
+        : test_config_parts{emu_options(), game_driver{root_type, "0", "2024", "test", nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr, machine_flags::ROT0, "testroot"}},
           machine_config(test_config_parts::system, test_config_parts::options)
     {
     }

@@ -51,8 +51,7 @@ private:
     test_machine &m_owner;
 };
 
-test_machine::test_machine(game_driver const &system, std::function<void(emu_options &)> const &setup,
-                           sound with_sound)
+test_machine::test_machine(game_driver const &system, std::function<void(emu_options &)> const &setup, sound with_sound)
     : m_own_options(std::make_unique<emu_options>()), m_options(*m_own_options), m_host(m_osd),
       m_manager(m_options, m_host)
 {

@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
-namespace {
+namespace
+{
 
 class test_monitor_info : public osd_monitor_info
 {
@@ -37,10 +39,9 @@ private:
 } // namespace
 
 test_monitor_module::test_monitor_module()
-    : monitor_module_base("monitorprovider", "test"),
-      specs{{"first", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}},
-            {"second", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}},
-            {"", {3200, 0, 0, 0}, {3200, 0, 0, 0}}}
+    : monitor_module_base("monitorprovider", "test"), specs{{"first", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}},
+                                                            {"second", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}},
+                                                            {"", {3200, 0, 0, 0}, {3200, 0, 0, 0}}}
 {
     if (!next_specs().empty())
         specs = next_specs();

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 struct test_monitor_spec
 {

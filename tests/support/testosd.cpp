@@ -11,7 +11,8 @@
 #include "osd/modules/osdnet.h"
 #include "lib/osdcore/menuitem.h"
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 void test_osd_interface::wait_for_debugger(device_t &device, bool firststop)
 {

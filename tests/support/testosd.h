@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 class test_osd_interface : public osd_interface
 {

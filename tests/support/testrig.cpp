@@ -20,23 +20,23 @@ void trace(device_t const &device, char const *hook)
 }
 
 tiny_rom_entry const bios_after[] = {
-        rom_system_bios(1, "a", "BIOS A"),
-        rom_system_bios(2, "b", "BIOS B"),
-        rom_default_bios("b"),
-        rom_end(),
+    rom_system_bios(1, "a", "BIOS A"),
+    rom_system_bios(2, "b", "BIOS B"),
+    rom_default_bios("b"),
+    rom_end(),
 };
 
 tiny_rom_entry const bios_before[] = {
-        rom_default_bios("b"),
-        rom_system_bios(1, "a", "BIOS A"),
-        rom_system_bios(2, "b", "BIOS B"),
-        rom_end(),
+    rom_default_bios("b"),
+    rom_system_bios(1, "a", "BIOS A"),
+    rom_system_bios(2, "b", "BIOS B"),
+    rom_end(),
 };
 
 tiny_rom_entry const bios_none[] = {
-        rom_system_bios(1, "a", "BIOS A"),
-        rom_system_bios(2, "b", "BIOS B"),
-        rom_end(),
+    rom_system_bios(1, "a", "BIOS A"),
+    rom_system_bios(2, "b", "BIOS B"),
+    rom_end(),
 };
 
 } // anonymous namespace
@@ -62,9 +62,7 @@ void rig_parent_device::device_add_mconfig(machine_config &config)
     config.device_add("half", RIG_LEAF, DERIVED_CLOCK(1, 2));
 }
 
-rig_trace_interface::rig_trace_interface(device_t &device) : device_interface(device, "rigtrace")
-{
-}
+rig_trace_interface::rig_trace_interface(device_t &device) : device_interface(device, "rigtrace") {}
 
 void rig_trace_interface::interface_config_complete()
 {

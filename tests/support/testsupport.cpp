@@ -25,9 +25,11 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace zelk::test {
+namespace zelk::test
+{
 
-namespace {
+namespace
+{
 
 int decode_status(int status)
 {
@@ -152,8 +154,9 @@ bool require_tool(std::string_view name)
     if (have_tool(name))
         return true;
     if (running_under_ci())
-        GTEST_MESSAGE_(("required tool '" + std::string(name) + "' is missing (scripts/install-deps installs it)").c_str(),
-                       ::testing::TestPartResult::kFatalFailure);
+        GTEST_MESSAGE_(
+            ("required tool '" + std::string(name) + "' is missing (scripts/install-deps installs it)").c_str(),
+            ::testing::TestPartResult::kFatalFailure);
     else
         GTEST_MESSAGE_(("required tool '" + std::string(name) + "' is missing").c_str(),
                        ::testing::TestPartResult::kSkip);
@@ -176,9 +179,9 @@ std::string shell_quote(std::string_view word)
 
 void run_numpy_judge(std::string const &script, std::string const &arguments)
 {
-    auto const result = run_command(shell_quote(ZELK_PYTHON3) + " " +
-                                    shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/" + script) + " " +
-                                    arguments);
+    auto const result =
+        run_command(shell_quote(ZELK_PYTHON3) + " " +
+                    shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/" + script) + " " + arguments);
     if (result.status == 77)
     {
         char const *const ci = std::getenv("CI");
@@ -455,7 +458,6 @@ void XvfbTest::TearDown()
 {
     m_xvfb.reset();
 }
-
 
 void leak_checks([[maybe_unused]] bool on)
 {

@@ -14,7 +14,8 @@
 
 class core_options;
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
 class temp_folder
@@ -65,11 +66,11 @@ bool have_tool(std::string_view name);
 
 // Records a failure when the tool is missing under CI=true, a skip otherwise; returns whether it is there.
 bool require_tool(std::string_view name);
-#define ZELK_REQUIRE_TOOL(name) \
-    do \
-    { \
-        if (!::zelk::test::require_tool(name)) \
-            return; \
+#define ZELK_REQUIRE_TOOL(name)                                                                                        \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!::zelk::test::require_tool(name))                                                                         \
+            return;                                                                                                    \
     } while (0)
 
 // Quotes a word for /bin/sh.

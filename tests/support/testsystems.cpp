@@ -99,9 +99,12 @@ DEFINE_DRIVER_TYPE(RIGBIOSGAME_TYPE, rig_state, "rigbiosgame", "Rig BIOS Game");
 DEFINE_DRIVER_TYPE(RIGBIOSCLONE_TYPE, rig_state, "rigbiosclone", "Rig BIOS Game Clone");
 DEFINE_DRIVER_TYPE(RIGLAYOUT_TYPE, rig_state, "riglayout", "Rig System with a Layout");
 
-#define RIG_SYSTEM(Name, Type, Parent, Flags)                                                                              \
-    game_driver const driver_##Name{Type, Parent, "2024", "Rig", zelk::test::rig_creator, nullptr,    \
-                                    zelk::test::rig_initialiser, zelk::test::no_roms, nullptr, nullptr, Flags, #Name}
+#define RIG_SYSTEM(Name, Type, Parent, Flags)                                                                          \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        Type, Parent, "2024", "Rig", zelk::test::rig_creator, nullptr, zelk::test::rig_initialiser,                    \
+            zelk::test::no_roms, nullptr, nullptr, Flags, #Name                                                        \
+    }
 
 RIG_SYSTEM(rigplain, RIGPLAIN_TYPE, "0", machine_flags::TYPE_OTHER);
 RIG_SYSTEM(rigclone1, RIGCLONE1_TYPE, "rigplain", machine_flags::TYPE_OTHER);
@@ -115,6 +118,15 @@ RIG_SYSTEM(rigrot270, RIGROT270_TYPE, "0", machine_flags::TYPE_ARCADE | machine_
 RIG_SYSTEM(rigbios, RIGBIOS_TYPE, "0", machine_flags::TYPE_OTHER | machine_flags::IS_BIOS_ROOT);
 RIG_SYSTEM(rigbiosgame, RIGBIOSGAME_TYPE, "rigbios", machine_flags::TYPE_OTHER);
 RIG_SYSTEM(rigbiosclone, RIGBIOSCLONE_TYPE, "rigbiosgame", machine_flags::TYPE_OTHER);
-game_driver const driver_riglayout{RIGLAYOUT_TYPE, "0", "2024", "Rig", zelk::test::rig_creator, nullptr,
-                                   zelk::test::rig_initialiser, zelk::test::no_roms, nullptr, &layout_dualhsxs,
-                                   machine_flags::TYPE_OTHER, "riglayout"};
+game_driver const driver_riglayout{RIGLAYOUT_TYPE,
+                                   "0",
+                                   "2024",
+                                   "Rig",
+                                   zelk::test::rig_creator,
+                                   nullptr,
+                                   zelk::test::rig_initialiser,
+                                   zelk::test::no_roms,
+                                   nullptr,
+                                   &layout_dualhsxs,
+                                   machine_flags::TYPE_OTHER,
+                                   "riglayout"};

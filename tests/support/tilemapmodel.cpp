@@ -60,8 +60,8 @@ u32 effective_rowscroll(tilemap_scroll const &scroll, u32 index, u32 screen_widt
     if (scroll.flip & FLIP_Y)
         index = scroll.scroll_rows - 1 - index;
     u32 const entry = u32(scroll.rowscroll[index]);
-    u32 const v = (scroll.flip & FLIP_X) ? screen_width + entry - scroll.width - u32(scroll.dx_flipped)
-                                         : u32(scroll.dx) - entry;
+    u32 const v =
+        (scroll.flip & FLIP_X) ? screen_width + entry - scroll.width - u32(scroll.dx_flipped) : u32(scroll.dx) - entry;
     return normalise(v, scroll.width);
 }
 

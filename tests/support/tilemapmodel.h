@@ -36,7 +36,7 @@ struct tilemap_view
 {
     u32 cols = 1, rows = 1;
     u16 tile_w = 8, tile_h = 8;
-    u32 flip = 0; // TMAP_FLIP_X, TMAP_FLIP_Y
+    u32 flip = 0;                                // TMAP_FLIP_X, TMAP_FLIP_Y
     std::function<u32(u32 col, u32 row)> mapper; // memory index of an unflipped position
     std::function<tile_view(u32 memory_index)> tile;
     std::function<u8(u8 group, u8 pen)> layer; // the pen-to-layer table

@@ -51,8 +51,8 @@ public:
         : m_scenario(run_scenario{attotime::never, how.configure, {}}), m_host(m_options)
     {
         m_host.register_options();
-        for (char const *provider :
-             {"keyboardprovider", "mouseprovider", "lightgunprovider", "joystickprovider", "uifontprovider", "sound", "video"})
+        for (char const *provider : {"keyboardprovider", "mouseprovider", "lightgunprovider", "joystickprovider",
+                                     "uifontprovider", "sound", "video"})
             m_options.set_value(provider, "none", OPTION_PRIORITY_CMDLINE);
         m_options.set_value("inipath", m_folder.str(), OPTION_PRIORITY_CMDLINE);
         m_options.set_value("cfg_directory", m_folder.str(), OPTION_PRIORITY_CMDLINE);

@@ -96,8 +96,8 @@ ui_image_device::ui_image_device(machine_config const &mconfig, char const *tag,
 {
 }
 
-ui_feature_device::ui_feature_device(machine_config const &mconfig, device_type type, char const *tag,
-                                     device_t *owner, u32 clock)
+ui_feature_device::ui_feature_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner,
+                                     u32 clock)
     : device_t(mconfig, type, tag, owner, clock)
 {
 }
@@ -117,15 +117,13 @@ ui_nosound_device::ui_nosound_device(machine_config const &mconfig, char const *
 {
 }
 
-ui_state::ui_state(machine_config const &mconfig, device_type type, char const *tag) : run_state(mconfig, type, tag)
-{
-}
+ui_state::ui_state(machine_config const &mconfig, device_type type, char const *tag) : run_state(mconfig, type, tag) {}
 
 namespace
 {
 
-template <class DeviceClass> DeviceClass &add(machine_config &config, device_t &owner, device_type type,
-                                              char const *tag, u32 clock = 0)
+template <class DeviceClass>
+DeviceClass &add(machine_config &config, device_t &owner, device_type type, char const *tag, u32 clock = 0)
 {
     return dynamic_cast<DeviceClass &>(config.add_device(type.create(config, tag, &owner, clock), &owner));
 }
@@ -261,10 +259,11 @@ void ui_state::machine_start()
     if (big || !std::strcmp(name, "uitmap"))
     {
         auto &decoder = dynamic_cast<device_gfx_interface &>(*subdevice("gfx"));
-        machine().tilemap().create(decoder, tilemap_get_info_delegate(
-                                       *this, [this](tilemap_t &t, tile_data &d, u32 i) { tile_info(t, d, i); },
-                                       "ui_state::tile_info"),
-                                   MAPPER_ROWS, 8, 8, big ? 512 : 64, big ? 512 : 32);
+        machine().tilemap().create(
+            decoder,
+            tilemap_get_info_delegate(
+                *this, [this](tilemap_t &t, tile_data &d, u32 i) { tile_info(t, d, i); }, "ui_state::tile_info"),
+            MAPPER_ROWS, 8, 8, big ? 512 : 64, big ? 512 : 32);
     }
 }
 
@@ -356,9 +355,12 @@ constexpr machine_flags::type ARCADE = machine_flags::TYPE_ARCADE;
 } // namespace
 
 #define UI_SYSTEM(Name, Parent, FullName, Config, Ports, Flags)                                                        \
-    DEFINE_DRIVER_TYPE(UI_##Name##_TYPE, ui_state, #Name, FullName);                                                    \
-    game_driver const driver_##Name{UI_##Name##_TYPE, Parent, "2024", "Test", creator<&ui_state::Config>, Ports,        \
-                                    nullptr, no_roms, nullptr, nullptr, machine_flags::type(Flags), #Name}
+    DEFINE_DRIVER_TYPE(UI_##Name##_TYPE, ui_state, #Name, FullName);                                                   \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        UI_##Name##_TYPE, Parent, "2024", "Test", creator<&ui_state::Config>, Ports, nullptr, no_roms, nullptr,        \
+            nullptr, machine_flags::type(Flags), #Name                                                                 \
+    }
 
 UI_SYSTEM(uiplain, "0", "UI Plain", plain, nullptr, ARCADE);
 UI_SYSTEM(uikbd, "0", "UI Keyboard", plain, zelk::test::ui_keyboard_ports, machine_flags::TYPE_COMPUTER);
@@ -399,17 +401,19 @@ tiny_rom_entry const uiromsame_roms[] = {rom_region("maincpu", 0x200), rom_load(
                                          rom_load("u.bin", 0x100, 0x100, "!"), rom_end()};
 tiny_rom_entry const uiromown_roms[] = {rom_region("maincpu", 0x200), rom_load("a.bin", 0, 0x100, ROM_A),
                                         rom_load("b.bin", 0x100, 0x100, ROM_B), rom_end()};
-tiny_rom_entry const uiromopt_roms[] = {rom_region("maincpu", 0x200),
-                                        rom_load("o.bin", 0, 0x100, ROM_B, ROM_OPTIONAL), rom_end()};
-tiny_rom_entry const uiromnodump_roms[] = {rom_region("maincpu", 0x200), rom_load("n.bin", 0, 0x100, "!"),
-                                           rom_end()};
+tiny_rom_entry const uiromopt_roms[] = {rom_region("maincpu", 0x200), rom_load("o.bin", 0, 0x100, ROM_B, ROM_OPTIONAL),
+                                        rom_end()};
+tiny_rom_entry const uiromnodump_roms[] = {rom_region("maincpu", 0x200), rom_load("n.bin", 0, 0x100, "!"), rom_end()};
 
 } // namespace
 
 #define UI_ROM_SYSTEM(Name, Parent, FullName)                                                                          \
-    DEFINE_DRIVER_TYPE(UI_##Name##_TYPE, ui_state, #Name, FullName);                                                    \
-    game_driver const driver_##Name{UI_##Name##_TYPE, Parent, "2024", "Test", creator<&ui_state::plain>, nullptr,       \
-                                    nullptr, Name##_roms, nullptr, nullptr, machine_flags::type(ARCADE), #Name}
+    DEFINE_DRIVER_TYPE(UI_##Name##_TYPE, ui_state, #Name, FullName);                                                   \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        UI_##Name##_TYPE, Parent, "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr, Name##_roms, nullptr,   \
+            nullptr, machine_flags::type(ARCADE), #Name                                                                \
+    }
 
 UI_ROM_SYSTEM(uiroms, "0", "UI ROMs");
 UI_ROM_SYSTEM(uiromsame, "uiroms", "UI ROMs Same");
@@ -419,22 +423,41 @@ UI_ROM_SYSTEM(uiromnodump, "0", "UI Undumped ROMs");
 
 // An undumped ROM on a system whose devices have feature problems.
 DEFINE_DRIVER_TYPE(UI_uibadfeat_TYPE, ui_state, "uibadfeat", "UI Undumped Features");
-game_driver const driver_uibadfeat{UI_uibadfeat_TYPE, "0", "2024", "Test", creator<&ui_state::twofeat>, nullptr, nullptr,
-                                   uiromnodump_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibadfeat"};
+game_driver const driver_uibadfeat{UI_uibadfeat_TYPE,
+                                   "0",
+                                   "2024",
+                                   "Test",
+                                   creator<&ui_state::twofeat>,
+                                   nullptr,
+                                   nullptr,
+                                   uiromnodump_roms,
+                                   nullptr,
+                                   nullptr,
+                                   machine_flags::type(ARCADE),
+                                   "uibadfeat"};
 
 // Three system BIOS sets, the second the default.
 tiny_rom_entry const uibios3_roms[] = {rom_default_bios("two"), rom_system_bios(1, "one", "First BIOS"),
                                        rom_system_bios(2, "two", "Second BIOS"),
                                        rom_system_bios(3, "three", "Third BIOS"), rom_end()};
 DEFINE_DRIVER_TYPE(UI_uibios3_TYPE, ui_state, "uibios3", "UI Three BIOS Sets");
-game_driver const driver_uibios3{UI_uibios3_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
-                                 uibios3_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibios3"};
+game_driver const driver_uibios3{
+    UI_uibios3_TYPE, "0",          "2024",  "Test",  creator<&ui_state::plain>,   nullptr,
+    nullptr,         uibios3_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibios3"};
 
 // A vertical system without cocktail support whose own ROM definition holds a disk region.
 tiny_rom_entry const uidiskcab_roms[] = {disk_region("ide"), rom_end()};
 DEFINE_DRIVER_TYPE(UI_uidiskcab_TYPE, ui_state, "uidiskcab", "UI Disk Cabinet");
-game_driver const driver_uidiskcab{UI_uidiskcab_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
-                                   uidiskcab_roms, nullptr, nullptr,
+game_driver const driver_uidiskcab{UI_uidiskcab_TYPE,
+                                   "0",
+                                   "2024",
+                                   "Test",
+                                   creator<&ui_state::plain>,
+                                   nullptr,
+                                   nullptr,
+                                   uidiskcab_roms,
+                                   nullptr,
+                                   nullptr,
                                    machine_flags::type(ARCADE | ROT90 | machine_flags::NO_COCKTAIL |
                                                        machine_flags::SUPPORTS_SAVE | machine_flags::MECHANICAL),
                                    "uidiskcab"};
@@ -443,8 +466,18 @@ game_driver const driver_uidiskcab{UI_uidiskcab_TYPE, "0", "2024", "Test", creat
 tiny_rom_entry const uibiosnum_roms[] = {rom_system_bios(1, "2", "Named Two"), rom_system_bios(2, "0", "Named Zero"),
                                          rom_system_bios(3, "c", "Third"), rom_end()};
 DEFINE_DRIVER_TYPE(UI_uibiosnum_TYPE, ui_state, "uibiosnum", "UI Numbered BIOS Names");
-game_driver const driver_uibiosnum{UI_uibiosnum_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
-                                   uibiosnum_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibiosnum"};
+game_driver const driver_uibiosnum{UI_uibiosnum_TYPE,
+                                   "0",
+                                   "2024",
+                                   "Test",
+                                   creator<&ui_state::plain>,
+                                   nullptr,
+                                   nullptr,
+                                   uibiosnum_roms,
+                                   nullptr,
+                                   nullptr,
+                                   machine_flags::type(ARCADE),
+                                   "uibiosnum"};
 
 // Systems whose ROM files a test can write: uigenrom's 256 zero bytes; uigenbios with two
 // system BIOS sets (the second the default), 256 bytes of 0x11 or of 0x22 for each.
@@ -452,14 +485,28 @@ tiny_rom_entry const uigenrom_roms[] = {
     rom_region("maincpu", 0x100), rom_load("zero.bin", 0, 0x100, "R0d968558Sb376885ac8452b6cbf9ced81b1080bfd570d9b91"),
     rom_end()};
 DEFINE_DRIVER_TYPE(UI_uigenrom_TYPE, ui_state, "uigenrom", "UI Generated ROM");
-game_driver const driver_uigenrom{UI_uigenrom_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
-                                  uigenrom_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uigenrom"};
+game_driver const driver_uigenrom{
+    UI_uigenrom_TYPE, "0",           "2024",  "Test",  creator<&ui_state::plain>,   nullptr,
+    nullptr,          uigenrom_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uigenrom"};
 
 tiny_rom_entry const uigenbios_roms[] = {
-    rom_default_bios("late"), rom_system_bios(1, "early", "Early BIOS"), rom_system_bios(2, "late", "Late BIOS"),
+    rom_default_bios("late"),
+    rom_system_bios(1, "early", "Early BIOS"),
+    rom_system_bios(2, "late", "Late BIOS"),
     rom_region("maincpu", 0x100),
     rom_load("early.bin", 0, 0x100, "R1dc7b163S77dc555ab34e26fdc593dbd9cd39881f812edb5c", ROM_BIOS(1)),
-    rom_load("late.bin", 0, 0x100, "R2d34ed2eS1cd7d97974e3f6144e67ddaa657f3ff15dcb8fe1", ROM_BIOS(2)), rom_end()};
+    rom_load("late.bin", 0, 0x100, "R2d34ed2eS1cd7d97974e3f6144e67ddaa657f3ff15dcb8fe1", ROM_BIOS(2)),
+    rom_end()};
 DEFINE_DRIVER_TYPE(UI_uigenbios_TYPE, ui_state, "uigenbios", "UI Generated BIOS ROMs");
-game_driver const driver_uigenbios{UI_uigenbios_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
-                                   uigenbios_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uigenbios"};
+game_driver const driver_uigenbios{UI_uigenbios_TYPE,
+                                   "0",
+                                   "2024",
+                                   "Test",
+                                   creator<&ui_state::plain>,
+                                   nullptr,
+                                   nullptr,
+                                   uigenbios_roms,
+                                   nullptr,
+                                   nullptr,
+                                   machine_flags::type(ARCADE),
+                                   "uigenbios"};

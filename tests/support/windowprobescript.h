@@ -3,7 +3,8 @@
 #ifndef ZELK_TESTS_SUPPORT_WINDOWPROBESCRIPT_H
 #define ZELK_TESTS_SUPPORT_WINDOWPROBESCRIPT_H
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 // Shell helpers every script starts with: start (the probe in the background, waiting for its
 // first frame and its window), find_window (the window alone), visible (W again: the process's
@@ -77,11 +78,10 @@ find_window() {
 
 // In the work folder: pic.rgb (ImageMagick's rose at 320 x 240, 8-bit RGB), pic.png, pic2.png
 // (point-doubled) and black.png (640 x 480).
-inline constexpr char window_probe_pictures[] =
-    "convert-im6.q16 rose: -resize '320x240!' -depth 8 rgb:pic.rgb"
-    " && convert-im6.q16 -size 320x240 -depth 8 rgb:pic.rgb pic.png"
-    " && convert-im6.q16 pic.png -filter point -resize 200% pic2.png"
-    " && convert-im6.q16 -size 640x480 xc:black black.png";
+inline constexpr char window_probe_pictures[] = "convert-im6.q16 rose: -resize '320x240!' -depth 8 rgb:pic.rgb"
+                                                " && convert-im6.q16 -size 320x240 -depth 8 rgb:pic.rgb pic.png"
+                                                " && convert-im6.q16 pic.png -filter point -resize 200% pic2.png"
+                                                " && convert-im6.q16 -size 640x480 xc:black black.png";
 
 } // namespace zelk::test
 

@@ -19,7 +19,8 @@
 #include <iterator>
 #include <vector>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 std::function<void(running_machine &, std::uint64_t)> &window_frame_hook()
 {
@@ -27,7 +28,8 @@ std::function<void(running_machine &, std::uint64_t)> &window_frame_hook()
     return s_hook;
 }
 
-namespace {
+namespace
+{
 
 constexpr int PICTURE_WIDTH = 320;
 constexpr int PICTURE_HEIGHT = 240;
@@ -228,9 +230,11 @@ using zelk::test::window_state;
 
 #define WINDOW_SYSTEM(Name, FullName, Config, Flags)                                                                   \
     DEFINE_DRIVER_TYPE(WINDOW_##Name##_TYPE, window_state, #Name, FullName);                                           \
-    game_driver const driver_##Name{WINDOW_##Name##_TYPE, "0", "2024", "Test", creator<&window_state::Config>,        \
-                                    nullptr, nullptr, zelk::test::no_roms, nullptr, nullptr,                         \
-                                    machine_flags::NO_SOUND_HW | (Flags), #Name}
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        WINDOW_##Name##_TYPE, "0", "2024", "Test", creator<&window_state::Config>, nullptr, nullptr,                   \
+            zelk::test::no_roms, nullptr, nullptr, machine_flags::NO_SOUND_HW | (Flags), #Name                         \
+    }
 
 WINDOW_SYSTEM(winpic, "Window Picture", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(windual, "Window Two Screens", dual, machine_flags::TYPE_ARCADE);

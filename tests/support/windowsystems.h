@@ -26,7 +26,8 @@ extern game_driver const driver_winformats;
 extern game_driver const driver_winlines;
 extern game_driver const driver_winnoscreen;
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 // Called once per frame of the first screen, from 1 on, before the host draws that frame.
 std::function<void(running_machine &, std::uint64_t frame)> &window_frame_hook();

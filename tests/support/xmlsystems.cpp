@@ -58,7 +58,8 @@ protected:
     void device_start() override {}
     ioport_constructor device_input_ports() const override
     {
-        return [](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+        return [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+        {
             ioport_configurer(owner, portlist, errorbuf)
                 .port_alloc("PAD")
                 .field_alloc(IPT_JOYSTICK_UP, 0, 0x01)
@@ -123,7 +124,10 @@ tiny_rom_entry const shared_roms[] = {rom_region("dev", 0x100), rom_load("shared
 
 } // namespace
 
-device_type xml_silent_device::XML_SILENT_TYPE() { return XML_SILENT; }
+device_type xml_silent_device::XML_SILENT_TYPE()
+{
+    return XML_SILENT;
+}
 
 xml_mute_device::xml_mute_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, XML_MUTE, tag, owner, clock)
@@ -140,14 +144,20 @@ xml_romdev_device::xml_romdev_device(machine_config const &mconfig, char const *
 {
 }
 
-tiny_rom_entry const *xml_romdev_device::device_rom_region() const { return romdev_roms; }
+tiny_rom_entry const *xml_romdev_device::device_rom_region() const
+{
+    return romdev_roms;
+}
 
 xml_shared_device::xml_shared_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : xml_romdev_device(mconfig, XML_SHARED, tag, owner, clock)
 {
 }
 
-tiny_rom_entry const *xml_shared_device::device_rom_region() const { return shared_roms; }
+tiny_rom_entry const *xml_shared_device::device_rom_region() const
+{
+    return shared_roms;
+}
 
 namespace
 {
@@ -191,7 +201,9 @@ public:
         cart.set_interface("xm_cart");
         cart.set_must_be_loaded(true);
         dynamic_cast<test_image_device &>(*config.device_add("rom", TEST_IMAGE_DEVICE, 0)).set_user_loadable(false);
-        dynamic_cast<software_list_device &>(*config.device_add("swlist", SOFTWARE_LIST, 0)).set_original("xmlist").set_filter("a&b");
+        dynamic_cast<software_list_device &>(*config.device_add("swlist", SOFTWARE_LIST, 0))
+            .set_original("xmlist")
+            .set_filter("a&b");
         dynamic_cast<software_list_device &>(*config.device_add("compat", SOFTWARE_LIST, 0)).set_compatible("other");
     }
     // Two pads after the system's own player-1 button.
@@ -216,7 +228,8 @@ public:
         dynamic_cast<ram_device &>(config.add_device(RAM.create(config, "ram", this, 0), this))
             .set_default_size("1M")
             .set_extra_options("512K,1024K,2M");
-        dynamic_cast<ram_device &>(config.add_device(RAM.create(config, "vram", this, 0), this)).set_default_size("64K");
+        dynamic_cast<ram_device &>(config.add_device(RAM.create(config, "vram", this, 0), this))
+            .set_default_size("64K");
     }
     void ramlast(machine_config &config)
     {
@@ -259,24 +272,23 @@ private:
 tiny_rom_entry const no_roms[] = {rom_end()};
 
 // Plain files before the BIOS-bound ones; the second BIOS is named after its file.
-tiny_rom_entry const xmroms_roms[] = {
-    rom_region("maincpu", 0x20000),
-    rom_load("plain.bin", 0, 0x8000, H1),
-    rom_continue(0x8000, 0x8000),
-    rom_load("twice.bin", 0x10000, 0x4000, H2),
-    rom_reload(0x14000, 0x4000),
-    rom_load("nodump.bin", 0x18000, 0x100, "!"),
-    rom_load("bad.bin", 0x18100, 0x100, H3),
-    rom_system_bios(1, "b1", "BIOS One"),
-    rom_load("bios1.bin", 0x19000, 0x100, H4, ROM_BIOS(1)),
-    rom_load("bios2.bin", 0x19000, 0x100, H5, ROM_BIOS(2)),
-    rom_system_bios(2, "b2", "BIOS \"Two\""),
-    rom_default_bios("b2"),
-    rom_region("a&<b", 0x100),
-    rom_load("reg.bin", 0, 0x100, H6, ROM_OPTIONAL),
-    disk_region("disks"),
-    disk_image("hd", 0, H7, DISK_READONLY),
-    rom_end()};
+tiny_rom_entry const xmroms_roms[] = {rom_region("maincpu", 0x20000),
+                                      rom_load("plain.bin", 0, 0x8000, H1),
+                                      rom_continue(0x8000, 0x8000),
+                                      rom_load("twice.bin", 0x10000, 0x4000, H2),
+                                      rom_reload(0x14000, 0x4000),
+                                      rom_load("nodump.bin", 0x18000, 0x100, "!"),
+                                      rom_load("bad.bin", 0x18100, 0x100, H3),
+                                      rom_system_bios(1, "b1", "BIOS One"),
+                                      rom_load("bios1.bin", 0x19000, 0x100, H4, ROM_BIOS(1)),
+                                      rom_load("bios2.bin", 0x19000, 0x100, H5, ROM_BIOS(2)),
+                                      rom_system_bios(2, "b2", "BIOS \"Two\""),
+                                      rom_default_bios("b2"),
+                                      rom_region("a&<b", 0x100),
+                                      rom_load("reg.bin", 0, 0x100, H6, ROM_OPTIONAL),
+                                      disk_region("disks"),
+                                      disk_image("hd", 0, H7, DISK_READONLY),
+                                      rom_end()};
 
 tiny_rom_entry const xmclone_roms[] = {rom_region("maincpu", 0x10000), rom_load("renamed.bin", 0, 0x10000, H1),
                                        rom_load("own.bin", 0, 0x100, H8), rom_end()};
@@ -303,7 +315,8 @@ void xmpads_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
 void xminput_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
 {
     ioport_configurer c(owner, portlist, errorbuf);
-    auto joystick = [&c](u8 player, u8 way, bool horizontal) {
+    auto joystick = [&c](u8 player, u8 way, bool horizontal)
+    {
         c.field_alloc(IPT_JOYSTICK_UP, 0, 0x01).field_set_player(player).field_set_way(way);
         c.field_alloc(IPT_JOYSTICK_DOWN, 0, 0x02).field_set_player(player).field_set_way(way);
         if (horizontal)
@@ -367,10 +380,13 @@ namespace
 constexpr machine_flags::type ARCADE = machine_flags::TYPE_ARCADE;
 }
 
-#define XML_SYSTEM_PORTS(Name, Parent, Year, FullName, Config, Ports, Roms, Flags, ...)                               \
-    DEFINE_DRIVER_TYPE(XML_##Name##_TYPE, xml_state, #Name, FullName __VA_OPT__(, ) __VA_ARGS__);                       \
-    game_driver const driver_##Name{XML_##Name##_TYPE, Parent, Year, "Test", creator<&xml_state::Config>, Ports,      \
-                                    nullptr, zelk::test::Roms, nullptr, nullptr, Flags, #Name}
+#define XML_SYSTEM_PORTS(Name, Parent, Year, FullName, Config, Ports, Roms, Flags, ...)                                \
+    DEFINE_DRIVER_TYPE(XML_##Name##_TYPE, xml_state, #Name, FullName __VA_OPT__(, ) __VA_ARGS__);                      \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        XML_##Name##_TYPE, Parent, Year, "Test", creator<&xml_state::Config>, Ports, nullptr, zelk::test::Roms,        \
+            nullptr, nullptr, Flags, #Name                                                                             \
+    }
 #define XML_SYSTEM(Name, Parent, Year, FullName, Config, Roms, Flags, ...)                                             \
     XML_SYSTEM_PORTS(Name, Parent, Year, FullName, Config, nullptr, Roms, Flags __VA_OPT__(, ) __VA_ARGS__)
 

@@ -88,9 +88,9 @@ int main(int argc, char **argv)
         int const table = id ? annex_b_table(hz, kbps[id][rate_index] / (mode == 3 ? 1 : 2)) : 4;
         h = nullptr;
         unsigned char *w = &data[at];
-        w[1] &= 0xfe;                                     // bit 15: 0
+        w[1] &= 0xfe;                                         // bit 15: 0
         w[2] = (unsigned char)((12 << 4) | (frequency << 2)); // granules 12, frequency, extra 0
-        w[3] = (unsigned char)((w[3] & 0xf0) | (table << 1));  // mode, extension, table, bit 31 = 0
+        w[3] = (unsigned char)((w[3] & 0xf0) | (table << 1)); // mode, extension, table, bit 31 = 0
         starts.push_back(at);
         at += length;
     }

@@ -66,7 +66,8 @@ board_run run_board(char const *system, bool heavy, bool drc)
     emu_options options;
     // The test host has no video or sound of its own: "video" and "sound" are host options, set
     // where the option set has them.
-    auto set = [&options](char const *name, auto value) {
+    auto set = [&options](char const *name, auto value)
+    {
         if (options.get_entry(name))
             options.set_value(name, value, OPTION_PRIORITY_CMDLINE);
     };
@@ -87,57 +88,64 @@ board_run run_board(char const *system, bool heavy, bool drc)
     u32 idle_start = 0;
     osd_ticks_t wait_start = 0;
     u64 blocks_start = 0, flushes_start = 0;
-    zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
-        // The host under "video none" still gives each screen an unshown render target, so the
-        // screens update every frame; the test host makes none.
-        int view = 0;
-        for (screen_device &screen : screen_device_enumerator(machine.root_device()))
+    zelk_machine_manager::set_machine_hook(
+        [&](running_machine &machine)
         {
-            (void)screen;
-            machine.render().target_alloc(nullptr, 0)->set_view(view++);
-        }
-        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&] {
-            if (set_switch)
+            // The host under "video none" still gives each screen an unshown render target, so the
+            // screens update every frame; the test host makes none.
+            int view = 0;
+            for (screen_device &screen : screen_device_enumerator(machine.root_device()))
             {
-                // "DSW" S2:4 On: the blitter-heavy frames.
-                if (ioport_port *const dsw = machine.ioport().port(":DSW"))
-                    if (ioport_field *const field = dsw->field(0x08))
-                        field->select_next_setting();
-                set_switch = false;
+                (void)screen;
+                machine.render().target_alloc(nullptr, 0)->set_view(view++);
             }
-            if (phase_frames < 0)
-            {
-                if (mailbox(machine, STARTUP_DONE))
-                    phase_frames = 0;
-                return;
-            }
-            ++phase_frames;
-            if (phase_frames == WARMUP_FRAMES)
-            {
-                start = std::chrono::steady_clock::now();
-                idle_start = mailbox(machine, IDLE_COUNT);
-                wait_start = blitter(machine).draw_wait_ticks();
-                if (sh34_base_device *const cpu = main_cpu(machine))
-                {
-                    blocks_start = cpu->drc_blocks_translated();
-                    flushes_start = cpu->drc_cache_flushes();
-                }
-            }
-            else if (phase_frames == WARMUP_FRAMES + TIMED_FRAMES)
-            {
-                result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                result.idle_passes = double(mailbox(machine, IDLE_COUNT) - idle_start) / TIMED_FRAMES;
-                result.draw_wait_ms = double(blitter(machine).draw_wait_ticks() - wait_start) * 1000.0 /
-                                      double(osd_ticks_per_second()) / TIMED_FRAMES;
-                if (sh34_base_device *const cpu = main_cpu(machine))
-                {
-                    result.blocks = double(cpu->drc_blocks_translated() - blocks_start);
-                    result.flushes = double(cpu->drc_cache_flushes() - flushes_start);
-                }
-                machine.schedule_exit();
-            }
-        }));
-    });
+            machine.add_notifier(
+                MACHINE_NOTIFY_FRAME,
+                machine_notify_delegate(
+                    [&]
+                    {
+                        if (set_switch)
+                        {
+                            // "DSW" S2:4 On: the blitter-heavy frames.
+                            if (ioport_port *const dsw = machine.ioport().port(":DSW"))
+                                if (ioport_field *const field = dsw->field(0x08))
+                                    field->select_next_setting();
+                            set_switch = false;
+                        }
+                        if (phase_frames < 0)
+                        {
+                            if (mailbox(machine, STARTUP_DONE))
+                                phase_frames = 0;
+                            return;
+                        }
+                        ++phase_frames;
+                        if (phase_frames == WARMUP_FRAMES)
+                        {
+                            start = std::chrono::steady_clock::now();
+                            idle_start = mailbox(machine, IDLE_COUNT);
+                            wait_start = blitter(machine).draw_wait_ticks();
+                            if (sh34_base_device *const cpu = main_cpu(machine))
+                            {
+                                blocks_start = cpu->drc_blocks_translated();
+                                flushes_start = cpu->drc_cache_flushes();
+                            }
+                        }
+                        else if (phase_frames == WARMUP_FRAMES + TIMED_FRAMES)
+                        {
+                            result.seconds =
+                                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                            result.idle_passes = double(mailbox(machine, IDLE_COUNT) - idle_start) / TIMED_FRAMES;
+                            result.draw_wait_ms = double(blitter(machine).draw_wait_ticks() - wait_start) * 1000.0 /
+                                                  double(osd_ticks_per_second()) / TIMED_FRAMES;
+                            if (sh34_base_device *const cpu = main_cpu(machine))
+                            {
+                                result.blocks = double(cpu->drc_blocks_translated() - blocks_start);
+                                result.flushes = double(cpu->drc_cache_flushes() - flushes_start);
+                            }
+                            machine.schedule_exit();
+                        }
+                    }));
+        });
     zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
     manager->execute();
     zelk_machine_manager::destroy();
@@ -186,16 +194,26 @@ void BM_RealTime(benchmark::State &state)
 
 BENCHMARK(BM_RealTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Board, speedup, "cv1ktest", false, true)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK_CAPTURE(BM_Board, nospeedup, "cv1ktest_nospd", false, true)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK_CAPTURE(BM_Board, heavy, "cv1ktest", true, true)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 // "drc" off: the interpreter, the reference of the recompiled runs.
 BENCHMARK_CAPTURE(BM_Board, speedup_nodrc, "cv1ktest", false, false)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK_CAPTURE(BM_Board, nospeedup_nodrc, "cv1ktest_nospd", false, false)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // "drc" on: at least 33 times real time with the speed-ups, 10 times without them
 ZELK_BENCH_RATIO("BM_Board/speedup/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.03);

@@ -52,12 +52,12 @@ struct watched_machine
 {
     explicit watched_machine(bool watch)
         : rig(
-                  [](machine_config &config, rig_state &)
-                  {
-                      auto &ram = dynamic_cast<test_memory_device &>(*config.device_add("ram", TEST_MEMORY_DEVICE, 0));
-                      ram.set_spaces({{0, "program", endianness_t::little, 32, 20, 0}});
-                      ram.m_internal = [](address_map &map, int) { map(0, 0x1ffff).ram(); };
-                  }),
+              [](machine_config &config, rig_state &)
+              {
+                  auto &ram = dynamic_cast<test_memory_device &>(*config.device_add("ram", TEST_MEMORY_DEVICE, 0));
+                  ram.set_spaces({{0, "program", endianness_t::little, 32, 20, 0}});
+                  ram.m_internal = [](address_map &map, int) { map(0, 0x1ffff).ram(); };
+              }),
           machine(driver_rigplain, [](emu_options &options) { options.set_value("debug", 1, 151); })
     {
         machine.machine().memory().initialize();
@@ -85,8 +85,14 @@ void read_loop(benchmark::State &state, bool watch)
     }
 }
 
-void BM_reads_with_watchpoint(benchmark::State &state) { read_loop(state, true); }
-void BM_reads_without_watchpoint(benchmark::State &state) { read_loop(state, false); }
+void BM_reads_with_watchpoint(benchmark::State &state)
+{
+    read_loop(state, true);
+}
+void BM_reads_without_watchpoint(benchmark::State &state)
+{
+    read_loop(state, false);
+}
 
 } // namespace
 

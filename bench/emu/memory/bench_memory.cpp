@@ -42,16 +42,16 @@ protected:
     void device_start() override {}
 };
 
-emu::detail::device_type_impl_base const bench_space_device::BENCH_SPACE_DEVICE(
-    std::type_identity<bench_space_device>(), "bench_space_device", "Bench Space Device", __FILE__);
+emu::detail::device_type_impl_base const
+    bench_space_device::BENCH_SPACE_DEVICE(std::type_identity<bench_space_device>(), "bench_space_device",
+                                           "Bench Space Device", __FILE__);
 
 // A machine holding one space of the shape asked for, with 16 KiB of RAM at 0.
 struct bench_space
 {
     bench_space(int databits, int addrwidth, endianness_t endian = endianness_t::big)
-        : config([](machine_config &config, rig_state &) {
-              config.device_add("dev", bench_space_device::BENCH_SPACE_DEVICE, 0);
-          }),
+        : config([](machine_config &config, rig_state &)
+                 { config.device_add("dev", bench_space_device::BENCH_SPACE_DEVICE, 0); }),
           machine(driver_rigplain), ram(RAM_BYTES / 8)
     {
         bench_space_device &dev = machine.device<bench_space_device>("dev");
@@ -74,7 +74,8 @@ struct bench_space
 // Byte addresses of dwords inside the block, the same for every case.
 std::vector<offs_t> const &addresses()
 {
-    static std::vector<offs_t> const list = [] {
+    static std::vector<offs_t> const list = []
+    {
         std::mt19937 random(12345);
         std::vector<offs_t> result(ADDRESS_COUNT);
         for (offs_t &a : result)
@@ -287,7 +288,8 @@ void BM_ReadDwordDelegate(benchmark::State &state)
     u32 const *const ram = reinterpret_cast<u32 const *>(s.ram.data());
     device_t &dev = s.space->device();
     s.space->install_read_handler(0, RAM_BYTES - 1, 0, 0, 0,
-                                  read32o_delegate(dev, [ram](offs_t offset) -> u32 { return ram[offset]; }, "ram"));
+                                  read32o_delegate(
+                                      dev, [ram](offs_t offset) -> u32 { return ram[offset]; }, "ram"));
     read_dwords(state, *s.space);
 }
 BENCHMARK(BM_ReadDwordDelegate);
@@ -365,7 +367,8 @@ void BM_ReadQwordDelegate64(benchmark::State &state)
     bench_space s(64, 32);
     u64 const *const ram = s.ram.data();
     s.space->install_read_handler(0, RAM_BYTES - 1, 0, 0, 0,
-                                  read64o_delegate(s.space->device(), [ram](offs_t o) -> u64 { return ram[o]; }, "ram"));
+                                  read64o_delegate(
+                                      s.space->device(), [ram](offs_t o) -> u64 { return ram[o]; }, "ram"));
     read_qwords_of(state, *s.space);
 }
 BENCHMARK(BM_ReadQwordDelegate64);
@@ -375,7 +378,8 @@ void BM_ReadQwordUnits32(benchmark::State &state)
     bench_space s(64, 32);
     u32 const *const ram = reinterpret_cast<u32 const *>(s.ram.data());
     s.space->install_read_handler(0, RAM_BYTES - 1, 0, 0, 0,
-                                  read32o_delegate(s.space->device(), [ram](offs_t o) -> u32 { return ram[o]; }, "ram"));
+                                  read32o_delegate(
+                                      s.space->device(), [ram](offs_t o) -> u32 { return ram[o]; }, "ram"));
     read_qwords_of(state, *s.space);
 }
 BENCHMARK(BM_ReadQwordUnits32);
@@ -385,7 +389,8 @@ void BM_ReadByteUnits8(benchmark::State &state)
     bench_space s(64, 32);
     u8 const *const ram = reinterpret_cast<u8 const *>(s.ram.data());
     s.space->install_read_handler(0, RAM_BYTES - 1, 0, 0, 0,
-                                  read8o_delegate(s.space->device(), [ram](offs_t o) -> u8 { return ram[o]; }, "flash"),
+                                  read8o_delegate(
+                                      s.space->device(), [ram](offs_t o) -> u8 { return ram[o]; }, "flash"),
                                   0xff);
     std::vector<offs_t> const &list = addresses();
     for (auto _ : state)

@@ -28,7 +28,8 @@ public:
         : device_t(mconfig, BENCH_MEMORY_DEVICE, tag, owner, clock), device_memory_interface(mconfig, *this)
     {
         m_program.m_internal_map = address_map_constructor(
-            [this](address_map &map) {
+            [this](address_map &map)
+            {
                 if (m_internal)
                     m_internal(map);
             },
@@ -47,15 +48,15 @@ protected:
     void device_start() override {}
 };
 
-emu::detail::device_type_impl_base const bench_memory_device::BENCH_MEMORY_DEVICE(
-    std::type_identity<bench_memory_device>(), "bench_memory_device", "Bench Memory Device", __FILE__);
+emu::detail::device_type_impl_base const
+    bench_memory_device::BENCH_MEMORY_DEVICE(std::type_identity<bench_memory_device>(), "bench_memory_device",
+                                             "Bench Memory Device", __FILE__);
 
 struct bench_machine
 {
     bench_machine()
-        : config([](machine_config &config, rig_state &) {
-              config.device_add("dev", bench_memory_device::BENCH_MEMORY_DEVICE, 0);
-          }),
+        : config([](machine_config &config, rig_state &)
+                 { config.device_add("dev", bench_memory_device::BENCH_MEMORY_DEVICE, 0); }),
           machine(driver_rigplain)
     {
     }
@@ -73,11 +74,21 @@ void mixed_entries(address_map &map, int count)
         offs_t const start = offs_t(i) << 8;
         switch (i % 5)
         {
-        case 0: map(start, start + 0xff).ram(); break;
-        case 1: map(start, start + 0xff).rom().region("rom", start); break;
-        case 2: map(start, start + 0xff).ram().share("share"); break;
-        case 3: map(start, start + 0xff).bank_rw("bank"); break;
-        case 4: map(start, start + 0xff).rw(FUNC(bench_memory_device::read32), FUNC(bench_memory_device::write32)); break;
+        case 0:
+            map(start, start + 0xff).ram();
+            break;
+        case 1:
+            map(start, start + 0xff).rom().region("rom", start);
+            break;
+        case 2:
+            map(start, start + 0xff).ram().share("share");
+            break;
+        case 3:
+            map(start, start + 0xff).bank_rw("bank");
+            break;
+        case 4:
+            map(start, start + 0xff).rw(FUNC(bench_memory_device::read32), FUNC(bench_memory_device::write32));
+            break;
         }
     }
 }

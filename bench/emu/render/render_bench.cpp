@@ -188,7 +188,8 @@ ZELK_BENCH_RATIO("BM_Resample_Area_Quarter", "BM_Pixman_Box_Quarter", 1.0);
 // A 1920 by 1080 baseline RGB file, made once with libjpeg.
 std::vector<unsigned char> const &jpeg_1080p()
 {
-    static std::vector<unsigned char> const file = [] {
+    static std::vector<unsigned char> const file = []
+    {
         bitmap_argb32 picture(1920, 1080);
         pattern(picture);
         jpeg_compress_struct cinfo;

@@ -63,15 +63,18 @@ ZELK_BENCH_RATIO("BM_RenderTarget_Frame", "BM_Memcpy_Screen", 0.5);
 std::string artwork_view()
 {
     return "<?xml version=\"1.0\"?><zelklayout version=\"2\">"
-           "<element name=\"bezel\"><rect><color red=\"0.2\" green=\"0.2\" blue=\"0.3\" alpha=\"0.5\"/></rect></element>"
-           "<element name=\"digit\" defstate=\"0\"><led7seg><color red=\"1\" green=\"0.2\" blue=\"0.2\"/></led7seg></element>"
+           "<element name=\"bezel\"><rect><color red=\"0.2\" green=\"0.2\" blue=\"0.3\" "
+           "alpha=\"0.5\"/></rect></element>"
+           "<element name=\"digit\" defstate=\"0\"><led7seg><color red=\"1\" green=\"0.2\" "
+           "blue=\"0.2\"/></led7seg></element>"
            "<view name=\"Artwork\">"
            "<screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"3\" height=\"4\"/></screen>"
            "<screen index=\"0\"><bounds x=\"3\" y=\"0\" width=\"3\" height=\"4\"/></screen>"
            "<element ref=\"bezel\"><bounds x=\"0\" y=\"0\" width=\"6\" height=\"4.5\"/></element>"
            "<repeat count=\"100\"><param name=\"i\" start=\"0\" increment=\"1\"/>"
            "<param name=\"x\" start=\"0\" increment=\"0.06\"/>"
-           "<element name=\"digit~i~\" ref=\"digit\"><bounds x=\"~x~\" y=\"4.1\" width=\"0.05\" height=\"0.3\"/></element>"
+           "<element name=\"digit~i~\" ref=\"digit\"><bounds x=\"~x~\" y=\"4.1\" width=\"0.05\" "
+           "height=\"0.3\"/></element>"
            "</repeat></view></zelklayout>";
 }
 
@@ -79,7 +82,8 @@ void BM_RenderTarget_ArtworkFrame(benchmark::State &state)
 {
     zelk::test::render_frame_rig &rig = frame_rig();
     static util::xml::file::ptr const doc = util::xml::file::string_read(artwork_view().c_str(), nullptr);
-    static bool const loaded = [&] {
+    static bool const loaded = [&]
+    {
         zelk::test::render_target_access(rig.target()).add_layout(rig.rig().machine().root_device(), *doc);
         return true;
     }();
@@ -109,7 +113,8 @@ std::string clickable_view()
     return "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"key\"><rect/></element>"
            "<view name=\"Keys\"><repeat count=\"25\"><param name=\"y\" start=\"0\" increment=\"1\"/>"
            "<repeat count=\"40\"><param name=\"x\" start=\"0\" increment=\"1\"/>"
-           "<element ref=\"key\" clickthrough=\"no\"><bounds x=\"~x~\" y=\"~y~\" width=\"0.9\" height=\"0.9\"/></element>"
+           "<element ref=\"key\" clickthrough=\"no\"><bounds x=\"~x~\" y=\"~y~\" width=\"0.9\" "
+           "height=\"0.9\"/></element>"
            "</repeat></repeat></view></zelklayout>";
 }
 
@@ -178,11 +183,14 @@ ZELK_BENCH_RATIO("BM_RenderTarget_MapPointInput1000", "BM_LinearScan1000", 2.0);
 zelk::test::screen_machine &twelve_screens()
 {
     static zelk::test::screen_machine machine(zelk::test::screen_system::NONE,
-                                              zelk::test::configured([](machine_config &config, device_t &owner) {
-                                                  auto const token = config.begin_configuration(owner);
-                                                  for (int i = 0; i < 12; ++i)
-                                                      zelk::test::add_plain_screen(config, ("screen" + std::to_string(i)).c_str());
-                                              }));
+                                              zelk::test::configured(
+                                                  [](machine_config &config, device_t &owner)
+                                                  {
+                                                      auto const token = config.begin_configuration(owner);
+                                                      for (int i = 0; i < 12; ++i)
+                                                          zelk::test::add_plain_screen(
+                                                              config, ("screen" + std::to_string(i)).c_str());
+                                                  }));
     return machine;
 }
 

@@ -178,9 +178,15 @@ void pixman_scaled(benchmark::State &state, pixman_filter_t filter, bool pad)
     state.SetItemsProcessed(s64(state.iterations()) * 1280 * 960);
 }
 
-void BM_Pixman_Src_Nearest_4x(benchmark::State &state) { pixman_scaled(state, PIXMAN_FILTER_NEAREST, false); }
+void BM_Pixman_Src_Nearest_4x(benchmark::State &state)
+{
+    pixman_scaled(state, PIXMAN_FILTER_NEAREST, false);
+}
 BENCHMARK(BM_Pixman_Src_Nearest_4x);
-void BM_Pixman_Src_Bilinear_4x(benchmark::State &state) { pixman_scaled(state, PIXMAN_FILTER_BILINEAR, true); }
+void BM_Pixman_Src_Bilinear_4x(benchmark::State &state)
+{
+    pixman_scaled(state, PIXMAN_FILTER_BILINEAR, true);
+}
 BENCHMARK(BM_Pixman_Src_Bilinear_4x);
 ZELK_BENCH_RATIO("BM_Quad_RGB32_Nearest_4x", "BM_Pixman_Src_Nearest_4x", 1.5);
 ZELK_BENCH_RATIO("BM_Quad_RGB32_Bilinear_4x", "BM_Pixman_Src_Bilinear_4x", 3.0);

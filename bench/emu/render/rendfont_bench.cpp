@@ -30,7 +30,7 @@ namespace
 zelk::test::test_machine &machine()
 {
     static std::unique_ptr<zelk::test::test_machine> const s_machine =
-            std::make_unique<zelk::test::test_machine>(driver_rigplain);
+        std::make_unique<zelk::test::test_machine>(driver_rigplain);
     return *s_machine;
 }
 
@@ -93,13 +93,25 @@ void freetype_open(benchmark::State &state, std::string const &name)
     state.SetBytesProcessed(s64(state.iterations() * text.size()));
 }
 
-void BM_LoadBDF_10x20(benchmark::State &state) { load_bdf(state, "10x20"); }
+void BM_LoadBDF_10x20(benchmark::State &state)
+{
+    load_bdf(state, "10x20");
+}
 BENCHMARK(BM_LoadBDF_10x20);
-void BM_FreeType_10x20(benchmark::State &state) { freetype_open(state, "10x20"); }
+void BM_FreeType_10x20(benchmark::State &state)
+{
+    freetype_open(state, "10x20");
+}
 BENCHMARK(BM_FreeType_10x20);
-void BM_LoadBDF_Unifont(benchmark::State &state) { load_bdf(state, "unifont"); }
+void BM_LoadBDF_Unifont(benchmark::State &state)
+{
+    load_bdf(state, "unifont");
+}
 BENCHMARK(BM_LoadBDF_Unifont);
-void BM_FreeType_Unifont(benchmark::State &state) { freetype_open(state, "unifont"); }
+void BM_FreeType_Unifont(benchmark::State &state)
+{
+    freetype_open(state, "unifont");
+}
 BENCHMARK(BM_FreeType_Unifont);
 ZELK_BENCH_RATIO("BM_LoadBDF_10x20", "BM_FreeType_10x20", 1.0);
 ZELK_BENCH_RATIO("BM_LoadBDF_Unifont", "BM_FreeType_Unifont", 1.0);
@@ -117,7 +129,8 @@ public:
         m_pos += actual;
         return err;
     }
-    std::error_condition write_at(u64 offset, void const *buffer, std::size_t length, std::size_t &actual) noexcept override
+    std::error_condition write_at(u64 offset, void const *buffer, std::size_t length,
+                                  std::size_t &actual) noexcept override
     {
         if (bytes.size() < offset + length)
             bytes.resize(offset + length);
@@ -175,7 +188,8 @@ ZELK_BENCH_RATIO("BM_LoadBDC_Unifont", "BM_LoadBDF_Unifont", 0.1);
 // 80 characters mixing Latin and Greek.
 std::string const &line80()
 {
-    static std::string const s_line = [] {
+    static std::string const s_line = []
+    {
         std::string line;
         char32_t const letters[] = {U'A', U'b', U'\u03B1', U'\u03B2', U'c', U' ', U'\u03A9', U'z'};
         for (int i = 0; i < 80; ++i)

@@ -56,23 +56,25 @@ void BM_avi_append_video_frame(benchmark::State &state)
     info.audio_sample_bits = 16;
     for (auto _ : state)
     {
-        zelk::bench::manual_time(state, [&] {
-            avi_file::ptr avi;
-            if (avi_file::create(path, info, avi) != avi_file::error::SUCCESS)
-            {
-                state.SkipWithError("create failed");
-                return 0;
-            }
-            for (int f = 0; f < frames; ++f)
-            {
-                avi->append_video_frame(bitmap);
-                avi->append_sound_samples(0, sound.data(), 800, 1);
-                avi->append_sound_samples(1, sound.data() + 1, 800, 1);
-            }
-            if (avi->close() != avi_file::error::SUCCESS)
-                state.SkipWithError("close failed");
-            return 0;
-        });
+        zelk::bench::manual_time(state,
+                                 [&]
+                                 {
+                                     avi_file::ptr avi;
+                                     if (avi_file::create(path, info, avi) != avi_file::error::SUCCESS)
+                                     {
+                                         state.SkipWithError("create failed");
+                                         return 0;
+                                     }
+                                     for (int f = 0; f < frames; ++f)
+                                     {
+                                         avi->append_video_frame(bitmap);
+                                         avi->append_sound_samples(0, sound.data(), 800, 1);
+                                         avi->append_sound_samples(1, sound.data() + 1, 800, 1);
+                                     }
+                                     if (avi->close() != avi_file::error::SUCCESS)
+                                         state.SkipWithError("close failed");
+                                     return 0;
+                                 });
     }
     unlink(path.c_str());
 }
@@ -84,18 +86,20 @@ void BM_pwrite_same_bytes(benchmark::State &state)
     std::vector<std::uint8_t> video(921600, 0x5a), sound(3200, 0xa5);
     for (auto _ : state)
     {
-        zelk::bench::manual_time(state, [&] {
-            int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            off_t offset = 0;
-            for (int f = 0; f < frames; ++f)
-            {
-                offset += pwrite(fd, sound.data(), sound.size(), offset);
-                offset += pwrite(fd, video.data(), video.size(), offset);
-            }
-            fsync(fd); // as the host file layer does when a written file is closed
-            close(fd);
-            return 0;
-        });
+        zelk::bench::manual_time(state,
+                                 [&]
+                                 {
+                                     int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                     off_t offset = 0;
+                                     for (int f = 0; f < frames; ++f)
+                                     {
+                                         offset += pwrite(fd, sound.data(), sound.size(), offset);
+                                         offset += pwrite(fd, video.data(), video.size(), offset);
+                                     }
+                                     fsync(fd); // as the host file layer does when a written file is closed
+                                     close(fd);
+                                     return 0;
+                                 });
     }
     unlink(path.c_str());
 }
@@ -111,11 +115,13 @@ struct hfyu_movie
 
 hfyu_movie const &hfyu()
 {
-    static hfyu_movie const movie = [] {
+    static hfyu_movie const movie = []
+    {
         hfyu_movie m;
         std::string const path = (folder().path / "hfyu.avi").string();
         std::string const command = "ffmpeg -v error -f lavfi -i testsrc2=size=640x480 -frames:v 16 -c:v huffyuv "
-                                    "-pix_fmt yuv422p -pred left -y '" + path + "' </dev/null";
+                                    "-pix_fmt yuv422p -pred left -y '" +
+                                    path + "' </dev/null";
         if (std::system(command.c_str()) != 0)
             return m;
         std::FILE *const file = std::fopen(path.c_str(), "rb");
@@ -126,7 +132,8 @@ hfyu_movie const &hfyu()
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
             data.insert(data.end(), buffer, buffer + n);
         std::fclose(file);
-        auto le32 = [&data](std::size_t at) {
+        auto le32 = [&data](std::size_t at)
+        {
             return std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 | std::uint32_t(data[at + 2]) << 16 |
                    std::uint32_t(data[at + 3]) << 24;
         };
@@ -198,9 +205,11 @@ BENCHMARK(BM_hfyu_pread_chunk_bytes)->Unit(benchmark::kMicrosecond);
 void BM_msdib_read_bitmap(benchmark::State &state)
 {
     // a bottom-up 24-bit BMP: 54 bytes of headers, then 1024 rows of 3072 bytes
-    static std::vector<std::uint8_t> const file = [] {
+    static std::vector<std::uint8_t> const file = []
+    {
         std::vector<std::uint8_t> data(54 + 1024 * 3072);
-        auto put = [&data](std::size_t at, std::uint32_t v, int bytes) {
+        auto put = [&data](std::size_t at, std::uint32_t v, int bytes)
+        {
             for (int i = 0; i < bytes; ++i)
                 data[at + i] = std::uint8_t(v >> (8 * i));
         };
@@ -229,7 +238,8 @@ void BM_msdib_read_bitmap(benchmark::State &state)
 }
 BENCHMARK(BM_msdib_read_bitmap)->Unit(benchmark::kMillisecond);
 
-ZELK_BENCH_RATIO("BM_avi_append_video_frame/iterations:3/manual_time", "BM_pwrite_same_bytes/iterations:3/manual_time", 1.5);
+ZELK_BENCH_RATIO("BM_avi_append_video_frame/iterations:3/manual_time", "BM_pwrite_same_bytes/iterations:3/manual_time",
+                 1.5);
 ZELK_BENCH_RATIO("BM_hfyu_read_video_frame", "BM_hfyu_pread_chunk_bytes", 0);
 
 } // namespace

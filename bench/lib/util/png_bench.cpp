@@ -37,7 +37,7 @@ public:
         return {};
     }
     std::error_condition write_at(std::uint64_t offset, void const *buffer, std::size_t length,
-        std::size_t &actual) noexcept override
+                                  std::size_t &actual) noexcept override
     {
         if (bytes.size() < offset + length)
             bytes.resize(offset + length);
@@ -47,8 +47,9 @@ public:
     }
     std::error_condition seek(std::int64_t offset, int whence) noexcept override
     {
-        m_pos = std::uint64_t(whence == SEEK_SET ? offset : whence == SEEK_CUR ? std::int64_t(m_pos) + offset
-                                                                               : std::int64_t(bytes.size()) + offset);
+        m_pos = std::uint64_t(whence == SEEK_SET   ? offset
+                              : whence == SEEK_CUR ? std::int64_t(m_pos) + offset
+                                                   : std::int64_t(bytes.size()) + offset);
         return {};
     }
     std::error_condition tell(std::uint64_t &result) noexcept override
@@ -68,7 +69,8 @@ private:
 
 bitmap_rgb32 const &picture()
 {
-    static bitmap_rgb32 const bitmap = [] {
+    static bitmap_rgb32 const bitmap = []
+    {
         bitmap_rgb32 b(640, 480);
         std::mt19937 rng(37);
         for (int y = 0; y < 480; ++y)
@@ -76,7 +78,7 @@ bitmap_rgb32 const &picture()
             {
                 unsigned const noise = rng() & 15;
                 *b.pix(y, x) = rgb_t(std::uint8_t(x * 255 / 639 + noise), std::uint8_t(y * 255 / 479 + noise),
-                    std::uint8_t((x + y) / 5 + noise));
+                                     std::uint8_t((x + y) / 5 + noise));
             }
         return b;
     }();
@@ -116,7 +118,7 @@ void BM_libpng_write(benchmark::State &state)
         png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
         png_set_filter(png, 0, PNG_FILTER_NONE);
         png_set_IHDR(png, info, 640, 480, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-            PNG_FILTER_TYPE_DEFAULT);
+                     PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < 480; ++y)
         {
@@ -140,7 +142,8 @@ BENCHMARK(BM_libpng_write)->Unit(benchmark::kMillisecond);
 // The 1024 x 1024 RGBA file, written by libpng with its adaptive filter choice.
 std::vector<std::uint8_t> const &rgba_file()
 {
-    static std::vector<std::uint8_t> const file = [] {
+    static std::vector<std::uint8_t> const file = []
+    {
         std::vector<std::uint8_t> out;
         std::vector<std::uint8_t> row(1024 * 4);
         std::mt19937 rng(41);
@@ -149,7 +152,7 @@ std::vector<std::uint8_t> const &rgba_file()
         png_set_write_fn(png, &out, append_bytes, nullptr);
         png_set_filter(png, 0, PNG_ALL_FILTERS);
         png_set_IHDR(png, info, 1024, 1024, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-            PNG_FILTER_TYPE_DEFAULT);
+                     PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < 1024; ++y)
         {

@@ -65,12 +65,11 @@ struct fixture
                              job{solid_lzma, "-m0=LZMA", "-ms=on", "solid"}, job{many, "-m0=LZMA2", "-ms=off", "many"}})
         {
             std::string const source = (folder / j.source).string();
-            if (problem.empty() &&
-                (run_program({"7z", "a", "-bd", "-mmt=1", j.method, j.solid, j.archive, "."}, true, source.c_str()) != 0))
+            if (problem.empty() && (run_program({"7z", "a", "-bd", "-mmt=1", j.method, j.solid, j.archive, "."}, true,
+                                                source.c_str()) != 0))
                 problem = "7z a failed (is p7zip-full installed?)";
         }
     }
-
 };
 
 fixture const &archives()

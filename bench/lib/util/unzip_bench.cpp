@@ -77,12 +77,13 @@ struct fixture
         }
         single = (folder / "single.zip").string();
         many = (folder / "many.zip").string();
-        if (problem.empty() && (run_program({"zip", "-q", "-9", "-j", single, (folder / "member.bin").string()}, true) != 0))
+        if (problem.empty() &&
+            (run_program({"zip", "-q", "-9", "-j", single, (folder / "member.bin").string()}, true) != 0))
             problem = "zip failed (is Info-ZIP zip installed?)";
-        if (problem.empty() && (run_program({"zip", "-q", "-9", "-j", "-r", many, (folder / "many").string()}, true) != 0))
+        if (problem.empty() &&
+            (run_program({"zip", "-q", "-9", "-j", "-r", many, (folder / "many").string()}, true) != 0))
             problem = "zip failed (is Info-ZIP zip installed?)";
     }
-
 };
 
 fixture const &archives()

@@ -274,10 +274,22 @@ void report_rounds(benchmark::State &state, std::vector<double> get_rounds::*sid
         state.SetIterationTime((measured_get_rounds().*side)[round++]);
 }
 
-void BM_keepalive_get(benchmark::State &state) { report_rounds(state, &get_rounds::server); }
-void BM_manager_handler(benchmark::State &state) { report_rounds(state, &get_rounds::manager); }
-void BM_reference_asio(benchmark::State &state) { report_rounds(state, &get_rounds::asio); }
-void BM_reference_microhttpd(benchmark::State &state) { report_rounds(state, &get_rounds::microhttpd); }
+void BM_keepalive_get(benchmark::State &state)
+{
+    report_rounds(state, &get_rounds::server);
+}
+void BM_manager_handler(benchmark::State &state)
+{
+    report_rounds(state, &get_rounds::manager);
+}
+void BM_reference_asio(benchmark::State &state)
+{
+    report_rounds(state, &get_rounds::asio);
+}
+void BM_reference_microhttpd(benchmark::State &state)
+{
+    report_rounds(state, &get_rounds::microhttpd);
+}
 BENCHMARK(BM_keepalive_get)->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_manager_handler)->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reference_asio)->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMillisecond);

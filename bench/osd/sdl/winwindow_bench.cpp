@@ -21,7 +21,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 std::unique_ptr<screen_machine> make_rig(char const *video)
 {

@@ -30,9 +30,8 @@ constexpr offs_t MAINRAM_END_16MB = cv1k_state::MAINRAM_BASE + cv1k_state::MAINR
 
 cv1k_state::cv1k_state(machine_config const &mconfig, device_type type, char const *tag)
     : driver_device(mconfig, type, tag), m_maincpu(*this, "maincpu"), m_blitter(*this, "blitter"),
-      m_serflash(*this, "game"),
-      m_eeprom(*this, "eeprom"), m_mainram(*this, "mainram"), m_maincpu_region(*this, "maincpu"),
-      m_eepromout(*this, "EEPROMOUT")
+      m_serflash(*this, "game"), m_eeprom(*this, "eeprom"), m_mainram(*this, "mainram"),
+      m_maincpu_region(*this, "maincpu"), m_eepromout(*this, "EEPROMOUT")
 {
 }
 
@@ -44,9 +43,9 @@ void cv1k_state::configure_cpu(sh34_base_device &cpu, address_map_constructor pr
     cpu.set_clock_setting(CPU_CLOCK_SETTING);
     cpu.set_addrmap(0, program_map);
     cpu.set_addrmap(2, address_map_constructor(FUNC(cv1k_state::cv1k_port), this));
-    cpu.set_vblank_int(device_interrupt_delegate(*this, nullptr, &driver_device::irq2_line_hold,
-                                                 "cv1k_state::irq2_line_hold"),
-                       "screen");
+    cpu.set_vblank_int(
+        device_interrupt_delegate(*this, nullptr, &driver_device::irq2_line_hold, "cv1k_state::irq2_line_hold"),
+        "screen");
 }
 
 void cv1k_state::cv1k(machine_config &config)
@@ -132,10 +131,18 @@ void cv1k_state::flash_io_w(offs_t offset, u8 data)
 {
     switch (offset)
     {
-    case 0: m_serflash->flash_data_w(data); break;
-    case 1: m_serflash->flash_cmd_w(data); break;
-    case 2: m_serflash->flash_addr_w(data); break;
-    default: logerror("unknown flash_io_w offset %04x data %02x\n", offset, data); break;
+    case 0:
+        m_serflash->flash_data_w(data);
+        break;
+    case 1:
+        m_serflash->flash_cmd_w(data);
+        break;
+    case 2:
+        m_serflash->flash_addr_w(data);
+        break;
+    default:
+        logerror("unknown flash_io_w offset %04x data %02x\n", offset, data);
+        break;
     }
 }
 
@@ -150,9 +157,15 @@ void cv1k_state::serial_rtc_eeprom_w(offs_t offset, u8 data)
 {
     switch (offset)
     {
-    case 1: m_eepromout->write(data, 0xff); break;
-    case 3: m_serflash->flash_enab_w(data); break;
-    default: logerror("unknown serial_rtc_eeprom_w access offset %02x data %02x\n", offset, data); break;
+    case 1:
+        m_eepromout->write(data, 0xff);
+        break;
+    case 3:
+        m_serflash->flash_enab_w(data);
+        break;
+    default:
+        logerror("unknown serial_rtc_eeprom_w access offset %02x data %02x\n", offset, data);
+        break;
     }
 }
 
@@ -195,9 +208,9 @@ void cv1k_state::install_speedups(u32 idle_ram_offset, u32 idle_pc, bool ram_16m
     }
 
     offs_t const idle_word = MAINRAM_BASE + idle_ram_offset;
-    m_maincpu->space_ptr(0)->install_read_handler(idle_word, idle_word + 7, 0, 0, 0,
-                                              read64plain_delegate(*this, nullptr, &cv1k_state::speedup_r,
-                                                                   "cv1k_state::speedup_r"));
+    m_maincpu->space_ptr(0)->install_read_handler(
+        idle_word, idle_word + 7, 0, 0, 0,
+        read64plain_delegate(*this, nullptr, &cv1k_state::speedup_r, "cv1k_state::speedup_r"));
 
     u32 const after = (idle_ram_offset + 8) & ~u32(7);
     m_maincpu->sh2drc_add_fastram(0x00000000, 0x003fffff, 1, &m_maincpu_region[0]);

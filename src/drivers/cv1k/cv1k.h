@@ -82,12 +82,18 @@ public:
         return rom_load(name, 0, length, hash, PROGRAM_ROM_FLAGS);
     }
     static constexpr tiny_rom_entry program_reload() noexcept { return rom_reload(0x200000, 0x200000); }
-    static constexpr tiny_rom_entry flash_region() noexcept { return ::rom_region("game", 0x8400000, ROMREGION_ERASEFF); }
+    static constexpr tiny_rom_entry flash_region() noexcept
+    {
+        return ::rom_region("game", 0x8400000, ROMREGION_ERASEFF);
+    }
     static constexpr tiny_rom_entry flash_image(char const *name, char const *hash) noexcept
     {
         return rom_load(name, 0, 0x8400000, hash);
     }
-    static constexpr tiny_rom_entry sound_region() noexcept { return ::rom_region("ymz770", 0x800000, ROMREGION_ERASEFF); }
+    static constexpr tiny_rom_entry sound_region() noexcept
+    {
+        return ::rom_region("ymz770", 0x800000, ROMREGION_ERASEFF);
+    }
     static constexpr tiny_rom_entry sound_low(char const *hash) noexcept
     {
         return rom_load("u23", 0, 0x400000, hash, PROGRAM_ROM_FLAGS);

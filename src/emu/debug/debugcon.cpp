@@ -68,17 +68,17 @@ debugger_console::debugger_console(running_machine &machine) : m_machine(machine
 
     m_self = std::make_shared<debugger_console *>(this);
     machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate(
-                                                      [self = m_self]()
-                                                      {
-                                                          if (*self)
-                                                              (*self)->exit();
-                                                      }));
+                                                  [self = m_self]()
+                                                  {
+                                                      if (*self)
+                                                          (*self)->exit();
+                                                  }));
     machine.add_logerror_callback(
-            [self = m_self](char const *line)
-            {
-                if (*self)
-                    (*self)->errorlog_write_line(line);
-            });
+        [self = m_self](char const *line)
+        {
+            if (*self)
+                (*self)->errorlog_write_line(line);
+        });
 
     register_command("helpcustom", 0, 0, 0, [this](auto const &params) { execute_helpcustom(params); });
     register_command("condump", 0, 1, 1, [this](auto const &params) { execute_condump(params); });

@@ -119,8 +119,8 @@ address_map_entry::delegate_target(map_handler_data const &side) const noexcept
     }
 #define ZELK_SLOT_FORMS(bits)                                                                                          \
     ZELK_SLOT_CASE(bits, SOM)                                                                                          \
-    ZELK_SLOT_CASE(bits, SO) ZELK_SLOT_CASE(bits, OM) ZELK_SLOT_CASE(bits, O) ZELK_SLOT_CASE(bits, S)                  \
-        ZELK_SLOT_CASE(bits, PLAIN)
+    ZELK_SLOT_CASE(bits, SO)                                                                                           \
+    ZELK_SLOT_CASE(bits, OM) ZELK_SLOT_CASE(bits, O) ZELK_SLOT_CASE(bits, S) ZELK_SLOT_CASE(bits, PLAIN)
     ZELK_SLOT_FORMS(8)
     ZELK_SLOT_FORMS(16)
     ZELK_SLOT_FORMS(32)

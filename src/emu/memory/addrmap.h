@@ -233,7 +233,7 @@ public:
     // A member function of the device a finder names, bound while the map is built;
     // emu_fatalerror "Device %s not found in %s\n" when the finder's tag names no device.
     template <class Finder, class D, typename Ret, typename... Params>
-        requires requires(Finder const &f) { f.finder_target(); }
+    requires requires(Finder const &f) { f.finder_target(); }
     address_map_entry &r(Finder const &finder, Ret (D::*func)(Params...), char const *name)
     {
         device_t &target = finder_device(finder.finder_target());
@@ -242,7 +242,7 @@ public:
         return r(del);
     }
     template <class Finder, class D, typename... Params>
-        requires requires(Finder const &f) { f.finder_target(); }
+    requires requires(Finder const &f) { f.finder_target(); }
     address_map_entry &w(Finder const &finder, void (D::*func)(Params...), char const *name)
     {
         device_t &target = finder_device(finder.finder_target());
@@ -251,7 +251,7 @@ public:
         return w(del);
     }
     template <class Finder, class RD, typename RRet, typename... RParams, class WD, typename... WParams>
-        requires requires(Finder const &f) { f.finder_target(); }
+    requires requires(Finder const &f) { f.finder_target(); }
     address_map_entry &rw(Finder const &finder, RRet (RD::*rfunc)(RParams...), char const *rname,
                           void (WD::*wfunc)(WParams...), char const *wname)
     {

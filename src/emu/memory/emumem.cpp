@@ -90,14 +90,16 @@ void address_space::prepare_map()
     prepare_map_generic(*m_map, true);
 }
 
-namespace emu::detail {
+namespace emu::detail
+{
 
 void prepare_map_entries(memory_manager &manager, address_space &space, device_t &device,
                          address_space_config const &config, offs_t addrmask, address_map &map, bool allow_alloc,
                          std::string const &key)
 {
     // Sizes and bounds in 64 bits: a whole 32-bit space or window is 4 GiB, which must not wrap to 0.
-    auto const to_bytes = [&config](u64 count) -> u64 {
+    auto const to_bytes = [&config](u64 count) -> u64
+    {
         s8 const shift = config.addr_shift();
         return shift < 0 ? count << -shift : count >> shift;
     };
@@ -152,8 +154,8 @@ void prepare_map_entries(memory_manager &manager, address_space &space, device_t
             memory_region *const region = manager.region_find(fulltag);
             if (!region)
                 throw emu_fatalerror(
-                    "device '%s' %s space memory map entry %X-%X references nonexistent region \"%s\"\n",
-                    device.tag(), space.name(), start, end, entry->m_region);
+                    "device '%s' %s space memory map entry %X-%X references nonexistent region \"%s\"\n", device.tag(),
+                    space.name(), start, end, entry->m_region);
             if (u64(region->bytes()) < bytes + entry->m_region_offset)
                 throw emu_fatalerror(
                     "device '%s' %s space memory map entry %X-%X extends beyond region \"%s\" size (%X)\n",
@@ -197,14 +199,17 @@ void address_space::populate_from_map(address_map *map)
 }
 
 memory_region::memory_region(running_machine &machine, std::string name, u32 length, u8 width, endianness_t endian)
-    : m_machine(machine), m_name(std::move(name)), m_buffer(length, 0), m_endianness(endian),
-      m_bitwidth(u8(width * 8)), m_bytewidth(width)
+    : m_machine(machine), m_name(std::move(name)), m_buffer(length, 0), m_endianness(endian), m_bitwidth(u8(width * 8)),
+      m_bytewidth(width)
 {
 }
 
 memory_share::memory_share(std::string name, u8 width, size_t bytes, endianness_t endianness, void *ptr) noexcept
     : m_name(std::move(name)), m_ptr(ptr), m_bytes(bytes), m_endianness(endianness), m_bitwidth(width),
-      m_bytewidth(width <= 8 ? 1 : width <= 16 ? 2 : width <= 32 ? 4 : 8)
+      m_bytewidth(width <= 8    ? 1
+                  : width <= 16 ? 2
+                  : width <= 32 ? 4
+                                : 8)
 {
 }
 
@@ -225,8 +230,8 @@ std::string memory_share::compare(u8 width, size_t bytes, endianness_t endiannes
 memory_bank::memory_bank(device_t &device, std::string tag)
     : m_machine(device.machine()), m_name(util::string_format("Bank '%s'", tag)), m_tag(std::move(tag))
 {
-    m_machine.save().save_memory(&device, "memory", m_tag.c_str(), 0, "m_curentry", &m_curentry, sizeof(m_curentry),
-                                 1, 1, 0);
+    m_machine.save().save_memory(&device, "memory", m_tag.c_str(), 0, "m_curentry", &m_curentry, sizeof(m_curentry), 1,
+                                 1, 0);
     m_machine.save().register_load_check(
         save_manager::load_check_delegate(&memory_bank::check_incoming, "memory_bank::check_incoming", this));
 }
@@ -295,17 +300,13 @@ void memory_bank::set_entry_slow(int entrynum)
     if (entrynum == -1 && m_entries.empty())
         return;
     if (entrynum < 0 || unsigned(entrynum) >= m_entries.size())
-        throw emu_fatalerror("memory_bank::set_entry called for bank '%s' with out-of-range entry %d", m_tag,
-                             entrynum);
+        throw emu_fatalerror("memory_bank::set_entry called for bank '%s' with out-of-range entry %d", m_tag, entrynum);
     if (!m_entries[entrynum])
-        throw emu_fatalerror("memory_bank::set_entry called for bank '%s' with invalid bank entry %d", m_tag,
-                             entrynum);
+        throw emu_fatalerror("memory_bank::set_entry called for bank '%s' with invalid bank entry %d", m_tag, entrynum);
     m_curentry = entrynum;
 }
 
-memory_manager::memory_manager(running_machine &machine) : m_machine(machine)
-{
-}
+memory_manager::memory_manager(running_machine &machine) : m_machine(machine) {}
 
 // Regions, then share records and banks, then the raw blocks they pointed into.
 memory_manager::~memory_manager()
@@ -418,8 +419,8 @@ void memory_manager::allocate(device_memory_interface &memory)
             continue;
         int const addrwidth = config->addr_width();
         int const level = addrwidth < 15 ? 0 : addrwidth <= 32 ? 1 : addrwidth <= 48 ? 2 : 3;
-        int const key = space_key(config->data_width(), config->addr_shift(), level,
-                                  config->endianness() == endianness_t::big);
+        int const key =
+            space_key(config->data_width(), config->addr_shift(), level, config->endianness() == endianness_t::big);
         space_factory const factory = find_space_factory(key);
         if (!factory)
             throw emu_fatalerror("Invalid width %d/shift %d specified for address_space::allocate",

@@ -80,8 +80,8 @@ public:
     // The logical address width is the address width.
     address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift = 0,
                          address_map_constructor internal = address_map_constructor()) noexcept;
-    address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift,
-                         u8 logwidth, u8 pageshift, address_map_constructor internal = address_map_constructor()) noexcept;
+    address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift, u8 logwidth,
+                         u8 pageshift, address_map_constructor internal = address_map_constructor()) noexcept;
 
     char const *name() const noexcept { return m_name; }
     endianness_t endianness() const noexcept { return m_endianness; }
@@ -94,12 +94,12 @@ public:
 
     char const *m_name; // as users see it: "program", "io"; not owned
     endianness_t m_endianness;
-    u8 m_data_width;    // bits
-    u8 m_addr_width;    // bits
-    s8 m_addr_shift;    // 0 byte addresses; -1 a 16-bit bus addressed by words; 3 bit addresses
-    u8 m_logaddr_width; // untranslated addresses
-    u8 m_page_shift;    // log2 of the page size, for devices that translate addresses
-    bool m_is_octal;    // addresses and data shown in octal
+    u8 m_data_width;                        // bits
+    u8 m_addr_width;                        // bits
+    s8 m_addr_shift;                        // 0 byte addresses; -1 a 16-bit bus addressed by words; 3 bit addresses
+    u8 m_logaddr_width;                     // untranslated addresses
+    u8 m_page_shift;                        // log2 of the page size, for devices that translate addresses
+    bool m_is_octal;                        // addresses and data shown in octal
     address_map_constructor m_internal_map; // the device's own entries, after its owner's
 };
 
@@ -313,7 +313,7 @@ public:
 
 private:
     running_machine &m_machine;
-    std::string m_name;         // full tag
+    std::string m_name; // full tag
     std::vector<u8> m_buffer;
     endianness_t m_endianness;
     u8 m_bitwidth;
@@ -528,9 +528,9 @@ public:
                                          offs_t &nstart, offs_t &nend, offs_t &nmask, offs_t &nmirror) const;
         void check_range_address(char const *function, offs_t addrstart, offs_t addrend) const;
         void check_range_optimize_all(char const *function, int width, offs_t addrstart, offs_t addrend,
-                                      offs_t addrmask, offs_t addrmirror, offs_t addrselect, u64 unitmask,
-                                      int cswidth, offs_t &nstart, offs_t &nend, offs_t &nmask, offs_t &nmirror,
-                                      u64 &nunitmask, int &ncswidth) const;
+                                      offs_t addrmask, offs_t addrmirror, offs_t addrselect, u64 unitmask, int cswidth,
+                                      offs_t &nstart, offs_t &nend, offs_t &nmask, offs_t &nmirror, u64 &nunitmask,
+                                      int &ncswidth) const;
 
         // Installs a map, the slot's own (with its submaps) when null.
         virtual void populate_from_map(address_map *map = nullptr) = 0;
@@ -622,7 +622,7 @@ private:
     address_space *m_space = nullptr;
     bool m_space_ended = false;
     switch_function m_switch = &refuse_switch_without_nodes; // of the nodes' bus shape once installed
-    handler_entry *m_handler_read = nullptr; // one reference each, held by the view
+    handler_entry *m_handler_read = nullptr;                 // one reference each, held by the view
     handler_entry *m_handler_write = nullptr;
     int m_cur_id = -1; // the selected slot's id; -1 disabled
     int m_cur_slot = -1;

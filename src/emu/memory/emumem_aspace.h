@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-template <int Level, int Width, int AddrShift, endianness_t Endian> class address_space_specific final : public address_space
+template <int Level, int Width, int AddrShift, endianness_t Endian>
+class address_space_specific final : public address_space
 {
 public:
     using this_type = address_space_specific<Level, Width, AddrShift, Endian>;
@@ -107,10 +108,7 @@ public:
     }
     void write_dword(offs_t address, u32 data) override { write_typed<2, true>(address, data, 0xffffffff); }
     void write_dword(offs_t address, u32 data, u32 mask) override { write_typed<2, true>(address, data, mask); }
-    void write_dword_unaligned(offs_t address, u32 data) override
-    {
-        write_typed<2, false>(address, data, 0xffffffff);
-    }
+    void write_dword_unaligned(offs_t address, u32 data) override { write_typed<2, false>(address, data, 0xffffffff); }
     void write_dword_unaligned(offs_t address, u32 data, u32 mask) override
     {
         write_typed<2, false>(address, data, mask);
@@ -191,7 +189,8 @@ public:
     memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
                                                 memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr) override;
     memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
-                                                 memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr) override;
+                                                 memory_tap<uX> tap,
+                                                 memory_passthrough_handler *mph = nullptr) override;
     memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,
                                                      std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
                                                      memory_passthrough_handler *mph = nullptr) override;
@@ -204,8 +203,8 @@ public:
 
     void unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
                        bool quiet) override;
-    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags,
-                             read_or_write readorwrite, void *baseptr) override;
+    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
+                             void *baseptr) override;
     void install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, memory_bank *rbank,
                               memory_bank *wbank) override;
 
@@ -220,9 +219,8 @@ private:
     void install_write_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
                             Delegate handler, u64 unitmask, int cswidth, u16 flags);
     template <typename ReadDelegate, typename WriteDelegate>
-    void install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,
-                                offs_t addrselect, ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask,
-                                int cswidth, u16 flags);
+    void install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
+                                ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags);
 
     // The roots of HighBits highbits, among First to Last.
     template <int First, int Last> void make_roots(int highbits, handler_entry::range const &full);

@@ -66,7 +66,7 @@ template <typename Delegate> constexpr int delegate_bits() noexcept
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 void address_space_specific<Level, Width, AddrShift, Endian>::hold_view_nodes(handler_entry *r, handler_entry *w,
-                                                                               bool hold)
+                                                                              bool hold)
 {
     if (hold)
     {
@@ -192,7 +192,7 @@ std::string address_space_specific<Level, Width, AddrShift, Endian>::get_handler
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 void address_space_specific<Level, Width, AddrShift, Endian>::dump_maps(std::vector<memory_entry> &read_map,
-                                                                       std::vector<memory_entry> &write_map) const
+                                                                        std::vector<memory_entry> &write_map) const
 {
     read_map.clear();
     write_map.clear();
@@ -308,15 +308,14 @@ void address_space_specific<Level, Width, AddrShift, Endian>::accessors(data_acc
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 template <typename Delegate>
 void address_space_specific<Level, Width, AddrShift, Endian>::install_read_impl(offs_t addrstart, offs_t addrend,
-                                                                               offs_t addrmask, offs_t addrmirror,
-                                                                               offs_t addrselect, Delegate handler,
-                                                                               u64 unitmask, int cswidth, u16 flags)
+                                                                                offs_t addrmask, offs_t addrmirror,
+                                                                                offs_t addrselect, Delegate handler,
+                                                                                u64 unitmask, int cswidth, u16 flags)
 {
     constexpr int bits = emu::detail::delegate_bits<Delegate>();
     emu::detail::refuse_empty_delegate(handler, "install_read_handler", "read", addrstart, addrend, addrmask,
                                        addrmirror, addrselect);
-    emu::detail::bind_handler_delegate(handler, "read", addrstart, addrend, addrmask, addrmirror, addrselect,
-                                       unitmask);
+    emu::detail::bind_handler_delegate(handler, "read", addrstart, addrend, addrmask, addrmirror, addrselect, unitmask);
     if constexpr (bits > (8 << Width))
         throw emu_fatalerror("install_read_handler: cannot install a %d-wide handler in a %d-wide bus", bits,
                              8 << Width);
@@ -325,15 +324,15 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_read_impl(
         offs_t nstart, nend, nmask, nmirror;
         u64 nunitmask;
         int ncswidth;
-        check_optimize_all("install_read_handler", bits, addrstart, addrend, addrmask, addrmirror, addrselect,
-                           unitmask, cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
+        check_optimize_all("install_read_handler", bits, addrstart, addrend, addrmask, addrmirror, addrselect, unitmask,
+                           cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
         if constexpr (bits < (8 << Width))
         {
-            emu::detail::refuse_lane_count("install_read_handler", addrstart, addrend, addrmask, addrmirror,
-                                           addrselect, nunitmask, bits);
+            emu::detail::refuse_lane_count("install_read_handler", addrstart, addrend, addrmask, addrmirror, addrselect,
+                                           nunitmask, bits);
             emu::detail::install_narrow<Width, AddrShift, Delegate, void>(this, Endian, m_read_root, &handler,
-                                                                           m_write_root, nullptr, flags, nstart, nend,
-                                                                           nmask, nmirror, nunitmask, ncswidth);
+                                                                          m_write_root, nullptr, flags, nstart, nend,
+                                                                          nmask, nmirror, nunitmask, ncswidth);
             invalidate_caches(read_or_write::READ);
         }
         else
@@ -349,9 +348,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_read_impl(
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 template <typename Delegate>
 void address_space_specific<Level, Width, AddrShift, Endian>::install_write_impl(offs_t addrstart, offs_t addrend,
-                                                                                offs_t addrmask, offs_t addrmirror,
-                                                                                offs_t addrselect, Delegate handler,
-                                                                                u64 unitmask, int cswidth, u16 flags)
+                                                                                 offs_t addrmask, offs_t addrmirror,
+                                                                                 offs_t addrselect, Delegate handler,
+                                                                                 u64 unitmask, int cswidth, u16 flags)
 {
     constexpr int bits = emu::detail::delegate_bits<Delegate>();
     emu::detail::refuse_empty_delegate(handler, "install_write_handler", "write", addrstart, addrend, addrmask,
@@ -373,8 +372,8 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_write_impl
             emu::detail::refuse_lane_count("install_write_handler", addrstart, addrend, addrmask, addrmirror,
                                            addrselect, nunitmask, bits);
             emu::detail::install_narrow<Width, AddrShift, void, Delegate>(this, Endian, m_read_root, nullptr,
-                                                                           m_write_root, &handler, flags, nstart, nend,
-                                                                           nmask, nmirror, nunitmask, ncswidth);
+                                                                          m_write_root, &handler, flags, nstart, nend,
+                                                                          nmask, nmirror, nunitmask, ncswidth);
             invalidate_caches(read_or_write::WRITE);
         }
         else
@@ -428,7 +427,8 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_
             rhand->set_address_info(nstart & ~NATIVE_MASK, nmask);
             m_read_root->populate(nstart, nend, nmirror, rhand);
 
-            auto *const whand = new handler_entry_write_delegate<Width, AddrShift, WriteDelegate>(this, flags, whandler);
+            auto *const whand =
+                new handler_entry_write_delegate<Width, AddrShift, WriteDelegate>(this, flags, whandler);
             whand->set_address_info(nstart & ~NATIVE_MASK, nmask);
             m_write_root->populate(nstart, nend, nmirror, whand);
 
@@ -439,8 +439,8 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 void address_space_specific<Level, Width, AddrShift, Endian>::unmap_generic(offs_t addrstart, offs_t addrend,
-                                                                           offs_t addrmirror, u16 flags,
-                                                                           read_or_write readorwrite, bool quiet)
+                                                                            offs_t addrmirror, u16 flags,
+                                                                            read_or_write readorwrite, bool quiet)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("unmap_generic", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -476,9 +476,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::unmap_generic(offs
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 void address_space_specific<Level, Width, AddrShift, Endian>::install_ram_generic(offs_t addrstart, offs_t addrend,
-                                                                                 offs_t addrmirror, u16 flags,
-                                                                                 read_or_write readorwrite,
-                                                                                 void *baseptr)
+                                                                                  offs_t addrmirror, u16 flags,
+                                                                                  read_or_write readorwrite,
+                                                                                  void *baseptr)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_ram_generic", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -503,9 +503,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_ram_generi
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 void address_space_specific<Level, Width, AddrShift, Endian>::install_bank_generic(offs_t addrstart, offs_t addrend,
-                                                                                  offs_t addrmirror, u16 flags,
-                                                                                  memory_bank *rbank,
-                                                                                  memory_bank *wbank)
+                                                                                   offs_t addrmirror, u16 flags,
+                                                                                   memory_bank *rbank,
+                                                                                   memory_bank *wbank)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_bank_generic", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -529,9 +529,8 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_bank_gener
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_port(offs_t addrstart, offs_t addrend,
-                                                                                    offs_t addrmirror, u16 flags,
-                                                                                    std::string rtag,
-                                                                                    std::string wtag)
+                                                                                     offs_t addrmirror, u16 flags,
+                                                                                     std::string rtag, std::string wtag)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_readwrite_port", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -551,12 +550,13 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_
     {
         wport = owner.ioport(wtag);
         if (!wport)
-            throw emu_fatalerror("Attempted to map non-existent port '%s' for write in space %s of device '%s'\n",
-                                 wtag, m_name, m_device.tag());
+            throw emu_fatalerror("Attempted to map non-existent port '%s' for write in space %s of device '%s'\n", wtag,
+                                 m_name, m_device.tag());
     }
 
     if (rport)
-        m_read_root->populate(nstart, nend, nmirror, new handler_entry_read_ioport<Width, AddrShift>(this, flags, rport));
+        m_read_root->populate(nstart, nend, nmirror,
+                              new handler_entry_read_ioport<Width, AddrShift>(this, flags, rport));
     if (wport)
         m_write_root->populate(nstart, nend, nmirror,
                                new handler_entry_write_ioport<Width, AddrShift>(this, flags, wport));
@@ -565,10 +565,10 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 void address_space_specific<Level, Width, AddrShift, Endian>::install_device_delegate(offs_t addrstart, offs_t addrend,
-                                                                                     device_t &device,
-                                                                                     address_map_constructor &delegate,
-                                                                                     u64 unitmask, int cswidth,
-                                                                                     u16 flags)
+                                                                                      device_t &device,
+                                                                                      address_map_constructor &delegate,
+                                                                                      u64 unitmask, int cswidth,
+                                                                                      u16 flags)
 {
     check_address("install_device_delegate", addrstart, addrend);
     address_map map(*this, addrstart, addrend, unitmask, cswidth, flags, m_device, delegate);
@@ -580,7 +580,7 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_device_del
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 void address_space_specific<Level, Width, AddrShift, Endian>::install_view(offs_t addrstart, offs_t addrend,
-                                                                          offs_t addrmirror, memory_view &view)
+                                                                           offs_t addrmirror, memory_view &view)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_view", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -592,7 +592,6 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_view(offs_
     m_write_root->populate(nstart, nend, nmirror, static_cast<write_type *>(w));
     view.make_subdispatch("");
 }
-
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endian>::install_read_tap(
@@ -653,7 +652,8 @@ template <int Width, int AddrShift, int Level, bool Big>
 std::unique_ptr<address_space> make_specific_space(memory_manager &manager, device_memory_interface &memory,
                                                    int spacenum, int address_width)
 {
-    return std::make_unique<address_space_specific<Level, Width, AddrShift, Big ? endianness_t::big : endianness_t::little>>(
+    return std::make_unique<
+        address_space_specific<Level, Width, AddrShift, Big ? endianness_t::big : endianness_t::little>>(
         manager, memory, spacenum, address_width);
 }
 
@@ -661,11 +661,16 @@ template <int Width, int AddrShift> memory_manager::space_factory shape_space_fa
 {
     switch (level * 2 + (big ? 1 : 0))
     {
-    case 0: return &make_specific_space<Width, AddrShift, 0, false>;
-    case 1: return &make_specific_space<Width, AddrShift, 0, true>;
-    case 2: return &make_specific_space<Width, AddrShift, 1, false>;
-    case 3: return &make_specific_space<Width, AddrShift, 1, true>;
-    default: return nullptr;
+    case 0:
+        return &make_specific_space<Width, AddrShift, 0, false>;
+    case 1:
+        return &make_specific_space<Width, AddrShift, 0, true>;
+    case 2:
+        return &make_specific_space<Width, AddrShift, 1, false>;
+    case 3:
+        return &make_specific_space<Width, AddrShift, 1, true>;
+    default:
+        return nullptr;
     }
 }
 

@@ -10,9 +10,7 @@ void handler_entry::dump_map(std::vector<memory_entry> &) const
     throw emu_fatalerror("dump_map called on non-dispatching class\n");
 }
 
-void handler_entry::enumerate_references(reflist &) const
-{
-}
+void handler_entry::enumerate_references(reflist &) const {}
 
 void handler_entry::select_a(int)
 {

@@ -18,10 +18,22 @@ class handler_entry;
 namespace emu::detail
 {
 template <int Width> struct handler_entry_size;
-template <> struct handler_entry_size<0> { using uX = u8; };
-template <> struct handler_entry_size<1> { using uX = u16; };
-template <> struct handler_entry_size<2> { using uX = u32; };
-template <> struct handler_entry_size<3> { using uX = u64; };
+template <> struct handler_entry_size<0>
+{
+    using uX = u8;
+};
+template <> struct handler_entry_size<1>
+{
+    using uX = u16;
+};
+template <> struct handler_entry_size<2>
+{
+    using uX = u32;
+};
+template <> struct handler_entry_size<3>
+{
+    using uX = u64;
+};
 } // namespace emu::detail
 
 class memory_view;
@@ -121,13 +133,34 @@ public:
             delete this;
     }
 
-    u32 reference_count() const noexcept { return m_reference_count; }
-    address_space *space() const noexcept { return m_space; }
-    u32 flags() const noexcept { return m_flags; }
-    bool is_dispatch() const noexcept { return m_flags & HANDLER_FLAG_DISPATCH; }
-    bool is_view() const noexcept { return m_flags & HANDLER_FLAG_VIEW; }
-    bool is_units() const noexcept { return m_flags & HANDLER_FLAG_UNITS; }
-    bool is_passthrough() const noexcept { return m_flags & HANDLER_FLAG_PASSTHROUGH; }
+    u32 reference_count() const noexcept
+    {
+        return m_reference_count;
+    }
+    address_space *space() const noexcept
+    {
+        return m_space;
+    }
+    u32 flags() const noexcept
+    {
+        return m_flags;
+    }
+    bool is_dispatch() const noexcept
+    {
+        return m_flags & HANDLER_FLAG_DISPATCH;
+    }
+    bool is_view() const noexcept
+    {
+        return m_flags & HANDLER_FLAG_VIEW;
+    }
+    bool is_units() const noexcept
+    {
+        return m_flags & HANDLER_FLAG_UNITS;
+    }
+    bool is_passthrough() const noexcept
+    {
+        return m_flags & HANDLER_FLAG_PASSTHROUGH;
+    }
 
 protected:
     [[noreturn]] void over_release(u32 count) const noexcept;

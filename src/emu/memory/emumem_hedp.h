@@ -32,7 +32,8 @@ public:
     READ const &delegate() const noexcept { return m_delegate; }
 
 private:
-    template <map_delegate_form Form> static constexpr bool is_form = std::is_same_v<READ, read_handler_delegate<8 << Width, Form>>;
+    template <map_delegate_form Form>
+    static constexpr bool is_form = std::is_same_v<READ, read_handler_delegate<8 << Width, Form>>;
 
     uX call(offs_t offset, uX mem_mask) const
     {
@@ -80,7 +81,8 @@ public:
     WRITE const &delegate() const noexcept { return m_delegate; }
 
 private:
-    template <map_delegate_form Form> static constexpr bool is_form = std::is_same_v<WRITE, write_handler_delegate<8 << Width, Form>>;
+    template <map_delegate_form Form>
+    static constexpr bool is_form = std::is_same_v<WRITE, write_handler_delegate<8 << Width, Form>>;
 
     void call(offs_t offset, uX data, uX mem_mask) const
     {

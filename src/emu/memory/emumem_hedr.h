@@ -23,7 +23,7 @@ class memory_view;
     X(1, 3, 0, 0)                                                                                                      \
     X(2, -2, 0, 0)                                                                                                     \
     X(2, -1, 1, 1)                                                                                                     \
-    X(2, 0, 2, 2)                                                                                                     \
+    X(2, 0, 2, 2)                                                                                                      \
     X(2, 3, 2, 0)                                                                                                      \
     X(3, -3, 0, 0)                                                                                                     \
     X(3, -2, 1, 1)                                                                                                     \
@@ -31,11 +31,13 @@ class memory_view;
     X(3, 0, 3, 3)
 
 // M(HighBits, w, s) for every HighBits from the first value to 32.
+// clang-format off
 #define ZELK_HIGHBITS_FROM_4(M, w, s)                                                                                  \
-    M(4, w, s) M(5, w, s) M(6, w, s) M(7, w, s) M(8, w, s) M(9, w, s) M(10, w, s) M(11, w, s) M(12, w, s)              \
-        M(13, w, s) M(14, w, s) M(15, w, s) M(16, w, s) M(17, w, s) M(18, w, s) M(19, w, s) M(20, w, s) M(21, w, s)    \
-            M(22, w, s) M(23, w, s) M(24, w, s) M(25, w, s) M(26, w, s) M(27, w, s) M(28, w, s) M(29, w, s)            \
-                M(30, w, s) M(31, w, s) M(32, w, s)
+    M(4, w, s) M(5, w, s) M(6, w, s) M(7, w, s) M(8, w, s) M(9, w, s) M(10, w, s) M(11, w, s)                          \
+    M(12, w, s) M(13, w, s) M(14, w, s) M(15, w, s) M(16, w, s) M(17, w, s) M(18, w, s) M(19, w, s)                    \
+    M(20, w, s) M(21, w, s) M(22, w, s) M(23, w, s) M(24, w, s) M(25, w, s) M(26, w, s) M(27, w, s)                    \
+    M(28, w, s) M(29, w, s) M(30, w, s) M(31, w, s) M(32, w, s)
+// clang-format on
 #define ZELK_HIGHBITS_FROM_3(M, w, s) M(3, w, s) ZELK_HIGHBITS_FROM_4(M, w, s)
 #define ZELK_HIGHBITS_FROM_2(M, w, s) M(2, w, s) ZELK_HIGHBITS_FROM_3(M, w, s)
 #define ZELK_HIGHBITS_FROM_1(M, w, s) M(1, w, s) ZELK_HIGHBITS_FROM_2(M, w, s)
@@ -131,8 +133,8 @@ public:
                                      std::vector<mapping> &mappings) override;
     void detach(std::unordered_set<handler_entry *> const &handlers) override;
     base const *const *get_dispatch() const override { return m_access_handlers; }
-    void init_handlers(offs_t start_entry, offs_t end_entry, u32 lowbits, offs_t ostart, offs_t oend,
-                       base **dispatch, handler_entry::range *ranges) override;
+    void init_handlers(offs_t start_entry, offs_t end_entry, u32 lowbits, offs_t ostart, offs_t oend, base **dispatch,
+                       handler_entry::range *ranges) override;
 
     // Keep the ranges recorded below (above) a changed stretch out of it: walk down (up) from
     // the slot before (after) start, stopping at the first slot already clear or after a
@@ -182,8 +184,7 @@ protected:
     handler_entry::range *m_update_ranges;
 
 private:
-    void populate_nomirror_subdispatch(u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend,
-                                       base *handler);
+    void populate_nomirror_subdispatch(u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend, base *handler);
     void populate_mirror_subdispatch(u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend, offs_t mirror,
                                      base *handler);
     // The slot's child node, made from what the slot held when it is not one yet.

@@ -6,7 +6,8 @@
 
 // What every write node of one bus shape shares, whatever its HighBits: the slot arrays and
 // everything but the access path, compiled once per shape. The layout is kept as values.
-template <int Width, int AddrShift> class handler_entry_write_dispatch_core : public handler_entry_write<Width, AddrShift>
+template <int Width, int AddrShift>
+class handler_entry_write_dispatch_core : public handler_entry_write<Width, AddrShift>
 {
 public:
     using base = handler_entry_write<Width, AddrShift>;
@@ -55,8 +56,8 @@ public:
                                      std::vector<mapping> &mappings) override;
     void detach(std::unordered_set<handler_entry *> const &handlers) override;
     base const *const *get_dispatch() const override { return m_access_handlers; }
-    void init_handlers(offs_t start_entry, offs_t end_entry, u32 lowbits, offs_t ostart, offs_t oend,
-                       base **dispatch, handler_entry::range *ranges) override;
+    void init_handlers(offs_t start_entry, offs_t end_entry, u32 lowbits, offs_t ostart, offs_t oend, base **dispatch,
+                       handler_entry::range *ranges) override;
 
     // Keep the ranges recorded below (above) a changed stretch out of it: walk down (up) from
     // the slot before (after) start, stopping at the first slot already clear or after a
@@ -85,7 +86,7 @@ protected:
 
     // Every slot on the handler (the space's unmapped one when null) with the range given.
     handler_entry_write_dispatch_core(address_space *space, layout_values const &layout,
-                                     handler_entry::range const &init, base *handler);
+                                      handler_entry::range const &init, base *handler);
     // Unmapped everywhere, with empty ranges.
     handler_entry_write_dispatch_core(address_space *space, layout_values const &layout, memory_view &view);
     // A deep copy of the source's update arrays.
@@ -106,8 +107,7 @@ protected:
     handler_entry::range *m_update_ranges;
 
 private:
-    void populate_nomirror_subdispatch(u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend,
-                                       base *handler);
+    void populate_nomirror_subdispatch(u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend, base *handler);
     void populate_mirror_subdispatch(u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend, offs_t mirror,
                                      base *handler);
     // The slot's child node, made from what the slot held when it is not one yet.
@@ -206,7 +206,7 @@ private:
 
 #define ZELK_HEDW_EXTERN_ONE(hb, w, s) extern template class handler_entry_write_dispatch<hb, w, s>;
 #define ZELK_HEDW_EXTERN(w, s, rfirst, wfirst)                                                                         \
-    extern template class handler_entry_write_dispatch_core<w, s>;                                                      \
+    extern template class handler_entry_write_dispatch_core<w, s>;                                                     \
     ZELK_HIGHBITS_FROM(wfirst, ZELK_HEDW_EXTERN_ONE, w, s)
 ZELK_DISPATCH_SHAPES(ZELK_HEDW_EXTERN)
 #undef ZELK_HEDW_EXTERN

@@ -10,9 +10,9 @@
 
 template <int Width, int AddrShift>
 handler_entry_write_dispatch_core<Width, AddrShift>::handler_entry_write_dispatch_core(address_space *space,
-                                                                                    layout_values const &layout,
-                                                                                    handler_entry::range const &init,
-                                                                                    base *handler)
+                                                                                       layout_values const &layout,
+                                                                                       handler_entry::range const &init,
+                                                                                       base *handler)
     : base(space, handler_entry::HANDLER_FLAG_DISPATCH), m_layout(layout), m_view(nullptr)
 {
     point_at_first_array();
@@ -28,10 +28,10 @@ handler_entry_write_dispatch_core<Width, AddrShift>::handler_entry_write_dispatc
 
 template <int Width, int AddrShift>
 handler_entry_write_dispatch_core<Width, AddrShift>::handler_entry_write_dispatch_core(address_space *space,
-                                                                                    layout_values const &layout,
-                                                                                    memory_view &view)
-    : base(space, handler_entry::HANDLER_FLAG_VIEW), m_layout(layout), m_view(&view),
-      m_window_start(view.addrstart()), m_window_end(view.addrend())
+                                                                                       layout_values const &layout,
+                                                                                       memory_view &view)
+    : base(space, handler_entry::HANDLER_FLAG_VIEW), m_layout(layout), m_view(&view), m_window_start(view.addrstart()),
+      m_window_end(view.addrend())
 {
     point_at_first_array();
     base *const handler = space->template get_unmap_w<Width, AddrShift>();
@@ -145,8 +145,8 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::dump_view_map(std::vec
                 offs_t end = ranges[entry].end;
                 if (end < cur)
                     end = cur | m_layout.lowmask;
-                map.push_back(memory_entry{std::max(ranges[entry].start, cur), std::min(end, last),
-                                           const_cast<base *>(handler)});
+                map.push_back(
+                    memory_entry{std::max(ranges[entry].start, cur), std::min(end, last), const_cast<base *>(handler)});
             }
             if (map.back().end >= last)
                 break;
@@ -160,8 +160,7 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::dump_view_map(std::vec
     }
 }
 
-template <int Width, int AddrShift>
-std::string handler_entry_write_dispatch_core<Width, AddrShift>::name() const
+template <int Width, int AddrShift> std::string handler_entry_write_dispatch_core<Width, AddrShift>::name() const
 {
     return this->is_view() ? "view" : "dispatch";
 }
@@ -175,14 +174,12 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::enumerate_references(h
                 refs.add(array[i]);
 }
 
-template <int Width, int AddrShift>
-void handler_entry_write_dispatch_core<Width, AddrShift>::refuse_access_selection()
+template <int Width, int AddrShift> void handler_entry_write_dispatch_core<Width, AddrShift>::refuse_access_selection()
 {
     throw emu_fatalerror("out-of-range view selection.");
 }
 
-template <int Width, int AddrShift>
-void handler_entry_write_dispatch_core<Width, AddrShift>::select_u(int id)
+template <int Width, int AddrShift> void handler_entry_write_dispatch_core<Width, AddrShift>::select_u(int id)
 {
     u32 const i = u32(id + 1);
     u32 const n = u32(m_handler_arrays.size());
@@ -210,7 +207,7 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::select_u(int id)
 
 template <int Width, int AddrShift>
 void handler_entry_write_dispatch_core<Width, AddrShift>::lookup(offs_t address, offs_t &start, offs_t &end,
-                                                                     base *&handler) const
+                                                                 base *&handler) const
 {
     u32 const entry = slot_of(address);
     base *const h = m_access_handlers[entry];
@@ -260,7 +257,7 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::range_cut_after(offs_t
 
 template <int Width, int AddrShift>
 void handler_entry_write_dispatch_core<Width, AddrShift>::replace_slot(u32 entry, base *handler, offs_t ostart,
-                                                                           offs_t oend)
+                                                                       offs_t oend)
 {
     m_update_handlers[entry]->unref();
     m_update_handlers[entry] = handler;
@@ -281,8 +278,9 @@ handler_entry_write_dispatch_core<Width, AddrShift>::child_of(u32 entry)
 }
 
 template <int Width, int AddrShift>
-void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror_subdispatch(
-    u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend, base *handler)
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror_subdispatch(u32 entry, offs_t start,
+                                                                                        offs_t end, offs_t ostart,
+                                                                                        offs_t oend, base *handler)
 {
     if (m_update_handlers[entry]->is_dispatch())
     {
@@ -297,8 +295,10 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror_subd
 }
 
 template <int Width, int AddrShift>
-void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mirror_subdispatch(
-    u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend, offs_t mirror, base *handler)
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mirror_subdispatch(u32 entry, offs_t start,
+                                                                                      offs_t end, offs_t ostart,
+                                                                                      offs_t oend, offs_t mirror,
+                                                                                      base *handler)
 {
     if (m_update_handlers[entry]->is_dispatch())
     {
@@ -313,9 +313,8 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mirror_subdis
 }
 
 template <int Width, int AddrShift>
-void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror(offs_t start, offs_t end,
-                                                                                offs_t ostart, offs_t oend,
-                                                                                base *handler)
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror(offs_t start, offs_t end, offs_t ostart,
+                                                                            offs_t oend, base *handler)
 {
     u32 start_entry = (start & m_layout.highmask) >> m_layout.lowbits;
     u32 end_entry = (end & m_layout.highmask) >> m_layout.lowbits;
@@ -323,7 +322,8 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror(offs
     range_cut_after(oend + 1, int(end_entry));
 
     // A view copies what the slots held before it takes them.
-    auto const init_view = [&](offs_t first, offs_t last) {
+    auto const init_view = [&](offs_t first, offs_t last)
+    {
         if (handler->is_view())
         {
             std::ptrdiff_t const delta =
@@ -371,9 +371,8 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror(offs
 }
 
 template <int Width, int AddrShift>
-void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mirror(offs_t start, offs_t end,
-                                                                              offs_t ostart, offs_t oend,
-                                                                              offs_t mirror, base *handler)
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mirror(offs_t start, offs_t end, offs_t ostart,
+                                                                          offs_t oend, offs_t mirror, base *handler)
 {
     offs_t const hmirror = mirror & m_layout.highmask;
     offs_t const lmirror = mirror & m_layout.lowmask;
@@ -381,8 +380,8 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mirror(offs_t
     for (;;)
     {
         if (lmirror)
-            populate_mirror_subdispatch(slot_of(start | add), start | add, end | add, ostart | add, oend | add,
-                                        lmirror, handler);
+            populate_mirror_subdispatch(slot_of(start | add), start | add, end | add, ostart | add, oend | add, lmirror,
+                                        handler);
         else
             populate_nomirror(start | add, end | add, ostart | add, oend | add, handler);
         add = (add - hmirror) & hmirror;
@@ -453,8 +452,9 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mismatched_no
 
     if (start & m_layout.lowmask)
     {
-        child_of(start_entry)->populate_mismatched_nomirror(start, start | m_layout.lowmask, ostart, oend, descriptor,
-                                                            rkey & ~base::KEY_END, mappings);
+        child_of(start_entry)
+            ->populate_mismatched_nomirror(start, start | m_layout.lowmask, ostart, oend, descriptor,
+                                           rkey & ~base::KEY_END, mappings);
         start_entry++;
         rkey &= ~base::KEY_START;
     }
@@ -569,12 +569,14 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_passthrough_n
 
     if (start & m_layout.lowmask)
     {
-        child_of(start_entry)->populate_passthrough_nomirror(start, start | m_layout.lowmask, ostart, oend, handler, mappings);
+        child_of(start_entry)
+            ->populate_passthrough_nomirror(start, start | m_layout.lowmask, ostart, oend, handler, mappings);
         start_entry++;
     }
     if ((end & m_layout.lowmask) != m_layout.lowmask)
     {
-        child_of(end_entry)->populate_passthrough_nomirror(end & ~m_layout.lowmask, end, ostart, oend, handler, mappings);
+        child_of(end_entry)->populate_passthrough_nomirror(end & ~m_layout.lowmask, end, ostart, oend, handler,
+                                                           mappings);
         end_entry--;
     }
     for (u32 entry = start_entry; entry <= end_entry && entry < m_layout.count; entry++)
@@ -606,8 +608,7 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_passthrough_m
 }
 
 template <int Width, int AddrShift>
-void handler_entry_write_dispatch_core<Width, AddrShift>::detach(
-    std::unordered_set<handler_entry *> const &handlers)
+void handler_entry_write_dispatch_core<Width, AddrShift>::detach(std::unordered_set<handler_entry *> const &handlers)
 {
     // A view takes its taps out of every state it has, not only the one being populated:
     // removing a group must leave no tap of it behind.
@@ -621,7 +622,8 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::detach(
             // Several taps of the group may be stacked in one slot.
             while (slots[entry]->is_passthrough() && handlers.contains(slots[entry]))
             {
-                auto *const passthrough = static_cast<handler_entry_write_passthrough<Width, AddrShift> *>(slots[entry]);
+                auto *const passthrough =
+                    static_cast<handler_entry_write_passthrough<Width, AddrShift> *>(slots[entry]);
                 base *const next = passthrough->get_subhandler();
                 next->ref();
                 slots[entry] = next;
@@ -636,11 +638,11 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::detach(
 
 template <int Width, int AddrShift>
 void handler_entry_write_dispatch_core<Width, AddrShift>::init_handlers(offs_t start_entry, offs_t end_entry,
-                                                                            u32 lowbits, offs_t ostart, offs_t oend,
-                                                                            base **dispatch,
-                                                                            handler_entry::range *ranges)
+                                                                        u32 lowbits, offs_t ostart, offs_t oend,
+                                                                        base **dispatch, handler_entry::range *ranges)
 {
-    auto const clip = [this](handler_entry::range range) {
+    auto const clip = [this](handler_entry::range range)
+    {
         if (this->is_view())
         {
             range.start = std::max(range.start, m_window_start);
@@ -648,7 +650,8 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::init_handlers(offs_t s
         }
         return range;
     };
-    auto const check = [this](u32 entry) {
+    auto const check = [this](u32 entry)
+    {
         if (!(m_update_handlers[entry]->flags() & handler_entry::HANDLER_FLAG_UNMAPPED))
             throw emu_fatalerror("Collision on multiple init_handlers calls");
     };
@@ -704,7 +707,7 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::init_handlers(offs_t s
 }
 
 #define ZELK_HEDW_INSTANTIATE_ONE(hb, w, s) template class handler_entry_write_dispatch<hb, w, s>;
-#define ZELK_HEDW_INSTANTIATE(w, s, first)                                                                               \
-    static_assert(first == emu::detail::dispatch_first_highbits(w, s, true));                                            \
-    template class handler_entry_write_dispatch_core<w, s>;                                                             \
+#define ZELK_HEDW_INSTANTIATE(w, s, first)                                                                             \
+    static_assert(first == emu::detail::dispatch_first_highbits(w, s, true));                                          \
+    template class handler_entry_write_dispatch_core<w, s>;                                                            \
     ZELK_HIGHBITS_FROM(first, ZELK_HEDW_INSTANTIATE_ONE, w, s)

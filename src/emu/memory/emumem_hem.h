@@ -42,7 +42,8 @@ uX *memory_linear_block(uX *base, offs_t address_base, offs_t address_mask, offs
 
 } // namespace emu::detail
 
-template <int Width, int AddrShift> class handler_entry_read_memory : public handler_entry_read_address<Width, AddrShift>
+template <int Width, int AddrShift>
+class handler_entry_read_memory : public handler_entry_read_address<Width, AddrShift>
 {
 public:
     using uX = typename handler_entry_read_address<Width, AddrShift>::uX;

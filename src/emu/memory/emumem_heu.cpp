@@ -159,9 +159,9 @@ template <typename Info> std::string units_name(Info const *units, u8 count)
         Info const &u = units[i];
         if (i)
             result += ' ';
-        result += util::string_format("%s:%s:%d:%d:%d:%s", lane_range<uX>(u.m_select_mask), lane_range<uX>(u.m_lane_mask),
-                                      int(u.m_addr_shift), int(u.m_unit_offset), int(u.m_data_shift),
-                                      u.m_target->name());
+        result +=
+            util::string_format("%s:%s:%d:%d:%d:%s", lane_range<uX>(u.m_select_mask), lane_range<uX>(u.m_lane_mask),
+                                int(u.m_addr_shift), int(u.m_unit_offset), int(u.m_data_shift), u.m_target->name());
     }
     return result;
 }
@@ -199,8 +199,8 @@ template <int UnitWidth, typename Info, typename uX>
 {
     using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
     if (mem_mask & u.m_select_mask)
-        as_write<UnitWidth>(u.m_target)->write(unit_address(u, offset), uU(data >> u.m_data_shift),
-                                               uU(mem_mask >> u.m_data_shift));
+        as_write<UnitWidth>(u.m_target)
+            ->write(unit_address(u, offset), uU(data >> u.m_data_shift), uU(mem_mask >> u.m_data_shift));
 }
 
 template <int UnitWidth, typename Info, typename uX>
@@ -256,18 +256,24 @@ handler_entry *dup_read(handler_entry *target, u8 unit_width)
 {
     switch (unit_width)
     {
-    case 0: return as_read<0>(target)->dup();
-    case 1: return as_read<1>(target)->dup();
-    default: return as_read<2>(target)->dup();
+    case 0:
+        return as_read<0>(target)->dup();
+    case 1:
+        return as_read<1>(target)->dup();
+    default:
+        return as_read<2>(target)->dup();
     }
 }
 handler_entry *dup_write(handler_entry *target, u8 unit_width)
 {
     switch (unit_width)
     {
-    case 0: return as_write<0>(target)->dup();
-    case 1: return as_write<1>(target)->dup();
-    default: return as_write<2>(target)->dup();
+    case 0:
+        return as_write<0>(target)->dup();
+    case 1:
+        return as_write<1>(target)->dup();
+    default:
+        return as_write<2>(target)->dup();
     }
 }
 } // namespace
@@ -287,7 +293,8 @@ handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor 
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
                                                                      handler_entry_read_units const *handler)
-    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_access(ACCESS_MIXED)
+    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0),
+      m_access(ACCESS_MIXED)
 {
     auto const &entries = desc.get_entries_for_key(ukey);
     uX lanes = 0;
@@ -338,9 +345,15 @@ void handler_entry_read_units<Width, AddrShift>::fill(descriptor const &desc,
         handler->ref(u32(entries.size()));
     for (auto const &e : entries)
     {
-        m_units[m_unit_count] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
-                                             e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
-                                             desc.get_subunit_width(), 0, 0};
+        m_units[m_unit_count] = subunit_info{handler,
+                                             e.m_select_mask,
+                                             e.m_lane_mask,
+                                             e.m_addr_shift,
+                                             e.m_unit_offset,
+                                             e.m_data_shift,
+                                             desc.get_subunit_width(),
+                                             0,
+                                             0};
         split_shift(m_units[m_unit_count++]);
     }
     m_unmapped_bits = uX(this->m_space->unmap());
@@ -355,16 +368,26 @@ handler_entry_read_units<Width, AddrShift>::read(offs_t offset, uX mem_mask) con
     subunit_info const *const units = m_units.data();
     switch (m_access)
     {
-    case ACCESS_SINGLE + 0: return read_one<0>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case ACCESS_PAIR + 0: return read_two<0>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case ACCESS_SINGLE + 1: return read_one<1>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case ACCESS_PAIR + 1: return read_two<1>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case ACCESS_SINGLE + 2: return read_one<2>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case ACCESS_PAIR + 2: return read_two<2>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case 0: return read_units<0>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
-    case 1: return read_units<1>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
-    case 2: return read_units<2>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
-    default: return read_mixed(offset, mem_mask);
+    case ACCESS_SINGLE + 0:
+        return read_one<0>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 0:
+        return read_two<0>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_SINGLE + 1:
+        return read_one<1>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 1:
+        return read_two<1>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_SINGLE + 2:
+        return read_one<2>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 2:
+        return read_two<2>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case 0:
+        return read_units<0>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    case 1:
+        return read_units<1>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    case 2:
+        return read_units<2>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    default:
+        return read_mixed(offset, mem_mask);
     }
 }
 
@@ -383,9 +406,15 @@ handler_entry_read_units<Width, AddrShift>::read_mixed(offs_t offset, uX mem_mas
         uX const mask = mem_mask >> u.m_data_shift;
         switch (u.m_unit_width)
         {
-        case 0: result |= uX(as_read<0>(u.m_target)->read(address, u8(mask))) << u.m_data_shift; break;
-        case 1: result |= uX(as_read<1>(u.m_target)->read(address, u16(mask))) << u.m_data_shift; break;
-        default: result |= uX(as_read<2>(u.m_target)->read(address, u32(mask))) << u.m_data_shift; break;
+        case 0:
+            result |= uX(as_read<0>(u.m_target)->read(address, u8(mask))) << u.m_data_shift;
+            break;
+        case 1:
+            result |= uX(as_read<1>(u.m_target)->read(address, u16(mask))) << u.m_data_shift;
+            break;
+        default:
+            result |= uX(as_read<2>(u.m_target)->read(address, u32(mask))) << u.m_data_shift;
+            break;
         }
     }
     return result;
@@ -447,9 +476,15 @@ u16 handler_entry_read_units<Width, AddrShift>::lookup_flags(offs_t offset, uX m
         uX const mask = mem_mask >> u.m_data_shift;
         switch (u.m_unit_width)
         {
-        case 0: flags |= as_read<0>(u.m_target)->lookup_flags(address, u8(mask)); break;
-        case 1: flags |= as_read<1>(u.m_target)->lookup_flags(address, u16(mask)); break;
-        default: flags |= as_read<2>(u.m_target)->lookup_flags(address, u32(mask)); break;
+        case 0:
+            flags |= as_read<0>(u.m_target)->lookup_flags(address, u8(mask));
+            break;
+        case 1:
+            flags |= as_read<1>(u.m_target)->lookup_flags(address, u16(mask));
+            break;
+        default:
+            flags |= as_read<2>(u.m_target)->lookup_flags(address, u32(mask));
+            break;
         }
     }
     return flags;
@@ -513,7 +548,8 @@ handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descripto
 
 template <int Width, int AddrShift>
 handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(handler_entry_write_units const *source)
-    : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(source->m_unit_count), m_access(ACCESS_MIXED)
+    : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(source->m_unit_count),
+      m_access(ACCESS_MIXED)
 {
     for (u8 i = 0; i != m_unit_count; i++)
     {
@@ -543,9 +579,15 @@ void handler_entry_write_units<Width, AddrShift>::fill(descriptor const &desc,
         handler->ref(u32(entries.size()));
     for (auto const &e : entries)
     {
-        m_units[m_unit_count] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
-                                             e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
-                                             desc.get_subunit_width(), 0, 0};
+        m_units[m_unit_count] = subunit_info{handler,
+                                             e.m_select_mask,
+                                             e.m_lane_mask,
+                                             e.m_addr_shift,
+                                             e.m_unit_offset,
+                                             e.m_data_shift,
+                                             desc.get_subunit_width(),
+                                             0,
+                                             0};
         split_shift(m_units[m_unit_count++]);
     }
 }
@@ -556,16 +598,26 @@ void handler_entry_write_units<Width, AddrShift>::write(offs_t offset, uX data, 
     subunit_info const *const units = m_units.data();
     switch (m_access)
     {
-    case ACCESS_SINGLE + 0: return write_one<0>(*this, units, offset, data, mem_mask);
-    case ACCESS_PAIR + 0: return write_two<0>(*this, units, offset, data, mem_mask);
-    case ACCESS_SINGLE + 1: return write_one<1>(*this, units, offset, data, mem_mask);
-    case ACCESS_PAIR + 1: return write_two<1>(*this, units, offset, data, mem_mask);
-    case ACCESS_SINGLE + 2: return write_one<2>(*this, units, offset, data, mem_mask);
-    case ACCESS_PAIR + 2: return write_two<2>(*this, units, offset, data, mem_mask);
-    case 0: return write_units<0>(*this, units, units + m_unit_count, offset, data, mem_mask);
-    case 1: return write_units<1>(*this, units, units + m_unit_count, offset, data, mem_mask);
-    case 2: return write_units<2>(*this, units, units + m_unit_count, offset, data, mem_mask);
-    default: return write_mixed(offset, data, mem_mask);
+    case ACCESS_SINGLE + 0:
+        return write_one<0>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 0:
+        return write_two<0>(*this, units, offset, data, mem_mask);
+    case ACCESS_SINGLE + 1:
+        return write_one<1>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 1:
+        return write_two<1>(*this, units, offset, data, mem_mask);
+    case ACCESS_SINGLE + 2:
+        return write_one<2>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 2:
+        return write_two<2>(*this, units, offset, data, mem_mask);
+    case 0:
+        return write_units<0>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    case 1:
+        return write_units<1>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    case 2:
+        return write_units<2>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    default:
+        return write_mixed(offset, data, mem_mask);
     }
 }
 
@@ -583,9 +635,15 @@ void handler_entry_write_units<Width, AddrShift>::write_mixed(offs_t offset, uX 
         uX const value = data >> u.m_data_shift;
         switch (u.m_unit_width)
         {
-        case 0: as_write<0>(u.m_target)->write(address, u8(value), u8(mask)); break;
-        case 1: as_write<1>(u.m_target)->write(address, u16(value), u16(mask)); break;
-        default: as_write<2>(u.m_target)->write(address, u32(value), u32(mask)); break;
+        case 0:
+            as_write<0>(u.m_target)->write(address, u8(value), u8(mask));
+            break;
+        case 1:
+            as_write<1>(u.m_target)->write(address, u16(value), u16(mask));
+            break;
+        default:
+            as_write<2>(u.m_target)->write(address, u32(value), u32(mask));
+            break;
         }
     }
 }
@@ -605,9 +663,15 @@ u16 handler_entry_write_units<Width, AddrShift>::write_flags(offs_t offset, uX d
         uX const value = data >> u.m_data_shift;
         switch (u.m_unit_width)
         {
-        case 0: flags |= as_write<0>(u.m_target)->write_flags(address, u8(value), u8(mask)); break;
-        case 1: flags |= as_write<1>(u.m_target)->write_flags(address, u16(value), u16(mask)); break;
-        default: flags |= as_write<2>(u.m_target)->write_flags(address, u32(value), u32(mask)); break;
+        case 0:
+            flags |= as_write<0>(u.m_target)->write_flags(address, u8(value), u8(mask));
+            break;
+        case 1:
+            flags |= as_write<1>(u.m_target)->write_flags(address, u16(value), u16(mask));
+            break;
+        default:
+            flags |= as_write<2>(u.m_target)->write_flags(address, u32(value), u32(mask));
+            break;
         }
     }
     return flags;
@@ -627,9 +691,15 @@ u16 handler_entry_write_units<Width, AddrShift>::lookup_flags(offs_t offset, uX 
         uX const mask = mem_mask >> u.m_data_shift;
         switch (u.m_unit_width)
         {
-        case 0: flags |= as_write<0>(u.m_target)->lookup_flags(address, u8(mask)); break;
-        case 1: flags |= as_write<1>(u.m_target)->lookup_flags(address, u16(mask)); break;
-        default: flags |= as_write<2>(u.m_target)->lookup_flags(address, u32(mask)); break;
+        case 0:
+            flags |= as_write<0>(u.m_target)->lookup_flags(address, u8(mask));
+            break;
+        case 1:
+            flags |= as_write<1>(u.m_target)->lookup_flags(address, u16(mask));
+            break;
+        default:
+            flags |= as_write<2>(u.m_target)->lookup_flags(address, u32(mask));
+            break;
         }
     }
     return flags;

@@ -43,7 +43,8 @@ template <int Width, int AddrShift> class handler_entry_read_nop : public handle
 public:
     using uX = typename handler_entry_read<Width, AddrShift>::uX;
 
-    handler_entry_read_nop(address_space *space, u16 flags) noexcept : handler_entry_read<Width, AddrShift>(space, flags)
+    handler_entry_read_nop(address_space *space, u16 flags) noexcept
+        : handler_entry_read<Width, AddrShift>(space, flags)
     {
     }
 

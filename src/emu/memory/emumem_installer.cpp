@@ -84,12 +84,12 @@ void address_space_installer::check_address(char const *function, offs_t addrsta
                              addrend);
     if (addrstart & ~m_addrmask)
         throw emu_fatalerror(
-            "%s: In range %x-%x, start address is outside of the global address mask %x, did you mean %x ?\n",
-            function, addrstart, addrend, m_addrmask, addrstart & m_addrmask);
+            "%s: In range %x-%x, start address is outside of the global address mask %x, did you mean %x ?\n", function,
+            addrstart, addrend, m_addrmask, addrstart & m_addrmask);
     if (addrend & ~m_addrmask)
         throw emu_fatalerror(
-            "%s: In range %x-%x, end address is outside of the global address mask %x, did you mean %x ?\n",
-            function, addrstart, addrend, m_addrmask, addrend & m_addrmask);
+            "%s: In range %x-%x, end address is outside of the global address mask %x, did you mean %x ?\n", function,
+            addrstart, addrend, m_addrmask, addrend & m_addrmask);
     if (addrstart & lowbits)
         throw emu_fatalerror("%s: In range %x-%x, start address has low bits set, did you mean %x ?\n", function,
                              addrstart, addrend, addrstart & ~lowbits);
@@ -268,20 +268,20 @@ void address_space_installer::check_optimize_all(char const *function, int width
 }
 
 #define ZELK_INSTALLER_TAP_BODIES(T, bits, rwname)                                                                     \
-    memory_passthrough_handler address_space_installer::install_read_tap(offs_t, offs_t, offs_t, std::string, memory_tap<T>,                \
-                                                   memory_passthrough_handler *)                                       \
+    memory_passthrough_handler address_space_installer::install_read_tap(offs_t, offs_t, offs_t, std::string,          \
+                                                                         memory_tap<T>, memory_passthrough_handler *)  \
     {                                                                                                                  \
-        throw emu_fatalerror("Trying to install a " #bits "-bits wide bus read tap in a %d-bits wide bus\n",          \
+        throw emu_fatalerror("Trying to install a " #bits "-bits wide bus read tap in a %d-bits wide bus\n",           \
                              m_config.data_width());                                                                   \
     }                                                                                                                  \
-    memory_passthrough_handler address_space_installer::install_write_tap(offs_t, offs_t, offs_t, std::string, memory_tap<T>,               \
-                                                    memory_passthrough_handler *)                                      \
+    memory_passthrough_handler address_space_installer::install_write_tap(offs_t, offs_t, offs_t, std::string,         \
+                                                                          memory_tap<T>, memory_passthrough_handler *) \
     {                                                                                                                  \
-        throw emu_fatalerror("Trying to install a " #bits "-bits wide bus write tap in a %d-bits wide bus\n",         \
+        throw emu_fatalerror("Trying to install a " #bits "-bits wide bus write tap in a %d-bits wide bus\n",          \
                              m_config.data_width());                                                                   \
     }                                                                                                                  \
-    memory_passthrough_handler address_space_installer::install_readwrite_tap(offs_t, offs_t, offs_t, std::string, memory_tap<T>,           \
-                                                        memory_tap<T>, memory_passthrough_handler *)                   \
+    memory_passthrough_handler address_space_installer::install_readwrite_tap(                                         \
+        offs_t, offs_t, offs_t, std::string, memory_tap<T>, memory_tap<T>, memory_passthrough_handler *)               \
     {                                                                                                                  \
         throw emu_fatalerror(rwname, m_config.data_width());                                                           \
     }
@@ -319,11 +319,20 @@ void install_delegate_form(address_space_installer &installer, address_map_entry
 {
     switch (bits)
     {
-    case 8: install_delegate_side<8, Form>(installer, entry, write); break;
-    case 16: install_delegate_side<16, Form>(installer, entry, write); break;
-    case 32: install_delegate_side<32, Form>(installer, entry, write); break;
-    case 64: install_delegate_side<64, Form>(installer, entry, write); break;
-    default: break; // no handler of that width exists
+    case 8:
+        install_delegate_side<8, Form>(installer, entry, write);
+        break;
+    case 16:
+        install_delegate_side<16, Form>(installer, entry, write);
+        break;
+    case 32:
+        install_delegate_side<32, Form>(installer, entry, write);
+        break;
+    case 64:
+        install_delegate_side<64, Form>(installer, entry, write);
+        break;
+    default:
+        break; // no handler of that width exists
     }
 }
 
@@ -368,16 +377,27 @@ void address_space_installer::populate_map_entry(address_map_entry const &entry,
                       data.m_type == MAP_HANDLER_NOP);
         break;
 
-    case MAP_HANDLER_DELEGATE_SOM: install_delegate_form<map_delegate_form::SOM>(*this, entry, data.m_bits, write); break;
-    case MAP_HANDLER_DELEGATE_SO: install_delegate_form<map_delegate_form::SO>(*this, entry, data.m_bits, write); break;
-    case MAP_HANDLER_DELEGATE_OM: install_delegate_form<map_delegate_form::OM>(*this, entry, data.m_bits, write); break;
-    case MAP_HANDLER_DELEGATE_O: install_delegate_form<map_delegate_form::O>(*this, entry, data.m_bits, write); break;
-    case MAP_HANDLER_DELEGATE_S: install_delegate_form<map_delegate_form::S>(*this, entry, data.m_bits, write); break;
+    case MAP_HANDLER_DELEGATE_SOM:
+        install_delegate_form<map_delegate_form::SOM>(*this, entry, data.m_bits, write);
+        break;
+    case MAP_HANDLER_DELEGATE_SO:
+        install_delegate_form<map_delegate_form::SO>(*this, entry, data.m_bits, write);
+        break;
+    case MAP_HANDLER_DELEGATE_OM:
+        install_delegate_form<map_delegate_form::OM>(*this, entry, data.m_bits, write);
+        break;
+    case MAP_HANDLER_DELEGATE_O:
+        install_delegate_form<map_delegate_form::O>(*this, entry, data.m_bits, write);
+        break;
+    case MAP_HANDLER_DELEGATE_S:
+        install_delegate_form<map_delegate_form::S>(*this, entry, data.m_bits, write);
+        break;
     case MAP_HANDLER_DELEGATE_PLAIN:
         install_delegate_form<map_delegate_form::PLAIN>(*this, entry, data.m_bits, write);
         break;
 
-    case MAP_HANDLER_PORT: {
+    case MAP_HANDLER_PORT:
+    {
         std::string tag = entry.m_device.subtag(data.m_target_tag);
         if (!write)
             install_readwrite_port(entry.m_address_start, entry.m_address_end, entry.m_address_mirror, entry.m_flags,
@@ -388,7 +408,8 @@ void address_space_installer::populate_map_entry(address_map_entry const &entry,
         break;
     }
 
-    case MAP_HANDLER_BANK: {
+    case MAP_HANDLER_BANK:
+    {
         std::string tag = entry.m_device.subtag(data.m_target_tag);
         memory_bank *bank = m_manager.bank_find(tag);
         if (!bank)

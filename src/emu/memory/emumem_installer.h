@@ -63,13 +63,15 @@ public:
 
     // Spaces and view slots override the taps of their own data width; the others fail.
 #define ZELK_INSTALLER_TAPS(T)                                                                                         \
-    virtual memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,              \
-                                  memory_tap<T> tap, memory_passthrough_handler *mph = nullptr);                       \
-    virtual memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,             \
-                                   memory_tap<T> tap, memory_passthrough_handler *mph = nullptr);                      \
-    virtual memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,         \
-                                       memory_tap<T> tapr, memory_tap<T> tapw,                                         \
-                                       memory_passthrough_handler *mph = nullptr);
+    virtual memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,           \
+                                                        std::string name, memory_tap<T> tap,                           \
+                                                        memory_passthrough_handler *mph = nullptr);                    \
+    virtual memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,          \
+                                                         std::string name, memory_tap<T> tap,                          \
+                                                         memory_passthrough_handler *mph = nullptr);                   \
+    virtual memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,      \
+                                                             std::string name, memory_tap<T> tapr, memory_tap<T> tapw, \
+                                                             memory_passthrough_handler *mph = nullptr);
     ZELK_INSTALLER_TAPS(u8)
     ZELK_INSTALLER_TAPS(u16)
     ZELK_INSTALLER_TAPS(u32)
@@ -79,13 +81,13 @@ public:
     virtual void install_view(offs_t addrstart, offs_t addrend, offs_t addrmirror, memory_view &view) = 0;
 
 #define ZELK_INSTALLER_HANDLERS(form, bits)                                                                            \
-    virtual void install_read_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,           \
+    virtual void install_read_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,            \
                                       offs_t addrselect, read##bits##form##_delegate rhandler, u64 unitmask = 0,       \
                                       int cswidth = 0, u16 flags = 0) = 0;                                             \
-    virtual void install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,          \
+    virtual void install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,           \
                                        offs_t addrselect, write##bits##form##_delegate whandler, u64 unitmask = 0,     \
                                        int cswidth = 0, u16 flags = 0) = 0;                                            \
-    virtual void install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,      \
+    virtual void install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,       \
                                            offs_t addrselect, read##bits##form##_delegate rhandler,                    \
                                            write##bits##form##_delegate whandler, u64 unitmask = 0, int cswidth = 0,   \
                                            u16 flags = 0) = 0;
@@ -129,20 +131,20 @@ protected:
 // install_write_impl and install_readwrite_impl templates (spaces and view slots).
 #define ZELK_INSTALLER_FORWARD_HANDLERS(form, bits)                                                                    \
     void install_read_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect, \
-                              read##bits##form##_delegate rhandler, u64 unitmask = 0, int cswidth = 0,                 \
-                              u16 flags = 0) override                                                                  \
+                              read##bits##form##_delegate rhandler, u64 unitmask = 0, int cswidth = 0, u16 flags = 0)  \
+        override                                                                                                       \
     {                                                                                                                  \
         install_read_impl(addrstart, addrend, addrmask, addrmirror, addrselect, std::move(rhandler), unitmask,         \
                           cswidth, flags);                                                                             \
     }                                                                                                                  \
-    void install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,                  \
+    void install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,                   \
                                offs_t addrselect, write##bits##form##_delegate whandler, u64 unitmask = 0,             \
                                int cswidth = 0, u16 flags = 0) override                                                \
     {                                                                                                                  \
         install_write_impl(addrstart, addrend, addrmask, addrmirror, addrselect, std::move(whandler), unitmask,        \
                            cswidth, flags);                                                                            \
     }                                                                                                                  \
-    void install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,              \
+    void install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,               \
                                    offs_t addrselect, read##bits##form##_delegate rhandler,                            \
                                    write##bits##form##_delegate whandler, u64 unitmask = 0, int cswidth = 0,           \
                                    u16 flags = 0) override                                                             \

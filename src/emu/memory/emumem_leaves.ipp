@@ -64,7 +64,8 @@ u16 handler_entry_write_memory_bank<Width, AddrShift>::write_flags(offs_t offset
     return u16(this->m_flags);
 }
 
-template <int Width, int AddrShift> void *handler_entry_write_memory_bank<Width, AddrShift>::get_ptr(offs_t offset) const
+template <int Width, int AddrShift>
+void *handler_entry_write_memory_bank<Width, AddrShift>::get_ptr(offs_t offset) const
 {
     uX *const base = static_cast<uX *>(m_bank.base());
     return base ? base + this->offset_of(offset) : nullptr;
@@ -91,7 +92,7 @@ std::string handler_entry_write_delegate<Width, AddrShift, WRITE>::name() const
 
 template <int Width, int AddrShift>
 typename handler_entry_read_ioport<Width, AddrShift>::uX handler_entry_read_ioport<Width, AddrShift>::read(offs_t,
-                                                                                                          uX) const
+                                                                                                           uX) const
 {
     return uX(m_port->read());
 }

@@ -15,28 +15,41 @@ memory_array::accessors memory_array::select(int bpe, int membits, endianness_t 
     bool const be = endianness == endianness_t::big;
     switch (bpe * 100 + membits)
     {
-    case 108: return {&memory_array::read8_from_8, &memory_array::write8_to_8, 1, 0};
-    case 116: return be ? accessors{&memory_array::read8_from_16be, &memory_array::write8_to_16be, 1, 1}
-                        : accessors{&memory_array::read8_from_16le, &memory_array::write8_to_16le, 1, 0};
-    case 132: return be ? accessors{&memory_array::read8_from_32be, &memory_array::write8_to_32be, 1, 3}
-                        : accessors{&memory_array::read8_from_32le, &memory_array::write8_to_32le, 1, 0};
-    case 164: return be ? accessors{&memory_array::read8_from_64be, &memory_array::write8_to_64be, 1, 7}
-                        : accessors{&memory_array::read8_from_64le, &memory_array::write8_to_64le, 1, 0};
-    case 208: return be ? accessors{&memory_array::read16_from_8be, &memory_array::write16_to_8be}
-                        : accessors{&memory_array::read16_from_8le, &memory_array::write16_to_8le};
-    case 216: return {&memory_array::read16_from_16, &memory_array::write16_to_16, 2, 0};
-    case 232: return be ? accessors{&memory_array::read16_from_32be, &memory_array::write16_to_32be, 2, 1}
-                        : accessors{&memory_array::read16_from_32le, &memory_array::write16_to_32le, 2, 0};
-    case 264: return be ? accessors{&memory_array::read16_from_64be, &memory_array::write16_to_64be, 2, 3}
-                        : accessors{&memory_array::read16_from_64le, &memory_array::write16_to_64le, 2, 0};
-    case 408: return be ? accessors{&memory_array::read32_from_8be, &memory_array::write32_to_8be}
-                        : accessors{&memory_array::read32_from_8le, &memory_array::write32_to_8le};
-    case 416: return be ? accessors{&memory_array::read32_from_16be, &memory_array::write32_to_16be}
-                        : accessors{&memory_array::read32_from_16le, &memory_array::write32_to_16le};
-    case 432: return {&memory_array::read32_from_32, &memory_array::write32_to_32, 4, 0};
-    case 464: return be ? accessors{&memory_array::read32_from_64be, &memory_array::write32_to_64be, 4, 1}
-                        : accessors{&memory_array::read32_from_64le, &memory_array::write32_to_64le, 4, 0};
-    default: throw emu_fatalerror("Illegal memory bits/bus width combo in memory_array");
+    case 108:
+        return {&memory_array::read8_from_8, &memory_array::write8_to_8, 1, 0};
+    case 116:
+        return be ? accessors{&memory_array::read8_from_16be, &memory_array::write8_to_16be, 1, 1}
+                  : accessors{&memory_array::read8_from_16le, &memory_array::write8_to_16le, 1, 0};
+    case 132:
+        return be ? accessors{&memory_array::read8_from_32be, &memory_array::write8_to_32be, 1, 3}
+                  : accessors{&memory_array::read8_from_32le, &memory_array::write8_to_32le, 1, 0};
+    case 164:
+        return be ? accessors{&memory_array::read8_from_64be, &memory_array::write8_to_64be, 1, 7}
+                  : accessors{&memory_array::read8_from_64le, &memory_array::write8_to_64le, 1, 0};
+    case 208:
+        return be ? accessors{&memory_array::read16_from_8be, &memory_array::write16_to_8be}
+                  : accessors{&memory_array::read16_from_8le, &memory_array::write16_to_8le};
+    case 216:
+        return {&memory_array::read16_from_16, &memory_array::write16_to_16, 2, 0};
+    case 232:
+        return be ? accessors{&memory_array::read16_from_32be, &memory_array::write16_to_32be, 2, 1}
+                  : accessors{&memory_array::read16_from_32le, &memory_array::write16_to_32le, 2, 0};
+    case 264:
+        return be ? accessors{&memory_array::read16_from_64be, &memory_array::write16_to_64be, 2, 3}
+                  : accessors{&memory_array::read16_from_64le, &memory_array::write16_to_64le, 2, 0};
+    case 408:
+        return be ? accessors{&memory_array::read32_from_8be, &memory_array::write32_to_8be}
+                  : accessors{&memory_array::read32_from_8le, &memory_array::write32_to_8le};
+    case 416:
+        return be ? accessors{&memory_array::read32_from_16be, &memory_array::write32_to_16be}
+                  : accessors{&memory_array::read32_from_16le, &memory_array::write32_to_16le};
+    case 432:
+        return {&memory_array::read32_from_32, &memory_array::write32_to_32, 4, 0};
+    case 464:
+        return be ? accessors{&memory_array::read32_from_64be, &memory_array::write32_to_64be, 4, 1}
+                  : accessors{&memory_array::read32_from_64le, &memory_array::write32_to_64le, 4, 0};
+    default:
+        throw emu_fatalerror("Illegal memory bits/bus width combo in memory_array");
     }
 }
 
@@ -84,20 +97,62 @@ void memory_array::set_endianness(endianness_t endianness)
     store(m_block, m_block_bytes, m_mem_bits, endianness, m_entry_bytes);
 }
 
-u32 memory_array::read8_from_8(int index) const { return b()[index]; }
-void memory_array::write8_to_8(int index, u32 data) { b()[index] = u8(data); }
-u32 memory_array::read8_from_16le(int index) const { return b()[index]; }
-void memory_array::write8_to_16le(int index, u32 data) { b()[index] = u8(data); }
-u32 memory_array::read8_from_16be(int index) const { return b()[index ^ 1]; }
-void memory_array::write8_to_16be(int index, u32 data) { b()[index ^ 1] = u8(data); }
-u32 memory_array::read8_from_32le(int index) const { return b()[index]; }
-void memory_array::write8_to_32le(int index, u32 data) { b()[index] = u8(data); }
-u32 memory_array::read8_from_32be(int index) const { return b()[index ^ 3]; }
-void memory_array::write8_to_32be(int index, u32 data) { b()[index ^ 3] = u8(data); }
-u32 memory_array::read8_from_64le(int index) const { return b()[index]; }
-void memory_array::write8_to_64le(int index, u32 data) { b()[index] = u8(data); }
-u32 memory_array::read8_from_64be(int index) const { return b()[index ^ 7]; }
-void memory_array::write8_to_64be(int index, u32 data) { b()[index ^ 7] = u8(data); }
+u32 memory_array::read8_from_8(int index) const
+{
+    return b()[index];
+}
+void memory_array::write8_to_8(int index, u32 data)
+{
+    b()[index] = u8(data);
+}
+u32 memory_array::read8_from_16le(int index) const
+{
+    return b()[index];
+}
+void memory_array::write8_to_16le(int index, u32 data)
+{
+    b()[index] = u8(data);
+}
+u32 memory_array::read8_from_16be(int index) const
+{
+    return b()[index ^ 1];
+}
+void memory_array::write8_to_16be(int index, u32 data)
+{
+    b()[index ^ 1] = u8(data);
+}
+u32 memory_array::read8_from_32le(int index) const
+{
+    return b()[index];
+}
+void memory_array::write8_to_32le(int index, u32 data)
+{
+    b()[index] = u8(data);
+}
+u32 memory_array::read8_from_32be(int index) const
+{
+    return b()[index ^ 3];
+}
+void memory_array::write8_to_32be(int index, u32 data)
+{
+    b()[index ^ 3] = u8(data);
+}
+u32 memory_array::read8_from_64le(int index) const
+{
+    return b()[index];
+}
+void memory_array::write8_to_64le(int index, u32 data)
+{
+    b()[index] = u8(data);
+}
+u32 memory_array::read8_from_64be(int index) const
+{
+    return b()[index ^ 7];
+}
+void memory_array::write8_to_64be(int index, u32 data)
+{
+    b()[index ^ 7] = u8(data);
+}
 
 u32 memory_array::read16_from_8le(int index) const
 {
@@ -121,16 +176,46 @@ void memory_array::write16_to_8be(int index, u32 data)
     b()[i] = u8(data >> 8);
     b()[i + 1] = u8(data);
 }
-u32 memory_array::read16_from_16(int index) const { return h()[index]; }
-void memory_array::write16_to_16(int index, u32 data) { h()[index] = u16(data); }
-u32 memory_array::read16_from_32le(int index) const { return h()[index]; }
-void memory_array::write16_to_32le(int index, u32 data) { h()[index] = u16(data); }
-u32 memory_array::read16_from_32be(int index) const { return h()[index ^ 1]; }
-void memory_array::write16_to_32be(int index, u32 data) { h()[index ^ 1] = u16(data); }
-u32 memory_array::read16_from_64le(int index) const { return h()[index]; }
-void memory_array::write16_to_64le(int index, u32 data) { h()[index] = u16(data); }
-u32 memory_array::read16_from_64be(int index) const { return h()[index ^ 3]; }
-void memory_array::write16_to_64be(int index, u32 data) { h()[index ^ 3] = u16(data); }
+u32 memory_array::read16_from_16(int index) const
+{
+    return h()[index];
+}
+void memory_array::write16_to_16(int index, u32 data)
+{
+    h()[index] = u16(data);
+}
+u32 memory_array::read16_from_32le(int index) const
+{
+    return h()[index];
+}
+void memory_array::write16_to_32le(int index, u32 data)
+{
+    h()[index] = u16(data);
+}
+u32 memory_array::read16_from_32be(int index) const
+{
+    return h()[index ^ 1];
+}
+void memory_array::write16_to_32be(int index, u32 data)
+{
+    h()[index ^ 1] = u16(data);
+}
+u32 memory_array::read16_from_64le(int index) const
+{
+    return h()[index];
+}
+void memory_array::write16_to_64le(int index, u32 data)
+{
+    h()[index] = u16(data);
+}
+u32 memory_array::read16_from_64be(int index) const
+{
+    return h()[index ^ 3];
+}
+void memory_array::write16_to_64be(int index, u32 data)
+{
+    h()[index ^ 3] = u16(data);
+}
 
 u32 memory_array::read32_from_8le(int index) const
 {
@@ -180,9 +265,27 @@ void memory_array::write32_to_16be(int index, u32 data)
     h()[i] = u16(data >> 16);
     h()[i + 1] = u16(data);
 }
-u32 memory_array::read32_from_32(int index) const { return w()[index]; }
-void memory_array::write32_to_32(int index, u32 data) { w()[index] = data; }
-u32 memory_array::read32_from_64le(int index) const { return w()[index]; }
-void memory_array::write32_to_64le(int index, u32 data) { w()[index] = data; }
-u32 memory_array::read32_from_64be(int index) const { return w()[index ^ 1]; }
-void memory_array::write32_to_64be(int index, u32 data) { w()[index ^ 1] = data; }
+u32 memory_array::read32_from_32(int index) const
+{
+    return w()[index];
+}
+void memory_array::write32_to_32(int index, u32 data)
+{
+    w()[index] = data;
+}
+u32 memory_array::read32_from_64le(int index) const
+{
+    return w()[index];
+}
+void memory_array::write32_to_64le(int index, u32 data)
+{
+    w()[index] = data;
+}
+u32 memory_array::read32_from_64be(int index) const
+{
+    return w()[index ^ 1];
+}
+void memory_array::write32_to_64be(int index, u32 data)
+{
+    w()[index ^ 1] = data;
+}

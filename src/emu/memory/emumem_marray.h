@@ -39,10 +39,14 @@ public:
         int const i = index ^ m_swizzle;
         switch (m_direct_bytes)
         {
-        case 1: return b()[i];
-        case 2: return h()[i];
-        case 4: return w()[i];
-        default: return (this->*m_reader)(index);
+        case 1:
+            return b()[i];
+        case 2:
+            return h()[i];
+        case 4:
+            return w()[i];
+        default:
+            return (this->*m_reader)(index);
         }
     }
     void entry_write(int index, u32 data)
@@ -52,10 +56,18 @@ public:
         int const i = index ^ m_swizzle;
         switch (m_direct_bytes)
         {
-        case 1: b()[i] = u8(data); break;
-        case 2: h()[i] = u16(data); break;
-        case 4: w()[i] = data; break;
-        default: (this->*m_writer)(index, data); break;
+        case 1:
+            b()[i] = u8(data);
+            break;
+        case 2:
+            h()[i] = u16(data);
+            break;
+        case 4:
+            w()[i] = data;
+            break;
+        default:
+            (this->*m_writer)(index, data);
+            break;
         }
     }
 
@@ -121,10 +133,7 @@ private:
     static accessors select(int bpe, int membits, endianness_t endianness);
     void store(void *base, u32 bytes, int membits, endianness_t endianness, int bpe);
 
-    bool in_block(int index) const noexcept
-    {
-        return u32(index) < m_entry_count;
-    }
+    bool in_block(int index) const noexcept { return u32(index) < m_entry_count; }
 
     u8 *b() const noexcept { return static_cast<u8 *>(m_block); }
     u16 *h() const noexcept { return static_cast<u16 *>(m_block); }

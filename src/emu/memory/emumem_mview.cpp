@@ -348,6 +348,6 @@ void memory_view::memory_view_entry::check_range_optimize_all(char const *functi
 void memory_view::memory_view_entry::prepare_map_generic(address_map &map, bool allow_alloc)
 {
     // Keyed by the slot, so that two slots over one range save their anonymous memory apart.
-    emu::detail::prepare_map_entries(m_manager, *m_view.m_space, m_view.m_device, m_config, m_addrmask, map, allow_alloc,
-                                     key());
+    emu::detail::prepare_map_entries(m_manager, *m_view.m_space, m_view.m_device, m_config, m_addrmask, map,
+                                     allow_alloc, key());
 }

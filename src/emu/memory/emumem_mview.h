@@ -54,18 +54,9 @@ public:
                               memory_bank *wbank) override;
 
 private:
-    read_type *rnode() const noexcept
-    {
-        return static_cast<read_type *>(m_view.handler_read());
-    }
-    write_type *wnode() const noexcept
-    {
-        return static_cast<write_type *>(m_view.handler_write());
-    }
-    address_space &vspace() const noexcept
-    {
-        return *m_view.space();
-    }
+    read_type *rnode() const noexcept { return static_cast<read_type *>(m_view.handler_read()); }
+    write_type *wnode() const noexcept { return static_cast<write_type *>(m_view.handler_write()); }
+    address_space &vspace() const noexcept { return *m_view.space(); }
     // Makes this slot the population target of both nodes.
     void select_slot();
     void invalidate_caches(read_or_write side);

@@ -130,10 +130,7 @@ private:
     };
 
     // NaN gives the minimum.
-    static float clamp_size(float size) noexcept
-    {
-        return !(size >= 0.01f) ? 0.01f : (size > 1.0f) ? 1.0f : size;
-    }
+    static float clamp_size(float size) noexcept { return !(size >= 0.01f) ? 0.01f : (size > 1.0f) ? 1.0f : size; }
 
     state_delegate default_get_elem_state();
     state_source default_state_source() const noexcept;

@@ -89,8 +89,7 @@ private:
 class layout_element::led14seg_component : public layout_element::segment_component
 {
 public:
-    led14seg_component(environment &env, util::xml::data_node const &compnode)
-        : segment_component(env, compnode, false)
+    led14seg_component(environment &env, util::xml::data_node const &compnode) : segment_component(env, compnode, false)
     {
     }
     int maxstate() const override { return 0x3fff; }
@@ -111,8 +110,7 @@ public:
 class layout_element::led16seg_component : public layout_element::segment_component
 {
 public:
-    led16seg_component(environment &env, util::xml::data_node const &compnode)
-        : segment_component(env, compnode, false)
+    led16seg_component(environment &env, util::xml::data_node const &compnode) : segment_component(env, compnode, false)
     {
     }
     int maxstate() const override { return 0xffff; }

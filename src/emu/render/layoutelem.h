@@ -115,7 +115,7 @@ private:
     int m_defstate = -1;
     u32 m_statemask = 0;
     bool m_foldhigh = false;
-    std::map<u32, texture> m_elemtex; // node-based: slots never move
+    std::map<u32, texture> m_elemtex;       // node-based: slots never move
     std::vector<render_texture *> m_lowtex; // the textures of slots below 4096 by index, for per-frame lookups
 };
 

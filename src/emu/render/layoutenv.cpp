@@ -265,7 +265,8 @@ std::string const &layout_environment::entry::get_text()
         {
             // As the classic stream writes it (%g), without building a stream.
             char buffer[32];
-            auto const [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), m_float, std::chars_format::general, 6);
+            auto const [end, ec] =
+                std::to_chars(buffer, buffer + sizeof(buffer), m_float, std::chars_format::general, 6);
             (void)ec;
             m_text.assign(buffer, end);
             m_text_valid = true;
@@ -308,8 +309,8 @@ layout_environment::layout_environment(layout_environment &next)
 }
 
 layout_environment::dependency_probe::dependency_probe(layout_environment &env)
-    : m_root(env.root()), m_index(m_root.m_probes.size()), m_start_steps(m_root.m_steps),
-      m_start_depth(m_root.m_depth), m_saved_peak(m_root.m_peak_depth)
+    : m_root(env.root()), m_index(m_root.m_probes.size()), m_start_steps(m_root.m_steps), m_start_depth(m_root.m_depth),
+      m_saved_peak(m_root.m_peak_depth)
 {
     m_root.m_probes.push_back(probe_slot{env.m_level, false});
     m_root.m_peak_depth = m_root.m_depth;

@@ -304,8 +304,7 @@ void render_container::set_overlay(bitmap_argb32 *bitmap)
     }
 }
 
-void render_container::overlay_scale(bitmap_argb32 &dest, bitmap_argb32 &source, rectangle const &sbounds,
-                                     void *param)
+void render_container::overlay_scale(bitmap_argb32 &dest, bitmap_argb32 &source, rectangle const &sbounds, void *param)
 {
     (void)sbounds;
     (void)param;
@@ -947,7 +946,7 @@ void render_target::compute_visible_area(s32 target_width, s32 target_height, fl
     {
         int const system_orientation = int(m_manager.machine().system().flags & machine_flags::MASK_ORIENTATION);
         mode = ((target_orientation ^ system_orientation) & ORIENTATION_SWAP_XY) ? SCALE_UNEVEN_STRETCH_Y
-                                                                                  : SCALE_UNEVEN_STRETCH_X;
+                                                                                 : SCALE_UNEVEN_STRETCH_X;
     }
     bool a_fract = mode < SCALE_UNEVEN_STRETCH_Y;
     bool b_fract = mode == SCALE_UNEVEN_STRETCH || mode == SCALE_UNEVEN_STRETCH_Y;
@@ -957,7 +956,8 @@ void render_target::compute_visible_area(s32 target_width, s32 target_height, fl
     float a_max = std::max(a, a_user);
     float b_max = std::max(b, b_user);
 
-    auto const usable = [](bool fract, float scale, float size) {
+    auto const usable = [](bool fract, float scale, float size)
+    {
         if (fract)
             return size * scale;
         float const whole = std::floor(scale);
@@ -976,7 +976,8 @@ void render_target::compute_visible_area(s32 target_width, s32 target_height, fl
         ratio = 1.0f / ratio;
     }
 
-    auto const candidates = [](bool fract, float v, float &c0, float &c1) {
+    auto const candidates = [](bool fract, float v, float &c0, float &c1)
+    {
         if (fract)
         {
             c0 = c1 = v;
@@ -1045,9 +1046,9 @@ std::unique_ptr<render_font> render_manager::font_alloc(char const *filename)
 render_manager::render_manager(running_machine &machine)
     : m_machine(machine), m_ui_container(std::make_unique<render_container>(*this, nullptr))
 {
-    machine.configuration().config_register(
-        "video", configuration_manager::load_delegate(&render_manager::config_load, this),
-        configuration_manager::save_delegate(&render_manager::config_save, this));
+    machine.configuration().config_register("video",
+                                            configuration_manager::load_delegate(&render_manager::config_load, this),
+                                            configuration_manager::save_delegate(&render_manager::config_save, this));
     if (!machine.has_config())
         return;
     for (screen_device &screen : screen_device_enumerator(machine.root_device()))
@@ -1144,8 +1145,8 @@ render_target *render_manager::add_target(std::unique_ptr<render_target> &&targe
 
 void render_manager::target_free(render_target *target) noexcept
 {
-    auto const it = std::find_if(m_targets.begin(), m_targets.end(),
-                                 [target](auto const &owned) { return owned.get() == target; });
+    auto const it =
+        std::find_if(m_targets.begin(), m_targets.end(), [target](auto const &owned) { return owned.get() == target; });
     if (it == m_targets.end())
         return;
     // The target dies only once it has left the list: freeing its layouts' textures
@@ -1262,7 +1263,8 @@ void render_manager::load_screen_settings(util::xml::data_node const &screennode
 
     // Values that are not finite keep the current one; colour corrections stay within the
     // ranges their options allow.
-    auto const read = [&screennode](char const *name, float &value, float low, float high) {
+    auto const read = [&screennode](char const *name, float &value, float low, float high)
+    {
         float const loaded = screennode.get_attribute_float(name, value);
         if (std::isfinite(loaded))
             value = std::clamp(loaded, low, high);
@@ -1311,7 +1313,8 @@ void render_manager::config_save(config_type cfg_type, util::xml::data_node *par
         node->set_attribute_int("index", (long long)i);
         render_container const &container = *m_screen_containers[i];
         bool changed = false;
-        auto const write = [node, &changed](char const *name, float value, float unchanged) {
+        auto const write = [node, &changed](char const *name, float value, float unchanged)
+        {
             if (value != unchanged)
             {
                 node->set_attribute_float(name, value);
@@ -1538,13 +1541,12 @@ render_primitive_list &render_target::get_primitives()
 }
 
 void render_target::add_container_primitives(render_primitive_list &list, object_transform const &root_xform,
-                                             object_transform const &xform, render_container &container,
-                                             int blendmode)
+                                             object_transform const &xform, render_container &container, int blendmode)
 {
     container.update_palette();
 
-    render_bounds const cliprect = intersect(
-        m_bounds, {xform.xoffs, xform.yoffs, xform.xoffs + xform.xscale, xform.yoffs + xform.yscale});
+    render_bounds const cliprect =
+        intersect(m_bounds, {xform.xoffs, xform.yoffs, xform.xoffs + xform.xscale, xform.yoffs + xform.yscale});
     float const rx = root_xform.xoffs + std::fabs(root_xform.xscale - xform.xscale) * 0.5f;
     float const ry = root_xform.yoffs + std::fabs(root_xform.yscale - xform.yscale) * 0.5f;
     render_bounds const root_cliprect = intersect(m_bounds, {rx, ry, rx + root_xform.xscale, ry + root_xform.yscale});
@@ -1642,7 +1644,8 @@ void render_target::add_container_primitives(render_primitive_list &list, object
             prim->full_bounds = prim->bounds;
 
             u32 const itemflags = curitem->flags();
-            u32 const blend = (blendmode == -1) ? (itemflags & PRIMFLAG_BLENDMODE_MASK) : PRIMFLAG_BLENDMODE(u32(blendmode));
+            u32 const blend =
+                (blendmode == -1) ? (itemflags & PRIMFLAG_BLENDMODE_MASK) : PRIMFLAG_BLENDMODE(u32(blendmode));
             if (render_texture *const texture = curitem->texture())
             {
                 int const t = orientation_combine(int(itemflags & PRIMFLAG_TEXORIENT_MASK), orient);
@@ -1674,7 +1677,8 @@ void render_target::add_container_primitives(render_primitive_list &list, object
                 {
                     int v = system_orientation & 3;
                     if ((system_orientation & ORIENTATION_SWAP_XY) &&
-                        ((system_orientation & ORIENTATION_FLIP_X) != 0) == ((system_orientation & ORIENTATION_FLIP_Y) != 0))
+                        ((system_orientation & ORIENTATION_FLIP_X) != 0) ==
+                            ((system_orientation & ORIENTATION_FLIP_Y) != 0))
                         v ^= 3;
                     if (orient & ORIENTATION_SWAP_XY)
                         v = ((v & 1) << 1) | ((v & 2) >> 1);
@@ -1702,8 +1706,8 @@ void render_target::add_container_primitives(render_primitive_list &list, object
         bool const swap = (orient & ORIENTATION_SWAP_XY) != 0;
         overlay->get_scaled(swap ? uh : uw, swap ? uw : uh, prim->texture, list, 0);
         prim->texcoords = oriented_texcoords[orient & 7];
-        prim->flags = u32(orient) | PRIMFLAG_TEXFORMAT(overlay->format()) |
-                      PRIMFLAG_BLENDMODE(BLENDMODE_RGB_MULTIPLY) | PRIMFLAG_TEXSHADE;
+        prim->flags = u32(orient) | PRIMFLAG_TEXFORMAT(overlay->format()) | PRIMFLAG_BLENDMODE(BLENDMODE_RGB_MULTIPLY) |
+                      PRIMFLAG_TEXSHADE;
         list.append_or_return(prim, false);
     }
 }
@@ -1733,9 +1737,10 @@ void render_target::add_element_primitives(render_primitive_list &list, object_t
     if (m_placements.size() <= slot)
         m_placements.resize(slot + 1);
     element_placement &place = m_placements[slot];
-    element_placement_key const key{xform.xoffs, xform.yoffs, xform.xscale, xform.yscale, xform.orientation,
-                                    sizex, sizey, posx, posy, wrapx, wrapy, m_bounds.x0, m_bounds.y0, m_bounds.x1,
-                                    m_bounds.y1, m_maxtexwidth, m_maxtexheight};
+    element_placement_key const key{xform.xoffs,   xform.yoffs,   xform.xscale, xform.yscale, xform.orientation,
+                                    sizex,         sizey,         posx,         posy,         wrapx,
+                                    wrapy,         m_bounds.x0,   m_bounds.y0,  m_bounds.x1,  m_bounds.y1,
+                                    m_maxtexwidth, m_maxtexheight};
     if (!place.valid || !(place.key == key))
     {
         s32 const pw = round_nearest(xform.xscale);
@@ -1812,7 +1817,8 @@ bool render_target::remove_clear_extent(render_bounds const &bounds) noexcept
     bool result = true;
 
     // Room for count more integers at the end; running out ends the optimisation.
-    auto const insert = [&](s32 *at, int count) {
+    auto const insert = [&](s32 *at, int count)
+    {
         if (last + count > max)
             return false;
         std::memmove(at + count, at, std::size_t(last - at) * sizeof(s32));
@@ -1971,8 +1977,8 @@ std::pair<float, float> render_target::map_point_internal(s32 target_x, s32 targ
             (float(target_y) - float(m_height - visheight) * 0.5f) / float(visheight)};
 }
 
-bool render_target::map_point_container(s32 target_x, s32 target_y, render_container &container,
-                                        float &container_x, float &container_y)
+bool render_target::map_point_container(s32 target_x, s32 target_y, render_container &container, float &container_x,
+                                        float &container_y)
 {
     container_x = container_y = -1.0f;
     layout_view *const view = current_view();
@@ -2034,11 +2040,13 @@ bool render_target::map_point_input(s32 target_x, s32 target_y, ioport_port *&in
     // exactly when one of the item's edges lies before the stop: the bits start from the nearest
     // mark (the toggles of the edges before it; the list's end toggles nothing) and the edges
     // between the mark and the stop are toggled.
-    auto const pass = [n, words](layout_view::edge_vector const &edges, layout_view::edge_marks const &marks, float p,
-                                 u64 *bits) {
-        auto const stop = std::partition_point(edges.begin(), edges.end(), [p](layout_view::edge const &edge) {
-            return edge.position() < p || (edge.position() == p && !edge.is_end());
-        });
+    auto const pass =
+        [n, words](layout_view::edge_vector const &edges, layout_view::edge_marks const &marks, float p, u64 *bits)
+    {
+        auto const stop =
+            std::partition_point(edges.begin(), edges.end(),
+                                 [p](layout_view::edge const &edge)
+                                 { return edge.position() < p || (edge.position() == p && !edge.is_end()); });
         std::size_t const before = std::size_t(stop - edges.begin());
         std::size_t from = 0;
         if (marks.words() == words && marks.count())

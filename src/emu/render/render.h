@@ -36,7 +36,7 @@ namespace util::xml
 {
 class data_node;
 class file;
-}
+} // namespace util::xml
 
 enum class config_level : int;
 enum class config_type : int;
@@ -92,8 +92,7 @@ enum : s32
 };
 
 // Fills the whole destination from the rectangle of the source.
-using texture_scaler_func = void (*)(bitmap_argb32 &dest, bitmap_argb32 &source, rectangle const &sbounds,
-                                     void *param);
+using texture_scaler_func = void (*)(bitmap_argb32 &dest, bitmap_argb32 &source, rectangle const &sbounds, void *param);
 
 // An image for the renderers: a source bitmap (not owned), the rectangle of it to show and the
 // pixel format. Without a scaler the renderers get the source pixels themselves; with one, a
@@ -131,8 +130,7 @@ public:
 
     // Texels for a quad of dwidth by dheight target pixels; the bitmap handed out is recorded in
     // primlist. Throws emu_fatalerror when every copy is in use by that list.
-    void get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo, render_primitive_list &primlist,
-                    u32 flags = 0);
+    void get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo, render_primitive_list &primlist, u32 flags = 0);
     // The colour lookup for the texture's format in a container, or null; length is written
     // only with a table.
     rgb_t const *get_adjusted_palette(render_container &container, u32 &length);
@@ -330,8 +328,8 @@ public:
     // The size of the current view's picture on a surface of the given size, pixel aspect and
     // orientation, as the scale mode and the aspect options shape it. Sizes below 1 count as 1,
     // a pixel aspect that is 0, negative or not finite as 1. Throws emu_fatalerror without views.
-    void compute_visible_area(s32 target_width, s32 target_height, float target_pixel_aspect,
-                              int target_orientation, s32 &visible_width, s32 &visible_height) const;
+    void compute_visible_area(s32 target_width, s32 target_height, float target_pixel_aspect, int target_orientation,
+                              s32 &visible_width, s32 &visible_height) const;
     // The smallest size that shows each screen of the current view at one surface pixel per
     // screen pixel at least (640 x 480 without screens, and once the machine is exiting).
     // Throws emu_fatalerror without views.
@@ -343,10 +341,7 @@ public:
     u8 layer_config() const noexcept { return m_layerconfig; }
     u8 base_layer_config() const noexcept { return m_base_layerconfig; }
     bool zoom_to_screen() const noexcept { return (m_layerconfig & LAYER_CONFIG_ZOOM_TO_SCREEN) != 0; }
-    bool screen_overlay_enabled() const noexcept
-    {
-        return (m_layerconfig & LAYER_CONFIG_ENABLE_SCREEN_OVERLAY) != 0;
-    }
+    bool screen_overlay_enabled() const noexcept { return (m_layerconfig & LAYER_CONFIG_ENABLE_SCREEN_OVERLAY) != 0; }
     void set_zoom_to_screen(bool enable);
     void set_screen_overlay_enabled(bool enable);
     // Recomputes the current view for its mask and the zoom bit.
@@ -367,10 +362,7 @@ public:
     // current view.
     void resolve_tags();
     unsigned view() const noexcept { return m_curview; }
-    layout_view *current_view() const noexcept
-    {
-        return m_curview < m_views.size() ? m_views[m_curview] : nullptr;
-    }
+    layout_view *current_view() const noexcept { return m_curview < m_views.size() ? m_views[m_curview] : nullptr; }
     // An index past the last view is ignored.
     void set_view(unsigned viewindex);
     // The current view's visibility toggles, a bit each; 0 without views.
@@ -534,7 +526,7 @@ private:
     s32 m_maxtexwidth = 65536;
     s32 m_maxtexheight = 65536;
     unsigned m_listindex = 0;
-    std::vector<u64> m_hit_test; // 2n bits for n clickable items: horizontal, then vertical
+    std::vector<u64> m_hit_test;                 // 2n bits for n clickable items: horizontal, then vertical
     std::vector<element_placement> m_placements; // by position among the drawn element items
     bool m_transform_container = true;
     int m_clear_extent_count = 0;
@@ -628,7 +620,7 @@ private:
     bool m_tags_resolved = false; // the devices have started
     u32 m_live_textures = 0;
     u64 m_texture_id = 0;
-    simple_list<render_texture> m_texture_pool; // released textures, linked through m_next
+    simple_list<render_texture> m_texture_pool;                     // released textures, linked through m_next
     std::vector<std::unique_ptr<render_texture>> m_texture_storage; // every texture made
     std::unique_ptr<render_container> m_ui_container;
     std::vector<std::unique_ptr<render_container>> m_screen_containers;

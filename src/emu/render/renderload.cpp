@@ -516,11 +516,13 @@ std::unique_ptr<util::xml::file> render_generate_screen_layout(std::vector<scree
             unsigned const rest = n % major;
             if (rest && rest < (major + 1) / 2)
                 continue;
-            auto const across = [n, major](unsigned c, unsigned r) {
+            auto const across = [n, major](unsigned c, unsigned r)
+            {
                 unsigned const s = c + r * major;
                 return s < n ? std::optional<unsigned>(s) : std::nullopt;
             };
-            auto const down = [n, major](unsigned c, unsigned r) {
+            auto const down = [n, major](unsigned c, unsigned r)
+            {
                 unsigned const s = r + c * major;
                 return s < n ? std::optional<unsigned>(s) : std::nullopt;
             };

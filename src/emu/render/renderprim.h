@@ -63,12 +63,30 @@ constexpr u32 PRIMFLAG_TYPE_QUAD = 0x00080000;
 constexpr u32 PRIMFLAG_PACKABLE_SHIFT = 21;
 constexpr u32 PRIMFLAG_PACKABLE = 0x00200000;
 
-constexpr u32 PRIMFLAG_TEXORIENT(u32 x) noexcept { return x << PRIMFLAG_TEXORIENT_SHIFT; }
-constexpr u32 PRIMFLAG_GET_TEXORIENT(u32 x) noexcept { return (x & PRIMFLAG_TEXORIENT_MASK) >> PRIMFLAG_TEXORIENT_SHIFT; }
-constexpr u32 PRIMFLAG_TEXFORMAT(u32 x) noexcept { return x << PRIMFLAG_TEXFORMAT_SHIFT; }
-constexpr u32 PRIMFLAG_GET_TEXFORMAT(u32 x) noexcept { return (x & PRIMFLAG_TEXFORMAT_MASK) >> PRIMFLAG_TEXFORMAT_SHIFT; }
-constexpr u32 PRIMFLAG_BLENDMODE(u32 x) noexcept { return x << PRIMFLAG_BLENDMODE_SHIFT; }
-constexpr u32 PRIMFLAG_GET_BLENDMODE(u32 x) noexcept { return (x & PRIMFLAG_BLENDMODE_MASK) >> PRIMFLAG_BLENDMODE_SHIFT; }
+constexpr u32 PRIMFLAG_TEXORIENT(u32 x) noexcept
+{
+    return x << PRIMFLAG_TEXORIENT_SHIFT;
+}
+constexpr u32 PRIMFLAG_GET_TEXORIENT(u32 x) noexcept
+{
+    return (x & PRIMFLAG_TEXORIENT_MASK) >> PRIMFLAG_TEXORIENT_SHIFT;
+}
+constexpr u32 PRIMFLAG_TEXFORMAT(u32 x) noexcept
+{
+    return x << PRIMFLAG_TEXFORMAT_SHIFT;
+}
+constexpr u32 PRIMFLAG_GET_TEXFORMAT(u32 x) noexcept
+{
+    return (x & PRIMFLAG_TEXFORMAT_MASK) >> PRIMFLAG_TEXFORMAT_SHIFT;
+}
+constexpr u32 PRIMFLAG_BLENDMODE(u32 x) noexcept
+{
+    return x << PRIMFLAG_BLENDMODE_SHIFT;
+}
+constexpr u32 PRIMFLAG_GET_BLENDMODE(u32 x) noexcept
+{
+    return (x & PRIMFLAG_BLENDMODE_MASK) >> PRIMFLAG_BLENDMODE_SHIFT;
+}
 
 struct render_bounds
 {
@@ -98,7 +116,10 @@ struct render_bounds
         y1 = bottom;
         return *this;
     }
-    render_bounds &set_wh(float left, float top, float w, float h) noexcept { return set_xy(left, top, left + w, top + h); }
+    render_bounds &set_wh(float left, float top, float w, float h) noexcept
+    {
+        return set_xy(left, top, left + w, top + h);
+    }
 };
 
 struct render_color
@@ -134,12 +155,12 @@ struct render_quad_texuv
 
 struct render_texinfo
 {
-    void *base = nullptr;          // first texel of the source rectangle; null when untextured
-    u32 rowpixels = 0;             // row pitch in texels
-    u32 width = 0, height = 0;     // in texels
-    u32 seqid = 0;                 // changes whenever the texels may have changed
-    u64 unique_id = ~u64(0);       // the texture's id
-    u64 old_id = ~u64(0);          // its previous id, passed once; all ones otherwise
+    void *base = nullptr;           // first texel of the source rectangle; null when untextured
+    u32 rowpixels = 0;              // row pitch in texels
+    u32 width = 0, height = 0;      // in texels
+    u32 seqid = 0;                  // changes whenever the texels may have changed
+    u64 unique_id = ~u64(0);        // the texture's id
+    u64 old_id = ~u64(0);           // its previous id, passed once; all ones otherwise
     rgb_t const *palette = nullptr; // colour lookup to apply, or null
     u32 palette_length = 0;
 };
@@ -175,8 +196,8 @@ struct render_primitive
     render_bounds full_bounds; // before clipping
     render_color color;
     u32 flags = 0;
-    float width = 0.0f;        // lines only
-    render_texinfo texture;    // quads only
+    float width = 0.0f;     // lines only
+    render_texinfo texture; // quads only
     render_quad_texuv texcoords;
     render_container *container = nullptr;
     render_primitive *m_next = nullptr;

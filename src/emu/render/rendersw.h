@@ -29,8 +29,8 @@
 #include <emmintrin.h>
 #endif
 
-template <typename PixelType, int SrcShiftR, int SrcShiftG, int SrcShiftB, int DstShiftR, int DstShiftG,
-          int DstShiftB, bool NoDestRead = false, bool BilinearFilter = false>
+template <typename PixelType, int SrcShiftR, int SrcShiftG, int SrcShiftB, int DstShiftR, int DstShiftG, int DstShiftB,
+          bool NoDestRead = false, bool BilinearFilter = false>
 class software_renderer
 {
 public:
@@ -69,7 +69,8 @@ public:
     // 1/cos(atan(i / 2048)) in 4.28.
     static std::array<s32, 2049> const &cosine_table()
     {
-        static std::array<s32, 2049> const s_cosine_table = [] {
+        static std::array<s32, 2049> const s_cosine_table = []
+        {
             std::array<s32, 2049> table{};
             table[0] = 268435456;
             for (int i = 1; i <= 2048; ++i)
@@ -91,7 +92,8 @@ public:
         s64 const X1 = render_trunc_int(prim.bounds.x1 * 65536.0f);
         s64 const Y1 = render_trunc_int(prim.bounds.y1 * 65536.0f);
 
-        auto const add = [&](s64 x, s64 y, u32 scale) {
+        auto const add = [&](s64 x, s64 y, u32 scale)
+        {
             PixelType &pix = dstdata[std::size_t(y) * pitch + std::size_t(x)];
             u32 const r = std::min<u32>(((pix >> DstShiftR) & 0xff) + ((cr * scale) >> 8), 255);
             u32 const g = std::min<u32>(((pix >> DstShiftG) & 0xff) + ((cg * scale) >> 8), 255);
@@ -107,7 +109,8 @@ public:
             s64 const ddy = py0 > py1 ? py0 - py1 : py1 - py0;
             s64 const sx = px0 <= px1 ? 1 : -1, sy = py0 <= py1 ? 1 : -1;
             s64 x = px0, y = py0;
-            auto const plot = [&] {
+            auto const plot = [&]
+            {
                 if (x >= 0 && x < width && y >= 0 && y < height)
                     add(x, y, 256);
             };
@@ -165,7 +168,8 @@ public:
         s64 const mabs = m < 0 ? -m : m;
         s64 const T = (s64(table[std::size_t(std::min<s64>(mabs >> 5, 2048))]) * Wt) >> 28;
         s64 B = B0 - (T >> 1);
-        auto const put = [&](s64 a, s64 b, u32 scale) {
+        auto const put = [&](s64 a, s64 b, u32 scale)
+        {
             if (xmajor)
                 add(a, b, scale);
             else
@@ -193,8 +197,7 @@ public:
         }
     }
 
-    static void fill_untextured_quad(render_primitive const &prim, PixelType *dstdata, s32 width, s32 height,
-                                     u32 pitch)
+    static void fill_untextured_quad(render_primitive const &prim, PixelType *dstdata, s32 width, s32 height, u32 pitch)
     {
         s32 const x0 = std::clamp(render_round_int(prim.bounds.x0), 0, width);
         s32 const y0 = std::clamp(render_round_int(prim.bounds.y0), 0, height);
@@ -262,8 +265,8 @@ public:
             std::fill_n(dest, n, pix);
     }
 
-    static void setup_and_draw_textured_quad(render_primitive const &prim, PixelType *dstdata, s32 width,
-                                             s32 height, u32 pitch)
+    static void setup_and_draw_textured_quad(render_primitive const &prim, PixelType *dstdata, s32 width, s32 height,
+                                             u32 pitch)
     {
         drawer const draw = choose_drawer(prim.flags);
         quad_setup_data setup;
@@ -305,8 +308,7 @@ public:
 
 private:
     // Destination pixels laid out as the 32-bit texels: the SSE2 loops rely on it.
-    static constexpr bool native_layout =
-        sizeof(PixelType) == 4 && DstShiftR == 16 && DstShiftG == 8 && DstShiftB == 0;
+    static constexpr bool native_layout = sizeof(PixelType) == 4 && DstShiftR == 16 && DstShiftG == 8 && DstShiftB == 0;
 
     using drawer = void (*)(render_primitive const &, PixelType *, u32, quad_setup_data const &);
 
@@ -334,16 +336,22 @@ private:
             return 255;
         return u32(f);
     }
-    static u32 line_channel(float f) noexcept { return u32(std::clamp(render_trunc_int(f), 0, 255)); }
+    static u32 line_channel(float f) noexcept
+    {
+        return u32(std::clamp(render_trunc_int(f), 0, 255));
+    }
 
     static factors quad_factors(render_color const &c) noexcept
     {
-        return {clamp256(c.r * 256.0f), clamp256(c.g * 256.0f), clamp256(c.b * 256.0f), clamp256(c.a * 256.0f),
-                clamp256(c.r * 256.0f * c.a), clamp256(c.g * 256.0f * c.a), clamp256(c.b * 256.0f * c.a),
-                clamp256((1.0f - c.a) * 256.0f)};
+        return {clamp256(c.r * 256.0f),       clamp256(c.g * 256.0f),         clamp256(c.b * 256.0f),
+                clamp256(c.a * 256.0f),       clamp256(c.r * 256.0f * c.a),   clamp256(c.g * 256.0f * c.a),
+                clamp256(c.b * 256.0f * c.a), clamp256((1.0f - c.a) * 256.0f)};
     }
 
-    static u32 ch(u32 pix, int shift) noexcept { return (pix >> shift) & 0xff; }
+    static u32 ch(u32 pix, int shift) noexcept
+    {
+        return (pix >> shift) & 0xff;
+    }
     static PixelType dest_pixel(u32 r, u32 g, u32 b) noexcept
     {
         return PixelType((r << DstShiftR) | (g << DstShiftG) | (b << DstShiftB));
@@ -364,7 +372,10 @@ private:
                                  _mm_setzero_si128());
     }
     // The weights 256 - f and f of a pair.
-    static __m128i weights(u32 f) noexcept { return _mm_set1_epi32(int((f << 16) | (256 - f))); }
+    static __m128i weights(u32 f) noexcept
+    {
+        return _mm_set1_epi32(int((f << 16) | (256 - f)));
+    }
     static u32 bilinear_sse2(__m128i top, __m128i bottom, u32 fu, __m128i wv) noexcept
     {
         __m128i const wu = weights(fu);
@@ -463,7 +474,8 @@ private:
         if constexpr (Palette)
         {
             rgb_t const *const pal = tex.palette;
-            u32 const r = u32(pal[ch(raw, 16)]) & 0xff, g = u32(pal[ch(raw, 8)]) & 0xff, b = u32(pal[ch(raw, 0)]) & 0xff;
+            u32 const r = u32(pal[ch(raw, 16)]) & 0xff, g = u32(pal[ch(raw, 8)]) & 0xff,
+                      b = u32(pal[ch(raw, 0)]) & 0xff;
             return {(r << 16) | (g << 8) | b, raw >> 24};
         }
         else
@@ -538,7 +550,8 @@ private:
             s32 v0, v1;
             clamp_pair(curv, tex.height, v0, v1);
             bool const odd = (curu >> 16) & 1;
-            auto const samples = [&](u16 const *row, u32 &left, u32 &right) {
+            auto const samples = [&](u16 const *row, u32 &left, u32 &right)
+            {
                 u32 const cbcr = ((at(row, p) & 0xff) << 8) | ((at(row, p + 1) & 0xff) << 16);
                 if (!odd)
                 {
@@ -548,8 +561,9 @@ private:
                 else
                 {
                     left = (at(row, p + 1) >> 8) | cbcr;
-                    right = f ? ((at(row, p + 2) >> 8) | ((at(row, p + 2) & 0xff) << 8) | ((at(row, p + 3) & 0xff) << 16))
-                              : left;
+                    right =
+                        f ? ((at(row, p + 2) >> 8) | ((at(row, p + 2) & 0xff) << 8) | ((at(row, p + 3) & 0xff) << 16))
+                          : left;
                 }
             };
             u32 t00, t01, t10, t11;
@@ -700,12 +714,14 @@ private:
         {
             if (!(c.a >= 0.0001f))
                 return;
-            walk(prim, dstdata, pitch, setup, fetch, [&f](PixelType &d, texel t) {
-                u32 const r = std::min<u32>((ch(t.s, 16) * f.tr + ch(d, DstShiftR) * f.inv) >> 8, 255);
-                u32 const g = std::min<u32>((ch(t.s, 8) * f.tg + ch(d, DstShiftG) * f.inv) >> 8, 255);
-                u32 const b = std::min<u32>((ch(t.s, 0) * f.tb + ch(d, DstShiftB) * f.inv) >> 8, 255);
-                d = dest_pixel(r, g, b);
-            });
+            walk(prim, dstdata, pitch, setup, fetch,
+                 [&f](PixelType &d, texel t)
+                 {
+                     u32 const r = std::min<u32>((ch(t.s, 16) * f.tr + ch(d, DstShiftR) * f.inv) >> 8, 255);
+                     u32 const g = std::min<u32>((ch(t.s, 8) * f.tg + ch(d, DstShiftG) * f.inv) >> 8, 255);
+                     u32 const b = std::min<u32>((ch(t.s, 0) * f.tb + ch(d, DstShiftB) * f.inv) >> 8, 255);
+                     d = dest_pixel(r, g, b);
+                 });
         }
         else if (c.r >= 1.0f && c.g >= 1.0f && c.b >= 1.0f)
         {
@@ -713,15 +729,21 @@ private:
         }
         else
         {
-            walk(prim, dstdata, pitch, setup, fetch, [&f](PixelType &d, texel t) {
-                d = dest_pixel((ch(t.s, 16) * f.sr) >> 8, (ch(t.s, 8) * f.sg) >> 8, (ch(t.s, 0) * f.sb) >> 8);
-            });
+            walk(prim, dstdata, pitch, setup, fetch,
+                 [&f](PixelType &d, texel t)
+                 { d = dest_pixel((ch(t.s, 16) * f.sr) >> 8, (ch(t.s, 8) * f.sg) >> 8, (ch(t.s, 0) * f.sb) >> 8); });
         }
     }
 
-    static bool plain(render_color const &c) noexcept { return c.r >= 1.0f && c.g >= 1.0f && c.b >= 1.0f && c.a >= 1.0f; }
+    static bool plain(render_color const &c) noexcept
+    {
+        return c.r >= 1.0f && c.g >= 1.0f && c.b >= 1.0f && c.a >= 1.0f;
+    }
 
-    static u32 sat(u32 v) noexcept { return std::min<u32>(v, 255); }
+    static u32 sat(u32 v) noexcept
+    {
+        return std::min<u32>(v, 255);
+    }
 
     // Adds the source scaled by (s_c x s_a) >> 16, or whole in the plain case.
     template <typename Fetch>
@@ -730,16 +752,20 @@ private:
     {
         factors const f = quad_factors(prim.color);
         if (plain(prim.color))
-            walk(prim, dstdata, pitch, setup, fetch, [](PixelType &d, texel t) {
-                d = dest_pixel(sat(ch(d, DstShiftR) + ch(t.s, 16)), sat(ch(d, DstShiftG) + ch(t.s, 8)),
-                               sat(ch(d, DstShiftB) + ch(t.s, 0)));
-            });
+            walk(prim, dstdata, pitch, setup, fetch,
+                 [](PixelType &d, texel t)
+                 {
+                     d = dest_pixel(sat(ch(d, DstShiftR) + ch(t.s, 16)), sat(ch(d, DstShiftG) + ch(t.s, 8)),
+                                    sat(ch(d, DstShiftB) + ch(t.s, 0)));
+                 });
         else
-            walk(prim, dstdata, pitch, setup, fetch, [&f](PixelType &d, texel t) {
-                d = dest_pixel(sat(ch(d, DstShiftR) + ((ch(t.s, 16) * f.sr * f.sa) >> 16)),
-                               sat(ch(d, DstShiftG) + ((ch(t.s, 8) * f.sg * f.sa) >> 16)),
-                               sat(ch(d, DstShiftB) + ((ch(t.s, 0) * f.sb * f.sa) >> 16)));
-            });
+            walk(prim, dstdata, pitch, setup, fetch,
+                 [&f](PixelType &d, texel t)
+                 {
+                     d = dest_pixel(sat(ch(d, DstShiftR) + ((ch(t.s, 16) * f.sr * f.sa) >> 16)),
+                                    sat(ch(d, DstShiftG) + ((ch(t.s, 8) * f.sg * f.sa) >> 16)),
+                                    sat(ch(d, DstShiftB) + ((ch(t.s, 0) * f.sb * f.sa) >> 16)));
+                 });
     }
 
     static void draw_quad_palette16_none(render_primitive const &prim, PixelType *dstdata, u32 pitch,
@@ -756,18 +782,22 @@ private:
             return;
         factors const f = quad_factors(prim.color);
         if (plain(prim.color))
-            walk(prim, dstdata, pitch, setup, fetcher<&fetch_palette16>{}, [](PixelType &d, texel t) {
-                if (t.s & 0xffffff)
-                    d = dest_pixel(sat(ch(d, DstShiftR) + ch(t.s, 16)), sat(ch(d, DstShiftG) + ch(t.s, 8)),
-                                   sat(ch(d, DstShiftB) + ch(t.s, 0)));
-            });
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_palette16>{},
+                 [](PixelType &d, texel t)
+                 {
+                     if (t.s & 0xffffff)
+                         d = dest_pixel(sat(ch(d, DstShiftR) + ch(t.s, 16)), sat(ch(d, DstShiftG) + ch(t.s, 8)),
+                                        sat(ch(d, DstShiftB) + ch(t.s, 0)));
+                 });
         else
-            walk(prim, dstdata, pitch, setup, fetcher<&fetch_palette16>{}, [&f](PixelType &d, texel t) {
-                if (t.s & 0xffffff)
-                    d = dest_pixel(sat(ch(d, DstShiftR) + ((ch(t.s, 16) * f.tr) >> 8)),
-                                   sat(ch(d, DstShiftG) + ((ch(t.s, 8) * f.tg) >> 8)),
-                                   sat(ch(d, DstShiftB) + ((ch(t.s, 0) * f.tb) >> 8)));
-            });
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_palette16>{},
+                 [&f](PixelType &d, texel t)
+                 {
+                     if (t.s & 0xffffff)
+                         d = dest_pixel(sat(ch(d, DstShiftR) + ((ch(t.s, 16) * f.tr) >> 8)),
+                                        sat(ch(d, DstShiftG) + ((ch(t.s, 8) * f.tg) >> 8)),
+                                        sat(ch(d, DstShiftB) + ((ch(t.s, 0) * f.tb) >> 8)));
+                 });
     }
 
     static void draw_quad_yuy16_none(render_primitive const &prim, PixelType *dstdata, u32 pitch,
@@ -783,7 +813,8 @@ private:
     }
 
     template <bool Wrap>
-    static void draw_quad_rgb32(render_primitive const &prim, PixelType *dstdata, u32 pitch, quad_setup_data const &setup)
+    static void draw_quad_rgb32(render_primitive const &prim, PixelType *dstdata, u32 pitch,
+                                quad_setup_data const &setup)
     {
         if (prim.texture.palette)
             draw_replace(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, true>>{});
@@ -796,16 +827,20 @@ private:
     {
         factors const f = quad_factors(prim.color);
         if (plain(prim.color))
-            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [](PixelType &d, texel t) {
-                d = dest_pixel((ch(d, DstShiftR) * ch(t.s, 16)) >> 8, (ch(d, DstShiftG) * ch(t.s, 8)) >> 8,
-                               (ch(d, DstShiftB) * ch(t.s, 0)) >> 8);
-            });
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{},
+                 [](PixelType &d, texel t)
+                 {
+                     d = dest_pixel((ch(d, DstShiftR) * ch(t.s, 16)) >> 8, (ch(d, DstShiftG) * ch(t.s, 8)) >> 8,
+                                    (ch(d, DstShiftB) * ch(t.s, 0)) >> 8);
+                 });
         else
-            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [&f](PixelType &d, texel t) {
-                d = dest_pixel((f.tr * ch(d, DstShiftR) * ch(t.s, 16)) >> 16,
-                               (f.tg * ch(d, DstShiftG) * ch(t.s, 8)) >> 16,
-                               (f.tb * ch(d, DstShiftB) * ch(t.s, 0)) >> 16);
-            });
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{},
+                 [&f](PixelType &d, texel t)
+                 {
+                     d = dest_pixel((f.tr * ch(d, DstShiftR) * ch(t.s, 16)) >> 16,
+                                    (f.tg * ch(d, DstShiftG) * ch(t.s, 8)) >> 16,
+                                    (f.tb * ch(d, DstShiftB) * ch(t.s, 0)) >> 16);
+                 });
     }
 
     template <bool Wrap>
@@ -851,9 +886,11 @@ private:
                 __m128i const zero = _mm_setzero_si128();
                 __m128i const w256 = _mm_set1_epi16(256);
                 __m128i const rgb = _mm_set1_epi32(0x00ffffff);
-                auto const mix = [&](__m128i src, __m128i dst) {
+                auto const mix = [&](__m128i src, __m128i dst)
+                {
                     __m128i const a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xff), 0xff);
-                    __m128i const sum = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(w256, a)));
+                    __m128i const sum =
+                        _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(w256, a)));
                     return _mm_srli_epi16(sum, 8);
                 };
                 for (; i + 4 <= n; i += 4)
@@ -881,15 +918,17 @@ private:
         if (plain(prim.color))
             walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, alpha_over{});
         else
-            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [&f](PixelType &d, texel t) {
-                u32 const F = f.sa * t.a;
-                if (F == 0)
-                    return;
-                u32 const inv = (65536 - F) * 256;
-                d = dest_pixel(sat((f.sr * F * ch(t.s, 16) + ch(d, DstShiftR) * inv) >> 24),
-                               sat((f.sg * F * ch(t.s, 8) + ch(d, DstShiftG) * inv) >> 24),
-                               sat((f.sb * F * ch(t.s, 0) + ch(d, DstShiftB) * inv) >> 24));
-            });
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{},
+                 [&f](PixelType &d, texel t)
+                 {
+                     u32 const F = f.sa * t.a;
+                     if (F == 0)
+                         return;
+                     u32 const inv = (65536 - F) * 256;
+                     d = dest_pixel(sat((f.sr * F * ch(t.s, 16) + ch(d, DstShiftR) * inv) >> 24),
+                                    sat((f.sg * F * ch(t.s, 8) + ch(d, DstShiftG) * inv) >> 24),
+                                    sat((f.sb * F * ch(t.s, 0) + ch(d, DstShiftB) * inv) >> 24));
+                 });
     }
 
     template <bool Wrap>
@@ -907,22 +946,26 @@ private:
     {
         factors const f = quad_factors(prim.color);
         if (plain(prim.color))
-            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [](PixelType &d, texel t) {
-                if (t.a == 0)
-                    return;
-                d = dest_pixel(sat(ch(d, DstShiftR) + ((ch(t.s, 16) * t.a) >> 8)),
-                               sat(ch(d, DstShiftG) + ((ch(t.s, 8) * t.a) >> 8)),
-                               sat(ch(d, DstShiftB) + ((ch(t.s, 0) * t.a) >> 8)));
-            });
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{},
+                 [](PixelType &d, texel t)
+                 {
+                     if (t.a == 0)
+                         return;
+                     d = dest_pixel(sat(ch(d, DstShiftR) + ((ch(t.s, 16) * t.a) >> 8)),
+                                    sat(ch(d, DstShiftG) + ((ch(t.s, 8) * t.a) >> 8)),
+                                    sat(ch(d, DstShiftB) + ((ch(t.s, 0) * t.a) >> 8)));
+                 });
         else
-            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [&f](PixelType &d, texel t) {
-                u32 const F = f.sa * t.a;
-                if (F == 0)
-                    return;
-                d = dest_pixel(sat(ch(d, DstShiftR) + ((ch(t.s, 16) * f.sr * F) >> 24)),
-                               sat(ch(d, DstShiftG) + ((ch(t.s, 8) * f.sg * F) >> 24)),
-                               sat(ch(d, DstShiftB) + ((ch(t.s, 0) * f.sb * F) >> 24)));
-            });
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{},
+                 [&f](PixelType &d, texel t)
+                 {
+                     u32 const F = f.sa * t.a;
+                     if (F == 0)
+                         return;
+                     d = dest_pixel(sat(ch(d, DstShiftR) + ((ch(t.s, 16) * f.sr * F) >> 24)),
+                                    sat(ch(d, DstShiftG) + ((ch(t.s, 8) * f.sg * F) >> 24)),
+                                    sat(ch(d, DstShiftB) + ((ch(t.s, 0) * f.sb * F) >> 24)));
+                 });
     }
 
     template <bool Wrap>

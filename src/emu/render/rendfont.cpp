@@ -23,16 +23,26 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 
 constexpr std::size_t BDC_HEADER_SIZE = 32;
 constexpr std::size_t BDC_ENTRY_SIZE = 16;
 constexpr char BDC_MAGIC[6] = {'b', 'd', 'c', 'f', 'n', 't'};
 constexpr u32 MAX_CODE = 0x10FFFF;
 
-u16 get_u16(u8 const *p) noexcept { return u16((p[0] << 8) | p[1]); }
-u32 get_u32(u8 const *p) noexcept { return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3]; }
-u64 get_u64(u8 const *p) noexcept { return (u64(get_u32(p)) << 32) | get_u32(p + 4); }
+u16 get_u16(u8 const *p) noexcept
+{
+    return u16((p[0] << 8) | p[1]);
+}
+u32 get_u32(u8 const *p) noexcept
+{
+    return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3];
+}
+u64 get_u64(u8 const *p) noexcept
+{
+    return (u64(get_u32(p)) << 32) | get_u32(p + 4);
+}
 void put_u16(u8 *p, u32 v) noexcept
 {
     p[0] = u8(v >> 8);
@@ -630,7 +640,8 @@ bool render_font::save_cached(util::random_write &file, u64 length, u32 hash)
     try
     {
         auto const fail = [] { throw emu_fatalerror("Error writing cached file"); };
-        auto const write = [&fail, &file](void const *data, std::size_t size) {
+        auto const write = [&fail, &file](void const *data, std::size_t size)
+        {
             std::size_t actual = 0;
             if (file.write(data, size, actual) || actual != size)
                 fail();
@@ -682,10 +693,8 @@ bool render_font::save_cached(util::random_write &file, u64 length, u32 hash)
             glyph &g = get_char(code);
             if (g.bitmap.valid())
             {
-                std::size_t const bytes = std::size_t((u64(u32(std::max(g.box_width, 0))) *
-                                                           u32(std::max(g.box_height, 0)) +
-                                                       7) /
-                                                      8);
+                std::size_t const bytes =
+                    std::size_t((u64(u32(std::max(g.box_width, 0))) * u32(std::max(g.box_height, 0)) + 7) / 8);
                 if (staging.size() < bytes)
                     staging.resize(bytes);
                 std::size_t out = 0;
@@ -763,7 +772,8 @@ bool render_font::load_cached_bdf(std::string_view filename)
 
     m_raw_size = file.size();
     std::size_t const head = std::size_t(std::min<u64>(m_raw_size, CACHED_BDF_HASH_SIZE));
-    auto const read_head = [&]() -> bool {
+    auto const read_head = [&]() -> bool
+    {
         try
         {
             m_raw_data.assign(std::size_t(m_raw_size) + 1, 0);
@@ -873,8 +883,7 @@ void render_font::render_font_command_glyph()
         return;
     }
     // The heights only once every glyph is in: get_char relies on the pages when they are set.
-    if (!enter_bdc_glyphs(m_cmd_raw_data, m_cmd_glyph_pages, count, "render_font::render_font_command_glyph",
-                          true))
+    if (!enter_bdc_glyphs(m_cmd_raw_data, m_cmd_glyph_pages, count, "render_font::render_font_command_glyph", true))
     {
         release_pages(m_cmd_glyph_pages);
         return;
@@ -883,7 +892,8 @@ void render_font::render_font_command_glyph()
     m_cmd_y_offset = header.y_offset();
 }
 
-namespace {
+namespace
+{
 
 struct char_row
 {
@@ -898,42 +908,43 @@ struct name_row
 };
 
 constexpr char_row default_text[] = {
-    {'A', 1}, {'B', 2}, {'C', 3}, {'D', 4}, {'H', 8}, {'Z', 26}, {'a', 27}, {'b', 28}, {'c', 29}, {'d', 30},
-    {'e', 31}, {'f', 32}, {'g', 33}, {'h', 34}, {'i', 35}, {'j', 36}, {'+', 39}, {'.', 40}, {'1', 41},
-    {'2', 42}, {'3', 43}, {'4', 44}, {'5', 45}, {'6', 46}, {'7', 47}, {'8', 48}, {'9', 49}, {'N', 50},
-    {'S', 51}, {'P', 53}, {'K', 54}, {'G', 55}, {'!', 90}, {'k', 100}, {'l', 101}, {'m', 102}, {'n', 103},
-    {'o', 104}, {'p', 105}, {'q', 106}, {'r', 107}, {'s', 108}, {'t', 109}, {'u', 110}, {'v', 111},
-    {'w', 112}, {'x', 113}, {'y', 114}, {'z', 115}, {'L', 116}, {'M', 117}, {'Q', 118}, {'R', 119},
-    {'^', 121}, {'?', 122}, {'X', 124}, {'|', 125}, {'O', 126}, {'-', 127}, {'=', 128}, {'~', 131},
-    {'`', 135}, {'@', 136}, {')', 137}, {'(', 138}, {'*', 139}, {'&', 140}, {'%', 141}, {'$', 142},
-    {'#', 143}, {']', 144}, {'[', 145}, {'{', 146}, {'}', 147}, {'<', 148}, {'>', 149}, {0, 0}};
+    {'A', 1},   {'B', 2},   {'C', 3},   {'D', 4},   {'H', 8},   {'Z', 26},  {'a', 27},  {'b', 28},  {'c', 29},
+    {'d', 30},  {'e', 31},  {'f', 32},  {'g', 33},  {'h', 34},  {'i', 35},  {'j', 36},  {'+', 39},  {'.', 40},
+    {'1', 41},  {'2', 42},  {'3', 43},  {'4', 44},  {'5', 45},  {'6', 46},  {'7', 47},  {'8', 48},  {'9', 49},
+    {'N', 50},  {'S', 51},  {'P', 53},  {'K', 54},  {'G', 55},  {'!', 90},  {'k', 100}, {'l', 101}, {'m', 102},
+    {'n', 103}, {'o', 104}, {'p', 105}, {'q', 106}, {'r', 107}, {'s', 108}, {'t', 109}, {'u', 110}, {'v', 111},
+    {'w', 112}, {'x', 113}, {'y', 114}, {'z', 115}, {'L', 116}, {'M', 117}, {'Q', 118}, {'R', 119}, {'^', 121},
+    {'?', 122}, {'X', 124}, {'|', 125}, {'O', 126}, {'-', 127}, {'=', 128}, {'~', 131}, {'`', 135}, {'@', 136},
+    {')', 137}, {'(', 138}, {'*', 139}, {'&', 140}, {'%', 141}, {'$', 142}, {'#', 143}, {']', 144}, {'[', 145},
+    {'{', 146}, {'}', 147}, {'<', 148}, {'>', 149}, {0, 0}};
 
-constexpr char_row expand_text[] = {
-    {'s', 19}, {'S', 52}, {'E', 57}, {'F', 58}, {'G', 59}, {'H', 60}, {'I', 61}, {'J', 62}, {'T', 63},
-    {'U', 64}, {'V', 65}, {'W', 66}, {'!', 91}, {'1', 92}, {'2', 93}, {'3', 94}, {'4', 95}, {'6', 96},
-    {'7', 97}, {'8', 98}, {'9', 99}, {'M', 123}, {'-', 129}, {'=', 130}, {'*', 132}, {'?', 133}, {0, 0}};
+constexpr char_row expand_text[] = {{'s', 19},  {'S', 52},  {'E', 57},  {'F', 58},  {'G', 59},  {'H', 60}, {'I', 61},
+                                    {'J', 62},  {'T', 63},  {'U', 64},  {'V', 65},  {'W', 66},  {'!', 91}, {'1', 92},
+                                    {'2', 93},  {'3', 94},  {'4', 95},  {'6', 96},  {'7', 97},  {'8', 98}, {'9', 99},
+                                    {'M', 123}, {'-', 129}, {'=', 130}, {'*', 132}, {'?', 133}, {0, 0}};
 
 constexpr name_row convert_text[] = {
-    {"A-button", 1}, {"B-button", 2}, {"C-button", 3}, {"D-button", 4}, {"E-button", 5}, {"F-button", 6},
-    {"G-button", 7}, {"H-button", 8}, {"I-button", 9}, {"J-button", 10}, {"K-button", 11}, {"L-button", 12},
-    {"M-button", 13}, {"N-button", 14}, {"O-button", 15}, {"P-button", 16}, {"Q-button", 17},
-    {"R-button", 18}, {"S-button", 19}, {"T-button", 20}, {"U-button", 21}, {"V-button", 22},
-    {"W-button", 23}, {"X-button", 24}, {"Y-button", 25}, {"Z-button", 26}, {"decrease", 37},
-    {"increase", 38}, {"BALL", 45}, {"start", 51}, {"select", 52}, {"punch", 53}, {"kick", 54},
-    {"guard", 55}, {"L-punch", 57}, {"M-punch", 58}, {"S-punch", 59}, {"L-kick", 60}, {"M-kick", 61},
-    {"S-kick", 62}, {"3-kick", 63}, {"3-punch", 64}, {"2-kick", 65}, {"2-punch", 66}, {"custom1", 67},
-    {"custom2", 68}, {"custom3", 69}, {"custom4", 70}, {"custom5", 71}, {"custom6", 72}, {"custom7", 73},
-    {"custom8", 74}, {"up", 75}, {"down", 76}, {"left", 77}, {"right", 78}, {"lever", 79}, {"nplayer", 80},
-    {"1player", 81}, {"2player", 82}, {"3player", 83}, {"4player", 84}, {"5player", 85}, {"6player", 86},
-    {"7player", 87}, {"8player", 88}, {"-->", 90}, {"==>", 91}, {"hcb", 100}, {"huf", 101}, {"hcf", 102},
-    {"hub", 103}, {"qfd", 104}, {"qdb", 105}, {"qbu", 106}, {"quf", 107}, {"qbd", 108}, {"qdf", 109},
-    {"qfu", 110}, {"qub", 111}, {"fdf", 112}, {"fub", 113}, {"fuf", 114}, {"fdb", 115}, {"xff", 116},
-    {"xbb", 117}, {"dsf", 118}, {"dsb", 119}, {"AIR", 121}, {"DIR", 122}, {"MAX", 123}, {"TAP", 124},
-    {"jump", 125}, {"hold", 126}, {"air", 127}, {"sit", 128}, {"close", 129}, {"away", 130},
-    {"charge", 131}, {"tap", 132}, {"button", 133}, {"", 0}};
+    {"A-button", 1},  {"B-button", 2},  {"C-button", 3},  {"D-button", 4},  {"E-button", 5},  {"F-button", 6},
+    {"G-button", 7},  {"H-button", 8},  {"I-button", 9},  {"J-button", 10}, {"K-button", 11}, {"L-button", 12},
+    {"M-button", 13}, {"N-button", 14}, {"O-button", 15}, {"P-button", 16}, {"Q-button", 17}, {"R-button", 18},
+    {"S-button", 19}, {"T-button", 20}, {"U-button", 21}, {"V-button", 22}, {"W-button", 23}, {"X-button", 24},
+    {"Y-button", 25}, {"Z-button", 26}, {"decrease", 37}, {"increase", 38}, {"BALL", 45},     {"start", 51},
+    {"select", 52},   {"punch", 53},    {"kick", 54},     {"guard", 55},    {"L-punch", 57},  {"M-punch", 58},
+    {"S-punch", 59},  {"L-kick", 60},   {"M-kick", 61},   {"S-kick", 62},   {"3-kick", 63},   {"3-punch", 64},
+    {"2-kick", 65},   {"2-punch", 66},  {"custom1", 67},  {"custom2", 68},  {"custom3", 69},  {"custom4", 70},
+    {"custom5", 71},  {"custom6", 72},  {"custom7", 73},  {"custom8", 74},  {"up", 75},       {"down", 76},
+    {"left", 77},     {"right", 78},    {"lever", 79},    {"nplayer", 80},  {"1player", 81},  {"2player", 82},
+    {"3player", 83},  {"4player", 84},  {"5player", 85},  {"6player", 86},  {"7player", 87},  {"8player", 88},
+    {"-->", 90},      {"==>", 91},      {"hcb", 100},     {"huf", 101},     {"hcf", 102},     {"hub", 103},
+    {"qfd", 104},     {"qdb", 105},     {"qbu", 106},     {"quf", 107},     {"qbd", 108},     {"qdf", 109},
+    {"qfu", 110},     {"qub", 111},     {"fdf", 112},     {"fub", 113},     {"fuf", 114},     {"fdb", 115},
+    {"xff", 116},     {"xbb", 117},     {"dsf", 118},     {"dsb", 119},     {"AIR", 121},     {"DIR", 122},
+    {"MAX", 123},     {"TAP", 124},     {"jump", 125},    {"hold", 126},    {"air", 127},     {"sit", 128},
+    {"close", 129},   {"away", 130},    {"charge", 131},  {"tap", 132},     {"button", 133},  {"", 0}};
 
 // The rows, and the end row of each.
-static_assert(std::size(default_text) == 76 + 1 && std::size(expand_text) == 26 + 1 && std::size(convert_text) == 101 + 1);
+static_assert(std::size(default_text) == 76 + 1 && std::size(expand_text) == 26 + 1 &&
+              std::size(convert_text) == 101 + 1);
 
 int find_char_row(char_row const *table, char ch) noexcept
 {

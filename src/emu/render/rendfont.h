@@ -22,7 +22,8 @@
 #include <string_view>
 #include <vector>
 
-namespace util {
+namespace util
+{
 class random_read;
 class random_write;
 } // namespace util
@@ -139,8 +140,7 @@ private:
     bool load_cached_bdf(std::string_view filename);
     void render_font_command_glyph();
     // Enters a BDC table and its bits, found in raw; the prefix names the messages' function.
-    bool enter_bdc_glyphs(std::vector<char> &raw, page_table &pages, u64 count, char const *who,
-                          bool cmd_pages);
+    bool enter_bdc_glyphs(std::vector<char> &raw, page_table &pages, u64 count, char const *who, bool cmd_pages);
 
     render_manager &m_manager;
     font_format m_format = font_format::NONE;

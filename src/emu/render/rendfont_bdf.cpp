@@ -9,7 +9,8 @@
 #include <climits>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr u32 MAX_CODE = 0x10FFFF;
 
@@ -185,8 +186,8 @@ bool render_font::load_bdf()
             int expected = 0;
             if (scan_ints(line.value.data(), end, &expected, 1) != 1)
             {
-                osd_printf_error("render_font::load_bdf: failed to parse property count \"%.*s\"\n",
-                                 len(line.value), line.value.data());
+                osd_printf_error("render_font::load_bdf: failed to parse property count \"%.*s\"\n", len(line.value),
+                                 line.value.data());
                 return false;
             }
             int counted = 0;
@@ -235,8 +236,8 @@ bool render_font::load_bdf()
             m_scale = 1.0f / float(m_height);
             if (scan_ints(line.value.data(), end, &declared, 1) != 1)
             {
-                osd_printf_error("render_font::load_bdf: failed to parse character count \"%.*s\"\n",
-                                 len(line.value), line.value.data());
+                osd_printf_error("render_font::load_bdf: failed to parse character count \"%.*s\"\n", len(line.value),
+                                 line.value.data());
                 return false;
             }
             break;
@@ -290,9 +291,8 @@ bool render_font::load_bdf()
                 {
                     if (!is_hex(c))
                     {
-                        osd_printf_error(
-                                "render_font::load_bdf: found invalid character in bitmap line \"%.*s\"\n",
-                                len(line.keyword), line.keyword.data());
+                        osd_printf_error("render_font::load_bdf: found invalid character in bitmap line \"%.*s\"\n",
+                                         len(line.keyword), line.keyword.data());
                         return false;
                     }
                 }
@@ -328,16 +328,16 @@ bool render_font::load_bdf()
             {
                 if (have_dwidth)
                 {
-                    osd_printf_error("render_font::load_bdf: found additional pixel width \"%.*s\"\n",
-                                     len(line.value), line.value.data());
+                    osd_printf_error("render_font::load_bdf: found additional pixel width \"%.*s\"\n", len(line.value),
+                                     line.value.data());
                     return false;
                 }
                 have_dwidth = true;
                 int v[2];
                 if (scan_ints(line.value.data(), end, v, 2) != 2 || v[0] > 65535)
                 {
-                    osd_printf_error("render_font::load_bdf: failed to parse pixel width \"%.*s\"\n",
-                                     len(line.value), line.value.data());
+                    osd_printf_error("render_font::load_bdf: failed to parse pixel width \"%.*s\"\n", len(line.value),
+                                     line.value.data());
                     return false;
                 }
                 advance = v[0];

@@ -205,7 +205,8 @@ void resample_bilinear(bitmap_argb32 &dest, bitmap_argb32 const &source, resampl
         auto const h0 = taps.first, h1 = taps.second; // named apart: lambdas cannot capture bindings in clang 14
         __m128i const w0 = _mm_set1_epi32(int(ty.weight0)), w1 = _mm_set1_epi32(int(ty.weight1));
         u32 *const out = dest.pix(y);
-        auto const row = [&](auto white_tag) {
+        auto const row = [&](auto white_tag)
+        {
             for (s32 x = 0; x < dest.width(); ++x)
             {
                 __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const *>(h0 + x * 4));
@@ -260,9 +261,8 @@ void render_resample_argb_bitmap_hq(bitmap_argb32 &dest, bitmap_argb32 const &so
 
 bool render_clip_line(render_bounds &bounds, render_bounds const &clip)
 {
-    auto const outcode = [&clip](float x, float y) noexcept {
-        return (y > clip.y1 ? 1 : 0) | (y < clip.y0 ? 2 : 0) | (x > clip.x1 ? 4 : 0) | (x < clip.x0 ? 8 : 0);
-    };
+    auto const outcode = [&clip](float x, float y) noexcept
+    { return (y > clip.y1 ? 1 : 0) | (y < clip.y0 ? 2 : 0) | (x > clip.x1 ? 4 : 0) | (x < clip.x0 ? 8 : 0); };
     while (true)
     {
         int const code0 = outcode(bounds.x0, bounds.y0);
@@ -313,11 +313,13 @@ bool render_clip_quad(render_bounds &bounds, render_bounds const &clip, render_q
     if (bounds.y1 < clip.y0 || bounds.y0 > clip.y1 || bounds.x1 < clip.x0 || bounds.x0 > clip.x1)
         return true;
 
-    auto const toward = [](render_texuv &moved, render_texuv const &other, float f) noexcept {
+    auto const toward = [](render_texuv &moved, render_texuv const &other, float f) noexcept
+    {
         moved.u += (other.u - moved.u) * f;
         moved.v += (other.v - moved.v) * f;
     };
-    auto const back = [](render_texuv &moved, render_texuv const &other, float f) noexcept {
+    auto const back = [](render_texuv &moved, render_texuv const &other, float f) noexcept
+    {
         moved.u -= (moved.u - other.u) * f;
         moved.v -= (moved.v - other.v) * f;
     };
@@ -432,7 +434,8 @@ bool copy_png_alpha_to_bitmap(bitmap_argb32 &bitmap, util::png_info const &png)
         osd_printf_error("Unsupported bit depth %d (8 bit max)\n", png.bit_depth);
         return false;
     }
-    if (png.color_type > 6 || !PNG_SAMPLES[png.color_type] || png.bit_depth != 8 || (!png.image && png.width && png.height))
+    if (png.color_type > 6 || !PNG_SAMPLES[png.color_type] || png.bit_depth != 8 ||
+        (!png.image && png.width && png.height))
         return false;
 
     unsigned const samples = unsigned(PNG_SAMPLES[png.color_type]);
@@ -456,9 +459,9 @@ bool copy_png_alpha_to_bitmap(bitmap_argb32 &bitmap, util::png_info const &png)
                 switch (png.color_type)
                 {
                 case 3:
-                    alpha = *src < png.palette_entries
-                                ? brightness(png.palette[*src * 3], png.palette[*src * 3 + 1], png.palette[*src * 3 + 2])
-                                : 0;
+                    alpha = *src < png.palette_entries ? brightness(png.palette[*src * 3], png.palette[*src * 3 + 1],
+                                                                    png.palette[*src * 3 + 2])
+                                                       : 0;
                     break;
                 case 2:
                 case 6:
@@ -609,9 +612,7 @@ void source_skip(j_decompress_ptr cinfo, long num_bytes)
     src->pub.bytes_in_buffer -= n;
 }
 
-void source_term(j_decompress_ptr)
-{
-}
+void source_term(j_decompress_ptr) {}
 
 void jpeg_install(jpeg_decompress_struct &cinfo, jpeg_setjmp_error_mgr &jerr, bool quiet)
 {
@@ -625,8 +626,8 @@ void jpeg_install(jpeg_decompress_struct &cinfo, jpeg_setjmp_error_mgr &jerr, bo
 void jpeg_attach(jpeg_decompress_struct &cinfo, util::random_read &file)
 {
     cinfo.mem->max_memory_to_use = JPEG_MEMORY_LIMIT;
-    auto *const src = static_cast<jpeg_corefile_source *>(
-        (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(jpeg_corefile_source)));
+    auto *const src = static_cast<jpeg_corefile_source *>((*cinfo.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(jpeg_corefile_source)));
     src->pub.init_source = source_init;
     src->pub.fill_input_buffer = source_fill;
     src->pub.skip_input_data = source_skip;

@@ -38,8 +38,7 @@ menu_about::menu_about(zelk_ui_manager &ui, render_container &container) : menu_
                                            emulator_info::get_appname(), emulator_info::get_bare_build_version(),
                                            sizeof(int) == sizeof(void *) ? "I" : "", pointer_int_name(),
                                            sizeof(void *) * CHAR_BIT));
-    m_header.push_back(
-        util::string_format(util::lang_translate("about-header", "Revision: %1$s"), ZELK_VCS_REVISION));
+    m_header.push_back(util::string_format(util::lang_translate("about-header", "Revision: %1$s"), ZELK_VCS_REVISION));
     set_proc_flags(PF_CUSTOMNAV);
 }
 
@@ -63,9 +62,7 @@ void menu_about::custom_render(void *selectedref, float top, float bottom, float
                    text_layout::word_wrapping::TRUNCATE);
 }
 
-void menu_about::populate()
-{
-}
+void menu_about::populate() {}
 
 void menu_about::handle(event const *ev)
 {

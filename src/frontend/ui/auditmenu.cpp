@@ -51,11 +51,13 @@ void block_async_signals()
 } // namespace
 
 menu_audit::menu_audit(zelk_ui_manager &mui, render_container &container)
-    : menu(mui, container), m_sorted_systems([]() -> system_list::system_reference_vector const & {
-          system_list &list = system_list::instance();
-          list.wait_available(system_list::AVAIL_SORTED);
-          return list.sorted_list();
-      }())
+    : menu(mui, container), m_sorted_systems(
+                                []() -> system_list::system_reference_vector const &
+                                {
+                                    system_list &list = system_list::instance();
+                                    list.wait_available(system_list::AVAIL_SORTED);
+                                    return list.sorted_list();
+                                }())
 {
     for (ui_system_info const &info : m_sorted_systems)
         if (!info.available)
@@ -96,9 +98,9 @@ void menu_audit::populate()
 {
     std::uint64_t const total = m_sorted_systems.size();
     if (m_unavailable_count && m_unavailable_count != total)
-        item_append(util::string_format(lang_translate("Audit media for %1$u systems marked unavailable"),
-                                        m_unavailable_count),
-                    0, ITEM_UNAVAILABLE);
+        item_append(
+            util::string_format(lang_translate("Audit media for %1$u systems marked unavailable"), m_unavailable_count),
+            0, ITEM_UNAVAILABLE);
     item_append(util::string_format(lang_translate("Audit media for all %1$u systems"), total), 0, ITEM_ALL);
     item_append(menu_item_type::separator, 0);
 }
@@ -140,11 +142,12 @@ void menu_audit::custom_render(void *selectedref, float top, float bottom, float
                            ui().options().rgb_value(ui_options::OPTION_UI_BG_COLOR));
         break;
     case phase::CONFIRM_CANCEL:
-        ui().draw_text_box(container(),
-                           util::string_format(lang_translate("Cancel audit?\n\nPress %1$s to cancel\nPress %2$s to continue"),
-                                               ui().get_general_input_setting(IPT_UI_SELECT, 0, SEQ_TYPE_STANDARD),
-                                               ui().get_general_input_setting(IPT_UI_CANCEL, 0, SEQ_TYPE_STANDARD)),
-                           text_layout::text_justify::CENTER, 0.5f, 0.5f, rgb_t(0xefb20000));
+        ui().draw_text_box(
+            container(),
+            util::string_format(lang_translate("Cancel audit?\n\nPress %1$s to cancel\nPress %2$s to continue"),
+                                ui().get_general_input_setting(IPT_UI_SELECT, 0, SEQ_TYPE_STANDARD),
+                                ui().get_general_input_setting(IPT_UI_CANCEL, 0, SEQ_TYPE_STANDARD)),
+            text_layout::text_justify::CENTER, 0.5f, 0.5f, rgb_t(0xefb20000));
         break;
     }
 }

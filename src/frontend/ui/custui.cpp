@@ -149,15 +149,22 @@ struct color_label
 };
 
 // The colour rows in their shown order.
-color_label const COLOR_ROWS[] = {
-    {15, "Normal text"},          {11, "Selected color"},
-    {14, "Normal text background"}, {10, "Selected background color"},
-    {13, "Subitem color"},        {3, "Clone"},
-    {2, "Border"},                {1, "Background"},
-    {4, "DIP switch"},            {16, "Unavailable color"},
-    {12, "Slider color"},         {5, "Graphics viewer background"},
-    {9, "Mouse over color"},      {8, "Mouse over background color"},
-    {7, "Mouse down color"},      {6, "Mouse down background color"}};
+color_label const COLOR_ROWS[] = {{15, "Normal text"},
+                                  {11, "Selected color"},
+                                  {14, "Normal text background"},
+                                  {10, "Selected background color"},
+                                  {13, "Subitem color"},
+                                  {3, "Clone"},
+                                  {2, "Border"},
+                                  {1, "Background"},
+                                  {4, "DIP switch"},
+                                  {16, "Unavailable color"},
+                                  {12, "Slider color"},
+                                  {5, "Graphics viewer background"},
+                                  {9, "Mouse over color"},
+                                  {8, "Mouse over background color"},
+                                  {7, "Mouse down color"},
+                                  {6, "Mouse down background color"}};
 
 char const *const COLOR_OPTIONS[17] = {nullptr,
                                        "ui_bg_color",
@@ -317,8 +324,7 @@ void menu_custom_ui::populate()
     item_append(std::string(lang_translate("Language")), m_languages[m_language_index],
                 range_arrows<std::size_t>(m_language_index, 0, m_languages.size() - 1), item_ref(LANGUAGE_MENU));
     item_append(std::string(lang_translate("System Names")), m_system_names[m_system_names_index],
-                range_arrows<std::size_t>(m_system_names_index, 0, m_system_names.size() - 1),
-                item_ref(SYSNAMES_MENU));
+                range_arrows<std::size_t>(m_system_names_index, 0, m_system_names.size() - 1), item_ref(SYSNAMES_MENU));
     item_append(std::string(lang_translate("Show Side Panels")), lang_translate(HIDE_STATUS[m_panel_state]),
                 panel_arrows(m_panel_state), item_ref(HIDE_MENU));
     item_append(menu_item_type::separator);
@@ -349,14 +355,14 @@ void menu_custom_ui::handle(event const *ev)
         }
         else if (ev->key == IPT_UI_SELECT)
         {
-            stack_push(std::make_unique<menu_selector>(
-                ui(), container(), lang_translate(language ? "UI Language" : "System Names"),
-                std::vector<std::string>(list), int(index),
-                [this, ref, &index](int chosen)
-                {
-                    index = std::size_t(chosen);
-                    update_item(ref);
-                }));
+            stack_push(std::make_unique<menu_selector>(ui(), container(),
+                                                       lang_translate(language ? "UI Language" : "System Names"),
+                                                       std::vector<std::string>(list), int(index),
+                                                       [this, ref, &index](int chosen)
+                                                       {
+                                                           index = std::size_t(chosen);
+                                                           update_item(ref);
+                                                       }));
         }
         break;
     }
@@ -491,8 +497,8 @@ void menu_font_ui::populate()
     item_append(std::string(lang_translate("Lines")), util::string_format("%d", m_font_rows), lines_arrows(),
                 item_ref(FONT_ROWS));
     item_append(menu_item_type::separator);
-    item_append(std::string(lang_translate("Infos text size")), util::string_format("%.2f", m_info_size),
-                size_arrows(), item_ref(INFOS_SIZE));
+    item_append(std::string(lang_translate("Infos text size")), util::string_format("%.2f", m_info_size), size_arrows(),
+                item_ref(INFOS_SIZE));
     item_append(menu_item_type::separator);
 }
 
@@ -532,8 +538,8 @@ void menu_font_ui::handle(event const *ev)
                 m_font_rows = parse_number<int>(entry ? entry->default_value().c_str() : nullptr);
             }
             else
-                m_font_rows = std::clamp(m_font_rows + (ev->key == IPT_UI_LEFT ? -1 : 1), m_font_rows_min,
-                                         m_font_rows_max);
+                m_font_rows =
+                    std::clamp(m_font_rows + (ev->key == IPT_UI_LEFT ? -1 : 1), m_font_rows_min, m_font_rows_max);
             ev->item->set_subtext(util::string_format("%d", m_font_rows));
             ev->item->set_flags(lines_arrows());
         }
@@ -638,8 +644,8 @@ void menu_colors_ui::restore_colors()
 void menu_colors_ui::menu_dismissed()
 {
     for (std::size_t i = 1; i < m_color_table.size(); ++i)
-        ui().options().set_value(m_color_table[i].option_name,
-                                 util::string_format("%08x", u32(m_color_table[i].color)), OPTION_PRIORITY_CMDLINE);
+        ui().options().set_value(m_color_table[i].option_name, util::string_format("%08x", u32(m_color_table[i].color)),
+                                 OPTION_PRIORITY_CMDLINE);
     ui().refresh_colors();
 }
 
@@ -659,8 +665,8 @@ void menu_colors_ui::handle(event const *ev)
     if (ref == MUI_RESTORE)
         restore_colors();
     else if (ref >= 1 && ref <= 16)
-        stack_push(std::make_unique<menu_rgb_ui>(ui(), container(), &m_color_table[ref].color,
-                                                 std::string(ev->item->text())));
+        stack_push(
+            std::make_unique<menu_rgb_ui>(ui(), container(), &m_color_table[ref].color, std::string(ev->item->text())));
 }
 
 void menu_colors_ui::recompute_metrics(u32 width, u32 height, float aspect)
@@ -855,15 +861,15 @@ void menu_rgb_ui::custom_render(void *selectedref, float top, float bottom, floa
 //-------------------------------------------------
 
 std::array<menu_palette_sel::preset, 10> const menu_palette_sel::s_palette = {{{"White", "FFFFFFFF"},
-                                                                                {"Silver", "FFC0C0C0"},
-                                                                                {"Gray", "FF808080"},
-                                                                                {"Black", "FF000000"},
-                                                                                {"Red", "FFFF0000"},
-                                                                                {"Orange", "FFFFA500"},
-                                                                                {"Yellow", "FFFFFF00"},
-                                                                                {"Green", "FF00FF00"},
-                                                                                {"Blue", "FF0000FF"},
-                                                                                {"Violet", "FF8F00FF"}}};
+                                                                               {"Silver", "FFC0C0C0"},
+                                                                               {"Gray", "FF808080"},
+                                                                               {"Black", "FF000000"},
+                                                                               {"Red", "FFFF0000"},
+                                                                               {"Orange", "FFFFA500"},
+                                                                               {"Yellow", "FFFFFF00"},
+                                                                               {"Green", "FF00FF00"},
+                                                                               {"Blue", "FF0000FF"},
+                                                                               {"Violet", "FF8F00FF"}}};
 
 menu_palette_sel::menu_palette_sel(zelk_ui_manager &ui, render_container &container, rgb_t &color)
     : menu(ui, container), m_color(color)

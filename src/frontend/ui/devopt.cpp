@@ -47,7 +47,8 @@ std::string decimal_text(std::uint64_t value, int places)
 std::string chip_line(int count, char const *name, u32 clock)
 {
     if (clock == 0)
-        return count > 1 ? util::string_format("  %1$d\u00d7%2$s\n", count, name) : util::string_format("  %2$s\n", count, name);
+        return count > 1 ? util::string_format("  %1$d\u00d7%2$s\n", count, name)
+                         : util::string_format("  %2$s\n", count, name);
     auto const [text, unit] = menu_device_config::clock_text(clock);
     return count > 1 ? util::string_format("  %1$d\u00d7%2$s %3$s\u00a0%4$s\n", count, name, text, unit)
                      : util::string_format("  %2$s %3$s\u00a0%4$s\n", count, name, text, unit);
@@ -87,8 +88,8 @@ private:
 
 } // namespace
 
-menu_device_config::menu_device_config(zelk_ui_manager &ui, render_container &container,
-                                       device_slot_interface *slot, device_slot_interface::slot_option const *option)
+menu_device_config::menu_device_config(zelk_ui_manager &ui, render_container &container, device_slot_interface *slot,
+                                       device_slot_interface::slot_option const *option)
     : menu_textbox(ui, container), m_option(option)
 {
     if (slot && option)
@@ -119,9 +120,7 @@ std::string menu_device_config::refresh_text(attoseconds_t period)
     return decimal_text(std::uint64_t(rate), 6);
 }
 
-void menu_device_config::populate()
-{
-}
+void menu_device_config::populate() {}
 
 void menu_device_config::handle(event const *ev)
 {
@@ -339,8 +338,8 @@ std::string menu_device_config::text()
         if (!slots++)
             out += lang_translate("* Slot Options:\n");
         char const *const def = slot.default_option();
-        out += util::string_format(lang_translate("  %1$s    [default: %2$s]\n"), slot.device().tag(),
-                                   def ? def : "----");
+        out +=
+            util::string_format(lang_translate("  %1$s    [default: %2$s]\n"), slot.device().tag(), def ? def : "----");
     }
 
     if (cpus.empty() && screens.empty() && sounds.empty() && !media && !slots && !bios_count && !dips && !confs &&

@@ -195,8 +195,7 @@ protected:
         std::vector<std::pair<std::wstring, std::string>> keyed;
         for (std::string &name : names)
             keyed.emplace_back(collation.sort_key(wstring_from_utf8(name)), std::move(name));
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](auto const &a, auto const &b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](auto const &a, auto const &b) { return a.first < b.first; });
         for (auto &[key, name] : keyed)
             item_append(std::move(name), "[DIR]", 0, item_ref(ref++));
         item_append(menu_item_type::separator);
@@ -247,7 +246,8 @@ protected:
             {
                 if (!m_search.empty())
                 {
-                    m_search.erase(std::size_t(utf8_previous_char(m_search.c_str() + m_search.size()) - m_search.c_str()));
+                    m_search.erase(
+                        std::size_t(utf8_previous_char(m_search.c_str() + m_search.size()) - m_search.c_str()));
                     update_search();
                 }
             }
@@ -361,8 +361,8 @@ public:
     {
         auto const entry = options_of(machine(), ui, ref).get_entry(f_folders[ref].option);
         m_multipath = entry && entry->type() == core_options::option_type::MULTIPATH;
-        m_heading = util::string_format(lang_translate(m_multipath ? "%1$s Folders" : "%1$s Folder"),
-                                        folder_label(ref));
+        m_heading =
+            util::string_format(lang_translate(m_multipath ? "%1$s Folders" : "%1$s Folder"), folder_label(ref));
     }
     ~menu_display_actual() override = default;
 
@@ -379,8 +379,8 @@ protected:
         float const heading_bottom = y1 - top + m_line_h + 2.0f * m_border_y;
         draw_lines_box({m_heading}, x1, x2, y1 - top, heading_bottom, rgb_t(0xef0a660a),
                        text_layout::word_wrapping::TRUNCATE);
-        draw_lines_box(m_folders, x1, x2, y1 - 3.0f * m_border_y - float(m_folders.size()) * m_line_h,
-                       y1 - m_border_y, ui().colors().background_color(), text_layout::word_wrapping::TRUNCATE);
+        draw_lines_box(m_folders, x1, x2, y1 - 3.0f * m_border_y - float(m_folders.size()) * m_line_h, y1 - m_border_y,
+                       ui().colors().background_color(), text_layout::word_wrapping::TRUNCATE);
     }
 
     void populate() override

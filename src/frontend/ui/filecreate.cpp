@@ -71,8 +71,7 @@ void menu_file_create::recompute_metrics(u32 width, u32 height, float aspect)
     set_custom_space(m_line_h + 3.0f * m_border_y, 0.0f);
 }
 
-void menu_file_create::custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2,
-                                     float y2)
+void menu_file_create::custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2)
 {
     (void)selectedref;
     extra_text_render(top, bottom, x1, y1, x2, y2, m_directory, std::string_view());
@@ -98,7 +97,8 @@ void menu_file_create::handle(event const *ev)
             std::string::size_type const dot = m_name.find('.');
             if (dot == std::string::npos || dot == m_name.size() - 1)
             {
-                ui().popup_time_string(1, util::string_format("%s", lang_translate("Please enter a file extension too")));
+                ui().popup_time_string(1,
+                                       util::string_format("%s", lang_translate("Please enter a file extension too")));
             }
             else
             {

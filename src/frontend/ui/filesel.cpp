@@ -59,9 +59,9 @@ char const *selector_entry_subtext(menu_file_selector::file_selector_entry_type 
 
 } // namespace
 
-menu_file_selector::menu_file_selector(zelk_ui_manager &ui, render_container &container,
-                                       device_image_interface *image, std::string &directory, std::string &file,
-                                       bool has_empty, bool has_softlist, bool has_create, int &result)
+menu_file_selector::menu_file_selector(zelk_ui_manager &ui, render_container &container, device_image_interface *image,
+                                       std::string &directory, std::string &file, bool has_empty, bool has_softlist,
+                                       bool has_create, int &result)
     : typeahead_menu(ui, container), m_directory(directory), m_file(file), m_has_empty(has_empty),
       m_has_softlist(has_softlist), m_has_create(has_create), m_result(result)
 {
@@ -81,9 +81,8 @@ menu_file_selector::file_selector_entry &menu_file_selector::append_entry(file_s
     return entry;
 }
 
-menu_file_selector::file_selector_entry &menu_file_selector::append_entry(file_selector_entry_type type,
-                                                                          std::string const &name,
-                                                                          std::string const &path)
+menu_file_selector::file_selector_entry &
+menu_file_selector::append_entry(file_selector_entry_type type, std::string const &name, std::string const &path)
 {
     return append_entry(type, std::string(name), std::string(path));
 }
@@ -121,8 +120,7 @@ void menu_file_selector::populate()
     m_entries.clear();
     util::zippath_directory::ptr directory;
     // The selector shows names and types only: no call to the host per entry where avoidable.
-    std::error_condition const err =
-        util::zippath_directory::open(m_directory, directory, osd::directory::fill::types);
+    std::error_condition const err = util::zippath_directory::open(m_directory, directory, osd::directory::fill::types);
 
     // The candidate is kept as an index until the entries stop moving.
     std::size_t const none = std::numeric_limits<std::size_t>::max();
@@ -287,8 +285,7 @@ void menu_file_selector::custom_render(void *selectedref, float top, float botto
     m_path_target.clear();
     std::size_t start = 0;
     std::size_t span = 0;
-    if (m_pointer_hit && layout.hit_test(m_pointer_x - ox, m_pointer_y - oy, start, span) &&
-        m_directory[start] != '/')
+    if (m_pointer_hit && layout.hit_test(m_pointer_x - ox, m_pointer_y - oy, start, span) && m_directory[start] != '/')
     {
         std::size_t const before = start ? m_directory.rfind('/', start - 1) : std::string::npos;
         std::size_t const first = (before == std::string::npos) ? 0 : before + 1;

@@ -47,8 +47,8 @@ public:
 
     // The result record gets one of the SELECTOR_RESULT values; it is left alone on backing out.
     menu_file_selector(zelk_ui_manager &ui, render_container &container, device_image_interface *image,
-                       std::string &directory, std::string &file, bool has_empty, bool has_softlist,
-                       bool has_create, int &result);
+                       std::string &directory, std::string &file, bool has_empty, bool has_softlist, bool has_create,
+                       int &result);
     ~menu_file_selector() override;
 
     std::vector<file_selector_entry> const &entries() const noexcept { return m_entries; }
@@ -63,8 +63,7 @@ protected:
 
 private:
     file_selector_entry &append_entry(file_selector_entry_type type, std::string &&name, std::string &&path);
-    file_selector_entry &append_entry(file_selector_entry_type type, std::string const &name,
-                                      std::string const &path);
+    file_selector_entry &append_entry(file_selector_entry_type type, std::string const &name, std::string const &path);
     file_selector_entry *append_dirent_entry(osd::directory::entry const &entry);
     void append_entry_menu_item(file_selector_entry const &entry);
     void select_item(file_selector_entry const &entry);

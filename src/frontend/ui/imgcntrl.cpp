@@ -136,8 +136,8 @@ void menu_control_device_image::menu_activated()
     case CHOOSING_FILE:
         m_choice = -1;
         stack_push(std::make_unique<menu_file_selector>(ui(), container(), &m_image, m_directory, m_file, true,
-                                                        m_image.image_interface() != nullptr,
-                                                        m_image.is_creatable(), m_choice));
+                                                        m_image.image_interface() != nullptr, m_image.is_creatable(),
+                                                        m_choice));
         m_state = FILE_CHOSEN;
         break;
 
@@ -224,9 +224,8 @@ void menu_control_device_image::menu_activated()
         {
             m_choice = -1;
             m_software_part = nullptr;
-            stack_push(std::make_unique<menu_software_parts>(ui(), container(), m_software_item,
-                                                             m_image.image_interface(), &m_software_part, false,
-                                                             m_choice));
+            stack_push(std::make_unique<menu_software_parts>(
+                ui(), container(), m_software_item, m_image.image_interface(), &m_software_part, false, m_choice));
             m_state = PART_CHOSEN;
         }
         else
@@ -249,8 +248,8 @@ void menu_control_device_image::menu_activated()
     case CHOOSING_OTHER_PART:
         m_choice = -1;
         stack_push(std::make_unique<menu_software_parts>(ui(), container(), m_software_item,
-                                                         m_software_part->interface().c_str(), &m_software_part,
-                                                         true, m_choice));
+                                                         m_software_part->interface().c_str(), &m_software_part, true,
+                                                         m_choice));
         m_state = OTHER_PART_CHOSEN;
         break;
 

@@ -100,9 +100,7 @@ bool input_code_poller::remembered_pressed_once(input_code code, s32 value, bool
     return false;
 }
 
-axis_code_poller::axis_code_poller(input_manager &manager) : input_code_poller(manager, false)
-{
-}
+axis_code_poller::axis_code_poller(input_manager &manager) : input_code_poller(manager, false) {}
 
 void axis_code_poller::reset()
 {
@@ -144,9 +142,7 @@ input_code axis_code_poller::poll()
     return input_code();
 }
 
-switch_code_poller::switch_code_poller(input_manager &manager) : input_code_poller(manager, false)
-{
-}
+switch_code_poller::switch_code_poller(input_manager &manager) : input_code_poller(manager, false) {}
 
 input_code switch_code_poller::poll()
 {
@@ -161,8 +157,9 @@ input_code switch_code_poller::poll()
         }
 
         input_device_item &item = *walk.item;
-        auto const memory = std::lower_bound(m_axis_memory.begin(), m_axis_memory.end(), &item,
-                                             [](auto const &entry, input_device_item *key) { return entry.first < key; });
+        auto const memory =
+            std::lower_bound(m_axis_memory.begin(), m_axis_memory.end(), &item,
+                             [](auto const &entry, input_device_item *key) { return entry.first < key; });
         if (memory == m_axis_memory.end() || memory->first != &item)
             continue;
         bool const moved = item.check_axis(ITEM_MODIFIER_NONE, memory->second);
@@ -193,9 +190,7 @@ input_code switch_code_poller::poll()
     return input_code();
 }
 
-keyboard_code_poller::keyboard_code_poller(input_manager &manager) : input_code_poller(manager, true)
-{
-}
+keyboard_code_poller::keyboard_code_poller(input_manager &manager) : input_code_poller(manager, true) {}
 
 input_code keyboard_code_poller::poll()
 {
@@ -205,9 +200,7 @@ input_code keyboard_code_poller::poll()
     return input_code();
 }
 
-input_sequence_poller::input_sequence_poller(input_manager &manager) noexcept : m_manager(manager)
-{
-}
+input_sequence_poller::input_sequence_poller(input_manager &manager) noexcept : m_manager(manager) {}
 
 input_sequence_poller::~input_sequence_poller() = default;
 
@@ -283,7 +276,8 @@ input_code axis_sequence_poller::do_poll()
     if (newcode == input_code())
         return newcode;
 
-    auto const append_switch = [this](input_code code) {
+    auto const append_switch = [this](input_code code)
+    {
         m_sequence += code;
         m_modified = true;
         return input_code();
@@ -298,10 +292,18 @@ input_code axis_sequence_poller::do_poll()
             {
                 switch (modifier)
                 {
-                case ITEM_MODIFIER_NONE: modifier = ITEM_MODIFIER_POS; break;
-                case ITEM_MODIFIER_POS: modifier = ITEM_MODIFIER_NEG; break;
-                case ITEM_MODIFIER_NEG: modifier = ITEM_MODIFIER_REVERSE; break;
-                default: modifier = ITEM_MODIFIER_NONE; break;
+                case ITEM_MODIFIER_NONE:
+                    modifier = ITEM_MODIFIER_POS;
+                    break;
+                case ITEM_MODIFIER_POS:
+                    modifier = ITEM_MODIFIER_NEG;
+                    break;
+                case ITEM_MODIFIER_NEG:
+                    modifier = ITEM_MODIFIER_REVERSE;
+                    break;
+                default:
+                    modifier = ITEM_MODIFIER_NONE;
+                    break;
                 }
             }
             else

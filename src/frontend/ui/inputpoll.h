@@ -48,9 +48,9 @@ protected:
     bool remembered_pressed_once(input_code code, s32 value, bool moved);
 
     input_manager &m_manager;
-    std::vector<walk_item> m_items; // in walking order
+    std::vector<walk_item> m_items;                                 // in walking order
     std::vector<std::pair<input_device_item *, s32>> m_axis_memory; // sorted by item, then value
-    std::vector<input_code> m_switch_memory;                          // sorted
+    std::vector<input_code> m_switch_memory;                        // sorted
 };
 
 class axis_code_poller : public input_code_poller

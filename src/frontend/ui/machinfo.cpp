@@ -32,9 +32,9 @@ namespace ui
 namespace
 {
 
-constexpr machine_flags::type WARNING_FLAGS = machine_flags::type(
-    machine_flags::NOT_WORKING | machine_flags::NO_COCKTAIL | machine_flags::REQUIRES_ARTWORK |
-    machine_flags::NO_SOUND_HW | machine_flags::MECHANICAL | machine_flags::IS_INCOMPLETE);
+constexpr machine_flags::type WARNING_FLAGS =
+    machine_flags::type(machine_flags::NOT_WORKING | machine_flags::NO_COCKTAIL | machine_flags::REQUIRES_ARTWORK |
+                        machine_flags::NO_SOUND_HW | machine_flags::MECHANICAL | machine_flags::IS_INCOMPLETE);
 
 constexpr u32 SEVERE_UNEMULATED = device_feature::PROTECTION | device_feature::GRAPHICS | device_feature::SOUND;
 
@@ -49,18 +49,27 @@ struct feature_row
 };
 
 // The order of listing.
-constexpr feature_row FEATURE_NAMES[] = {
-    {device_feature::PROTECTION, "protection"},      {device_feature::TIMING, "timing"},
-    {device_feature::GRAPHICS, "graphics"},          {device_feature::PALETTE, "color palette"},
-    {device_feature::SOUND, "sound"},                {device_feature::CAPTURE, "capture hardware"},
-    {device_feature::CAMERA, "camera"},              {device_feature::MICROPHONE, "microphone"},
-    {device_feature::CONTROLS, "controls"},          {device_feature::KEYBOARD, "keyboard"},
-    {device_feature::MOUSE, "mouse"},                {device_feature::MEDIA, "media"},
-    {device_feature::DISK, "disk"},                  {device_feature::PRINTER, "printer"},
-    {device_feature::TAPE, "magnetic tape"},         {device_feature::PUNCH, "punch tape"},
-    {device_feature::DRUM, "magnetic drum"},         {device_feature::ROM, "solid state storage"},
-    {device_feature::COMMS, "communications"},       {device_feature::LAN, "LAN"},
-    {device_feature::WAN, "WAN"}};
+constexpr feature_row FEATURE_NAMES[] = {{device_feature::PROTECTION, "protection"},
+                                         {device_feature::TIMING, "timing"},
+                                         {device_feature::GRAPHICS, "graphics"},
+                                         {device_feature::PALETTE, "color palette"},
+                                         {device_feature::SOUND, "sound"},
+                                         {device_feature::CAPTURE, "capture hardware"},
+                                         {device_feature::CAMERA, "camera"},
+                                         {device_feature::MICROPHONE, "microphone"},
+                                         {device_feature::CONTROLS, "controls"},
+                                         {device_feature::KEYBOARD, "keyboard"},
+                                         {device_feature::MOUSE, "mouse"},
+                                         {device_feature::MEDIA, "media"},
+                                         {device_feature::DISK, "disk"},
+                                         {device_feature::PRINTER, "printer"},
+                                         {device_feature::TAPE, "magnetic tape"},
+                                         {device_feature::PUNCH, "punch tape"},
+                                         {device_feature::DRUM, "magnetic drum"},
+                                         {device_feature::ROM, "solid state storage"},
+                                         {device_feature::COMMS, "communications"},
+                                         {device_feature::LAN, "LAN"},
+                                         {device_feature::WAN, "WAN"}};
 
 bool severe(machine_flags::type flags, device_feature::type unemulated, device_feature::type imperfect) noexcept
 {
@@ -168,8 +177,8 @@ machine_static_info::machine_static_info(ui_options const &options, machine_conf
         m_imperfect_features = m_imperfect_features | device.type().imperfect_features();
 
         device_slot_interface *slot = nullptr;
-        bool const in_effect = !device.owner() ||
-                               (device.owner()->interface(slot) && slot->get_card_device() == &device);
+        bool const in_effect =
+            !device.owner() || (device.owner()->interface(slot) && slot->get_card_device() == &device);
         if (in_effect && !m_has_bioses)
         {
             for (tiny_rom_entry const *rom = device.rom_region(); rom && !ROMENTRY_ISEND(rom); ++rom)
@@ -206,11 +215,20 @@ machine_static_info::machine_static_info(ui_options const &options, machine_conf
         {
             switch (field->type())
             {
-            case IPT_DIPSWITCH: m_has_dips = true; break;
-            case IPT_CONFIG: m_has_config = true; break;
-            case IPT_KEYBOARD: m_has_keyboard = true; break;
-            case IPT_SERVICE: m_has_test_switch = true; break;
-            default: break;
+            case IPT_DIPSWITCH:
+                m_has_dips = true;
+                break;
+            case IPT_CONFIG:
+                m_has_config = true;
+                break;
+            case IPT_KEYBOARD:
+                m_has_keyboard = true;
+                break;
+            case IPT_SERVICE:
+                m_has_test_switch = true;
+                break;
+            default:
+                break;
             }
             if (field->type() > IPT_ANALOG_FIRST && field->type() < IPT_ANALOG_LAST)
                 m_has_analog = true;
@@ -277,18 +295,16 @@ std::string machine_info::game_info_string() const
     list.wait_available(system_list::AVAIL_NAMES);
     int const index = driver_list::find(system);
     std::string const description = (index >= 0 && std::size_t(index) < list.systems().size())
-                                            ? list.systems()[std::size_t(index)].description
-                                            : std::string(system.type.fullname());
+                                        ? list.systems()[std::size_t(index)].description
+                                        : std::string(system.type.fullname());
 
     util::stream_format(buf, lang_translate("%1$s\n%2$s %3$s\nDriver: %4$s\n\nCPU:\n"), description, system.year,
                         system.manufacturer, source);
 
-    write_device_groups<device_execute_interface>(buf, m_machine.root_device(), [](device_execute_interface &) {
-        return true;
-    }, nullptr);
-    write_device_groups<device_sound_interface>(buf, m_machine.root_device(), [](device_sound_interface &sound) {
-        return sound.issound();
-    }, "\nSound:\n");
+    write_device_groups<device_execute_interface>(
+        buf, m_machine.root_device(), [](device_execute_interface &) { return true; }, nullptr);
+    write_device_groups<device_sound_interface>(
+        buf, m_machine.root_device(), [](device_sound_interface &sound) { return sound.issound(); }, "\nSound:\n");
 
     buf << lang_translate("\nVideo:\n");
     int const screens = int(device_type_enumerator<screen_device>(m_machine.root_device()).count());
@@ -304,9 +320,9 @@ std::string machine_info::game_info_string() const
         else
         {
             rectangle const &visarea = screen.visible_area();
-            detail = util::string_format("%d \u00d7 %d (%s) %s\u00a0Hz", visarea.max_x - visarea.min_x + 1,
-                                         visarea.max_y - visarea.min_y + 1,
-                                         (screen.orientation() & ORIENTATION_SWAP_XY) ? "V" : "H", refresh_text(screen));
+            detail = util::string_format(
+                "%d \u00d7 %d (%s) %s\u00a0Hz", visarea.max_x - visarea.min_x + 1, visarea.max_y - visarea.min_y + 1,
+                (screen.orientation() & ORIENTATION_SWAP_XY) ? "V" : "H", refresh_text(screen));
         }
         util::stream_format(buf, (screens > 1) ? lang_translate("%1$s: %2$s\n") : lang_translate("%2$s\n"),
                             get_screen_desc(screen), detail);
@@ -348,7 +364,8 @@ void get_general_warnings(std::ostream &buf, running_machine &machine, machine_f
 
 void get_device_warnings(std::ostream &buf, device_feature::type unemulated, device_feature::type imperfect)
 {
-    auto const list = [&buf](device_feature::type features, char const *heading) {
+    auto const list = [&buf](device_feature::type features, char const *heading)
+    {
         if (!features)
             return;
         buf << lang_translate(heading);
@@ -393,7 +410,8 @@ void get_system_warnings(std::ostream &buf, running_machine &machine, machine_fl
 
     game_driver const &system = machine.system();
     auto const protected_type = [](game_driver const &driver) {
-        return ((driver.type.unemulated_features() | driver.type.imperfect_features()) & device_feature::PROTECTION) != 0;
+        return ((driver.type.unemulated_features() | driver.type.imperfect_features()) & device_feature::PROTECTION) !=
+               0;
     };
     if (!(flags & (machine_flags::NOT_WORKING | machine_flags::MECHANICAL)) && !protected_type(system))
         return;
@@ -416,8 +434,9 @@ void get_system_warnings(std::ostream &buf, running_machine &machine, machine_fl
             continue;
         if ((driver.flags & (machine_flags::NOT_WORKING | machine_flags::MECHANICAL)) || protected_type(driver))
             continue;
-        util::stream_format(buf, found ? lang_translate(", %s") : lang_translate("\n\nThere are working clones of this system: %s"),
-                            driver.name);
+        util::stream_format(
+            buf, found ? lang_translate(", %s") : lang_translate("\n\nThere are working clones of this system: %s"),
+            driver.name);
         found = true;
     }
     if (found)

@@ -25,8 +25,8 @@ void menu_pty_info::populate()
         device_t const *const owner = pty.device().owner();
         char const *const tag = owner ? owner->tag() : pty.device().tag();
         std::string port(tag[0] == ':' ? tag + 1 : tag);
-        item_append(std::move(port), pty.is_open() ? pty.slave_name() : util::lang_translate("[failed]"),
-                    ITEM_DISABLED, nullptr);
+        item_append(std::move(port), pty.is_open() ? pty.slave_name() : util::lang_translate("[failed]"), ITEM_DISABLED,
+                    nullptr);
         item_append(std::string(), std::string(), ITEM_DISABLED, nullptr);
     }
 }

@@ -329,7 +329,8 @@ void menu_select_game::populate()
                     if (entry.startempty == 1)
                     {
                         ui_system_info const *const system = system_record(*entry.driver);
-                        int const parent = std::strcmp(entry.driver->parent, "0") ? driver_list::find(entry.driver->parent) : -1;
+                        int const parent =
+                            std::strcmp(entry.driver->parent, "0") ? driver_list::find(entry.driver->parent) : -1;
                         bool const clone = std::strcmp(entry.driver->parent, "0") &&
                                            (parent < 0 || !(driver_list::driver(std::size_t(parent)).flags &
                                                             machine_flags::IS_BIOS_ROOT));
@@ -544,25 +545,26 @@ void menu_select_game::filter_selected()
     machine_filter *const filter = m_system_list.filter_data().get_filter(machine_filter::type(m_filter_cursor));
     if (!filter)
         return;
-    filter->show_ui(ui(), container(),
-                    [this](machine_filter &chosen)
-                    {
-                        m_image_changed = true;
-                        machine_filter::type const type = chosen.get_type();
-                        if (type == machine_filter::CUSTOM)
-                        {
-                            // Written whole under a temporary name; a failed write keeps the old file.
-                            atomic_output_file file(ui().options().value(ui_options::OPTION_UI_PATH));
-                            if (!file.open(util::string_format("custom_%s_filter.ini", emulator_info::get_configname())))
-                            {
-                                chosen.save_ini(file.file(), 0);
-                                file.commit();
-                            }
-                        }
-                        m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
-                        m_system_list.filter_data().set_current_filter_type(type);
-                        reset(reset_options::keep_ref);
-                    });
+    filter->show_ui(
+        ui(), container(),
+        [this](machine_filter &chosen)
+        {
+            m_image_changed = true;
+            machine_filter::type const type = chosen.get_type();
+            if (type == machine_filter::CUSTOM)
+            {
+                // Written whole under a temporary name; a failed write keeps the old file.
+                atomic_output_file file(ui().options().value(ui_options::OPTION_UI_PATH));
+                if (!file.open(util::string_format("custom_%s_filter.ini", emulator_info::get_configname())))
+                {
+                    chosen.save_ini(file.file(), 0);
+                    file.commit();
+                }
+            }
+            m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+            m_system_list.filter_data().set_current_filter_type(type);
+            reset(reset_options::keep_ref);
+        });
 }
 
 std::string menu_select_game::make_software_description(ui_software_info const &software,
@@ -713,13 +715,13 @@ void menu_select_game::configure_remembered()
     if (!system)
         return;
     bool const system_favorite = entry.startempty == 1;
-    stack_push(std::make_unique<menu_machine_configure>(
-        ui(), container(), *system,
-        [this, system_favorite](bool, bool changed)
-        {
-            if (changed)
-                reset(system_favorite ? reset_options::first_item : reset_options::keep_ref);
-        }));
+    stack_push(std::make_unique<menu_machine_configure>(ui(), container(), *system,
+                                                        [this, system_favorite](bool, bool changed)
+                                                        {
+                                                            if (changed)
+                                                                reset(system_favorite ? reset_options::first_item
+                                                                                      : reset_options::keep_ref);
+                                                        }));
 }
 
 bool menu_select_game::has_software(driver_enumerator &enumerator)
@@ -809,7 +811,9 @@ void menu_select_game::menu_deactivated()
     ui_software_info const *software = nullptr;
     ui_system_info const *system = nullptr;
     get_selection(software, system);
-    std::string const last = software ? software->shortname : system ? std::string(system->driver->name) : std::string();
+    std::string const last = software ? software->shortname
+                             : system ? std::string(system->driver->name)
+                                      : std::string();
     ui().options().set_value("last_used_machine", last, OPTION_PRIORITY_CMDLINE);
     m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
     ui().options().set_value("last_used_filter", m_system_list.filter_data().get_config_string(),

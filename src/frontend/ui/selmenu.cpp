@@ -185,10 +185,8 @@ menu_select_launch::texture_and_bitmap::~texture_and_bitmap()
 }
 
 menu_select_launch::menu_select_launch(zelk_ui_manager &mui, render_container &container, bool is_swlist)
-    : menu(mui, container),
-      m_cache(mui.get_session_data<menu_select_launch, cache_wrapper>(mui.machine())),
-      m_is_software_browser(is_swlist),
-      m_flags_cache(256)
+    : menu(mui, container), m_cache(mui.get_session_data<menu_select_launch, cache_wrapper>(mui.machine())),
+      m_is_software_browser(is_swlist), m_flags_cache(256)
 {
     set_proc_flags(PF_LRREPEAT);
     set_back_item(false);
@@ -214,8 +212,7 @@ bool menu_select_launch::dismiss_error()
 bool menu_select_launch::draw_error_text()
 {
     if (m_error_shown)
-        ui().draw_text_box(container(), m_error_text, text_layout::text_justify::CENTER, 0.5f, 0.5f,
-                           rgb_t(0xefb20000));
+        ui().draw_text_box(container(), m_error_text, text_layout::text_justify::CENTER, 0.5f, 0.5f, rgb_t(0xefb20000));
     return m_error_shown;
 }
 
@@ -708,9 +705,9 @@ render_texture *menu_select_launch::cached_icon(util::lru_cache_map<Key, texture
 template render_texture *menu_select_launch::cached_icon(util::lru_cache_map<game_driver const *, texture_and_bitmap> &,
                                                          game_driver const *, std::string const &, std::string_view,
                                                          std::string_view);
-template render_texture *menu_select_launch::cached_icon(
-    util::lru_cache_map<ui_software_info const *, texture_and_bitmap> &, ui_software_info const *, std::string const &,
-    std::string_view, std::string_view);
+template render_texture *
+menu_select_launch::cached_icon(util::lru_cache_map<ui_software_info const *, texture_and_bitmap> &,
+                                ui_software_info const *, std::string const &, std::string_view, std::string_view);
 
 bool menu_select_launch::scale_icon(bitmap_argb32 &&src, texture_and_bitmap &dst) const
 {
@@ -887,7 +884,7 @@ menu_select_launch::arts_info_entry const menu_select_launch::ARTS_INFO[IMAGE_VI
     {"covers_directory", "Covers", "cover"}};
 
 menu_select_launch::right_panel_entry const menu_select_launch::RIGHT_PANEL_NAMES[2] = {{"image", "Images"},
-                                                                                       {"info", "Info"}};
+                                                                                        {"info", "Info"}};
 
 menu_select_launch::cache::cache(running_machine &machine)
     : m_snapshot_texture(make_texture(machine.render(), &render_texture::hq_scale)), m_toolbar_bitmaps(TOOLBAR_COUNT)
@@ -1279,8 +1276,9 @@ void menu_select_launch::rotate_focus(int dir)
         {
             if (m_extra_item_count == 0 && m_hidden_panels == HIDE_BOTH)
                 return;
-            m_remembered_ref =
-                (m_selected_index >= 0 && m_selected_index < count) ? m_items[std::size_t(m_selected_index)].ref() : nullptr;
+            m_remembered_ref = (m_selected_index >= 0 && m_selected_index < count)
+                                   ? m_items[std::size_t(m_selected_index)].ref()
+                                   : nullptr;
             if (dir > 0)
             {
                 if (m_extra_item_count > 0)
@@ -1568,8 +1566,8 @@ void menu_select_launch::handle_events(u32 flags, event &ev)
         reset(reset_options::first_item);
 }
 
-bool menu_select_launch::handle_one_event(ui_event const &local, event &ev, int count, int main, int hover,
-                                          int filters, bool &search_changed)
+bool menu_select_launch::handle_one_event(ui_event const &local, event &ev, int count, int main, int hover, int filters,
+                                          bool &search_changed)
 {
     switch (local.event_type)
     {
@@ -1641,7 +1639,8 @@ bool menu_select_launch::handle_one_event(ui_event const &local, event &ev, int 
     }
 
     case ui_event::type::IME_CHAR:
-        if (exclusive_input_pressed(ev.key, IPT_UI_FOCUS_NEXT, 0) || exclusive_input_pressed(ev.key, IPT_UI_FOCUS_PREV, 0))
+        if (exclusive_input_pressed(ev.key, IPT_UI_FOCUS_NEXT, 0) ||
+            exclusive_input_pressed(ev.key, IPT_UI_FOCUS_PREV, 0))
             return true;
         if (m_error_shown)
         {
@@ -1728,8 +1727,8 @@ bool menu_select_launch::click_own_target(event &ev, int hover, int filters)
     return false;
 }
 
-void menu_select_launch::draw_text_lines_box(std::string const *lines, std::size_t count, float x1, float x2,
-                                             float ya, float yb, rgb_t bgcolor)
+void menu_select_launch::draw_text_lines_box(std::string const *lines, std::size_t count, float x1, float x2, float ya,
+                                             float yb, rgb_t bgcolor)
 {
     float const width = (x2 - x1) - 2.0f * m_border_x;
     float const widest = widest_line(lines, count, width);
@@ -1763,9 +1762,9 @@ void menu_select_launch::make_infobox_text(std::string (&lines)[4], rgb_t &color
         if (software->parentname.empty())
             lines[2] = lang_translate("Software is parent");
         else
-            lines[2] = util::string_format(lang_translate("Software is clone of: %1$s"),
-                                           software->parentlongname.empty() ? software->parentname
-                                                                            : software->parentlongname);
+            lines[2] =
+                util::string_format(lang_translate("Software is clone of: %1$s"),
+                                    software->parentlongname.empty() ? software->parentname : software->parentlongname);
         if (software->supported == software_support::NO)
         {
             lines[3] = lang_translate("Supported: No");
@@ -1791,9 +1790,9 @@ void menu_select_launch::make_infobox_text(std::string (&lines)[4], rgb_t &color
         if (parent < 0 || (driver_list::driver(std::size_t(parent)).flags & machine_flags::IS_BIOS_ROOT))
             lines[1] = lang_translate("System is parent");
         else
-            lines[1] = util::string_format(lang_translate("System is clone of: %1$s"),
-                                           system ? system->parent
-                                                  : std::string(driver_list::driver(std::size_t(parent)).type.fullname()));
+            lines[1] = util::string_format(
+                lang_translate("System is clone of: %1$s"),
+                system ? system->parent : std::string(driver_list::driver(std::size_t(parent)).type.fullname()));
         system_flags const &flags = get_system_flags(*driver);
         using feature = device_feature::type;
         device_feature::type const unemulated = flags.unemulated_features;
@@ -1882,8 +1881,7 @@ void menu_select_launch::draw_toolbar(float x1, float y1, float x2, float y2)
     int const n = m_is_software_browser ? 2 : 4;
     bool const exit = !m_is_software_browser && global().stack_has_special_main_menu();
     std::vector<texture_ptr> const &textures = m_cache.toolbar_textures();
-    auto const hover_text = [this, yb](std::string_view text, float x, text_layout::text_justify how)
-    {
+    auto const hover_text = [this, yb](std::string_view text, float x, text_layout::text_justify how) {
         ui().draw_text_box(container(), text, how, x, yb + m_line_h + 2.0f * m_border_y,
                            ui().colors().background_color());
     };
@@ -1902,9 +1900,9 @@ void menu_select_launch::draw_toolbar(float x1, float y1, float x2, float y2)
     float const group = (float(n) * 1.5f - 0.5f) * w;
     float x = ((xr - (x1 + m_border_x)) - group) * 0.5f + (x1 + m_border_x);
     x = std::min(x, xr - w - float(n) * 1.5f * w);
-    void *const selected =
-        (selected_item() && std::uintptr_t(selected_ref()) > std::uintptr_t(m_extra_item_count)) ? selected_ref()
-                                                                                                  : m_remembered_ref;
+    void *const selected = (selected_item() && std::uintptr_t(selected_ref()) > std::uintptr_t(m_extra_item_count))
+                               ? selected_ref()
+                               : m_remembered_ref;
     for (int i = 0; i < n; ++i, x += 1.5f * w)
     {
         int const button = buttons[i];
@@ -1981,8 +1979,8 @@ float menu_select_launch::draw_left_panel(typename Filter::type current,
             bg = SELECTED_TEXT_BG;
         }
         float const tx = rx0 + ((text == plain) ? indent : 0.0f);
-        ui().draw_text_full(container(), text, tx, ry, rx1 - tx, justify::LEFT, wrapping::TRUNCATE, drawmode::plain,
-                            fg, bg, nullptr, nullptr, size);
+        ui().draw_text_full(container(), text, tx, ry, rx1 - tx, justify::LEFT, wrapping::TRUNCATE, drawmode::plain, fg,
+                            bg, nullptr, nullptr, size);
     }
 
     float const xd = xp + m_divider_width;
@@ -1999,9 +1997,10 @@ float menu_select_launch::draw_left_panel(typename Filter::type current,
     return xd + m_border_x;
 }
 
-template float menu_select_launch::draw_left_panel<machine_filter>(
-    machine_filter::type current, std::map<machine_filter::type, machine_filter::ptr> const &filters, float x1,
-    float y1, float x2, float y2);
+template float
+menu_select_launch::draw_left_panel<machine_filter>(machine_filter::type current,
+                                                    std::map<machine_filter::type, machine_filter::ptr> const &filters,
+                                                    float x1, float y1, float x2, float y2);
 template float menu_select_launch::draw_left_panel<software_filter>(
     software_filter::type current, std::map<software_filter::type, software_filter::ptr> const &filters, float x1,
     float y1, float x2, float y2);
@@ -2050,7 +2049,8 @@ float menu_select_launch::draw_right_box_title(float x1, float y1, float x2, flo
     float const mid = x1 + half;
     container().add_line(mid, y1, mid, y1 + m_line_h, LINE_WIDTH, colors.border_color(), FLAGS_ALPHA);
 
-    std::string const titles[2] = {lang_translate(RIGHT_PANEL_NAMES[0].title), lang_translate(RIGHT_PANEL_NAMES[1].title)};
+    std::string const titles[2] = {lang_translate(RIGHT_PANEL_NAMES[0].title),
+                                   lang_translate(RIGHT_PANEL_NAMES[1].title)};
     float scale = 1.0f;
     for (std::string const &title : titles)
         scale = std::min(scale, half / (ui().get_string_width(title, m_line_h) + 0.01f));
@@ -2486,8 +2486,7 @@ std::string menu_select_launch::arts_render_common(float x1, float y1, float x2,
     float const y = y1 + m_border_y;
     if (focused)
         ui().draw_textured_box(container(), x1 + (width - title_width) * 0.5f, y, x1 + (width + title_width) * 0.5f,
-                               y + m_line_h, bg, SELECTION_OUTLINE, global().hilight_texture(),
-                               FLAGS_SELECTION_BOX);
+                               y + m_line_h, bg, SELECTION_OUTLINE, global().hilight_texture(), FLAGS_SELECTION_BOX);
     ui().draw_text_full(container(), title, x1, y, width, justify::CENTER, wrapping::TRUNCATE, drawmode::plain, fg, bg,
                         nullptr, nullptr, m_line_h * scale);
     draw_common_arrow(x1, y, x2, y2, m_image_view, 0, int(IMAGE_VIEW_COUNT) - 1, title_width);

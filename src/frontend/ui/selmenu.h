@@ -40,7 +40,7 @@ namespace util
 {
 class core_file;
 class svg_image;
-}
+} // namespace util
 
 namespace ui
 {
@@ -281,8 +281,9 @@ protected:
     void draw_toolbar(float x1, float y1, float x2, float y2);
     void draw_star(float x, float y);
     template <typename Filter>
-    float draw_left_panel(typename Filter::type current, std::map<typename Filter::type, typename Filter::ptr> const &filters,
-                          float x1, float y1, float x2, float y2);
+    float draw_left_panel(typename Filter::type current,
+                          std::map<typename Filter::type, typename Filter::ptr> const &filters, float x1, float y1,
+                          float x2, float y2);
     float draw_collapsed_left_panel(float x1, float y1, float x2, float y2);
     void draw_right_panel(float x1, float y1, float x2, float y2);
     float draw_right_box_title(float x1, float y1, float x2, float y2);
@@ -350,8 +351,8 @@ protected:
     // A row's icon from the cache, else read from "name.ico" on the search path (then from
     // "fallback.ico" when one is named) and fitted into the cell; null when there is none.
     template <typename Key>
-    render_texture *cached_icon(util::lru_cache_map<Key, texture_and_bitmap> &cache, Key key,
-                                std::string const &paths, std::string_view name, std::string_view fallback);
+    render_texture *cached_icon(util::lru_cache_map<Key, texture_and_bitmap> &cache, Key key, std::string const &paths,
+                                std::string_view name, std::string_view fallback);
 
     virtual render_texture *get_icon_texture(int linenum, void *selectedref) = 0;
 

@@ -356,8 +356,7 @@ void menu_select_software::populate()
         order.reserve(data.m_search_items.size());
         for (std::size_t i = 0; i < data.m_search_items.size(); ++i)
             order.emplace_back(data.m_search_items[i].penalty, i);
-        std::stable_sort(order.begin(), order.end(),
-                         [](auto const &a, auto const &b) { return a.first < b.first; });
+        std::stable_sort(order.begin(), order.end(), [](auto const &a, auto const &b) { return a.first < b.first; });
         std::vector<search_item> sorted;
         sorted.reserve(order.size());
         for (auto const &entry : order)
@@ -548,23 +547,24 @@ void menu_select_software::filter_selected()
         found = m_data->m_filters.emplace(type, software_filter::create(type, m_data->m_filter_data)).first;
     if (!found->second)
         return;
-    found->second->show_ui(ui(), container(),
-                           [this](software_filter &chosen)
-                           {
-                               software_filter::type const chosen_type = chosen.get_type();
-                               if (chosen_type == software_filter::CUSTOM)
-                               {
-                                   // Written whole under a temporary name; a failed write keeps the old file.
-                                   atomic_output_file file(ui().options().value(ui_options::OPTION_UI_PATH));
-                                   if (!file.open(util::string_format("custom_%s_filter.ini", m_system_info.driver->name)))
-                                   {
-                                       chosen.save_ini(file.file(), 0);
-                                       file.commit();
-                                   }
-                               }
-                               m_data->m_filter_type = chosen_type;
-                               reset(reset_options::keep_ref);
-                           });
+    found->second->show_ui(
+        ui(), container(),
+        [this](software_filter &chosen)
+        {
+            software_filter::type const chosen_type = chosen.get_type();
+            if (chosen_type == software_filter::CUSTOM)
+            {
+                // Written whole under a temporary name; a failed write keeps the old file.
+                atomic_output_file file(ui().options().value(ui_options::OPTION_UI_PATH));
+                if (!file.open(util::string_format("custom_%s_filter.ini", m_system_info.driver->name)))
+                {
+                    chosen.save_ini(file.file(), 0);
+                    file.commit();
+                }
+            }
+            m_data->m_filter_type = chosen_type;
+            reset(reset_options::keep_ref);
+        });
 }
 
 void menu_select_software::inkey_select(ui_software_info const &item)

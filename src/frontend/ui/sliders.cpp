@@ -58,9 +58,8 @@ std::vector<ui::menu_item> zelk_ui_manager::slider_init(running_machine &machine
     {
         std::string const name = info.stream->input(u32(info.inputnum)).name();
         m_sliders.push_back(slider_alloc(util::string_format(lang_translate("%1$s Volume"), name), 0, 1000, 2000, 20,
-                                         [this, item](std::string *str, s32 newval) {
-                                             return slider_mixervol(item, str, newval);
-                                         }));
+                                         [this, item](std::string *str, s32 newval)
+                                         { return slider_mixervol(item, str, newval); }));
     }
 
     for (auto const &port : machine.ioport().ports())
@@ -70,23 +69,22 @@ std::vector<ui::menu_item> zelk_ui_manager::slider_init(running_machine &machine
             if (field->type() != IPT_ADJUSTER)
                 continue;
             ioport_field &target = *field;
-            m_sliders.push_back(slider_alloc(field->name(), s32(field->minval()), s32(field->defvalue()),
-                                             s32(field->maxval()), 1, [this, &target](std::string *str, s32 newval) {
-                                                 return slider_adjuster(target, str, newval);
-                                             }));
+            m_sliders.push_back(slider_alloc(
+                field->name(), s32(field->minval()), s32(field->defvalue()), s32(field->maxval()), 1,
+                [this, &target](std::string *str, s32 newval) { return slider_adjuster(target, str, newval); }));
         }
     }
 
     bool const cheat = machine.options().int_value(emu_options::OPTION_CHEAT) != 0;
     if (cheat)
     {
-        for (device_execute_interface &exec : device_interface_enumerator<device_execute_interface>(machine.root_device()))
+        for (device_execute_interface &exec :
+             device_interface_enumerator<device_execute_interface>(machine.root_device()))
         {
             device_t &device = exec.device();
-            m_sliders.push_back(slider_alloc(util::string_format(lang_translate("Overclock CPU %1$s"), device.tag()),
-                                             100, 1000, 4000, 10, [this, &device](std::string *str, s32 newval) {
-                                                 return slider_overclock(device, str, newval);
-                                             }));
+            m_sliders.push_back(slider_alloc(
+                util::string_format(lang_translate("Overclock CPU %1$s"), device.tag()), 100, 1000, 4000, 10,
+                [this, &device](std::string *str, s32 newval) { return slider_overclock(device, str, newval); }));
         }
         for (device_sound_interface &sound : device_interface_enumerator<device_sound_interface>(machine.root_device()))
         {
@@ -94,26 +92,24 @@ std::vector<ui::menu_item> zelk_ui_manager::slider_init(running_machine &machine
             device_execute_interface *exec = nullptr;
             if (device.interface(exec) || !device.unscaled_clock())
                 continue;
-            m_sliders.push_back(slider_alloc(util::string_format(lang_translate("Overclock %1$s sound"), device.tag()),
-                                             100, 1000, 4000, 10, [this, &device](std::string *str, s32 newval) {
-                                                 return slider_overclock(device, str, newval);
-                                             }));
+            m_sliders.push_back(slider_alloc(
+                util::string_format(lang_translate("Overclock %1$s sound"), device.tag()), 100, 1000, 4000, 10,
+                [this, &device](std::string *str, s32 newval) { return slider_overclock(device, str, newval); }));
         }
     }
 
     for (screen_device &screen : screen_device_enumerator(machine.root_device()))
     {
         std::string const desc = m_machine_info ? m_machine_info->get_screen_desc(screen) : std::string(screen.tag());
-        auto const setting = [this, &screen](screen_setting which) {
-            return [this, &screen, which](std::string *str, s32 newval) {
-                return slider_screen_setting(screen, which, str, newval);
-            };
+        auto const setting = [this, &screen](screen_setting which)
+        {
+            return [this, &screen, which](std::string *str, s32 newval)
+            { return slider_screen_setting(screen, which, str, newval); };
         };
         if (cheat)
-            m_sliders.push_back(slider_alloc(util::string_format(lang_translate("%1$s Refresh Rate"), desc), -10000, 0,
-                                             10000, 1000, [this, &screen](std::string *str, s32 newval) {
-                                                 return slider_refresh(screen, str, newval);
-                                             }));
+            m_sliders.push_back(slider_alloc(
+                util::string_format(lang_translate("%1$s Refresh Rate"), desc), -10000, 0, 10000, 1000,
+                [this, &screen](std::string *str, s32 newval) { return slider_refresh(screen, str, newval); }));
         m_sliders.push_back(slider_alloc(util::string_format(lang_translate("%1$s Brightness"), desc), 100, 1000, 2000,
                                          10, setting(screen_setting::brightness)));
         m_sliders.push_back(slider_alloc(util::string_format(lang_translate("%1$s Contrast"), desc), 100, 1000, 2000,
@@ -227,21 +223,34 @@ s32 zelk_ui_manager::slider_refresh(screen_device &screen, std::string *str, s32
     return rounded(current - defrefresh);
 }
 
-s32 zelk_ui_manager::slider_screen_setting(screen_device &screen, screen_setting setting, std::string *str,
-                                           s32 newval)
+s32 zelk_ui_manager::slider_screen_setting(screen_device &screen, screen_setting setting, std::string *str, s32 newval)
 {
     render_container &container = screen.container();
     render_container::user_settings settings = container.get_user_settings();
     float *value = nullptr;
     switch (setting)
     {
-    case screen_setting::brightness: value = &settings.brightness; break;
-    case screen_setting::contrast: value = &settings.contrast; break;
-    case screen_setting::gamma: value = &settings.gamma; break;
-    case screen_setting::xscale: value = &settings.xscale; break;
-    case screen_setting::xoffset: value = &settings.xoffset; break;
-    case screen_setting::yscale: value = &settings.yscale; break;
-    case screen_setting::yoffset: value = &settings.yoffset; break;
+    case screen_setting::brightness:
+        value = &settings.brightness;
+        break;
+    case screen_setting::contrast:
+        value = &settings.contrast;
+        break;
+    case screen_setting::gamma:
+        value = &settings.gamma;
+        break;
+    case screen_setting::xscale:
+        value = &settings.xscale;
+        break;
+    case screen_setting::xoffset:
+        value = &settings.xoffset;
+        break;
+    case screen_setting::yscale:
+        value = &settings.yscale;
+        break;
+    case screen_setting::yoffset:
+        value = &settings.yoffset;
+        break;
     }
     if (newval != slider_no_change)
     {

@@ -82,9 +82,9 @@ void menu_software::handle(event const *ev)
     stack_pop();
 }
 
-menu_software_parts::menu_software_parts(zelk_ui_manager &ui, render_container &container,
-                                         software_info const *info, char const *interface,
-                                         software_part const **part, bool other_choices, int &result)
+menu_software_parts::menu_software_parts(zelk_ui_manager &ui, render_container &container, software_info const *info,
+                                         char const *interface, software_part const **part, bool other_choices,
+                                         int &result)
     : menu(ui, container), m_info(info), m_interface(interface ? interface : ""), m_selected_part(part),
       m_other_choices(other_choices), m_result(result)
 {
@@ -97,8 +97,9 @@ void menu_software_parts::populate()
     m_entries.clear();
     if (m_other_choices)
     {
-        for (auto const &[kind, text] : {std::pair{EMPTY_SLOT, "[empty slot]"}, std::pair{FILE_MANAGER, "[file manager]"},
-                                         std::pair{SOFTWARE_LIST, "[software list]"}})
+        for (auto const &[kind, text] :
+             {std::pair{EMPTY_SLOT, "[empty slot]"}, std::pair{FILE_MANAGER, "[file manager]"},
+              std::pair{SOFTWARE_LIST, "[software list]"}})
         {
             part_choice &choice = m_entries.emplace_back(part_choice{kind, nullptr});
             item_append(std::string(lang_translate(text)), std::string(), 0, &choice);
@@ -130,8 +131,8 @@ void menu_software_parts::handle(event const *ev)
     stack_pop();
 }
 
-menu_software_list::menu_software_list(zelk_ui_manager &ui, render_container &container,
-                                       software_list_device *swlist, char const *interface, std::string &result)
+menu_software_list::menu_software_list(zelk_ui_manager &ui, render_container &container, software_list_device *swlist,
+                                       char const *interface, std::string &result)
     : typeahead_menu(ui, container), m_swlist(swlist), m_interface(interface ? interface : ""), m_result(result)
 {
     set_proc_flags(PF_IGNOREPAUSE);
@@ -145,7 +146,8 @@ void menu_software_list::append_software_entry(software_info const &swinfo)
     {
         if (part.matches_interface(m_interface) && m_swlist->is_compatible(part) == FILTER_COMPATIBLE)
         {
-            m_entries.push_back(entry_info{swinfo.short_name(), swinfo.long_name(), wstring_from_utf8(swinfo.long_name())});
+            m_entries.push_back(
+                entry_info{swinfo.short_name(), swinfo.long_name(), wstring_from_utf8(swinfo.long_name())});
             return;
         }
     }
@@ -194,9 +196,9 @@ void menu_software_list::handle(event const *ev)
             m_by_short_name = !m_by_short_name;
             clear_search();
             reset(reset_options::keep_ref);
-            machine().popup_message(std::string(m_by_short_name
-                                                    ? lang_translate("Switched Order: entries now ordered by shortname")
-                                                    : lang_translate("Switched Order: entries now ordered by description")));
+            machine().popup_message(
+                std::string(m_by_short_name ? lang_translate("Switched Order: entries now ordered by shortname")
+                                            : lang_translate("Switched Order: entries now ordered by description")));
         }
         else if (ev->item_ref)
         {
@@ -214,9 +216,8 @@ void menu_software_list::handle(event const *ev)
 void menu_software_list::update_search(void *selectedref)
 {
     void *const ref = selected_ref();
-    entry_info const *const current = (selectedref == SWITCH_ORDER_REF || ref == SWITCH_ORDER_REF)
-                                          ? nullptr
-                                          : static_cast<entry_info const *>(ref);
+    entry_info const *const current =
+        (selectedref == SWITCH_ORDER_REF || ref == SWITCH_ORDER_REF) ? nullptr : static_cast<entry_info const *>(ref);
     update_search_among(current, m_entries,
                         [this](entry_info const &entry) -> std::string const & { return key_of(entry); });
 }

@@ -31,8 +31,7 @@ enum : std::uintptr_t
 
 } // namespace
 
-menu_tape_control::menu_tape_control(zelk_ui_manager &ui, render_container &container,
-                                     cassette_image_device *device)
+menu_tape_control::menu_tape_control(zelk_ui_manager &ui, render_container &container, cassette_image_device *device)
     : menu_device_control<cassette_image_device>(ui, container, device)
 {
     set_title(lang_translate("Tape Control"));
@@ -41,8 +40,7 @@ menu_tape_control::menu_tape_control(zelk_ui_manager &ui, render_container &cont
 
 menu_tape_control::~menu_tape_control() = default;
 
-void menu_tape_control::get_time_string(std::string &text, cassette_image_device *cassette, int *position,
-                                        int *length)
+void menu_tape_control::get_time_string(std::string &text, cassette_image_device *cassette, int *position, int *length)
 {
     int const pos = int(cassette->get_position());
     int const len = int(cassette->get_length());
@@ -58,7 +56,8 @@ void menu_tape_control::populate()
     if (!m_device)
         return;
     bool const mounted = m_device->exists();
-    item_append(current_display_name(), mounted ? std::string(m_device->filename()) : std::string("No Tape Image loaded"),
+    item_append(current_display_name(),
+                mounted ? std::string(m_device->filename()) : std::string("No Tape Image loaded"),
                 current_arrow_flags(), item_ref(TAPECMD_SELECT));
     if (mounted)
     {

@@ -1013,7 +1013,6 @@ private:
         ADD_REF
     };
 
-
     // The nearest type below (-1) or above (+1) the current one that the slot accepts.
     std::optional<type> find_type(unsigned pos, type current, int direction) const
     {

@@ -160,7 +160,8 @@ void menu_video_options::populate()
         char const *const scale = (mode >= 0 && mode < 5) ? SCALE_TEXTS[mode] : "";
         item_append(std::string(lang_translate("Non-Integer Scaling")), std::string(lang_translate(scale)),
                     ITEM_LEFT_ARROW | ITEM_RIGHT_ARROW, item_ref(ITEM_UNEVENSTRETCH));
-        item_append_on_off(lang_translate("Maintain Aspect Ratio"), m_target.keepaspect(), 0, item_ref(ITEM_KEEPASPECT));
+        item_append_on_off(lang_translate("Maintain Aspect Ratio"), m_target.keepaspect(), 0,
+                           item_ref(ITEM_KEEPASPECT));
     }
     item_append(menu_item_type::separator);
 }

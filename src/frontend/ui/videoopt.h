@@ -26,8 +26,8 @@ protected:
 class menu_video_options : public menu
 {
 public:
-    menu_video_options(zelk_ui_manager &ui, render_container &container, std::string_view title,
-                       render_target &target, bool snapshot);
+    menu_video_options(zelk_ui_manager &ui, render_container &container, std::string_view title, render_target &target,
+                       bool snapshot);
     ~menu_video_options() override;
 
 protected:

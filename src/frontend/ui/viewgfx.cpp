@@ -151,7 +151,8 @@ gfx_viewer::gfx_viewer(running_machine &machine) : m_machine(machine)
     u8 const rotate = u8(machine.system().flags & machine_flags::MASK_ORIENTATION);
 
     device_palette_interface *first_palette = nullptr;
-    for (device_palette_interface &palette : device_interface_enumerator<device_palette_interface>(machine.root_device()))
+    for (device_palette_interface &palette :
+         device_interface_enumerator<device_palette_interface>(machine.root_device()))
     {
         if (!first_palette)
             first_palette = &palette;
@@ -258,8 +259,8 @@ void gfx_viewer::draw_grid_labels(zelk_ui_manager &mui, render_container &contai
     {
         char32_t const digit = U"0123456789ABCDEF"[x & 0xf];
         float const center = cellleft + (float(x) + 0.5f) * cellwidth;
-        container.add_char(center - font.char_width(m.ch, m.aspect, digit) * 0.5f, boxtop + 2.0f * m.ch, m.ch,
-                           m.aspect, white, font, digit);
+        container.add_char(center - font.char_width(m.ch, m.aspect, digit) * 0.5f, boxtop + 2.0f * m.ch, m.ch, m.aspect,
+                           white, font, digit);
         if (xskip)
             container.add_line(center, boxtop + 3.25f * m.ch, center, boxtop + 3.25f * m.ch, 0.002f, white,
                                ALPHA_BLEND);
@@ -268,7 +269,7 @@ void gfx_viewer::draw_grid_labels(zelk_ui_manager &mui, render_container &contai
     int const yskip = (m.ch > cellheight && cellheight > 0.0f) ? int(m.ch / cellheight) : 0;
     for (int y = 0; y < rows; y += yskip + 1)
     {
-        long long const first = (long long)(offset) + (long long)(y) * columns;
+        long long const first = (long long)(offset) + (long long)(y)*columns;
         if (first >= total)
             break;
         std::string const label = util::string_format("%5X", u32(first));
@@ -387,7 +388,7 @@ u32 gfx_viewer::handle_palette(zelk_ui_manager &mui, render_container &container
     float const cellwidth = (cellright - cellleft) / float(columns);
     float const cellheight = (cellbottom - celltop) / float(columns);
 
-    std::string title = util::string_format(gfxview_text(m_palette.indirect                 ? "[root%1$s] colors"
+    std::string title = util::string_format(gfxview_text(m_palette.indirect               ? "[root%1$s] colors"
                                                          : palette.indirect_entries() > 0 ? "[root%1$s] pens"
                                                                                           : "[root%1$s]"),
                                             palette.device().tag());
@@ -409,8 +410,8 @@ u32 gfx_viewer::handle_palette(zelk_ui_manager &mui, render_container &container
                         gfxview_text(" #%1$X \u2192 %2$X (A:%3$02X R:%4$02X G:%5$02X B:%6$02X)"), entry,
                         palette.pen_indirect(entry), color.a(), color.r(), color.g(), color.b());
                 else
-                    title += util::string_format(gfxview_text(" #%1$X (A:%2$02X R:%3$02X G:%4$02X B:%5$02X)"),
-                                                 entry, color.a(), color.r(), color.g(), color.b());
+                    title += util::string_format(gfxview_text(" #%1$X (A:%2$02X R:%3$02X G:%4$02X B:%5$02X)"), entry,
+                                                 color.a(), color.r(), color.g(), color.b());
             }
             else
             {
@@ -422,14 +423,13 @@ u32 gfx_viewer::handle_palette(zelk_ui_manager &mui, render_container &container
                     if (device->extmem().base())
                         raw |= u64(device->extmem().entry_read(int(entry)))
                                << (8 * device->basemem().bytes_per_entry());
-                    title += util::string_format(
-                        gfxview_text(" #%1$X = %2$X (A:%3$02X R:%4$02X G:%5$02X B:%6$02X)"), entry, raw, color.a(),
-                        color.r(), color.g(), color.b());
+                    title += util::string_format(gfxview_text(" #%1$X = %2$X (A:%3$02X R:%4$02X G:%5$02X B:%6$02X)"),
+                                                 entry, raw, color.a(), color.r(), color.g(), color.b());
                 }
                 else
                 {
-                    title += util::string_format(gfxview_text(" #%1$X (A:%2$02X R:%3$02X G:%4$02X B:%5$02X)"),
-                                                 entry, color.a(), color.r(), color.g(), color.b());
+                    title += util::string_format(gfxview_text(" #%1$X (A:%2$02X R:%3$02X G:%4$02X B:%5$02X)"), entry,
+                                                 color.a(), color.r(), color.g(), color.b());
                 }
             }
         }
@@ -443,7 +443,7 @@ u32 gfx_viewer::handle_palette(zelk_ui_manager &mui, render_container &container
     {
         for (int x = 0; x < columns; ++x)
         {
-            long long const index = (long long)(m_palette.offset) + (long long)(y) * columns + x;
+            long long const index = (long long)(m_palette.offset) + (long long)(y)*columns + x;
             if (index >= total)
                 break;
             rgb_t color = m_palette.indirect ? palette.indirect_color(u32(index)) : palette.pen_color(u32(index));
@@ -470,7 +470,8 @@ void gfx_viewer::handle_palette_keys()
     if (input.pressed(IPT_UI_ZOOM_DEFAULT))
         pv.columns = 16;
 
-    auto const nth_palette = [this](unsigned index) -> device_palette_interface * {
+    auto const nth_palette = [this](unsigned index) -> device_palette_interface *
+    {
         unsigned i = 0;
         for (device_palette_interface &palette :
              device_interface_enumerator<device_palette_interface>(m_machine.root_device()))
@@ -628,8 +629,8 @@ u32 gfx_viewer::handle_gfxset(zelk_ui_manager &mui, render_container &container,
                 std::swap(xpixel, ypixel);
             u8 const pixel = gfx.pixel_data(u32(code))[std::size_t(ypixel) * gfx.row_stride() + std::size_t(xpixel)];
             u32 const pen = gfx.first_pen() + gfx.color_stride() * set.color + pixel;
-            title += util::string_format(gfxview_text(" #%1$X:%2$X (%3$d %4$d) = %5$X"), u32(code), set.color,
-                                         xpixel, ypixel, pen);
+            title += util::string_format(gfxview_text(" #%1$X:%2$X (%3$d %4$d) = %5$X"), u32(code), set.color, xpixel,
+                                         ypixel, pen);
             hovered = true;
         }
     }
@@ -723,9 +724,9 @@ void gfx_viewer::handle_gfxset_keys(int xcells, int ycells)
     if (input.pressed_repeat(IPT_UI_DOWN, 4))
         offset += xcells;
     if (input.pressed_repeat(IPT_UI_PAGE_UP, 6))
-        offset -= (long long)(xcells) * ycells;
+        offset -= (long long)(xcells)*ycells;
     if (input.pressed_repeat(IPT_UI_PAGE_DOWN, 6))
-        offset += (long long)(xcells) * ycells;
+        offset += (long long)(xcells)*ycells;
     if (input.pressed_repeat(IPT_UI_HOME, 4))
         offset = 0;
     if (input.pressed_repeat(IPT_UI_END, 4))
@@ -745,8 +746,8 @@ void gfx_viewer::handle_gfxset_keys(int xcells, int ycells)
     }
 
     long long const last = xcells * ((elements + xcells - 1) / xcells);
-    if (offset + (long long)(xcells) * ycells > last)
-        offset = last - (long long)(xcells) * ycells;
+    if (offset + (long long)(xcells)*ycells > last)
+        offset = last - (long long)(xcells)*ycells;
     offset = std::max(offset, 0LL);
     if (offset != set.offset)
     {
@@ -834,9 +835,8 @@ u32 gfx_viewer::handle_tilemap(zelk_ui_manager &mui, render_container &container
             u32 code = 0;
             u32 color = 0;
             tilemap.get_info_debug(col, row, gfxnum, code, color);
-            title += util::string_format(gfxview_text(" (%1$u %2$u) = GFX%3$u #%4$X:%5$X"),
-                                         col * tilemap.tile_width(), row * tilemap.tile_height(), u32(gfxnum), code,
-                                         color);
+            title += util::string_format(gfxview_text(" (%1$u %2$u) = GFX%3$u #%4$X:%5$X"), col * tilemap.tile_width(),
+                                         row * tilemap.tile_height(), u32(gfxnum), code, color);
             hovered = true;
         }
     }
@@ -883,9 +883,10 @@ void gfx_viewer::handle_tilemap_keys(double pixelscale)
     tilemap_view_info &info = m_tilemaps[m_tilemap];
     tilemap_view_info const before = info;
 
-    auto const popup_zoom = [this, &info] {
-        m_machine.popup_message(util::string_format(gfxview_text(info.zoom_frac ? "Zoom = 1/%1$d" : "Zoom = %1$d"),
-                                                    info.zoom));
+    auto const popup_zoom = [this, &info]
+    {
+        m_machine.popup_message(
+            util::string_format(gfxview_text(info.zoom_frac ? "Zoom = 1/%1$d" : "Zoom = %1$d"), info.zoom));
     };
 
     if (input.pressed(IPT_UI_ZOOM_OUT))
@@ -1035,7 +1036,7 @@ void ui_gfx_draw_set(bitmap_rgb32 &bitmap, gfx_element &gfx, device_palette_inte
 
     for (int y = 0; y < ycells; ++y)
     {
-        long long const rowcode = (long long)(offset) + (long long)(y) * xcells;
+        long long const rowcode = (long long)(offset) + (long long)(y)*xcells;
         if (rowcode >= elements)
             break;
         for (int x = 0; x < xcells; ++x)

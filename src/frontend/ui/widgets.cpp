@@ -54,7 +54,8 @@ void widgets_manager::render_triangle(bitmap_argb32 &dest, bitmap_argb32 &, rect
     dest.fill(0, clip);
 
     int const center = width / 2;
-    auto const put = [&](int y, int x, int alpha) {
+    auto const put = [&](int y, int x, int alpha)
+    {
         if (x >= clip.min_x && x <= clip.max_x)
             dest.pix(y, x)[0] = rgb_t(u8(alpha), 0xff, 0xff, 0xff);
     };

@@ -30,7 +30,8 @@ private:
 using texture_ptr = std::unique_ptr<render_texture, texture_deleter>;
 
 // A texture from the manager's pool, held.
-texture_ptr make_texture(render_manager &manager, void (*scaler)(bitmap_argb32 &, bitmap_argb32 &, rectangle const &, void *) = nullptr,
+texture_ptr make_texture(render_manager &manager,
+                         void (*scaler)(bitmap_argb32 &, bitmap_argb32 &, rectangle const &, void *) = nullptr,
                          void *param = nullptr);
 
 class widgets_manager

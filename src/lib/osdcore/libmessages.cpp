@@ -67,9 +67,11 @@ void route_wayland()
 void osd_route_library_messages() noexcept
 {
     static std::once_flag s_once;
-    std::call_once(s_once, [] {
-        snd_lib_error_set_handler(&alsa_message);
-        route_jack();
-        route_wayland();
-    });
+    std::call_once(s_once,
+                   []
+                   {
+                       snd_lib_error_set_handler(&alsa_message);
+                       route_jack();
+                       route_wayland();
+                   });
 }

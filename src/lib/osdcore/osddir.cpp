@@ -68,7 +68,7 @@ void posix_directory::stat_entry(char const *name) noexcept
         m_entry.type = found ? osd::detail::entry_type_of(st.st_mode) : entry::entry_type::FILE;
         m_entry.size = (m_fill == fill::full) ? std::uint64_t(st.st_size) : 0;
         m_entry.last_modified = (m_fill == fill::full) ? osd::detail::time_point_from_timespec(st.st_mtim)
-                                                           : std::chrono::system_clock::time_point();
+                                                       : std::chrono::system_clock::time_point();
     }
     else
     {

@@ -410,7 +410,8 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
             return errno_condition(errno);
     }
 
-    auto const look = [&fd, &st]() -> std::error_condition {
+    auto const look = [&fd, &st]() -> std::error_condition
+    {
         if (::fstat(fd, &st) == 0)
             return {};
         osd::detail::close_keeping_errno(fd);

@@ -20,7 +20,7 @@ constexpr std::uint32_t OPEN_FLAG_WRITE = 0x0002;
 constexpr std::uint32_t OPEN_FLAG_CREATE = 0x0004;       // replace or create (with WRITE)
 constexpr std::uint32_t OPEN_FLAG_CREATE_PATHS = 0x0008; // also create missing folders
 constexpr std::uint32_t OPEN_FLAG_NO_PRELOAD = 0x0010;
-constexpr std::uint32_t OPEN_FLAG_EXCLUSIVE = 0x0020;    // with CREATE: only a file that does not exist yet
+constexpr std::uint32_t OPEN_FLAG_EXCLUSIVE = 0x0020; // with CREATE: only a file that does not exist yet
 // Only a regular file opens, and the open never waits (for a FIFO's other end): a folder is
 // refused with std::errc::is_a_directory, anything else (FIFO, device, socket) with
 // osd::file_error::not_regular. Every open that only reads is made so; the flag makes a write

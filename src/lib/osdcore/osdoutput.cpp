@@ -3,7 +3,8 @@
 #include <array>
 #include <iostream>
 
-namespace {
+namespace
+{
 
 constexpr int MAX_LISTENERS = 10;
 
@@ -49,7 +50,8 @@ void osd_output::pop(osd_output *delegate) noexcept
     if (found < 0)
         return;
     if (found < top)
-        m_stack[found + 1].load(std::memory_order_relaxed)
+        m_stack[found + 1]
+            .load(std::memory_order_relaxed)
             ->m_chain.store(delegate->m_chain.load(std::memory_order_relaxed), std::memory_order_release);
     for (int i = found; i < top; ++i)
         m_stack[i].store(m_stack[i + 1].load(std::memory_order_relaxed), std::memory_order_release);

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <thread>
 
-namespace osd {
+namespace osd
+{
 
-namespace {
+namespace
+{
 
 int s_references = 0;
 bool s_headless = false;

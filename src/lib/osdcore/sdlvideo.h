@@ -3,7 +3,8 @@
 #ifndef ZELK_LIB_OSDCORE_SDLVIDEO_H
 #define ZELK_LIB_OSDCORE_SDLVIDEO_H
 
-namespace osd {
+namespace osd
+{
 
 // Whether the next start runs headless (video mode none), on SDL's "dummy" driver; otherwise SDL
 // chooses the driver, honouring SDL_VIDEODRIVER. The host sets it before the monitors start.

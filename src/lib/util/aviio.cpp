@@ -104,9 +104,18 @@ struct avi_stream
     std::uint64_t indx_offset = 0;
 };
 
-std::uint16_t get16(std::uint8_t const *p) noexcept { return std::uint16_t(p[0] | p[1] << 8); }
-std::uint32_t get32(std::uint8_t const *p) noexcept { return get16(p) | std::uint32_t(get16(p + 2)) << 16; }
-std::uint64_t get64(std::uint8_t const *p) noexcept { return get32(p) | std::uint64_t(get32(p + 4)) << 32; }
+std::uint16_t get16(std::uint8_t const *p) noexcept
+{
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+std::uint32_t get32(std::uint8_t const *p) noexcept
+{
+    return get16(p) | std::uint32_t(get16(p + 2)) << 16;
+}
+std::uint64_t get64(std::uint8_t const *p) noexcept
+{
+    return get32(p) | std::uint64_t(get32(p + 4)) << 32;
+}
 
 void put16(std::uint8_t *p, std::uint32_t v) noexcept
 {
@@ -162,7 +171,7 @@ void rgb32_to_bgr24_scalar(std::uint32_t const *src, std::uint8_t *dst, std::uin
 // Sixteen pixels at a time: each four shuffled to twelve bytes, the four groups packed into three
 // vectors. Called only after CPUID has confirmed SSSE3.
 __attribute__((target("ssse3"))) void rgb32_to_bgr24_ssse3(std::uint32_t const *src, std::uint8_t *dst,
-    std::uint32_t count) noexcept
+                                                           std::uint32_t count) noexcept
 {
     __m128i const shuffle = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     std::uint32_t x = 0;
@@ -173,8 +182,10 @@ __attribute__((target("ssse3"))) void rgb32_to_bgr24_ssse3(std::uint32_t const *
         __m128i const c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const *>(src + 8)), shuffle);
         __m128i const d = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const *>(src + 12)), shuffle);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(a, _mm_slli_si128(b, 12)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16),
+                         _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 32),
+                         _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
     }
     rgb32_to_bgr24_scalar(src, dst, count - x);
 }
@@ -215,11 +226,11 @@ public:
     error read_uncompressed_video_frame(std::uint32_t framenum, bitmap_argb32 &bitmap) override;
     error read_video_frame(std::uint32_t framenum, bitmap_yuy16 &bitmap) override;
     error read_sound_samples(int channel, std::uint32_t firstsample, std::uint32_t numsamples,
-        std::int16_t *output) override;
+                             std::int16_t *output) override;
     error append_video_frame(bitmap_yuy16 &bitmap) override;
     error append_video_frame(bitmap_rgb32 &bitmap) override;
     error append_sound_samples(int channel, std::int16_t const *samples, std::uint32_t numsamples,
-        std::uint32_t sampleskip) override;
+                               std::uint32_t sampleskip) override;
     error close() override;
 
     error write_header();
@@ -241,7 +252,6 @@ private:
     int video_stream_index() const noexcept;
     avi_stream *sound_stream_for_channel(int channel, int &index, int &first) noexcept;
 
-
     friend class avi_file;
 
     avi_stream *video_stream() noexcept { return m_streams.empty() ? nullptr : &m_streams[0]; }
@@ -252,9 +262,9 @@ private:
     error chunk_open(std::uint32_t type, std::uint32_t listtype, std::uint32_t size);
     error chunk_close();
     error chunk_write(std::uint32_t type, void const *data, std::uint32_t size, std::uint64_t *offset = nullptr,
-        bool headroom = false);
+                      bool headroom = false);
     error rewrite_chunk(std::uint64_t at, std::uint32_t type, void const *data, std::uint32_t size,
-        bool headroom = false);
+                        bool headroom = false);
     error start_new_part();
     error add_chunk(avi_stream &stream, std::uint64_t offset, std::uint32_t size);
     std::uint8_t *temp_buffer(std::size_t size);
@@ -382,7 +392,7 @@ error avi_file_impl::start_new_part()
 
 // With headroom, the 8 bytes before data are free for the chunk's header.
 error avi_file_impl::chunk_write(std::uint32_t type, void const *data, std::uint32_t size, std::uint64_t *offset,
-    bool headroom)
+                                 bool headroom)
 {
     if (!m_rewriting && m_write_offset >= m_riff_base)
     {
@@ -455,7 +465,7 @@ error avi_file_impl::chunk_write(std::uint32_t type, void const *data, std::uint
 
 // Rewrites a chunk of unchanged size at an earlier offset; the layout around it stays.
 error avi_file_impl::rewrite_chunk(std::uint64_t at, std::uint32_t type, void const *data, std::uint32_t size,
-    bool headroom)
+                                   bool headroom)
 {
     std::uint64_t const saved = m_write_offset;
     m_write_offset = at;
@@ -569,11 +579,11 @@ error avi_file_impl::write_indx_chunk(avi_stream &stream, int index, bool initia
     if (m_riff_base == 0)
         return rewrite_chunk(stream.indx_offset, CHUNKTYPE_JUNK, indx.data(), INDX_SIZE);
 
-    std::uint32_t const chunkid = stream_chunk_id(index,
-        stream.type == STREAMTYPE_VIDS ? (stream.format ? CHUNKTYPE_XXDC : CHUNKTYPE_XXDB) : CHUNKTYPE_XXWB);
+    std::uint32_t const chunkid = stream_chunk_id(
+        index, stream.type == STREAMTYPE_VIDS ? (stream.format ? CHUNKTYPE_XXDC : CHUNKTYPE_XXDB) : CHUNKTYPE_XXWB);
     std::uint32_t const blockalign = std::max<std::uint32_t>(stream.sample_bits / 8 * stream.channels, 1);
-    std::uint32_t const ixtype = CHUNKTYPE_IXXX | std::uint32_t('0' + (index / 10) % 10) << 16 |
-                                 std::uint32_t('0' + index % 10) << 24;
+    std::uint32_t const ixtype =
+        CHUNKTYPE_IXXX | std::uint32_t('0' + (index / 10) % 10) << 16 | std::uint32_t('0' + index % 10) << 24;
     std::size_t entries = 0;
     std::vector<std::uint8_t> ix;
     for (std::size_t first = 0; first < stream.chunks.size();)
@@ -650,8 +660,8 @@ error avi_file_impl::write_idx1_chunk()
     for (std::size_t i = 0; i < total; ++i)
     {
         // merged by offset, stream 0 first on ties
-        bool const take_video =
-            v < video.chunks.size() && (!sound || s >= sound->chunks.size() || video.chunks[v].offset <= sound->chunks[s].offset);
+        bool const take_video = v < video.chunks.size() && (!sound || s >= sound->chunks.size() ||
+                                                            video.chunks[v].offset <= sound->chunks[s].offset);
         avi_chunk_list const &chunk = take_video ? video.chunks[v++] : sound->chunks[s++];
         std::uint8_t *const entry = buffer + 16 * i;
         put32(entry, take_video ? videoid : soundid);
@@ -668,9 +678,9 @@ error avi_file_impl::soundbuf_write_chunk(std::uint32_t framenum)
     if (!sound)
         return error::SUCCESS;
     std::uint32_t const lead = std::uint32_t(m_sound_lead_frames);
-    std::uint32_t const samples = framenum == 0
-                                      ? first_sample_in_frame(lead)
-                                      : first_sample_in_frame(framenum + lead + 1) - first_sample_in_frame(framenum + lead);
+    std::uint32_t const samples =
+        framenum == 0 ? first_sample_in_frame(lead)
+                      : first_sample_in_frame(framenum + lead + 1) - first_sample_in_frame(framenum + lead);
     if (!samples)
         return error::SUCCESS; // nothing to reserve: the waiting samples fill the next chunk
     std::uint64_t const size = std::uint64_t(samples) * sound->channels * 2;
@@ -732,7 +742,7 @@ error avi_file_impl::soundbuf_flush(bool only_flush_full)
                     break;
                 }
                 std::fill(m_sound_buffer.begin() + std::size_t(consumed + available) * channels,
-                    m_sound_buffer.begin() + std::size_t(consumed + chunksamples) * channels, std::int16_t(0));
+                          m_sound_buffer.begin() + std::size_t(consumed + chunksamples) * channels, std::int16_t(0));
             }
         }
 
@@ -756,7 +766,7 @@ error avi_file_impl::soundbuf_flush(bool only_flush_full)
         else
         {
             result = rewrite_chunk(chunk.offset, stream_chunk_id(1, CHUNKTYPE_XXWB),
-                &m_sound_buffer[std::size_t(consumed) * channels], bytes);
+                                   &m_sound_buffer[std::size_t(consumed) * channels], bytes);
         }
         if (result != error::SUCCESS)
             break;
@@ -781,9 +791,9 @@ error avi_file_impl::soundbuf_flush(bool only_flush_full)
         std::size_t const used = std::min(std::size_t(fullest) * channels, m_sound_buffer.size());
         std::size_t const values = std::size_t(consumed) * channels;
         std::move(m_sound_buffer.begin() + std::ptrdiff_t(values), m_sound_buffer.begin() + std::ptrdiff_t(used),
-            m_sound_buffer.begin());
+                  m_sound_buffer.begin());
         std::fill(m_sound_buffer.begin() + std::ptrdiff_t(used - values), m_sound_buffer.begin() + std::ptrdiff_t(used),
-            std::int16_t(0));
+                  std::int16_t(0));
         for (auto &channel_fill : m_channel_fill)
             channel_fill = std::max<std::int32_t>(channel_fill - std::int32_t(consumed), 0);
     }
@@ -888,7 +898,7 @@ error avi_file_impl::append_video_frame(bitmap_yuy16 &bitmap)
 }
 
 error avi_file_impl::append_sound_samples(int channel, std::int16_t const *samples, std::uint32_t numsamples,
-    std::uint32_t sampleskip)
+                                          std::uint32_t sampleskip)
 {
     if (channel < 0 || std::uint32_t(channel) >= m_info.audio_channels || !sound_stream())
         return error::INVALID_STREAM;
@@ -996,7 +1006,8 @@ error avi_file_impl::read_at(std::uint64_t offset, void *data, std::uint64_t len
     return error::SUCCESS;
 }
 
-error avi_file_impl::get_next_chunk_internal(avi_chunk const &container, std::uint64_t offset, avi_chunk &chunk) noexcept
+error avi_file_impl::get_next_chunk_internal(avi_chunk const &container, std::uint64_t offset,
+                                             avi_chunk &chunk) noexcept
 {
     if (offset + 8 >= container.offset + container.size + 8)
         return error::END_OF_FILE;
@@ -1392,7 +1403,7 @@ avi_stream *avi_file_impl::sound_stream_for_channel(int channel, int &index, int
 }
 
 error avi_file_impl::decode_hfyu(avi_stream const &stream, std::uint8_t const *data, std::uint32_t size,
-    bitmap_yuy16 &bitmap)
+                                 bitmap_yuy16 &bitmap)
 {
     if (!stream.huffyuv)
         return error::UNSUPPORTED_VIDEO_FORMAT; // no tables in the format chunk
@@ -1405,7 +1416,8 @@ error avi_file_impl::decode_hfyu(avi_stream const &stream, std::uint8_t const *d
     std::uint64_t buffer = 0;
     int bits = 0;
     std::uint32_t k = 4;
-    auto const refill = [&] {
+    auto const refill = [&]
+    {
         if (bits > 32 || k >= size)
             return;
         std::uint32_t word = 0;
@@ -1424,7 +1436,8 @@ error avi_file_impl::decode_hfyu(avi_stream const &stream, std::uint8_t const *d
         bits = std::max(bits - count, 0);
     };
     bool bad = false;
-    auto const read_code = [&](hfyu_table const &table) -> std::uint8_t {
+    auto const read_code = [&](hfyu_table const &table) -> std::uint8_t
+    {
         refill();
         std::uint16_t entry = table.lookup[buffer >> 48];
         if (entry & 0xff)
@@ -1576,7 +1589,8 @@ error avi_file_impl::read_uncompressed_video_frame(std::uint32_t framenum, bitma
         return error::INVALID_DATA;
     std::uint8_t const *const cb_plane = data + luma;
     std::uint8_t const *const cr_plane = cb_plane + chroma;
-    auto const clamp = [](float v) noexcept {
+    auto const clamp = [](float v) noexcept
+    {
         int const i = int(v);
         return std::uint32_t(std::clamp(i, 0, 255));
     };
@@ -1599,7 +1613,7 @@ error avi_file_impl::read_uncompressed_video_frame(std::uint32_t framenum, bitma
 }
 
 error avi_file_impl::read_sound_samples(int channel, std::uint32_t firstsample, std::uint32_t numsamples,
-    std::int16_t *output)
+                                        std::int16_t *output)
 {
     int index = 0, firstchannel = 0;
     avi_stream const *const stream = sound_stream_for_channel(channel, index, firstchannel);
@@ -1688,12 +1702,12 @@ void avi_file_impl::printf_chunk_recursive(avi_chunk const &container, int inden
             return;
         }
         std::printf("%*schunk = %c%c%c%c, size=%s (%s)\n", indent, "", int(chunk.type & 0xff),
-            int(chunk.type >> 8 & 0xff), int(chunk.type >> 16 & 0xff), int(chunk.type >> 24),
-            hex_of(chunk.size).c_str(), hex_of(chunk.offset).c_str());
+                    int(chunk.type >> 8 & 0xff), int(chunk.type >> 16 & 0xff), int(chunk.type >> 24),
+                    hex_of(chunk.size).c_str(), hex_of(chunk.offset).c_str());
         if (chunk.type == CHUNKTYPE_RIFF || chunk.type == CHUNKTYPE_LIST)
         {
-            std::printf("%*stype = %c%c%c%c\n", indent, "", int(chunk.listtype & 0xff),
-                int(chunk.listtype >> 8 & 0xff), int(chunk.listtype >> 16 & 0xff), int(chunk.listtype >> 24));
+            std::printf("%*stype = %c%c%c%c\n", indent, "", int(chunk.listtype & 0xff), int(chunk.listtype >> 8 & 0xff),
+                        int(chunk.listtype >> 16 & 0xff), int(chunk.listtype >> 24));
             printf_chunk_recursive(chunk, indent + 4, depth + 1);
         }
         else if (chunk.size && chunk.size < 0x100000)
@@ -1746,7 +1760,7 @@ avi_file::error avi_file::open(std::string const &filename, ptr &file)
 avi_file::error avi_file::create(std::string const &filename, movie_info const &info, ptr &file)
 {
     if ((info.video_format != 0 && info.video_format != FORMAT_UYVY && info.video_format != FORMAT_VYUY &&
-            info.video_format != FORMAT_YUY2) ||
+         info.video_format != FORMAT_YUY2) ||
         !info.video_width || !info.video_height || !info.video_depth || info.video_depth % 8)
         return error::UNSUPPORTED_VIDEO_FORMAT;
     if (info.audio_format != 0 || info.audio_channels > 2 || info.audio_sample_bits != 16)
@@ -1795,8 +1809,8 @@ avi_file::error avi_file::create(std::string const &filename, movie_info const &
 
             impl->m_sound_capacity = info.audio_sample_rate * 2000 / 1000;
             impl->m_sound_buffer.assign(std::size_t(impl->m_sound_capacity) * info.audio_channels, 0);
-            impl->m_sound_lead_frames = std::int32_t(
-                std::uint64_t(info.video_rate) * 75 / (std::uint64_t(info.video_scale) * 100) + 1);
+            impl->m_sound_lead_frames =
+                std::int32_t(std::uint64_t(info.video_rate) * 75 / (std::uint64_t(info.video_scale) * 100) + 1);
         }
         result = impl->write_header();
     }
@@ -1823,23 +1837,40 @@ char const *avi_file::error_string(error err) noexcept
 {
     switch (err)
     {
-    case error::SUCCESS: return "success";
-    case error::END_OF_FILE: return "hit end of file";
-    case error::INVALID_DATA: return "invalid data";
-    case error::OUT_OF_MEMORY: return "out of memory";
-    case error::READ_ERROR: return "read error";
-    case error::WRITE_ERROR: return "write error";
-    case error::STACK_OVERFLOW: return "stack overflow";
-    case error::UNSUPPORTED_FEATURE: return "unsupported feature";
-    case error::OPEN_FAILED: return "unable to open file";
-    case error::INCOMPATIBLE_AUDIO: return "found incompatible audio streams";
-    case error::INVALID_SAMPLE_RATE: return "found invalid sample rate";
-    case error::INVALID_STREAM: return "invalid stream";
-    case error::INVALID_FRAME_INDEX: return "invalid frame index";
-    case error::INVALID_BITMAP: return "invalid bitmap";
-    case error::UNSUPPORTED_VIDEO_FORMAT: return "unsupported video format";
-    case error::UNSUPPORTED_AUDIO_FORMAT: return "unsupported audio format";
-    case error::SOUND_BUFFER_OVERFLOW: return "sound buffer overflow";
+    case error::SUCCESS:
+        return "success";
+    case error::END_OF_FILE:
+        return "hit end of file";
+    case error::INVALID_DATA:
+        return "invalid data";
+    case error::OUT_OF_MEMORY:
+        return "out of memory";
+    case error::READ_ERROR:
+        return "read error";
+    case error::WRITE_ERROR:
+        return "write error";
+    case error::STACK_OVERFLOW:
+        return "stack overflow";
+    case error::UNSUPPORTED_FEATURE:
+        return "unsupported feature";
+    case error::OPEN_FAILED:
+        return "unable to open file";
+    case error::INCOMPATIBLE_AUDIO:
+        return "found incompatible audio streams";
+    case error::INVALID_SAMPLE_RATE:
+        return "found invalid sample rate";
+    case error::INVALID_STREAM:
+        return "invalid stream";
+    case error::INVALID_FRAME_INDEX:
+        return "invalid frame index";
+    case error::INVALID_BITMAP:
+        return "invalid bitmap";
+    case error::UNSUPPORTED_VIDEO_FORMAT:
+        return "unsupported video format";
+    case error::UNSUPPORTED_AUDIO_FORMAT:
+        return "unsupported audio format";
+    case error::SOUND_BUFFER_OVERFLOW:
+        return "sound buffer overflow";
     }
     return "undocumented error";
 }

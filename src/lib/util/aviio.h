@@ -92,13 +92,13 @@ public:
     virtual error read_uncompressed_video_frame(std::uint32_t framenum, bitmap_argb32 &bitmap) = 0;
     virtual error read_video_frame(std::uint32_t framenum, bitmap_yuy16 &bitmap) = 0;
     virtual error read_sound_samples(int channel, std::uint32_t firstsample, std::uint32_t numsamples,
-        std::int16_t *output) = 0;
+                                     std::int16_t *output) = 0;
 
     virtual error append_video_frame(bitmap_yuy16 &bitmap) = 0;
     virtual error append_video_frame(bitmap_rgb32 &bitmap) = 0;
     // Samples at 0, sampleskip + 1, 2 (sampleskip + 1) ... of `samples` go to `channel`.
     virtual error append_sound_samples(int channel, std::int16_t const *samples, std::uint32_t numsamples,
-        std::uint32_t sampleskip) = 0;
+                                       std::uint32_t sampleskip) = 0;
     // Finishes a created file (final sound, indexes, headers) and closes it; the first error of
     // finishing or closing is returned. The destructor calls it when nobody has.
     virtual error close() = 0;

@@ -305,8 +305,8 @@ public:
     // one (a lambda without captures, a generic one included); the object's type decides which.
     template <typename T, class FunctionClass>
     requires(!std::is_pointer_v<std::decay_t<T>> &&
-             std::is_convertible_v<T, ReturnType (*)(FunctionClass &, Params...)>) delegate(T &&function,
-                                                                                           FunctionClass *object)
+             std::is_convertible_v<T, ReturnType (*)(FunctionClass &, Params...)>)
+        delegate(T &&function, FunctionClass *object)
         : basetype(static_cast<ReturnType (*)(FunctionClass &, Params...)>(function), object)
     {
     }

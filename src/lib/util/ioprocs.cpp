@@ -800,7 +800,8 @@ std::error_condition read_fully(read_stream &stream, void *buffer, std::size_t l
     while (actual < length)
     {
         std::size_t got = 0;
-        if (std::error_condition const err = stream.read(static_cast<std::uint8_t *>(buffer) + actual, length - actual, got))
+        if (std::error_condition const err =
+                stream.read(static_cast<std::uint8_t *>(buffer) + actual, length - actual, got))
             return err;
         if (!got)
             break;

@@ -12,9 +12,18 @@ namespace
 constexpr char STX = 0x02;
 constexpr char ETX = 0x03;
 
-bool is_blank(char c) { return c == '\n' || c == '\r' || c == ' '; }
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-unsigned hex_value(char c) { return c <= '9' ? unsigned(c - '0') : unsigned(c - 'A' + 10); }
+bool is_blank(char c)
+{
+    return c == '\n' || c == '\r' || c == ' ';
+}
+bool is_hex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+unsigned hex_value(char c)
+{
+    return c <= '9' ? unsigned(c - '0') : unsigned(c - 'A' + 10);
+}
 
 // One byte at a time, through a block buffer; false once the input ends or fails.
 class byte_reader
@@ -78,7 +87,10 @@ void set_fuse(jed_data &data, std::uint32_t fuse, bool state)
 }
 
 // A count set by hand above the map's capacity is taken as the capacity.
-std::uint32_t stored_count(jed_data const &data) { return std::min(data.fuse_count, JED_MAX_FUSES); }
+std::uint32_t stored_count(jed_data const &data)
+{
+    return std::min(data.fuse_count, JED_MAX_FUSES);
+}
 
 // The 16-bit sum of the map's bytes, the bits at and above the count taken as 0.
 std::uint16_t fuse_checksum(jed_data const &data)
@@ -92,7 +104,10 @@ std::uint16_t fuse_checksum(jed_data const &data)
     return sum;
 }
 
-bool fuse(jed_data const &data, std::uint32_t n) { return (data.fuse_map[n / 8] >> (n % 8)) & 1; }
+bool fuse(jed_data const &data, std::uint32_t n)
+{
+    return (data.fuse_map[n / 8] >> (n % 8)) & 1;
+}
 
 // Text pieces copied only when they fit whole; the size counts them all.
 class piece_writer
@@ -302,15 +317,16 @@ std::size_t jed_output(jed_data const *data, void *result, std::size_t length)
 int jedbin_parse(util::read_stream &src, jed_data *data)
 {
     *data = jed_data();
-    auto const read_all = [&src](void *buffer, std::size_t length) {
+    auto const read_all = [&src](void *buffer, std::size_t length)
+    {
         std::size_t actual = 0;
         return !util::read_fully(src, buffer, length, actual) && actual == length;
     };
     std::uint8_t header[4];
     if (!read_all(header, sizeof(header)))
         return JED_INVALID_DATA;
-    std::uint32_t const count = std::uint32_t(header[0]) << 24 | std::uint32_t(header[1]) << 16 |
-                                std::uint32_t(header[2]) << 8 | header[3];
+    std::uint32_t const count =
+        std::uint32_t(header[0]) << 24 | std::uint32_t(header[1]) << 16 | std::uint32_t(header[2]) << 8 | header[3];
     if (count == 0 || count > JED_MAX_FUSES)
         return JED_INVALID_DATA;
     data->fuse_count = count;

@@ -8,7 +8,8 @@
 
 #include <rapidjson/document.h>
 
-namespace util {
+namespace util
+{
 
 struct json_stack_allocator : rapidjson::CrtAllocator
 {
@@ -27,9 +28,11 @@ template <> template <typename T> inline void Stack<util::json_stack_allocator>:
 } // namespace internal
 RAPIDJSON_NAMESPACE_END
 
-namespace util {
+namespace util
+{
 
-using json_document = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>, json_stack_allocator>;
+using json_document =
+    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>, json_stack_allocator>;
 
 } // namespace util
 

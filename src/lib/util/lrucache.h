@@ -11,8 +11,7 @@
 namespace util
 {
 
-template <typename Key, typename Value, typename Compare = std::less<Key>>
-class lru_cache_map
+template <typename Key, typename Value, typename Compare = std::less<Key>> class lru_cache_map
 {
 public:
     explicit lru_cache_map(std::size_t capacity) : m_capacity(capacity) {}

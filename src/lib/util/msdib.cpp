@@ -52,7 +52,10 @@ struct header_info
     bool indexed = false;
 };
 
-std::uint16_t le16(std::uint8_t const *p) noexcept { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint16_t le16(std::uint8_t const *p) noexcept
+{
+    return std::uint16_t(p[0] | p[1] << 8);
+}
 std::uint32_t le32(std::uint8_t const *p) noexcept
 {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -132,8 +135,16 @@ msdib_error dib_read_bitmap_header(random_read &read, header_info &info, std::ui
 
     switch (h.bpp)
     {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: return msdib_error::unsupported_format;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        return msdib_error::unsupported_format;
     }
     if (h.planes != 1)
         return msdib_error::unsupported_format;
@@ -158,8 +169,8 @@ msdib_error dib_read_bitmap_header(random_read &read, header_info &info, std::ui
         info.indexed = true;
         if ((1u << h.bpp) < h.colors)
         {
-            osd_printf_verbose("DIB image data has oversized palette with %u entries for %u bits per pixel\n",
-                h.colors, unsigned(h.bpp));
+            osd_printf_verbose("DIB image data has oversized palette with %u entries for %u bits per pixel\n", h.colors,
+                               unsigned(h.bpp));
         }
         info.palette_entries = h.bpp == 1 ? 2 : (h.colors ? h.colors : (1u << h.bpp));
     }
@@ -240,7 +251,7 @@ msdib_error msdib_read_bitmap(random_read &read, bitmap_argb32 &bitmap) noexcept
 }
 
 msdib_error msdib_read_bitmap_data(random_read &read, bitmap_argb32 &bitmap, std::uint32_t length,
-    std::uint32_t dirheight) noexcept
+                                   std::uint32_t dirheight) noexcept
 {
     if (length < 12)
         return msdib_error::file_truncated;
@@ -259,7 +270,7 @@ msdib_error msdib_read_bitmap_data(random_read &read, bitmap_argb32 &bitmap, std
     else if (dirheight && height != dirheight)
     {
         osd_printf_verbose("DIB image data height %d doesn't match directory height %u with or without AND mask\n",
-            h.height, dirheight);
+                           h.height, dirheight);
         return msdib_error::unsupported_format;
     }
     std::uint64_t const width = std::uint32_t(h.width);
@@ -312,7 +323,7 @@ msdib_error msdib_read_bitmap_data(random_read &read, bitmap_argb32 &bitmap, std
             if (!analyse_mask(masks[i], channels[i]))
             {
                 osd_printf_verbose("DIB image data specifies non-contiguous channel masks 0x%x | 0x%x | 0x%x | 0x%x\n",
-                    h.red, h.green, h.blue, h.alpha);
+                                   h.red, h.green, h.blue, h.alpha);
                 break;
             }
         }
@@ -332,7 +343,8 @@ msdib_error msdib_read_bitmap_data(random_read &read, bitmap_argb32 &bitmap, std
         }
     }
 
-    std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[std::size_t(std::max(info.row_bytes, mask_row_bytes))]);
+    std::unique_ptr<std::uint8_t[]> row(new (std::nothrow)
+                                            std::uint8_t[std::size_t(std::max(info.row_bytes, mask_row_bytes))]);
     if (!row)
         return msdib_error::out_of_memory;
     try
@@ -380,7 +392,7 @@ msdib_error msdib_read_bitmap_data(random_read &read, bitmap_argb32 &bitmap, std
                 {
                     dest[x] = 0;
                     osd_printf_verbose("DIB image data has out-of-range color %u at (%d, %d) with %u palette entries\n",
-                        v, int(x), int(y), unsigned(palette.size()));
+                                       v, int(x), int(y), unsigned(palette.size()));
                 }
             }
             else

@@ -27,7 +27,7 @@ enum class msdib_error : int
 msdib_error msdib_verify_header(random_read &read) noexcept;
 msdib_error msdib_read_bitmap(random_read &read, bitmap_argb32 &bitmap) noexcept;
 msdib_error msdib_read_bitmap_data(random_read &read, bitmap_argb32 &bitmap, std::uint32_t length,
-    std::uint32_t dirheight = 0) noexcept;
+                                   std::uint32_t dirheight = 0) noexcept;
 
 } // namespace util
 

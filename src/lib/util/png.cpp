@@ -63,9 +63,15 @@ public:
     char const *name() const noexcept override { return "png"; }
     std::string message(int condition) const override
     {
-        static char const *const s_messages[] = {"No error", "Unknown filter algorithm", "Bad file signature",
-            "Decompression error", "Image file truncated", "Image file corrupt", "Unknown chunk type",
-            "Compression error", "Unsupported image format"};
+        static char const *const s_messages[] = {"No error",
+                                                 "Unknown filter algorithm",
+                                                 "Bad file signature",
+                                                 "Decompression error",
+                                                 "Image file truncated",
+                                                 "Image file corrupt",
+                                                 "Unknown chunk type",
+                                                 "Compression error",
+                                                 "Unsupported image format"};
         if (condition >= 0 && condition < int(std::size(s_messages)))
             return s_messages[condition];
         return "Unknown error";
@@ -235,7 +241,7 @@ private:
 };
 
 std::error_condition png_private::read_chunk(read_stream &fp, std::vector<std::uint8_t> &data,
-    std::uint32_t &type) noexcept
+                                             std::uint32_t &type) noexcept
 {
     std::uint8_t header[4];
     std::size_t actual;
@@ -292,7 +298,8 @@ std::error_condition png_private::read_chunk(read_stream &fp, std::vector<std::u
 std::error_condition png_private::process_chunk(std::vector<std::uint8_t> &&data, std::uint32_t type) noexcept
 {
     std::uint32_t const length = std::uint32_t(data.size());
-    auto const copy = [&data, length]() noexcept {
+    auto const copy = [&data, length]() noexcept
+    {
         png_buffer buffer = allocate_zeroed(length);
         if (buffer && length)
             std::memcpy(buffer.get(), data.data(), length);
@@ -364,8 +371,8 @@ std::error_condition png_private::process_chunk(std::vector<std::uint8_t> &&data
             auto const zero = std::find(data.begin(), data.end(), 0);
             std::size_t const keylen = std::size_t(zero - data.begin());
             std::size_t const textpos = std::min<std::size_t>(keylen + 1, length);
-            m_info.texts.emplace_back(
-                latin1_to_utf8(data.data(), keylen), latin1_to_utf8(data.data() + textpos, length - textpos));
+            m_info.texts.emplace_back(latin1_to_utf8(data.data(), keylen),
+                                      latin1_to_utf8(data.data() + textpos, length - textpos));
         }
         catch (std::bad_alloc const &)
         {
@@ -569,7 +576,8 @@ std::error_condition png_private::expand_buffer_8bit() noexcept
         return std::errc::not_enough_memory;
 
     bool const grey = m_info.color_type == 0;
-    auto const scale = [depth](unsigned value) noexcept {
+    auto const scale = [depth](unsigned value) noexcept
+    {
         for (int shift = 4; shift >= depth; shift >>= 1)
             value |= value << shift;
         return std::uint8_t(value);
@@ -627,9 +635,8 @@ std::error_condition png_private::copy_to_bitmap(bitmap_argb32 &bitmap, bool &ha
     std::uint32_t const trns_len = trns ? m_info.transparency_length : 0;
     std::uint8_t accumalpha = 0xff;
 
-    auto const sample16 = [bytes](std::uint8_t const *s) noexcept {
-        return bytes == 2 ? unsigned(s[0]) << 8 | s[1] : unsigned(s[0]);
-    };
+    auto const sample16 = [bytes](std::uint8_t const *s) noexcept
+    { return bytes == 2 ? unsigned(s[0]) << 8 | s[1] : unsigned(s[0]); };
     auto const key16 = [](std::uint8_t const *k) noexcept { return unsigned(k[0]) << 8 | k[1]; };
 
     for (int p = 0; p < layout.passes; ++p)
@@ -648,7 +655,8 @@ std::error_condition png_private::copy_to_bitmap(bitmap_argb32 &bitmap, bool &ha
                 std::uint32_t pixel = 0;
                 switch (m_info.color_type)
                 {
-                case 3: {
+                case 3:
+                {
                     unsigned const index = *src++;
                     if (index < m_info.palette_entries)
                     {
@@ -667,7 +675,8 @@ std::error_condition png_private::copy_to_bitmap(bitmap_argb32 &bitmap, bool &ha
                     }
                     break;
                 }
-                case 0: {
+                case 0:
+                {
                     unsigned const value = sample16(src);
                     std::uint8_t alpha = 0xff;
                     if (trns_len >= 2)
@@ -679,12 +688,12 @@ std::error_condition png_private::copy_to_bitmap(bitmap_argb32 &bitmap, bool &ha
                     src += bytes;
                     break;
                 }
-                case 2: {
+                case 2:
+                {
                     std::uint8_t alpha = 0xff;
                     if (trns_len >= 6)
                     {
-                        bool const match = sample16(src) == key16(trns) &&
-                                           sample16(src + bytes) == key16(trns + 2) &&
+                        bool const match = sample16(src) == key16(trns) && sample16(src + bytes) == key16(trns + 2) &&
                                            sample16(src + 2 * bytes) == key16(trns + 4);
                         alpha = match ? 0 : 0xff;
                         accumalpha &= alpha;
@@ -713,7 +722,7 @@ std::error_condition png_private::copy_to_bitmap(bitmap_argb32 &bitmap, bool &ha
 }
 
 std::error_condition write_chunk(write_stream &fp, std::uint8_t const *data, std::uint32_t type,
-    std::uint32_t length) noexcept
+                                 std::uint32_t length) noexcept
 {
     std::uint8_t header[8];
     put_32bit(header, length);
@@ -733,7 +742,7 @@ std::error_condition write_chunk(write_stream &fp, std::uint8_t const *data, std
 }
 
 std::error_condition write_deflated_chunk(random_write &fp, std::uint8_t *data, std::uint32_t type,
-    std::uint32_t length) noexcept
+                                          std::uint32_t length) noexcept
 {
     std::uint64_t position = 0;
     if (std::error_condition err = fp.tell(position))
@@ -751,7 +760,7 @@ std::error_condition write_deflated_chunk(random_write &fp, std::uint8_t *data, 
     stream.avail_in = length;
     int zerr = deflateInit(&stream, Z_DEFAULT_COMPRESSION);
     if (zerr != Z_OK)
-        return zerr == Z_ERRNO ? std::error_condition(errno, std::generic_category())
+        return zerr == Z_ERRNO       ? std::error_condition(errno, std::generic_category())
                : zerr == Z_MEM_ERROR ? std::error_condition(std::errc::not_enough_memory)
                                      : std::error_condition(png_error::compress_error);
 
@@ -773,7 +782,7 @@ std::error_condition write_deflated_chunk(random_write &fp, std::uint8_t *data, 
         }
         if (zerr != Z_OK && zerr != Z_STREAM_END && zerr != Z_BUF_ERROR)
         {
-            result = zerr == Z_ERRNO ? std::error_condition(errno, std::generic_category())
+            result = zerr == Z_ERRNO       ? std::error_condition(errno, std::generic_category())
                      : zerr == Z_MEM_ERROR ? std::error_condition(std::errc::not_enough_memory)
                                            : std::error_condition(png_error::compress_error);
             break;
@@ -799,7 +808,7 @@ std::error_condition write_deflated_chunk(random_write &fp, std::uint8_t *data, 
 
 // Fills the info's image as the filtered stream (filter None on every row) and its palette.
 std::error_condition convert_bitmap(png_info &info, bitmap_t const &bitmap, int palette_length,
-    rgb_t const *palette) noexcept
+                                    rgb_t const *palette) noexcept
 {
     if (palette_length < 0 || !palette)
         palette_length = 0;
@@ -857,7 +866,8 @@ std::error_condition convert_bitmap(png_info &info, bitmap_t const &bitmap, int 
         std::uint8_t const *const row = static_cast<std::uint8_t const *>(bitmap.raw_pixptr(s32(y)));
         switch (bitmap.format())
         {
-        case BITMAP_FORMAT_IND16: {
+        case BITMAP_FORMAT_IND16:
+        {
             std::uint16_t const *src = reinterpret_cast<std::uint16_t const *>(row);
             if (info.color_type == 3)
             {
@@ -876,7 +886,8 @@ std::error_condition convert_bitmap(png_info &info, bitmap_t const &bitmap, int 
             }
             break;
         }
-        case BITMAP_FORMAT_RGB32: {
+        case BITMAP_FORMAT_RGB32:
+        {
             std::uint32_t const *src = reinterpret_cast<std::uint32_t const *>(row);
             for (std::uint32_t x = 0; x < width; ++x)
             {
@@ -887,7 +898,8 @@ std::error_condition convert_bitmap(png_info &info, bitmap_t const &bitmap, int 
             }
             break;
         }
-        default: {
+        default:
+        {
             std::uint32_t const *src = reinterpret_cast<std::uint32_t const *>(row);
             for (std::uint32_t x = 0; x < width; ++x)
             {
@@ -905,7 +917,7 @@ std::error_condition convert_bitmap(png_info &info, bitmap_t const &bitmap, int 
 }
 
 std::error_condition write_png_stream(random_write &fp, png_info &info, bitmap_t const &bitmap, int palette_length,
-    rgb_t const *palette) noexcept
+                                      rgb_t const *palette) noexcept
 {
     if (std::error_condition err = convert_bitmap(info, bitmap, palette_length, palette))
         return err;
@@ -1061,7 +1073,7 @@ std::error_condition png_read_bitmap(read_stream &fp, bitmap_argb32 &bitmap) noe
 }
 
 std::error_condition png_write_bitmap(random_write &fp, png_info *info, bitmap_t const &bitmap, int palette_length,
-    rgb_t const *palette) noexcept
+                                      rgb_t const *palette) noexcept
 {
     png_info temp;
     if (!info)
@@ -1084,7 +1096,7 @@ std::error_condition mng_capture_start(random_write &fp, bitmap_t const &bitmap,
 }
 
 std::error_condition mng_capture_frame(random_write &fp, png_info &info, bitmap_t const &bitmap, int palette_length,
-    rgb_t const *palette) noexcept
+                                       rgb_t const *palette) noexcept
 {
     return write_png_stream(fp, info, bitmap, palette_length, palette);
 }

@@ -94,19 +94,18 @@ public:
 std::error_condition png_read_bitmap(read_stream &fp, bitmap_argb32 &bitmap) noexcept;
 
 std::error_condition png_write_bitmap(random_write &fp, png_info *info, bitmap_t const &bitmap, int palette_length,
-    rgb_t const *palette) noexcept;
+                                      rgb_t const *palette) noexcept;
 
 std::error_condition mng_capture_start(random_write &fp, bitmap_t const &bitmap, unsigned rate) noexcept;
 std::error_condition mng_capture_frame(random_write &fp, png_info &info, bitmap_t const &bitmap, int palette_length,
-    rgb_t const *palette) noexcept;
+                                       rgb_t const *palette) noexcept;
 std::error_condition mng_capture_stop(random_write &fp) noexcept;
 
 } // namespace util
 
 namespace std
 {
-template <>
-struct is_error_condition_enum<util::png_error> : public std::true_type
+template <> struct is_error_condition_enum<util::png_error> : public std::true_type
 {
 };
 } // namespace std

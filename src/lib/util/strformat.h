@@ -768,8 +768,7 @@ template <typename T>
 inline constexpr bool is_narrow_character_v =
     std::is_same_v<T, char> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>;
 
-template <typename Stream>
-void write_fill(Stream &stream, std::streamsize count, typename Stream::char_type fill)
+template <typename Stream> void write_fill(Stream &stream, std::streamsize count, typename Stream::char_type fill)
 {
     using char_type = typename Stream::char_type;
     char_type buffer[256];
@@ -919,8 +918,7 @@ template <typename Stream, typename T> void output_integer(Stream &stream, forma
 // A precision beyond what the stream is given: the digits past it are zeros, written by hand
 // where the C library puts them (before the exponent, or at the end). A hexadecimal float and
 // the general form without "#" print no trailing zeros, so they are unaffected.
-template <typename Stream, typename T>
-void output_extended_floating(Stream &stream, format_flags const &flags, T value)
+template <typename Stream, typename T> void output_extended_floating(Stream &stream, format_flags const &flags, T value)
 {
     using char_type = typename Stream::char_type;
     using traits_type = typename Stream::traits_type;
@@ -940,7 +938,8 @@ void output_extended_floating(Stream &stream, format_flags const &flags, T value
     digits.precision(stream.precision());
     digits << value;
     auto const text = std::move(digits).str();
-    std::size_t split = text.find_last_of(std::basic_string<char_type, traits_type>{stream.widen('e'), stream.widen('E')});
+    std::size_t split =
+        text.find_last_of(std::basic_string<char_type, traits_type>{stream.widen('e'), stream.widen('E')});
     if (split == text.npos)
         split = text.size();
 
@@ -1250,8 +1249,7 @@ void write_wide_field(Base &stream, format_flags const &flags, Print const &prin
     format_flags probe_flags = flags;
     if (flags.get_precision() > format_flags::max_stream_precision)
         probe_flags.set_precision(int(format_flags::max_stream_precision));
-    auto const probe_text =
-        flags.get_precision() > format_flags::max_stream_precision ? format(probe_flags, 0) : text;
+    auto const probe_text = flags.get_precision() > format_flags::max_stream_precision ? format(probe_flags, 0) : text;
     auto const probed = format(probe_flags, std::streamsize(probe_text.size()) + 1);
     if (probed.size() != probe_text.size() + 1)
     {

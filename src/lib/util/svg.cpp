@@ -109,8 +109,7 @@ bool svg_image::set_stylesheet(std::string_view css)
     return true;
 }
 
-bool svg_rasterizer::rasterize(svg_image const &image, float scale, u8 *rgba, u32 width, u32 height,
-                               u32 stride) const
+bool svg_rasterizer::rasterize(svg_image const &image, float scale, u8 *rgba, u32 width, u32 height, u32 stride) const
 {
     for (u32 y = 0; y < height; ++y)
         std::memset(rgba + std::size_t(y) * stride, 0, std::size_t(width) * 4);

@@ -167,8 +167,7 @@ std::error_condition wav_add_data_32(wav_file &wav, std::int32_t const *data, in
     return write_block(wav, wav.temp.data(), std::size_t(samples) * 2);
 }
 
-std::error_condition wav_add_data_16lr(wav_file &wav, std::int16_t const *left, std::int16_t const *right,
-                                       int samples)
+std::error_condition wav_add_data_16lr(wav_file &wav, std::int16_t const *left, std::int16_t const *right, int samples)
 {
     if (samples <= 0)
         return wav.error;
@@ -182,8 +181,8 @@ std::error_condition wav_add_data_16lr(wav_file &wav, std::int16_t const *left, 
     return write_block(wav, wav.temp.data(), std::size_t(samples) * 4);
 }
 
-std::error_condition wav_add_data_32lr(wav_file &wav, std::int32_t const *left, std::int32_t const *right,
-                                       int samples, int shift)
+std::error_condition wav_add_data_32lr(wav_file &wav, std::int32_t const *left, std::int32_t const *right, int samples,
+                                       int shift)
 {
     if (samples <= 0)
         return wav.error;

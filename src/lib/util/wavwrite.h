@@ -29,10 +29,9 @@ wav_file_ptr wav_open(std::string_view filename, int sample_rate, int channels);
 // return it. A block that would take the RIFF size past 32 bits is refused as file_too_large.
 std::error_condition wav_add_data_16(wav_file &wav, std::int16_t const *data, int samples);
 std::error_condition wav_add_data_32(wav_file &wav, std::int32_t const *data, int samples, int shift);
-std::error_condition wav_add_data_16lr(wav_file &wav, std::int16_t const *left, std::int16_t const *right,
-                                       int samples);
-std::error_condition wav_add_data_32lr(wav_file &wav, std::int32_t const *left, std::int32_t const *right,
-                                       int samples, int shift);
+std::error_condition wav_add_data_16lr(wav_file &wav, std::int16_t const *left, std::int16_t const *right, int samples);
+std::error_condition wav_add_data_32lr(wav_file &wav, std::int32_t const *left, std::int32_t const *right, int samples,
+                                       int shift);
 
 // Whether a block of that many bytes still fits after bytes_so_far bytes of sample data.
 constexpr bool wav_block_fits(std::uint64_t bytes_so_far, std::uint64_t block_bytes) noexcept

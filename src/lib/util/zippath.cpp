@@ -519,8 +519,7 @@ std::error_condition zippath_fopen(std::string_view filename, std::uint32_t open
     return err;
 }
 
-std::error_condition zippath_directory::open(std::string_view path, ptr &directory,
-                                             osd::directory::fill what) noexcept
+std::error_condition zippath_directory::open(std::string_view path, ptr &directory, osd::directory::fill what) noexcept
 {
     try
     {

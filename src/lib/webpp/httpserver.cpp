@@ -515,20 +515,19 @@ void ServerBase::write_response(std::shared_ptr<socket_type> const &socket, std:
         auto const data = response.streambuf.data();
         auto const bytes = std::make_shared_for_overwrite<char[]>(data.size());
         std::memcpy(bytes.get(), data.data(), data.size());
-        asio::async_write(
-            *socket, asio::const_buffer(bytes.get(), data.size()),
-            // Its own copy of the request, not a const one, so that the next read may take it over.
-            [this, socket, request = std::shared_ptr<Request>(request), timer, bytes, version_read,
-             keep_alive](std::error_code const &error, std::size_t) mutable
-            {
-                cancel(timer);
-                if (error)
-                    this->error(request, error);
-                else if (!version_read)
-                    this->error(request, protocol_error());
-                else if (keep_alive)
-                    read_next_request(socket, std::move(request));
-            });
+        asio::async_write(*socket, asio::const_buffer(bytes.get(), data.size()),
+                          // Its own copy of the request, not a const one, so that the next read may take it over.
+                          [this, socket, request = std::shared_ptr<Request>(request), timer, bytes, version_read,
+                           keep_alive](std::error_code const &error, std::size_t) mutable
+                          {
+                              cancel(timer);
+                              if (error)
+                                  this->error(request, error);
+                              else if (!version_read)
+                                  this->error(request, protocol_error());
+                              else if (keep_alive)
+                                  read_next_request(socket, std::move(request));
+                          });
     };
     auto response = make_response(socket, send);
     // The status line always names HTTP/1.0, which a client takes as the end of the

@@ -106,7 +106,8 @@ header_line add_header_field(std::string_view line, CaseInsensitiveMultimap &hea
         ++value_start;
     if (value_start >= line.size())
         return header_line::skipped;
-    header.emplace(std::string(line.substr(0, colon)), std::string(line.substr(value_start, line.size() - value_start - 1)));
+    header.emplace(std::string(line.substr(0, colon)),
+                   std::string(line.substr(value_start, line.size() - value_start - 1)));
     return header_line::field;
 }
 

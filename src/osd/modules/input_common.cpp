@@ -3,8 +3,8 @@
 // The host options are only read here, through the core's option set.
 #include "osdopts.h"
 
-
-namespace {
+namespace
+{
 
 input_window_hooks s_window_layer;
 

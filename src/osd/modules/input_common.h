@@ -65,10 +65,10 @@ struct mouse_button_args
 // false or does nothing.
 struct input_window_hooks
 {
-    bool (*has_focus)() = nullptr;                               // one of our windows has the focus
+    bool (*has_focus)() = nullptr;                                // one of our windows has the focus
     void (*process_events_periodic)(running_machine &) = nullptr; // pump unless it ran lately
-    bool (*first_window_has_menu)() = nullptr;                   // false without a window
-    bool (*is_windowed)() = nullptr;                             // the video configuration is windowed
+    bool (*first_window_has_menu)() = nullptr;                    // false without a window
+    bool (*is_windowed)() = nullptr;                              // the video configuration is windowed
     // The first window's outer rectangle and its client area, in desktop pixels; false
     // without a window.
     bool (*first_window_rect)(osd_rect &) = nullptr;

@@ -137,9 +137,7 @@ key_trans_entry const keyboard_trans_table::s_default_table[] = {
 
 unsigned int const keyboard_trans_table::s_default_table_size = std::size(s_default_table);
 
-keyboard_trans_table::keyboard_trans_table() : m_table(s_default_table), m_table_size(s_default_table_size)
-{
-}
+keyboard_trans_table::keyboard_trans_table() : m_table(s_default_table), m_table_size(s_default_table_size) {}
 
 keyboard_trans_table::keyboard_trans_table(std::unique_ptr<key_trans_entry[]> table, unsigned int size)
     : m_owned(std::move(table)), m_table(m_owned.get()), m_table_size(m_owned ? size : 0)

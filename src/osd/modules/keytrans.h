@@ -12,11 +12,11 @@
 struct key_trans_entry
 {
     input_item_id zelk_key;
-    int scan_code;             // the DirectInput key code; bit 7 marks extended keys
-    std::uint8_t virtual_key;  // the Windows virtual-key code
-    std::uint8_t character;    // the key's character, 0 when none
-    char const *zelk_token;    // "ITEM_ID_ESC"
-    char const *ui_name;       // "ESCAPE"
+    int scan_code;            // the DirectInput key code; bit 7 marks extended keys
+    std::uint8_t virtual_key; // the Windows virtual-key code
+    std::uint8_t character;   // the key's character, 0 when none
+    char const *zelk_token;   // "ITEM_ID_ESC"
+    char const *ui_name;      // "ESCAPE"
 };
 
 class keyboard_trans_table

@@ -6,8 +6,8 @@
 
 #include <SDL.h>
 
-
-namespace {
+namespace
+{
 
 class sdl_monitor_info : public osd_monitor_info
 {

@@ -6,7 +6,8 @@
 
 #include <climits>
 
-namespace osd {
+namespace osd
+{
 
 // Reads one number at text; on success stores it, moves text past it and returns true. On
 // failure text and value are unchanged.

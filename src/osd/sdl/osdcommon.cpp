@@ -24,7 +24,8 @@
 
 std::list<std::shared_ptr<osd_window>> &osd_common_t::s_window_list = osd_window_list();
 
-namespace {
+namespace
+{
 
 // The option help lists at most this many modules of a kind.
 constexpr int MAX_MODULE_NAMES = 20;
@@ -103,9 +104,9 @@ void osd_common_t::register_options()
     for (module_type const creator : module_creators())
         m_mod_man.register_module(creator);
 
-    static char const *const provider_kinds[] = {"monitorprovider",  "uifontprovider",   "keyboardprovider",
-                                                 "mouseprovider",    "lightgunprovider", "joystickprovider",
-                                                 "sound",            "debugger",         "output"};
+    static char const *const provider_kinds[] = {"monitorprovider", "uifontprovider",   "keyboardprovider",
+                                                 "mouseprovider",   "lightgunprovider", "joystickprovider",
+                                                 "sound",           "debugger",         "output"};
     for (char const *const kind : provider_kinds)
     {
         char const *names[MAX_MODULE_NAMES];

@@ -23,7 +23,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::atomic<int> s_gui_mode_override = -1; // -1 follows the rule, else 0 or 1
 

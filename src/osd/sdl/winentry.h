@@ -50,8 +50,8 @@ void set_console_terminate_hook(void (*hook)() noexcept) noexcept;
 // Process facts the choice of GUI mode rests on.
 struct gui_mode_facts
 {
-    bool gui_application = false;  // win_is_gui_application()
-    std::size_t argument_count = 0; // including the program path
+    bool gui_application = false;    // win_is_gui_application()
+    std::size_t argument_count = 0;  // including the program path
     bool stream_is_terminal = false; // standard input, output or error
     bool display_available = false;  // DISPLAY or WAYLAND_DISPLAY non-empty
     bool under_ci = false;           // CI=true

@@ -15,7 +15,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 using osd::input_seq;
 
@@ -43,12 +44,11 @@ void win_customize_input_type_list(core_options const &options, std::vector<inpu
             standard = input_seq(key(ITEM_ID_F12), NOT, key(ITEM_ID_LSHIFT), NOT, key(ITEM_ID_LALT));
             break;
         case IPT_UI_RECORD_MNG: // Shift+F12
-            standard = input_seq(key(ITEM_ID_F12), key(ITEM_ID_LSHIFT), NOT, key(ITEM_ID_LCONTROL), NOT,
-                                 key(ITEM_ID_LALT));
+            standard =
+                input_seq(key(ITEM_ID_F12), key(ITEM_ID_LSHIFT), NOT, key(ITEM_ID_LCONTROL), NOT, key(ITEM_ID_LALT));
             break;
         case IPT_UI_RECORD_AVI: // Ctrl+Shift+F12
-            standard = input_seq(key(ITEM_ID_F12), key(ITEM_ID_LSHIFT), key(ITEM_ID_LCONTROL), NOT,
-                                 key(ITEM_ID_LALT));
+            standard = input_seq(key(ITEM_ID_F12), key(ITEM_ID_LSHIFT), key(ITEM_ID_LCONTROL), NOT, key(ITEM_ID_LALT));
             break;
         case IPT_UI_TOGGLE_UI:
         {

@@ -35,7 +35,8 @@
 
 std::atomic<running_machine *> g_current_machine = nullptr;
 
-namespace {
+namespace
+{
 
 // Above every INI file and the command line: what a benchmark or profile run needs wins.
 constexpr int OPTION_PRIORITY_MAXIMUM = 255;
@@ -72,10 +73,7 @@ std::optional<int> win_parse_processor_count(char const *value) noexcept
     return int(count);
 }
 
-windows_osd_interface::windows_osd_interface(windows_options &options)
-    : osd_common_t(options), m_options(options)
-{
-}
+windows_osd_interface::windows_osd_interface(windows_options &options) : osd_common_t(options), m_options(options) {}
 
 windows_osd_interface::~windows_osd_interface() = default;
 

@@ -22,7 +22,8 @@
 #include <limits>
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
 // The pump runs from the input modules' polls when it has not run for longer than this.
 constexpr std::int64_t PERIODIC_PUMP_NS = 124'999'999;
@@ -395,8 +396,8 @@ void handle_left_press(win_window_info &window, winwindow_record &state, int x, 
     std::int64_t const now = winwindow_clock_ns();
     // Compared without overflow: NEVER means no earlier press.
     bool const in_time = state.click_time != NEVER && now - state.click_time < double_click_ns();
-    bool const near = std::abs(x - state.click_x) <= DOUBLE_CLICK_DISTANCE &&
-                      std::abs(y - state.click_y) <= DOUBLE_CLICK_DISTANCE;
+    bool const near =
+        std::abs(x - state.click_x) <= DOUBLE_CLICK_DISTANCE && std::abs(y - state.click_y) <= DOUBLE_CLICK_DISTANCE;
     if (in_time && near)
     {
         ui.push_mouse_double_click_event(window.target(), x, y);
@@ -605,7 +606,8 @@ void finish_pass(pump_pass &pass)
     }
     if (states.size() != live)
     {
-        std::erase_if(states, [](auto const &entry)
+        std::erase_if(states,
+                      [](auto const &entry)
                       {
                           win_window_info *const window = win_window_info::from_window_id(entry.first);
                           return !window || !listed(window);

@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr int MIN_CLIENT_WIDTH = 200;
 constexpr int MIN_CLIENT_HEIGHT = 50;
@@ -43,8 +44,7 @@ int win_window_info::wnd_extra_height()
 osd_rect win_window_info::constrain_to_aspect_ratio(osd_rect const &rect, int drag_edge)
 {
     // The target's arithmetic needs a view.
-    if (drag_edge < WMSZ_LEFT || drag_edge > WMSZ_BOTTOMRIGHT || !m_render_target ||
-        !m_render_target->current_view())
+    if (drag_edge < WMSZ_LEFT || drag_edge > WMSZ_BOTTOMRIGHT || !m_render_target || !m_render_target->current_view())
         return rect;
     int const extra_w = wnd_extra_width();
     int const extra_h = wnd_extra_height();
@@ -203,8 +203,8 @@ void win_window_info::maximize_window()
 {
     osd_dim const size = get_max_bounds(keepaspect());
     osd_rect const work = m_monitor_info ? m_monitor_info->work_area() : osd_rect{};
-    set_window_rect({work.left + (work.width - size.width) / 2, work.top + (work.height - size.height) / 2,
-                     size.width, size.height});
+    set_window_rect({work.left + (work.width - size.width) / 2, work.top + (work.height - size.height) / 2, size.width,
+                     size.height});
     update_minmax_state();
 }
 

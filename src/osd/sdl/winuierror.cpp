@@ -11,7 +11,8 @@
 #include <sstream>
 #include <thread>
 
-namespace {
+namespace
+{
 
 void show_real_box(std::string const &text, char const *caption)
 {

@@ -30,7 +30,8 @@
 #include <cstring>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // A draw blocks on the lock once this long has passed since any window's last update.
 constexpr std::int64_t DRAW_LOCK_WAIT_NS = 250'000'000;
@@ -68,7 +69,8 @@ std::int64_t winwindow_clock_ns()
     // Every frame and every pump reads it, and its rules are a quarter and an eighth of a second
     // and half a second: the kernel's tick clock (a few ms, read without the time counter) is
     // plenty, when it is that fine.
-    static clockid_t const id = [] {
+    static clockid_t const id = []
+    {
         timespec res{};
         return (clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 && res.tv_sec == 0 && res.tv_nsec <= 10'000'000)
                    ? CLOCK_MONOTONIC_COARSE
@@ -162,7 +164,8 @@ std::optional<std::uint64_t> win_window_info::attach_window_id(char const *value
     return std::uint64_t(id);
 }
 
-namespace {
+namespace
+{
 
 int s_x_error = 0;
 
@@ -197,12 +200,12 @@ bool x_window_titled(Display *display, Window window, std::string const &title)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
         data)
     {
-        bool const match = type == utf8 && format == 8 &&
-                           std::string(reinterpret_cast<char const *>(data), count) == title;
+        bool const match =
+            type == utf8 && format == 8 && std::string(reinterpret_cast<char const *>(data), count) == title;
         XFree(data);
         if (type == utf8)
             return match;
@@ -708,7 +711,8 @@ void winwindow_init(running_machine &machine)
 
     if (char const *const driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
     {
-        static bool const installed = [] {
+        static bool const installed = []
+        {
             s_x_previous_handler = XSetErrorHandler(&drop_vanished_window_errors);
             return true;
         }();

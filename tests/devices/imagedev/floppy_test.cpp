@@ -308,9 +308,8 @@ TEST_F(FloppyDrive, LoadFailuresAndTheirTexts)
 
     // Teledisk sectors that do not fit their track: the toolbox's layout error is a failed load.
     std::string const packed = tmp("crowded.td0");
-    std::filesystem::copy_file(std::string(ZELK_SOURCE_DIR) +
-                                   "/fuzz/corpus/fuzz_floppy_formats/crash-td0-sectors-beyond-the-track",
-                               packed);
+    std::filesystem::copy_file(
+        std::string(ZELK_SOURCE_DIR) + "/fuzz/corpus/fuzz_floppy_formats/crash-td0-sectors-beyond-the-track", packed);
     EXPECT_EQ(image_init_result::FAIL, d.load(packed));
     EXPECT_EQ("Incompatible image format or corrupted data", std::string(d.error()));
     EXPECT_EQ(nullptr, d.disk());
@@ -837,7 +836,8 @@ TEST_F(FloppyDrive, AWrittenTrackSurvivesQdx)
     d.write_flux(time_at(d, 1'400'000, 1), time_at(d, 3'100'000, 1), int(written.size()), written.data());
 
     // The positions of the next 1,000 transitions after an index.
-    auto const positions = [this](floppy_image_device &drive) {
+    auto const positions = [this](floppy_image_device &drive)
+    {
         run_for(attotime::from_msec(10));
         attotime const index = drive.time_next_index();
         std::vector<long long> out;

@@ -116,22 +116,26 @@ void run_frames(char const *system, int frames, std::function<void(running_machi
     zelk::test::test_osd_interface osd;
     running_machine::set_base_time_override(BASE_TIME);
     int frame = 0;
-    zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
-        // The host under "video none" still gives each screen an unshown render target, so the
-        // screens update every frame; the test host makes none.
-        int view = 0;
-        for (screen_device &screen : screen_device_enumerator(machine.root_device()))
+    zelk_machine_manager::set_machine_hook(
+        [&](running_machine &machine)
         {
-            (void)screen;
-            machine.render().target_alloc(nullptr, 0)->set_view(view++);
-        }
-        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&] {
-            ++frame;
-            each(machine, frame);
-            if (frame == frames)
-                machine.schedule_exit();
-        }));
-    });
+            // The host under "video none" still gives each screen an unshown render target, so the
+            // screens update every frame; the test host makes none.
+            int view = 0;
+            for (screen_device &screen : screen_device_enumerator(machine.root_device()))
+            {
+                (void)screen;
+                machine.render().target_alloc(nullptr, 0)->set_view(view++);
+            }
+            machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate(
+                                                           [&]
+                                                           {
+                                                               ++frame;
+                                                               each(machine, frame);
+                                                               if (frame == frames)
+                                                                   machine.schedule_exit();
+                                                           }));
+        });
     zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
     manager->execute();
     zelk_machine_manager::destroy();
@@ -152,17 +156,18 @@ TEST_F(Cv1kBoard, TheProgramSeesTheInputsFrameByFrame)
 {
     std::map<int, std::map<std::string, u32>> seen;
     run_frames(
-            "cv1ktest", 60,
-            [&](running_machine &machine, int frame) {
-                seen[frame] = whole_mailbox(machine);
-                if (frame == 30)
-                    field(machine, "PORT_L", 0x80).set_value(1);
-                else if (frame == 40)
-                    field(machine, "PORT_L", 0x80).clear_value();
-                else if (frame == 50)
-                    field(machine, "DSW", 0x04).select_next_setting();
-            },
-            m_tmp.str());
+        "cv1ktest", 60,
+        [&](running_machine &machine, int frame)
+        {
+            seen[frame] = whole_mailbox(machine);
+            if (frame == 30)
+                field(machine, "PORT_L", 0x80).set_value(1);
+            else if (frame == 40)
+                field(machine, "PORT_L", 0x80).clear_value();
+            else if (frame == 50)
+                field(machine, "DSW", 0x04).select_next_setting();
+        },
+        m_tmp.str());
     ASSERT_EQ(seen.size(), 60u);
     for (char const *port : {"port_c", "port_d", "port_f", "port_l"})
         EXPECT_EQ(seen[29][port], 0xffu) << port;
@@ -180,24 +185,25 @@ TEST_F(Cv1kBoard, SoftResetInstallsTheBlitterAgain)
     u32 status_before = 0, status_after = 0, fixed_after = 0;
     u32 vblanks_after_reset = ~0u;
     run_frames(
-            "cv1ktest", 200,
-            [&](running_machine &machine, int frame) {
-                if (frame == 40)
-                {
-                    before = screen_pixels(machine);
-                    status_before = program(machine).read_dword(0x18000010);
-                    machine.schedule_soft_reset();
-                }
-                else if (frame == 42)
-                    vblanks_after_reset = mailbox(machine, "vblanks");
-                else if (frame == 160)
-                {
-                    after = screen_pixels(machine);
-                    status_after = program(machine).read_dword(0x18000010);
-                    fixed_after = program(machine).read_dword(0x18000024);
-                }
-            },
-            m_tmp.str());
+        "cv1ktest", 200,
+        [&](running_machine &machine, int frame)
+        {
+            if (frame == 40)
+            {
+                before = screen_pixels(machine);
+                status_before = program(machine).read_dword(0x18000010);
+                machine.schedule_soft_reset();
+            }
+            else if (frame == 42)
+                vblanks_after_reset = mailbox(machine, "vblanks");
+            else if (frame == 160)
+            {
+                after = screen_pixels(machine);
+                status_after = program(machine).read_dword(0x18000010);
+                fixed_after = program(machine).read_dword(0x18000024);
+            }
+        },
+        m_tmp.str());
     EXPECT_EQ(status_before, 0x10u);
     EXPECT_EQ(status_after, 0x10u);
     EXPECT_EQ(fixed_after, 0xffffffffu);
@@ -214,23 +220,24 @@ TEST_F(Cv1kBoard, SaveAndLoadBringBackTheBoard)
     std::map<std::string, u32> at_save, after_load;
     std::vector<u32> screen_at_save, screen_after_load;
     run_frames(
-            "cv1ktest", 203,
-            [&](running_machine &machine, int frame) {
-                if (frame == 100)
-                {
-                    machine.immediate_save("board");
-                    at_save = whole_mailbox(machine);
-                    screen_at_save = screen_pixels(machine);
-                }
-                else if (frame == 200)
-                {
-                    machine.immediate_load("board");
-                    after_load = whole_mailbox(machine);
-                }
-                else if (frame == 202)
-                    screen_after_load = screen_pixels(machine);
-            },
-            m_tmp.str());
+        "cv1ktest", 203,
+        [&](running_machine &machine, int frame)
+        {
+            if (frame == 100)
+            {
+                machine.immediate_save("board");
+                at_save = whole_mailbox(machine);
+                screen_at_save = screen_pixels(machine);
+            }
+            else if (frame == 200)
+            {
+                machine.immediate_load("board");
+                after_load = whole_mailbox(machine);
+            }
+            else if (frame == 202)
+                screen_after_load = screen_pixels(machine);
+        },
+        m_tmp.str());
     ASSERT_FALSE(at_save.empty());
     EXPECT_EQ(after_load, at_save);
     ASSERT_FALSE(screen_at_save.empty());
@@ -251,7 +258,7 @@ TEST_F(Cv1kBoard, ProgramRomIsReloadedAndSwapped)
     EXPECT_EQ(std::memcmp(region->base(), region->base() + 0x200000, 0x200000), 0);
 
     zelk::test::command_result const od = zelk::test::run_command(
-            "od -An -tx1 -N2 " + zelk::test::shell_quote(std::string(ZELK_CV1KTEST_DIR) + "/cv1ktest_u4"));
+        "od -An -tx1 -N2 " + zelk::test::shell_quote(std::string(ZELK_CV1KTEST_DIR) + "/cv1ktest_u4"));
     ASSERT_EQ(od.status, 0);
     unsigned first = 0, second = 0;
     ASSERT_EQ(std::sscanf(od.out.c_str(), "%x %x", &first, &second), 2) << od.out;
@@ -281,7 +288,8 @@ std::vector<board_frame> inp_run(std::string const &folder, std::string const &i
     std::vector<board_frame> frames;
     run_frames(
         "cv1ktest", 700,
-        [&](running_machine &machine, int frame) {
+        [&](running_machine &machine, int frame)
+        {
             std::map<std::string, u32> all = whole_mailbox(machine);
             std::map<std::string, u32> kept;
             for (char const *name : {"port_c", "port_d", "port_f", "port_l", "dsw", "clock1_date", "clock1_time",
@@ -307,7 +315,9 @@ std::vector<board_frame> inp_run(std::string const &folder, std::string const &i
             else if (frame == 520)
                 field(machine, "PORT_D", 0x10).clear_value();
         },
-        folder, [&](emu_options &options) {
+        folder,
+        [&](emu_options &options)
+        {
             options.set_value("input_directory", inp, OPTION_PRIORITY_CMDLINE);
             options.set_value("record", record, OPTION_PRIORITY_CMDLINE);
             options.set_value("playback", playback, OPTION_PRIORITY_CMDLINE);
@@ -344,7 +354,7 @@ TEST_F(Cv1kBoard, DasmListingAgreesWithObjdump)
     std::string const elf = std::string(ZELK_CV1KTEST_DIR) + "/cv1ktest.elf";
     // The text section's address and size: "objdump -h" rows "IDX NAME SIZE VMA LMA ...".
     zelk::test::command_result const headers =
-            zelk::test::run_command("sh4-linux-gnu-objdump -h " + zelk::test::shell_quote(elf));
+        zelk::test::run_command("sh4-linux-gnu-objdump -h " + zelk::test::shell_quote(elf));
     ASSERT_EQ(headers.status, 0);
     std::size_t const at = headers.out.find(" .text ");
     ASSERT_NE(at, std::string::npos) << headers.out;
@@ -352,10 +362,12 @@ TEST_F(Cv1kBoard, DasmListingAgreesWithObjdump)
     ASSERT_EQ(std::sscanf(headers.out.c_str() + at, " .text %x %x", &size, &start), 2);
     ASSERT_GT(size, 0x100u) << headers.out;
 
-    zelk::test::test_machine m(driver_cv1ktest, [](emu_options &o) {
-        o.set_value("rompath", ZELK_CV1KTEST_DIR, 151);
-        o.set_value("debug", 1, 151);
-    });
+    zelk::test::test_machine m(driver_cv1ktest,
+                               [](emu_options &o)
+                               {
+                                   o.set_value("rompath", ZELK_CV1KTEST_DIR, 151);
+                                   o.set_value("debug", 1, 151);
+                               });
     // As the machine's start brings the board up.
     m.machine().ioport().initialize();
     for (device_t &device : device_enumerator(m.machine().root_device()))
@@ -375,12 +387,12 @@ TEST_F(Cv1kBoard, DasmListingAgreesWithObjdump)
                                                           "--start-address=0x%X --stop-address=0x%X ",
                                                           start, start + size) +
                                       zelk::test::shell_quote(image) + " > " + zelk::test::shell_quote(theirs))
-                      .status,
+                  .status,
               0);
     zelk::test::command_result const verdict = zelk::test::run_command(
-            std::string(ZELK_PYTHON3) + " " +
-            zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/devices/cpu/sh/dasm_listing_judge.py") +
-            " " + zelk::test::shell_quote(ours) + " " + zelk::test::shell_quote(theirs) + " big");
+        std::string(ZELK_PYTHON3) + " " +
+        zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/devices/cpu/sh/dasm_listing_judge.py") + " " +
+        zelk::test::shell_quote(ours) + " " + zelk::test::shell_quote(theirs) + " big");
     EXPECT_EQ(verdict.status, 0) << verdict.out;
     EXPECT_EQ(verdict.out, util::string_format("checked %d differing 0\n", int(size / 2))) << verdict.out;
 }

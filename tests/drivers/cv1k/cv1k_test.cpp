@@ -47,7 +47,8 @@ std::vector<set_row> golden_sets()
     std::vector<set_row> rows;
     std::string line;
     std::vector<std::string> header;
-    auto split = [](std::string const &text) {
+    auto split = [](std::string const &text)
+    {
         std::vector<std::string> cells;
         std::stringstream stream(text);
         std::string cell;
@@ -103,10 +104,12 @@ class board
 public:
     board(game_driver const &system, bool drc) : m_files(write_all(system))
     {
-        m_machine = std::make_unique<test_machine>(system, [&](emu_options &o) {
-            o.set_value("rompath", m_roms.str(), 151);
-            o.set_value("drc", drc ? 1 : 0, 151);
-        });
+        m_machine = std::make_unique<test_machine>(system,
+                                                   [&](emu_options &o)
+                                                   {
+                                                       o.set_value("rompath", m_roms.str(), 151);
+                                                       o.set_value("drc", drc ? 1 : 0, 151);
+                                                   });
         running_machine &machine = m_machine->machine();
         machine.ioport().initialize();
         for (device_t &device : device_enumerator(machine.root_device()))
@@ -197,13 +200,15 @@ TEST(Cv1kGameList, EveryRecordMatchesTheTable)
         bool const reload = row.at("program_size") == "2097152";
         ASSERT_EQ(table.size(), reload ? 9u : 8u);
         std::size_t k = 0;
-        auto region = [&](char const *tag, u32 length) {
+        auto region = [&](char const *tag, u32 length)
+        {
             tiny_rom_entry const &r = table[k++];
             EXPECT_EQ(std::string(r.name_), tag);
             EXPECT_EQ(r.get_length(), length);
             EXPECT_EQ(r.get_flags(), 0xff2001u);
         };
-        auto file = [&](std::string const &column, u32 offset, u32 flags) {
+        auto file = [&](std::string const &column, u32 offset, u32 flags)
+        {
             tiny_rom_entry const &r = table[k++];
             EXPECT_EQ(std::string(r.name_), row.at(column));
             EXPECT_EQ(r.get_offset(), offset);
@@ -286,13 +291,15 @@ TEST(Cv1kBoard, PortsAnswerAsTabled)
     auto &flash = b.machine().device<serflash_device>("game");
     memory_region const &contents = *machine.root_device().memregion("game");
     // The flash's whole state: its saved items and its contents.
-    auto flash_state = [&] {
+    auto flash_state = [&]
+    {
         std::vector<std::vector<u8>> state;
         for (auto const &entry : machine.save().entries())
             if (entry->device() == &flash)
                 for (u32 block = 0; block < entry->blockcount(); ++block)
                 {
-                    u8 const *const data = static_cast<u8 const *>(entry->data()) + std::size_t(block) * entry->stride();
+                    u8 const *const data =
+                        static_cast<u8 const *>(entry->data()) + std::size_t(block) * entry->stride();
                     state.emplace_back(data, data + entry->blocksize());
                 }
         state.emplace_back(contents.base(), contents.base() + contents.bytes());
@@ -303,13 +310,14 @@ TEST(Cv1kBoard, PortsAnswerAsTabled)
     auto const untouched = flash_state();
     program.write_byte(0x10000003, 0x12);
     program.write_byte(0x10c00000, 0x34);
-    EXPECT_EQ(b.machine().log(), (std::vector<std::string>{"[:] unknown flash_io_w offset 0003 data 12\n",
-                                                           "[:] unknown serial_rtc_eeprom_w access offset 00 data 34\n"}));
+    EXPECT_EQ(b.machine().log(),
+              (std::vector<std::string>{"[:] unknown flash_io_w offset 0003 data 12\n",
+                                        "[:] unknown serial_rtc_eeprom_w access offset 00 data 34\n"}));
     EXPECT_TRUE(flash_state() == untouched);
 
     // Midway through a page program, where a byte at the data port lands in the page buffer,
     // writes at the undecoded offsets still change nothing but the log.
-    flash.reset(); // as the machine's first reset leaves it: no command under way
+    flash.reset();                     // as the machine's first reset leaves it: no command under way
     program.write_byte(0x10c00003, 1); // the flash enabled
     program.write_byte(0x10000001, 0x80);
     for (u8 address : {0, 0, 7, 0}) // column, then the page: 65,536 pages take two bytes
@@ -330,7 +338,8 @@ TEST(Cv1kBoard, PortsAnswerAsTabled)
     // Offset 1 writes "EEPROMOUT": data at 0x01, clock at 0x02, chip select at 0x04 (inverted: a
     // field value of 1 deselects). Each field calls the RTC only when its value changes.
     ioport_port &eepromout = *machine.ioport().port(":EEPROMOUT");
-    auto field_values = [&] {
+    auto field_values = [&]
+    {
         std::map<ioport_value, ioport_value> values;
         for (dynamic_field const &field : eepromout.live().writelist)
             values[field.field().mask()] = field.last_value();
@@ -402,7 +411,8 @@ TEST(Cv1kBoard, SpeedupSuspendsOnlyAtTheIdleLoop)
         offs_t const word = 0x0c000000 + off;
         program.write_qword(word, 0x0102030405060708);
 
-        auto read_at = [&](u32 pc, auto &&read) {
+        auto read_at = [&](u32 pc, auto &&read)
+        {
             cpu.resume(SUSPEND_REASON_TRIGGER);
             cpu.set_state_int(STATE_GENPC, pc);
             auto const value = read();
@@ -441,7 +451,8 @@ TEST(Cv1kBoard, SpeedupSuspendsOnlyAtTheIdleLoop)
         EXPECT_EQ(fast[2].start, word + 8);
         EXPECT_EQ(fast[2].end, big ? 0x0cffffffu : 0x0c7fffffu);
         EXPECT_FALSE(fast[2].readonly);
-        EXPECT_EQ(fast[2].base, static_cast<u8 *>(b.machine().machine().root_device().memshare("mainram")->ptr()) + off + 8);
+        EXPECT_EQ(fast[2].base,
+                  static_cast<u8 *>(b.machine().machine().root_device().memshare("mainram")->ptr()) + off + 8);
         EXPECT_EQ(cpu.drc_options(), 0u);
         EXPECT_EQ(cpu.pcflush_count(), r.drc ? 1 : 0);
         if (r.drc)
@@ -481,7 +492,7 @@ TEST(Cv1kBoard, SpeedupRefusesOffsetsOffTheGrid)
             catch (emu_fatalerror const &err)
             {
                 EXPECT_EQ(std::string(err.what()), "install_speedups: idle RAM offset " + hex(off) +
-                                                           " is not a multiple of 8 between 8 and " + highest + "\n");
+                                                       " is not a multiple of 8 between 8 and " + highest + "\n");
             }
         }
         for (u32 off : {8u, size - 16})
@@ -509,18 +520,20 @@ TEST(Cv1kBoard, ConfigurationsMatchTheirGoldenListings)
         listing += "\nmaincpu vblank " + std::string(cpu.vblank_int_name()) + " on " + cpu.vblank_int_screen();
         auto &screen = b.machine().device<screen_device>("screen");
         rectangle const &area = screen.visible_area();
-        listing += util::string_format("\nscreen period %d as, %d x %d, visible %d-%d x %d-%d",
-                                       screen.refresh_attoseconds(), screen.width(), screen.height(), area.min_x,
-                                       area.max_x, area.min_y, area.max_y);
+        listing +=
+            util::string_format("\nscreen period %d as, %d x %d, visible %d-%d x %d-%d", screen.refresh_attoseconds(),
+                                screen.width(), screen.height(), area.min_x, area.max_x, area.min_y, area.max_y);
         listing += "\npalette entries " + std::to_string(b.machine().device<palette_device>("palette").entries());
         auto &mono = b.machine().device<speaker_device>("mono");
         listing += util::string_format("\nmono at %.1f %.1f %.1f", mono.x(), mono.y(), mono.z());
         for (auto const &route : b.machine().device<ymz770_device>("ymz770").routes())
-            listing += util::string_format("\nymz770 output %u to %s gain %.1f", route.output, route.target, route.gain);
-        listing += util::string_format("\nblitter ram size 0x%x", b.machine().device<epic12_device>("blitter").ram_size());
+            listing +=
+                util::string_format("\nymz770 output %u to %s gain %.1f", route.output, route.target, route.gain);
+        listing +=
+            util::string_format("\nblitter ram size 0x%x", b.machine().device<epic12_device>("blitter").ram_size());
         listing += "\n";
         std::string const path =
-                std::string(ZELK_CV1K_GOLDEN_DIR) + "/" + (std::string(set) == "ddpdfk" ? "cv1k_d" : "cv1k") + ".txt";
+            std::string(ZELK_CV1K_GOLDEN_DIR) + "/" + (std::string(set) == "ddpdfk" ? "cv1k_d" : "cv1k") + ".txt";
         if (rewrite)
             write_file(path, listing);
         EXPECT_EQ(listing, read_file(path)) << path;

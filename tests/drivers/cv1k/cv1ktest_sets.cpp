@@ -9,7 +9,7 @@ namespace cv1ktest
 
 mailbox_entry const mailbox_entries[] = {
 #define MAILBOX_ROW(name, offset) {#name, offset},
-        MAILBOX_ENTRIES(MAILBOX_ROW)
+    MAILBOX_ENTRIES(MAILBOX_ROW)
 #undef MAILBOX_ROW
 };
 unsigned const mailbox_entry_count = sizeof(mailbox_entries) / sizeof(mailbox_entries[0]);
@@ -32,25 +32,24 @@ emu::detail::device_type_impl_base const CV1KTEST_NOSPD_TYPE(emu::detail::device
                                                              CV1KTEST_SOURCE);
 emu::detail::device_type_impl_base const CV1KTEST_D_TYPE(emu::detail::device_type_impl_base::driver_tag(),
                                                          std::type_identity<cv1k_state>(), "cv1ktest_d",
-                                                         "CV1000 homebrew test program (16 MB board)",
-                                                         CV1KTEST_SOURCE);
+                                                         "CV1000 homebrew test program (16 MB board)", CV1KTEST_SOURCE);
 
 } // anonymous namespace
 
 game_driver const driver_cv1ktest{
-        CV1KTEST_TYPE,
-        "0",
-        "2024",
-        "ZELK",
-        &emu::detail::driver_machine_creator<cv1k_state, &cv1k_state::cv1k>,
-        construct_ioport_cv1k,
-        &emu::detail::driver_init_function<
-                cv1k_state, &cv1k_state::init_speedups<cv1ktest::IDLE_RAM_OFFSET, cv1ktest::IDLE_PC, false>>,
-        cv1ktest::rom_cv1ktest,
-        nullptr,
-        nullptr,
-        machine_flags::ROT0 | machine_flags::TYPE_ARCADE,
-        "cv1ktest"};
+    CV1KTEST_TYPE,
+    "0",
+    "2024",
+    "ZELK",
+    &emu::detail::driver_machine_creator<cv1k_state, &cv1k_state::cv1k>,
+    construct_ioport_cv1k,
+    &emu::detail::driver_init_function<cv1k_state,
+                                       &cv1k_state::init_speedups<cv1ktest::IDLE_RAM_OFFSET, cv1ktest::IDLE_PC, false>>,
+    cv1ktest::rom_cv1ktest,
+    nullptr,
+    nullptr,
+    machine_flags::ROT0 | machine_flags::TYPE_ARCADE,
+    "cv1ktest"};
 
 game_driver const driver_cv1ktest_nospd{CV1KTEST_NOSPD_TYPE,
                                         "cv1ktest",
@@ -66,16 +65,16 @@ game_driver const driver_cv1ktest_nospd{CV1KTEST_NOSPD_TYPE,
                                         "cv1ktest_nospd"};
 
 game_driver const driver_cv1ktest_d{
-        CV1KTEST_D_TYPE,
-        "cv1ktest",
-        "2024",
-        "ZELK",
-        &emu::detail::driver_machine_creator<cv1k_state, &cv1k_state::cv1k_d>,
-        construct_ioport_cv1k,
-        &emu::detail::driver_init_function<
-                cv1k_state, &cv1k_state::init_speedups<cv1ktest::IDLE_RAM_OFFSET, cv1ktest::IDLE_PC, true>>,
-        cv1ktest::rom_cv1ktest_d,
-        nullptr,
-        nullptr,
-        machine_flags::ROT0 | machine_flags::TYPE_ARCADE,
-        "cv1ktest_d"};
+    CV1KTEST_D_TYPE,
+    "cv1ktest",
+    "2024",
+    "ZELK",
+    &emu::detail::driver_machine_creator<cv1k_state, &cv1k_state::cv1k_d>,
+    construct_ioport_cv1k,
+    &emu::detail::driver_init_function<cv1k_state,
+                                       &cv1k_state::init_speedups<cv1ktest::IDLE_RAM_OFFSET, cv1ktest::IDLE_PC, true>>,
+    cv1ktest::rom_cv1ktest_d,
+    nullptr,
+    nullptr,
+    machine_flags::ROT0 | machine_flags::TYPE_ARCADE,
+    "cv1ktest_d"};

@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using zelk::test::rig_configuration;
 using zelk::test::rig_cpu_device;
@@ -32,10 +33,12 @@ TEST(ExecuteAllocations, CounterSeesAnAllocation)
 
 TEST(ExecuteAllocations, SuspendResumeTriggerAndAbortAllocateNothing)
 {
-    rig_configuration config([](machine_config &config, rig_state &) {
-        config.device_add("cpu", RIG_CPU, 1'000'000);
-        config.device_add("exec", RIG_EXEC, 1'000'000);
-    });
+    rig_configuration config(
+        [](machine_config &config, rig_state &)
+        {
+            config.device_add("cpu", RIG_CPU, 1'000'000);
+            config.device_add("exec", RIG_EXEC, 1'000'000);
+        });
     test_machine m(driver_rigplain);
     m.start_and_reset();
     rig_cpu_device &cpu = m.device<rig_cpu_device>("cpu");
@@ -63,7 +66,8 @@ TEST(ExecuteAllocations, SuspendResumeTriggerAndAbortAllocateNothing)
     long running = -1;
     bool ran = false;
     cpu.m_script = {1};
-    cpu.m_step_hook = [&] {
+    cpu.m_step_hook = [&]
+    {
         if (ran)
             return;
         ran = true;

@@ -43,13 +43,15 @@ std::size_t run(std::string const &folder, char const *record, char const *playb
 {
     zelk::test::test_machine machine(
         zelk::test::mem_rig_system,
-        [&](emu_options &options) {
+        [&](emu_options &options)
+        {
             options.set_value("input_directory", folder.c_str(), OPTION_PRIORITY_CMDLINE);
             options.set_value("record", record, OPTION_PRIORITY_CMDLINE);
             options.set_value("playback", playback, OPTION_PRIORITY_CMDLINE);
         },
         zelk::test::test_machine::sound::WITH);
-    device_t *const device = [&] {
+    device_t *const device = [&]
+    {
         auto const token = machine.config().begin_configuration(machine.config().root_device());
         return machine.config().device_add("dev", zelk::test::MEMORY_TEST_DEVICE, 0);
     }();

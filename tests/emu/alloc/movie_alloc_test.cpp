@@ -21,7 +21,8 @@ TEST(MovieAllocations, WarmAviFramesAllocateNothing)
     temp_folder folder;
     screen_machine::settings how;
     std::string const dir = folder.str();
-    how.options = [dir](emu_options &o) {
+    how.options = [dir](emu_options &o)
+    {
         o.set_value("snapshot_directory", dir, OPTION_PRIORITY_CMDLINE);
         o.set_value("snapview", "native", OPTION_PRIORITY_CMDLINE);
     };
@@ -33,7 +34,8 @@ TEST(MovieAllocations, WarmAviFramesAllocateNothing)
     video_access video(rig.video());
     movie_recording &recording = *video.recordings().front();
     std::vector<s16> sound(800 * 2, 0x0102);
-    auto const frame = [&] {
+    auto const frame = [&]
+    {
         recording.set_next_frame_time(rig.machine().time());
         video.record_frame();
         rig.video().add_sound_to_recording(sound.data(), 800);

@@ -33,7 +33,8 @@ TEST(RenderAllocations, SteadyStateFramesAllocateNothing)
     }
     render_primitive_list list;
 
-    auto const frame = [&] {
+    auto const frame = [&]
+    {
         list.acquire_lock();
         list.release_all();
         for (int i = 0; i < 64; ++i)

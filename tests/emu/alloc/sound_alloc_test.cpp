@@ -21,17 +21,19 @@ using namespace zelk::test;
 TEST(SoundAllocations, SteadyStateUpdatesAllocateNothing)
 {
     static char const *const no_names[] = {nullptr};
-    rig_configuration const rig([](machine_config &config, rig_state &) {
-        // Peaks of 2.0 keep the compressor working; 44.1 kHz goes through a resampler.
-        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-        source.set_rate(44100).set_outputs(2);
-        source.m_data = {{2.0f, -0.5f, 0.25f, -2.0f, 0.0f}, {0.1f, 0.2f}};
-        source.add_route(ALL_OUTPUTS, "mono", 0.5);
-        auto &samples = dynamic_cast<samples_device &>(*config.device_add("samples", SAMPLES, 0));
-        samples.set_channel_count(1).set_sample_names(no_names);
-        samples.add_route(ALL_OUTPUTS, "mono", 1.0);
-        dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
-    });
+    rig_configuration const rig(
+        [](machine_config &config, rig_state &)
+        {
+            // Peaks of 2.0 keep the compressor working; 44.1 kHz goes through a resampler.
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+            source.set_rate(44100).set_outputs(2);
+            source.m_data = {{2.0f, -0.5f, 0.25f, -2.0f, 0.0f}, {0.1f, 0.2f}};
+            source.add_route(ALL_OUTPUTS, "mono", 0.5);
+            auto &samples = dynamic_cast<samples_device &>(*config.device_add("samples", SAMPLES, 0));
+            samples.set_channel_count(1).set_sample_names(no_names);
+            samples.add_route(ALL_OUTPUTS, "mono", 1.0);
+            dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+        });
     test_machine m(driver_rigplain);
     m.start_all_devices();
     m.machine().call_notifiers(MACHINE_NOTIFY_RESET);

@@ -28,14 +28,14 @@ class buffer_rig
 public:
     explicit buffer_rig(std::vector<debug_space_row> rows, std::function<void(debug_test_disassembler &)> dasm = {})
         : m_rig(
-                  [rows, dasm](machine_config &config)
-                  {
-                      auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
-                      cpu.set_spaces(rows);
-                      if (dasm)
-                          dasm(cpu.m_dasm_config);
-                      cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
-                  })
+              [rows, dasm](machine_config &config)
+              {
+                  auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+                  cpu.set_spaces(rows);
+                  if (dasm)
+                      dasm(cpu.m_dasm_config);
+                  cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+              })
     {
     }
 
@@ -232,15 +232,15 @@ TEST(DebugDataBuffer, NarrowReadersAndShiftsRefused)
         data_buffer buffer(dasm);
         buffer.set_source(rig.space());
         EXPECT_EQ(fatal_text(
-                          [&]
-                          {
-                              if (r.bits == 8)
-                                  buffer.r8(0);
-                              else if (r.bits == 16)
-                                  buffer.r16(0);
-                              else
-                                  buffer.r32(0);
-                          }),
+                      [&]
+                      {
+                          if (r.bits == 8)
+                              buffer.r8(0);
+                          else if (r.bits == 16)
+                              buffer.r16(0);
+                          else
+                              buffer.r32(0);
+                      }),
                   r.text);
     }
 
@@ -306,8 +306,8 @@ TEST(DebugDataBuffer, DecryptingOverABigEndianSpace)
     EXPECT_EQ(decrypted.r16(0x20), 0x1234 ^ 0x20);
     EXPECT_EQ(decrypted.r8(0x21), (0x1234 ^ 0x20) & 0xff); // a whole step, stored high byte first
     EXPECT_EQ(decrypted.r16(0x22), 0x5678 ^ 0x22);
-    EXPECT_EQ(dasm.decrypt_calls,
-              (std::vector<debug_test_disassembler::decrypt_call>{{16, 0x1234, 0x20, false}, {16, 0x5678, 0x22, false}}));
+    EXPECT_EQ(dasm.decrypt_calls, (std::vector<debug_test_disassembler::decrypt_call>{{16, 0x1234, 0x20, false},
+                                                                                      {16, 0x5678, 0x22, false}}));
 }
 
 TEST(DebugDataBuffer, FarReadsStartFreshWindows)

@@ -28,10 +28,7 @@ using namespace zelk::test;
 class ConsoleTest : public ::testing::Test
 {
 protected:
-    ConsoleTest()
-    {
-        m_rig.mark_printed();
-    }
+    ConsoleTest() { m_rig.mark_printed(); }
 
     debugger_console &console() { return m_rig.console(); }
 
@@ -145,12 +142,9 @@ TEST_F(ConsoleTest, ErrorsAndTheirPositions)
         u16 position;
     };
     row const rows[] = {
-        {"print (1", CMDERR_UNBALANCED_PARENTHESES, 8},
-        {"print 1)", CMDERR_UNBALANCED_PARENTHESES, 7},
-        {"print [1)", CMDERR_UNBALANCED_PARENTHESES, 8},
-        {"print \"ab", CMDERR_UNBALANCED_QUOTES, 9},
-        {"print 1; prnt 2", CMDERR_UNKNOWN_COMMAND, 9},
-        {"  prnt", CMDERR_UNKNOWN_COMMAND, 2},
+        {"print (1", CMDERR_UNBALANCED_PARENTHESES, 8},  {"print 1)", CMDERR_UNBALANCED_PARENTHESES, 7},
+        {"print [1)", CMDERR_UNBALANCED_PARENTHESES, 8}, {"print \"ab", CMDERR_UNBALANCED_QUOTES, 9},
+        {"print 1; prnt 2", CMDERR_UNKNOWN_COMMAND, 9},  {"  prnt", CMDERR_UNKNOWN_COMMAND, 2},
     };
     for (row const &r : rows)
     {
@@ -160,7 +154,7 @@ TEST_F(ConsoleTest, ErrorsAndTheirPositions)
         EXPECT_EQ(result.error_offset(), r.position);
     }
     EXPECT_TRUE(printed().empty()); // validating prints nothing
-    EXPECT_TRUE(m_calls.empty());    // and runs nothing
+    EXPECT_TRUE(m_calls.empty());   // and runs nothing
 
     // Echoed: the line, a caret under the command, the text.
     console().execute_command("prnt 1", true);
@@ -172,7 +166,8 @@ TEST_F(ConsoleTest, ErrorsAndTheirPositions)
     EXPECT_EQ(debugger_console::cmderr_to_string(CMDERR(CMDERR::error_kind(8), 0)), "unknown error");
     EXPECT_EQ(debugger_console::cmderr_to_string(CMDERR(CMDERR::NOT_ENOUGH_PARAMS, 0)),
               "not enough parameters for command");
-    EXPECT_EQ(debugger_console::cmderr_to_string(CMDERR(CMDERR::TOO_MANY_PARAMS, 0)), "too many parameters for command");
+    EXPECT_EQ(debugger_console::cmderr_to_string(CMDERR(CMDERR::TOO_MANY_PARAMS, 0)),
+              "too many parameters for command");
 
     // Positions past 65,535 keep their low 16 bits.
     std::string const line = "print " + std::string(70'000, ' ') + ")";
@@ -300,17 +295,18 @@ class ParameterTest : public ::testing::Test
 protected:
     ParameterTest()
         : m_rig(
-                  [](machine_config &config)
+              [](machine_config &config)
+              {
+                  for (char const *tag : {"maincpu", "subcpu"})
                   {
-                      for (char const *tag : {"maincpu", "subcpu"})
-                      {
-                          auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
-                          cpu.set_spaces({{0, "program", endianness_t::big, 16, 16}, {1, "data", endianness_t::big, 8, 16}});
-                          cpu.m_internal = [](address_map &map, int) { map(0, 0xff).ram(); };
-                      }
-                      auto &ram = dynamic_cast<test_memory_device &>(*config.device_add("ram", TEST_MEMORY_DEVICE, 0));
-                      ram.m_internal = [](address_map &map, int) { map(0, 0xff).ram(); };
-                  })
+                      auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
+                      cpu.set_spaces(
+                          {{0, "program", endianness_t::big, 16, 16}, {1, "data", endianness_t::big, 8, 16}});
+                      cpu.m_internal = [](address_map &map, int) { map(0, 0xff).ram(); };
+                  }
+                  auto &ram = dynamic_cast<test_memory_device &>(*config.device_add("ram", TEST_MEMORY_DEVICE, 0));
+                  ram.m_internal = [](address_map &map, int) { map(0, 0xff).ram(); };
+              })
     {
         m_rig.mark_printed();
     }
@@ -412,8 +408,8 @@ TEST_F(ParameterTest, NumbersBooleansAndCommands)
     EXPECT_FALSE(console().validate_number_parameter("1 +xyz", number));
     EXPECT_EQ(number, 7u);
     // The caret stands under the failing character of the parameter.
-    EXPECT_EQ(printed(), (std::vector<std::string>{"Error in expression: 1 +xyz",
-                                                   std::string(21 + 3, ' ') + "^unknown symbol"}));
+    EXPECT_EQ(printed(),
+              (std::vector<std::string>{"Error in expression: 1 +xyz", std::string(21 + 3, ' ') + "^unknown symbol"}));
     EXPECT_TRUE(console().validate_number_parameter("pc + 10", number));
     EXPECT_EQ(number, 0x10u);
 
@@ -442,7 +438,8 @@ TEST_F(ParameterTest, NumbersBooleansAndCommands)
     parsed_expression expression(m_rig.debug().symtable());
     EXPECT_TRUE(console().validate_expression_parameter("r0 + 1", expression));
     EXPECT_FALSE(console().validate_expression_parameter("(r0", expression));
-    EXPECT_EQ(printed(), (std::vector<std::string>{"Error in expression: (r0", std::string(21, ' ') + "^unbalanced parentheses"}));
+    EXPECT_EQ(printed(),
+              (std::vector<std::string>{"Error in expression: (r0", std::string(21, ' ') + "^unbalanced parentheses"}));
 
     m_rig.running().memory().region_alloc(":maincpu:rgn", 16, 1, endianness_t::little);
     memory_region *region = nullptr;

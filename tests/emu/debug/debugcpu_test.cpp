@@ -73,8 +73,8 @@ public:
         rig.host().on_wait_for_debugger = [this](device_t &device, bool first)
         {
             std::vector<std::string> lines = m_rig.lines();
-            stops.push_back({m_rig.cpu().m_pc, std::vector<std::string>(lines.begin() + std::ptrdiff_t(m_mark), lines.end()),
-                             first});
+            stops.push_back({m_rig.cpu().m_pc,
+                             std::vector<std::string>(lines.begin() + std::ptrdiff_t(m_mark), lines.end()), first});
             m_mark = lines.size();
             if (m_next < m_actions.size())
                 m_actions[m_next++](*device.debug());
@@ -114,11 +114,11 @@ TEST(DeviceDebug, SteppingOverAndOut)
     debug_rig rig;
     session s(rig);
     s.run({
-            [](device_debug &d) { d.single_step(1); },      // 00 -> 02
-            [](device_debug &d) { d.single_step_over(1); }, // over the call -> 04
-            [](device_debug &d) { d.single_step_over(1); }, // 04 -> 06
-            [](device_debug &d) { d.single_step_over(1); }, // over the call and its slot -> 0A
-            [](device_debug &d) { d.single_step(3); },      // 0A 0C 0E -> 14
+        [](device_debug &d) { d.single_step(1); },      // 00 -> 02
+        [](device_debug &d) { d.single_step_over(1); }, // over the call -> 04
+        [](device_debug &d) { d.single_step_over(1); }, // 04 -> 06
+        [](device_debug &d) { d.single_step_over(1); }, // over the call and its slot -> 0A
+        [](device_debug &d) { d.single_step(3); },      // 0A 0C 0E -> 14
     });
     EXPECT_EQ(s.pcs(), (std::vector<offs_t>{0x00, 0x02, 0x04, 0x06, 0x0a, 0x14}));
     EXPECT_TRUE(s.stops[0].first);
@@ -144,9 +144,9 @@ TEST(DeviceDebug, RunningOutAndToAddresses)
     debug_rig rig;
     session s(rig);
     s.run({
-            [](device_debug &d) { d.single_step(2); },    // into the subroutine -> 20
-            [](device_debug &d) { d.single_step_out(); }, // -> 04, after the return
-            [](device_debug &d) { d.go(0x16); },
+        [](device_debug &d) { d.single_step(2); },    // into the subroutine -> 20
+        [](device_debug &d) { d.single_step_out(); }, // -> 04, after the return
+        [](device_debug &d) { d.go(0x16); },
     });
     EXPECT_EQ(s.pcs(), (std::vector<offs_t>{0x00, 0x20, 0x04, 0x16}));
     EXPECT_EQ(s.stops[3].lines, std::vector<std::string>{"Stopped at temporary breakpoint 16 on CPU ':maincpu'"});
@@ -278,7 +278,8 @@ TEST(DeviceDebug, AnActionThatResumesSaysNothing)
 {
     debug_rig rig;
     rig.machine().set_phase(machine_phase::INIT);
-    rig.console().register_command("xresume", 0, 0, 0, [&rig](auto const &) { rig.cpu_state().set_execution_running(); });
+    rig.console().register_command("xresume", 0, 0, 0,
+                                   [&rig](auto const &) { rig.cpu_state().set_execution_running(); });
     rig.machine().set_phase(machine_phase::RUNNING);
     session s(rig);
     device_debug &debug = rig.debug();
@@ -344,8 +345,8 @@ TEST(DeviceDebug, Exceptionpoints)
     s.run({[](device_debug &d) { d.go(); }});
     ASSERT_EQ(s.stops.size(), 2u);
     EXPECT_EQ(s.stops[1].pc, 0x16u);
-    EXPECT_EQ(s.stops[1].lines,
-              std::vector<std::string>{util::string_format("Stopped at exception point %X (CPU ':maincpu', PC=14)", hit)});
+    EXPECT_EQ(s.stops[1].lines, std::vector<std::string>{
+                                    util::string_format("Stopped at exception point %X (CPU ':maincpu', PC=14)", hit)});
 }
 
 //-------------------------------------------------
@@ -364,7 +365,9 @@ TEST(Watchpoint, PiecesOfARange)
         {endianness_t::little, 0x1001, 6, {{0x1000, 0x1003, 0xffffff00}, {0x1004, 0x1007, 0x00ffffff}}},
         {endianness_t::big, 0x1001, 6, {{0x1000, 0x1003, 0x00ffffff}, {0x1004, 0x1007, 0xffffff00}}},
         {endianness_t::little, 0x1000, 12, {{0x1000, 0x100b, 0xffffffff}}},
-        {endianness_t::little, 0x1001, 12,
+        {endianness_t::little,
+         0x1001,
+         12,
          {{0x1000, 0x1003, 0xffffff00}, {0x1004, 0x100b, 0xffffffff}, {0x100c, 0x100f, 0x000000ff}}},
         {endianness_t::little, 0x1001, 1, {{0x1000, 0x1003, 0x0000ff00}}},
         {endianness_t::little, 0xfffe, 0, {{0xfffc, 0xffff, 0xffff0000}}}, // to the end of the space
@@ -373,12 +376,12 @@ TEST(Watchpoint, PiecesOfARange)
     {
         SCOPED_TRACE(r.address);
         debug_rig rig(
-                [&r](machine_config &config)
-                {
-                    auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
-                    cpu.set_spaces({{0, "program", r.endian, 32, 16}});
-                    cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
-                });
+            [&r](machine_config &config)
+            {
+                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+                cpu.set_spaces({{0, "program", r.endian, 32, 16}});
+                cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+            });
         device_debug &debug = rig.debug();
         int const index = debug.watchpoint_set(*rig.cpu().space_ptr(0), read_or_write::READ, r.address, r.length);
         debug_watchpoint const &wp = *debug.watchpoint_vector()[0][0];
@@ -414,12 +417,12 @@ TEST(Watchpoint, AccessesAndTheirMessages)
     {
         SCOPED_TRACE(r.address);
         debug_rig rig(
-                [&r](machine_config &config)
-                {
-                    auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
-                    cpu.set_spaces({{0, "program", r.endian, 16, 16}, {1, "data", r.endian, 32, 16, 0, 0, r.octal}});
-                    cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
-                });
+            [&r](machine_config &config)
+            {
+                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+                cpu.set_spaces({{0, "program", r.endian, 16, 16}, {1, "data", r.endian, 32, 16, 0, 0, r.octal}});
+                cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+            });
         address_space &data = *rig.cpu().space_ptr(1);
         for (int i = 0; i < 8; ++i)
             data.write_byte(0x1000 + i, u8(0x11 * (i + 1)));
@@ -547,13 +550,13 @@ TEST(DebuggerCpu, ScreenSymbols)
     {
         SCOPED_TRACE(r.screens);
         debug_rig rig(
-                [&r](machine_config &config)
-                {
-                    auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
-                    cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
-                    for (int i = 0; i < r.screens; ++i)
-                        add_plain_screen(config, i ? "screen2" : "screen");
-                });
+            [&r](machine_config &config)
+            {
+                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+                cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+                for (int i = 0; i < r.screens; ++i)
+                    add_plain_screen(config, i ? "screen2" : "screen");
+            });
         symbol_table &global = rig.cpu_state().global_symtable();
         for (char const *name : r.present)
             EXPECT_NE(global.find(name), nullptr) << name;
@@ -568,7 +571,8 @@ TEST(DebuggerCpu, ScreenSymbols)
     EXPECT_FALSE(global.find("wpaddr")->is_lval());
     // A device table: the state entries, the cycle counts, no second "curpc".
     symbol_table &table = rig.debug().symtable();
-    for (char const *name : {"pc", "r0", "curpc", "genpc", "cycles", "totalcycles", "lastinstructioncycles", "logunmap"})
+    for (char const *name :
+         {"pc", "r0", "curpc", "genpc", "cycles", "totalcycles", "lastinstructioncycles", "logunmap"})
         EXPECT_NE(table.find(name), nullptr) << name;
 }
 
@@ -577,12 +581,12 @@ TEST(DebuggerCpu, VblankStops)
     // A VBLANK is consumed by the next slice start of any device; only a device with its VBLANK
     // stop armed stops there.
     debug_rig rig(
-            [](machine_config &config)
-            {
-                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
-                cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
-                add_plain_screen(config, "screen");
-            });
+        [](machine_config &config)
+        {
+            auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+            cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+            add_plain_screen(config, "screen");
+        });
     session s(rig);
     s.run({[](device_debug &d) { d.go_vblank(); }}, 200);
     ASSERT_EQ(s.stops.size(), 2u);
@@ -597,13 +601,13 @@ TEST(DebuggerManager, BreaksIgnoresAndPendingSaves)
     debugger_cpu &cpu = rig.cpu_state();
     bool broke = false;
     s.run({
-            [&](device_debug &d)
-            {
-                d.go();
-                // Asked while the visible CPU runs: it stops at its next instruction, once.
-                rig.running().debug_break();
-                broke = true;
-            },
+        [&](device_debug &d)
+        {
+            d.go();
+            // Asked while the visible CPU runs: it stops at its next instruction, once.
+            rig.running().debug_break();
+            broke = true;
+        },
     });
     ASSERT_TRUE(broke);
     ASSERT_EQ(s.stops.size(), 2u);
@@ -625,14 +629,14 @@ TEST(DebuggerManager, BreaksIgnoresAndPendingSaves)
 TEST(DebuggerManager, IgnoringTheLiveDevice)
 {
     debug_rig rig(
-            [](machine_config &config)
+        [](machine_config &config)
+        {
+            for (char const *tag : {"maincpu", "subcpu"})
             {
-                for (char const *tag : {"maincpu", "subcpu"})
-                {
-                    auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
-                    cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
-                }
-            });
+                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
+                cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+            }
+        });
     rig.load(0, {0x1000}, "maincpu");
     rig.load(0, {0x1000}, "subcpu");
     std::vector<std::string> stopped;
@@ -706,14 +710,22 @@ TEST(Tracer, LoopsCallsAndActions)
                [](device_debug &d) { d.trace(nullptr, false, false, false, ""); }});
         EXPECT_FALSE(debug.has_tracer());
         // The instruction at 0x40 runs as the one the CPU stopped at: its hook came before the trace.
-        std::vector<std::string> const expected_loops = {
-                "0042: dec r0", "0044: bz $48", "0046: jmp $42", "0042: dec r0", "0044: bz $48",
-                "0046: jmp $42", "", "   (loops for 5 instructions)", "", "0048: call $60", "004A: jmp $4A",
-                "004A: jmp $4A"};
+        std::vector<std::string> const expected_loops = {"0042: dec r0",
+                                                         "0044: bz $48",
+                                                         "0046: jmp $42",
+                                                         "0042: dec r0",
+                                                         "0044: bz $48",
+                                                         "0046: jmp $42",
+                                                         "",
+                                                         "   (loops for 5 instructions)",
+                                                         "",
+                                                         "0048: call $60",
+                                                         "004A: jmp $4A",
+                                                         "004A: jmp $4A"};
         std::vector<std::string> const expected_all = {
-                "0042: dec r0", "0044: bz $48", "0046: jmp $42", "0042: dec r0", "0044: bz $48",
-                "0046: jmp $42", "0042: dec r0", "0044: bz $48", "0046: jmp $42", "0042: dec r0", "0044: bz $48",
-                "0048: call $60", "004A: jmp $4A", "004A: jmp $4A", "004A: jmp $4A", "004A: jmp $4A"};
+            "0042: dec r0",  "0044: bz $48",  "0046: jmp $42", "0042: dec r0", "0044: bz $48", "0046: jmp $42",
+            "0042: dec r0",  "0044: bz $48",  "0046: jmp $42", "0042: dec r0", "0044: bz $48", "0048: call $60",
+            "004A: jmp $4A", "004A: jmp $4A", "004A: jmp $4A", "004A: jmp $4A"};
         std::vector<std::string> lines;
         std::istringstream text(read_file(path));
         for (std::string line; std::getline(text, line);)
@@ -766,7 +778,8 @@ TEST(Tracer, LinesSurviveAFault)
     std::string const path = folder / "trace.txt";
     spawn_request request;
     request.program = self_path();
-    request.args = {self_path(), "--gtest_also_run_disabled_tests", "--gtest_filter=Tracer.DISABLED_ChildTracesThenFaults"};
+    request.args = {self_path(), "--gtest_also_run_disabled_tests",
+                    "--gtest_filter=Tracer.DISABLED_ChildTracesThenFaults"};
     request.env = {"ZELK_TRACE_CHILD_FILE=" + path, "ASAN_OPTIONS=handle_segv=0"};
     spawn_result const result = spawn_process(request);
     ASSERT_TRUE(WIFSIGNALED(result.status)) << result.out << result.err;
@@ -784,8 +797,7 @@ namespace
 // A rig whose comment folder is the given one.
 std::unique_ptr<debug_rig> comment_rig(std::string const &folder)
 {
-    auto rig = std::make_unique<debug_rig>(debug_rig::configure_function(),
-                                           [folder](emu_options &options)
+    auto rig = std::make_unique<debug_rig>(debug_rig::configure_function(), [folder](emu_options &options)
                                            { options.set_value("comment_directory", folder, 151); });
     rig->load(0, PROGRAM);
     return rig;
@@ -861,7 +873,7 @@ TEST(Comments, FilesThatDoNotLoad)
     auto rig = comment_rig(folder.str());
     u32 const crc = rig->debug().compute_opcode_crc32(0x02);
     std::string const good_cpu = util::string_format(
-            "<cpu tag=\":maincpu\"><comment address=\"2\" color=\"0\" crc=\"%08X\">kept</comment></cpu>", crc);
+        "<cpu tag=\":maincpu\"><comment address=\"2\" color=\"0\" crc=\"%08X\">kept</comment></cpu>", crc);
     struct row
     {
         char const *name;
@@ -870,21 +882,25 @@ TEST(Comments, FilesThatDoNotLoad)
         std::size_t comments;
     };
     row const rows[] = {
-        {"another system", "<zelkcommentfile version=\"1\"><system name=\"other\">" + good_cpu + "</system></zelkcommentfile>",
-         false, 0},
-        {"version 2", "<zelkcommentfile version=\"2\"><system name=\"rigplain\">" + good_cpu + "</system></zelkcommentfile>",
-         false, 0},
-        {"wrong root", "<mamecommentfile version=\"1\"><system name=\"rigplain\">" + good_cpu + "</system></mamecommentfile>",
-         false, 0},
+        {"another system",
+         "<zelkcommentfile version=\"1\"><system name=\"other\">" + good_cpu + "</system></zelkcommentfile>", false, 0},
+        {"version 2",
+         "<zelkcommentfile version=\"2\"><system name=\"rigplain\">" + good_cpu + "</system></zelkcommentfile>", false,
+         0},
+        {"wrong root",
+         "<mamecommentfile version=\"1\"><system name=\"rigplain\">" + good_cpu + "</system></mamecommentfile>", false,
+         0},
         {"not XML", "<zelkcommentfile version=\"1\"><system", false, 0},
         {"an unknown tag is passed over",
          "<zelkcommentfile version=\"1\"><system name=\"rigplain\"><cpu tag=\":nowhere\"><comment address=\"2\" "
-         "crc=\"0\">x</comment></cpu>" + good_cpu + "</system></zelkcommentfile>",
+         "crc=\"0\">x</comment></cpu>" +
+             good_cpu + "</system></zelkcommentfile>",
          true, 1},
         {"comments without a readable crc are passed over",
-         "<zelkcommentfile version=\"1\"><system name=\"rigplain\"><cpu tag=\":maincpu\"><comment address=\"4\">x</comment>"
+         "<zelkcommentfile version=\"1\"><system name=\"rigplain\"><cpu tag=\":maincpu\"><comment "
+         "address=\"4\">x</comment>"
          "<comment address=\"6\" crc=\"12345678Z\">y</comment><comment address=\"8\" crc=\"\">z</comment></cpu>" +
-                 good_cpu + "</system></zelkcommentfile>",
+             good_cpu + "</system></zelkcommentfile>",
          true, 1},
     };
     for (row const &r : rows)
@@ -941,15 +957,15 @@ TEST(Comments, AFailedSaveKeepsTheOldFile)
 TEST(DebuggerCpu, AVblankIsConsumedByTheNextSliceStart)
 {
     debug_rig rig(
-            [](machine_config &config)
+        [](machine_config &config)
+        {
+            for (char const *tag : {"maincpu", "subcpu"})
             {
-                for (char const *tag : {"maincpu", "subcpu"})
-                {
-                    auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
-                    cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
-                }
-                add_plain_screen(config, "screen");
-            });
+                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
+                cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+            }
+            add_plain_screen(config, "screen");
+        });
     rig.load(0, {0x1000}, "maincpu");
     rig.load(0, {0x1000}, "subcpu");
     std::vector<std::string> stops;

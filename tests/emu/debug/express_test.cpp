@@ -32,12 +32,12 @@ class ExpressionTest : public ::testing::Test
 protected:
     ExpressionTest()
         : m_rig(
-                  [](machine_config &config, rig_state &)
-                  {
-                      auto &ram = dynamic_cast<test_memory_device &>(*config.device_add("ram", TEST_MEMORY_DEVICE, 0));
-                      ram.set_spaces({{0, "program", endianness_t::little, 32, 16, 0}});
-                      ram.m_internal = [](address_map &map, int) { map(0, 0x7ff).ram(); };
-                  }),
+              [](machine_config &config, rig_state &)
+              {
+                  auto &ram = dynamic_cast<test_memory_device &>(*config.device_add("ram", TEST_MEMORY_DEVICE, 0));
+                  ram.set_spaces({{0, "program", endianness_t::little, 32, 16, 0}});
+                  ram.m_internal = [](address_map &map, int) { map(0, 0x7ff).ram(); };
+              }),
           m_machine(driver_rigplain)
     {
         m_machine.machine().memory().initialize();
@@ -82,8 +82,9 @@ protected:
 TEST_F(ExpressionTest, AgreesWithPythonOnRandomExpressions)
 {
     ZELK_REQUIRE_TOOL("python3");
-    auto const table = run_command(shell_quote(ZELK_PYTHON3) + " " +
-                                   shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/emu/debug/expr_judge.py") + " 64 20000");
+    auto const table =
+        run_command(shell_quote(ZELK_PYTHON3) + " " +
+                    shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/emu/debug/expr_judge.py") + " 64 20000");
     ASSERT_EQ(table.status, 0);
     std::istringstream lines(table.out);
     std::string line;
@@ -323,8 +324,8 @@ TEST_F(ExpressionTest, HugeTextsNeitherRecurseNorFail)
 TEST_F(ExpressionTest, RightOperandIsReadFirst)
 {
     std::vector<std::pair<offs_t, u32>> reads;
-    auto handler = space().install_read_tap(0, 3, 0, "order",
-                                            [&reads](offs_t offset, u32 &, u32 mask) { reads.emplace_back(offset, mask); });
+    auto handler = space().install_read_tap(
+        0, 3, 0, "order", [&reads](offs_t offset, u32 &, u32 mask) { reads.emplace_back(offset, mask); });
     eval("b@0 + w@0");
     EXPECT_EQ(reads, (std::vector<std::pair<offs_t, u32>>{{0, 0x0000ffff}, {0, 0x000000ff}}));
     handler.remove();
@@ -470,18 +471,18 @@ namespace
 std::unique_ptr<zelk::test::debug_rig> memory_rig()
 {
     auto rig = std::make_unique<zelk::test::debug_rig>(
-            [](machine_config &config)
+        [](machine_config &config)
+        {
+            auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+            cpu.set_spaces({{0, "program", endianness_t::big, 16, 16}, {1, "data", endianness_t::little, 32, 16}});
+            cpu.m_internal = [](address_map &map, int spacenum)
             {
-                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
-                cpu.set_spaces({{0, "program", endianness_t::big, 16, 16}, {1, "data", endianness_t::little, 32, 16}});
-                cpu.m_internal = [](address_map &map, int spacenum)
-                {
-                    if (spacenum == 0)
-                        map(0x0000, 0x7fff).ram();
-                    else
-                        map(0x0000, 0x0fff).ram();
-                };
-            });
+                if (spacenum == 0)
+                    map(0x0000, 0x7fff).ram();
+                else
+                    map(0x0000, 0x0fff).ram();
+            };
+        });
     rig->running().memory().region_alloc(":rgn", 6, 1, endianness_t::little);
     // ROM: memory behind reads only.
     static u16 rom[0x800];
@@ -507,8 +508,10 @@ TEST(SymbolMemory, SpacesTranslationDirectAccessAndRegions)
     // A refused translation: all ones, no handler reached, nothing written, no notification.
     data.write_dword(0x100, 0x11223344);
     std::vector<offs_t> taps;
-    auto tap = data.install_read_tap(0, 0xfff, 0, "seen", [&taps](offs_t offset, u32 &, u32) { taps.push_back(offset); });
-    cpu.m_translate = [](int, int intention, offs_t &address) { return !(intention == 8 || intention == 9) || address < 0x80; };
+    auto tap =
+        data.install_read_tap(0, 0xfff, 0, "seen", [&taps](offs_t offset, u32 &, u32) { taps.push_back(offset); });
+    cpu.m_translate = [](int, int intention, offs_t &address)
+    { return !(intention == 8 || intention == 9) || address < 0x80; };
     EXPECT_EQ(eval("dd@100"), 0xffffffffu);
     EXPECT_TRUE(taps.empty());
     eval("dd@100 = 5");

@@ -38,8 +38,11 @@ constexpr auto creator = &emu::detail::driver_machine_creator<rig_state, &rig_st
 
 #define MADE_SYSTEM(Name, Type, Parent, Maker)                                                                         \
     extern game_driver const driver_##Name;                                                                            \
-    game_driver const driver_##Name{Type,    Parent,  "2024", Maker, creator, nullptr, nullptr, no_roms,               \
-                                    nullptr, nullptr, machine_flags::TYPE_OTHER, #Name}
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        Type, Parent, "2024", Maker, creator, nullptr, nullptr, no_roms, nullptr, nullptr, machine_flags::TYPE_OTHER,  \
+            #Name                                                                                                      \
+    }
 #define LISTING_SYSTEM(Name, Type, Parent) MADE_SYSTEM(Name, Type, Parent, "Rig")
 
 LISTING_SYSTEM(mushisam, MUSHISAM_TYPE, "0");
@@ -72,9 +75,10 @@ TEST(DriverList, FindsWholeNamesInAnyCase)
         char const *name;
         char const *found; // null: not found
     } const cases[] = {
-        {"mushisam", "mushisam"}, {"MUSHISAM", "mushisam"}, {"MushiTam", "mushitam"}, {"espgal2", "espgal2"},
-        {"ESPGAL2B", "espgal2b"}, {"mushi", nullptr},       {"espgal", nullptr},      {"mushisamx", nullptr},
-        {"", nullptr},            {"zzz", nullptr},         {"___EMPTY", "___empty"},
+        {"mushisam", "mushisam"}, {"MUSHISAM", "mushisam"}, {"MushiTam", "mushitam"},
+        {"espgal2", "espgal2"},   {"ESPGAL2B", "espgal2b"}, {"mushi", nullptr},
+        {"espgal", nullptr},      {"mushisamx", nullptr},   {"", nullptr},
+        {"zzz", nullptr},         {"___EMPTY", "___empty"},
     };
     for (auto const &c : cases)
     {
@@ -101,15 +105,15 @@ TEST(DriverList, WildcardsAndInternalNames)
         char const *name;
         bool matches;
     } const cases[] = {
-        {"mushi*", "mushisam", true},   {"mushi*", "mushitam", true},  {"MUSHI*", "mushisam", true},
-        {"mushi*", "espgal2", false},   {"mushi?am", "mushitam", true}, {"espgal2", "espgal2a", false},
-        {"espgal2*", "espgal2", true},  {"*", "___empty", false},      {"___empty", "___empty", true},
-        {"_*", "___empty", true},       {"_*", "mushisam", false},     {nullptr, "___empty", false},
+        {"mushi*", "mushisam", true},  {"mushi*", "mushitam", true},   {"MUSHI*", "mushisam", true},
+        {"mushi*", "espgal2", false},  {"mushi?am", "mushitam", true}, {"espgal2", "espgal2a", false},
+        {"espgal2*", "espgal2", true}, {"*", "___empty", false},       {"___empty", "___empty", true},
+        {"_*", "___empty", true},      {"_*", "mushisam", false},      {nullptr, "___empty", false},
         {nullptr, "mushisam", true},
     };
     for (auto const &c : cases)
         EXPECT_EQ(driver_list::matches(c.wildcard, c.name), c.matches)
-                << (c.wildcard ? c.wildcard : "(null)") << " " << c.name;
+            << (c.wildcard ? c.wildcard : "(null)") << " " << c.name;
 
     int fits = 0;
     for (std::size_t i = 0; i < driver_list::total(); ++i)
@@ -131,8 +135,8 @@ TEST(DriverEnumerator, FiltersAndWalks)
     driver_enumerator all(options);
     EXPECT_EQ(all.count(), driver_list::total() - 1);
     EXPECT_EQ(all.current(), -1);
-    std::vector<std::string> const every{"cafenoir", "espgal2", "espgal2a", "espgal2b", "mushisam",
-                                         "mushitam", "rigplain", "uberdrv"};
+    std::vector<std::string> const every{"cafenoir", "espgal2",  "espgal2a", "espgal2b",
+                                         "mushisam", "mushitam", "rigplain", "uberdrv"};
     EXPECT_EQ(visited(all, false), every);
     EXPECT_FALSE(all.next()); // stays past the end
     all.reset();
@@ -156,8 +160,11 @@ TEST(DriverEnumerator, FiltersAndWalks)
 
 TEST(DriverEnumerator, ReleasingTheCurrentSystemResetsItsSoftwareLists)
 {
-    zelk::test::rig_configuration const scope([](machine_config &config, rig_state &)
-    { dynamic_cast<software_list_device &>(*config.device_add("swlist", SOFTWARE_LIST, 0)).set_original("rigsoft"); });
+    zelk::test::rig_configuration const scope(
+        [](machine_config &config, rig_state &) {
+            dynamic_cast<software_list_device &>(*config.device_add("swlist", SOFTWARE_LIST, 0))
+                .set_original("rigsoft");
+        });
     emu_options options;
     driver_enumerator drivlist(options, "mushi*");
     ASSERT_TRUE(drivlist.next());
@@ -200,10 +207,10 @@ TEST(DriverEnumerator, SuggestionsFollowTheReferenceRanking)
     ZELK_REQUIRE_TOOL("python3");
     zelk::test::temp_folder folder;
     std::string const table = write_table(folder);
-    auto const result = zelk::test::run_command(
-            zelk::test::shell_quote(ZELK_PYTHON3) + " " +
-            zelk::test::shell_quote(ZELK_SOURCE_DIR "/tests/tools/approx_matches.py") + " " +
-            zelk::test::shell_quote(table));
+    auto const result =
+        zelk::test::run_command(zelk::test::shell_quote(ZELK_PYTHON3) + " " +
+                                zelk::test::shell_quote(ZELK_SOURCE_DIR "/tests/tools/approx_matches.py") + " " +
+                                zelk::test::shell_quote(table));
     ASSERT_EQ(result.status, 0) << result.out;
 
     emu_options options;

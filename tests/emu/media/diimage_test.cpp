@@ -29,16 +29,16 @@
 namespace
 {
 
+using zelk::test::ImageTest;
 using zelk::test::media_configuration;
 using zelk::test::output_capture;
 using zelk::test::read_file;
 using zelk::test::run_command;
 using zelk::test::shell_quote;
+using zelk::test::SoftwareMount;
 using zelk::test::test_image_device;
 using zelk::test::test_machine;
 using zelk::test::write_file;
-using zelk::test::ImageTest;
-using zelk::test::SoftwareMount;
 
 TEST_F(ImageTest, InstanceNamesCountSharedTypeNames)
 {
@@ -83,7 +83,10 @@ TEST_F(ImageTest, FileNamesFormatsAndErrors)
         std::vector<std::string> split;
     };
     format_case const cases[] = {
-        {"a,,b,", {"a", "", "b"}}, {"", {""}}, {"bin", {"bin"}}, {",x", {"", "x"}},
+        {"a,,b,", {"a", "", "b"}},
+        {"", {""}},
+        {"bin", {"bin"}},
+        {",x", {"", "x"}},
     };
     for (format_case const &c : cases)
         EXPECT_EQ(image_device_format("n", "d", c.extensions, "").extensions(), c.split) << c.extensions;
@@ -98,8 +101,9 @@ TEST_F(ImageTest, FileNamesFormatsAndErrors)
         int code;
         char const *text;
     };
-    static error_case const errors[] = {{0, "No error"}, {1, "Internal error"}, {2, "Unsupported operation"},
-        {3, "Invalid image"}, {4, "File already open"}, {5, "Unspecified error"}, {6, "Unknown error"}, {-1, "Unknown error"}};
+    static error_case const errors[] = {{0, "No error"},      {1, "Internal error"},    {2, "Unsupported operation"},
+                                        {3, "Invalid image"}, {4, "File already open"}, {5, "Unspecified error"},
+                                        {6, "Unknown error"}, {-1, "Unknown error"}};
     for (error_case const &e : errors)
         EXPECT_EQ(image_category().message(e.code), e.text);
     dev.seterror(image_error::INVALID_IMAGE, nullptr);
@@ -149,14 +153,17 @@ TEST_F(ImageTest, WriteProtectedFileMountsReadOnly)
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(report, "PASS ro\n"
-                      ":c: error opening image file " + path + " with flags=00000003 (generic:13 Permission denied)\n"
-                      ":c: opened image file " + path + " with flags=00000001\n");
+                      ":c: error opening image file " +
+                          path +
+                          " with flags=00000003 (generic:13 Permission denied)\n"
+                          ":c: opened image file " +
+                          path + " with flags=00000001\n");
 }
 
 TEST_F(ImageTest, OpenPlanFailures)
 {
     auto m = make_machine({{"c", "cartridge", "cart", [](test_image_device &d) { d.set_access(true, true, false); }},
-        {"w", "wonly", "w", [](test_image_device &d) { d.set_access(false, false, false); }}});
+                           {"w", "wonly", "w", [](test_image_device &d) { d.set_access(false, false, false); }}});
     auto &dev = m->device<test_image_device>("c");
     m->set_phase(machine_phase::RUNNING);
 
@@ -172,7 +179,6 @@ TEST_F(ImageTest, OpenPlanFailures)
     auto &none = m->device<test_image_device>("w");
     EXPECT_EQ(none.load(tmp("there.bin")), image_init_result::FAIL);
     EXPECT_EQ(none.error(), "No such file or directory");
-
 
     // Outside the running phase the text goes to the error channel.
     m->set_phase(machine_phase::EXIT);
@@ -200,7 +206,8 @@ TEST_F(ImageTest, LoadCreateAndCompletion)
 
     // A rejected load keeps the device's own text; a bare failure reads "Internal error".
     m->set_phase(machine_phase::RUNNING);
-    dev.m_on_load = [](test_image_device &d) {
+    dev.m_on_load = [](test_image_device &d)
+    {
         d.seterror(image_error::INVALID_IMAGE, "wrong header");
         return image_init_result::FAIL;
     };
@@ -232,7 +239,9 @@ TEST_F(ImageTest, LoadCreateAndCompletion)
 TEST_F(ImageTest, ReadOnlyImageCrcSkipsHeader)
 {
     ZELK_REQUIRE_TOOL("crc32");
-    auto m = make_machine({{"c", "cartridge", "cart", [](test_image_device &d) {
+    auto m = make_machine({{"c", "cartridge", "cart",
+                            [](test_image_device &d)
+                            {
                                 d.set_access(true, false, false);
                                 d.set_header_length(4);
                             }}});
@@ -246,7 +255,9 @@ TEST_F(ImageTest, ReadOnlyImageCrcSkipsHeader)
     EXPECT_EQ(util::string_format("%08x\n", dev.crc()), judged.out);
 
     // A header longer than the file hashes nothing rather than failing.
-    auto m2 = make_machine({{"c", "cartridge", "cart", [](test_image_device &d) {
+    auto m2 = make_machine({{"c", "cartridge", "cart",
+                             [](test_image_device &d)
+                             {
                                  d.set_access(true, false, false);
                                  d.set_header_length(1000);
                              }}});
@@ -327,8 +338,9 @@ TEST_F(SoftwareMount, FindSoftwareItem)
         char const *part;
     };
     static find_case const cases[] = {
-        {"game", "flop1"}, {"game:flop2", "flop2"}, {"mylist:game:flop2", "flop2"}, {"mylist:game", "flop1"},
-        {"other:game:flop1", nullptr}, {"nosuch", nullptr}, {"game:flop9", nullptr},
+        {"game", "flop1"},        {"game:flop2", "flop2"},       {"mylist:game:flop2", "flop2"},
+        {"mylist:game", "flop1"}, {"other:game:flop1", nullptr}, {"nosuch", nullptr},
+        {"game:flop9", nullptr},
     };
     for (find_case const &c : cases)
     {
@@ -396,7 +408,8 @@ TEST_F(SoftwareMount, ItemWithoutYearFailsTheMountOnly)
     output_capture capture;
     auto &dev = flop("f1");
     EXPECT_EQ(dev.load_software("noyear"), image_init_result::FAIL);
-    char const *const text = "Each entry in an XML list must have all of the following fields: description, publisher, year!\n";
+    char const *const text =
+        "Each entry in an XML list must have all of the following fields: description, publisher, year!\n";
     EXPECT_EQ(capture.errors(), text);
     EXPECT_EQ(dev.error(), text);
     EXPECT_FALSE(dev.exists());
@@ -425,7 +438,8 @@ TEST_F(SoftwareMount, UnknownItemAndFilterWarnings)
     capture.clear();
     m->set_phase(machine_phase::RUNNING);
     ASSERT_EQ(dev.load_software("pal"), image_init_result::PASS);
-    EXPECT_EQ(capture.warnings(), "WARNING! the set pal might not work on this system due to missing filter(s) 'NTSC'\n");
+    EXPECT_EQ(capture.warnings(),
+              "WARNING! the set pal might not work on this system due to missing filter(s) 'NTSC'\n");
     EXPECT_EQ(m->popup_text(), "WARNING! the set pal might not work on this system due to missing filter(s) 'NTSC'\n");
 }
 

@@ -44,10 +44,12 @@ protected:
         std::string const crconly = "/hashfile/hash[@crc32='" + crc + "']/extrainfo";
         for (std::string const &query : {full, crconly})
         {
-            auto const count = run_command("xmllint --xpath " + shell_quote("count(" + query + ")") + " " + shell_quote(path));
+            auto const count =
+                run_command("xmllint --xpath " + shell_quote("count(" + query + ")") + " " + shell_quote(path));
             if (std::atoi(count.out.c_str()) == 0)
                 continue;
-            auto const text = run_command("xmllint --xpath " + shell_quote("string(" + query + ")") + " " + shell_quote(path));
+            auto const text =
+                run_command("xmllint --xpath " + shell_quote("string(" + query + ")") + " " + shell_quote(path));
             std::string out = text.out;
             if (!out.empty() && out.back() == '\n')
                 out.pop_back();
@@ -62,14 +64,28 @@ TEST_F(HashFile, LookupsAgreeWithXmllint)
     ZELK_REQUIRE_TOOL("xmllint");
     std::string const path = tmp("hsparent.hsi");
     write_file(path, "<?xml version=\"1.0\"?>\n<hashfile>\n"
-                     "<hash crc32=\"11111111\" sha1=\"" + sha_a + "\"><extrainfo>one</extrainfo></hash>\n"
-                     "<hash crc32=\"22222222\" sha1=\"" + sha_b + "\"><extrainfo>two by crc</extrainfo></hash>\n"
-                     "<hash crc32=\"33333333\" sha1=\"" + sha_a + "\"><extrainfo>first</extrainfo></hash>\n"
-                     "<hash crc32=\"33333333\" sha1=\"" + sha_c + "\"><extrainfo>second</extrainfo></hash>\n"
-                     "<hash crc32=\"44444444\" sha1=\"" + sha_a + "\"><extrainfo/></hash>\n"
-                     "<hash crc32=\"abcdef01\" sha1=\"" + sha_a + "\"><info>no extrainfo</info></hash>\n"
-                     "<hash crc32=\"ABCDEF02\" sha1=\"" + sha_a + "\"><extrainfo>upper</extrainfo></hash>\n"
-                     "</hashfile>\n");
+                     "<hash crc32=\"11111111\" sha1=\"" +
+                         sha_a +
+                         "\"><extrainfo>one</extrainfo></hash>\n"
+                         "<hash crc32=\"22222222\" sha1=\"" +
+                         sha_b +
+                         "\"><extrainfo>two by crc</extrainfo></hash>\n"
+                         "<hash crc32=\"33333333\" sha1=\"" +
+                         sha_a +
+                         "\"><extrainfo>first</extrainfo></hash>\n"
+                         "<hash crc32=\"33333333\" sha1=\"" +
+                         sha_c +
+                         "\"><extrainfo>second</extrainfo></hash>\n"
+                         "<hash crc32=\"44444444\" sha1=\"" +
+                         sha_a +
+                         "\"><extrainfo/></hash>\n"
+                         "<hash crc32=\"abcdef01\" sha1=\"" +
+                         sha_a +
+                         "\"><info>no extrainfo</info></hash>\n"
+                         "<hash crc32=\"ABCDEF02\" sha1=\"" +
+                         sha_a +
+                         "\"><extrainfo>upper</extrainfo></hash>\n"
+                         "</hashfile>\n");
     struct lookup
     {
         char const *crc;
@@ -77,9 +93,9 @@ TEST_F(HashFile, LookupsAgreeWithXmllint)
         char const *expected; // null: no result
     };
     lookup const cases[] = {
-        {"11111111", sha_a, "one"},       {"22222222", sha_a, "two by crc"}, {"33333333", sha_c, "second"},
-        {"33333333", sha_b, "first"},     {"44444444", sha_a, ""},           {"abcdef01", sha_a, nullptr},
-        {"abcdef02", sha_a, nullptr},     {"55555555", sha_a, nullptr},
+        {"11111111", sha_a, "one"},   {"22222222", sha_a, "two by crc"}, {"33333333", sha_c, "second"},
+        {"33333333", sha_b, "first"}, {"44444444", sha_a, ""},           {"abcdef01", sha_a, nullptr},
+        {"abcdef02", sha_a, nullptr}, {"55555555", sha_a, nullptr},
     };
     for (lookup const &c : cases)
     {
@@ -111,8 +127,10 @@ TEST_F(HashFile, LookupsAgreeWithXmllint)
 
 TEST_F(HashFile, CompatibleChainBeforeParentAndLoopsEnd)
 {
-    auto const entry = [](char const *text) {
-        return "<hashfile><hash crc32=\"11111111\" sha1=\"" + sha_a + "\"><extrainfo>" + text + "</extrainfo></hash></hashfile>";
+    auto const entry = [](char const *text)
+    {
+        return "<hashfile><hash crc32=\"11111111\" sha1=\"" + sha_a + "\"><extrainfo>" + text +
+               "</extrainfo></hash></hashfile>";
     };
     write_file(tmp("hsparent.hsi"), entry("parent"));
     write_file(tmp("hscompat2.hsi"), entry("compatible of compatible"));
@@ -135,9 +153,12 @@ TEST_F(HashFile, FileOnlyInsideAnArchiveCountsAsMissing)
 {
     ZELK_REQUIRE_TOOL("zip");
     std::filesystem::create_directories(tmp("src"));
-    write_file(tmp("src/hsparent.hsi"),
-        "<hashfile><hash crc32=\"11111111\" sha1=\"" + sha_a + "\"><extrainfo>zipped</extrainfo></hash></hashfile>");
-    ASSERT_EQ(run_command("cd " + shell_quote(tmp("src")) + " && zip -q -X " + shell_quote(tmp("hash.zip")) + " hsparent.hsi").status, 0);
+    write_file(tmp("src/hsparent.hsi"), "<hashfile><hash crc32=\"11111111\" sha1=\"" + sha_a +
+                                            "\"><extrainfo>zipped</extrainfo></hash></hashfile>");
+    ASSERT_EQ(
+        run_command("cd " + shell_quote(tmp("src")) + " && zip -q -X " + shell_quote(tmp("hash.zip")) + " hsparent.hsi")
+            .status,
+        0);
     {
         // The search does find it, as a member.
         emu_file file(tmp("hash"), OPEN_FLAG_READ);

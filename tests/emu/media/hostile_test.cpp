@@ -30,9 +30,9 @@ protected:
     std::unique_ptr<zelk::test::test_machine> machine_with_file(std::string const &text)
     {
         write_file(tmp("evil.xml"), text);
-        return make_machine({{"c", "cartridge", "cart", [](test_image_device &d) {
-                                  d.set_interface("cart").set_loader(rom_software_list_loader::s_instance);
-                              }}},
+        return make_machine(
+            {{"c", "cartridge", "cart",
+              [](test_image_device &d) { d.set_interface("cart").set_loader(rom_software_list_loader::s_instance); }}},
             [](machine_config &config) {
                 dynamic_cast<software_list_device &>(*config.device_add("list", SOFTWARE_LIST, 0)).set_original("evil");
             },
@@ -63,7 +63,8 @@ protected:
 };
 
 #define ITEM(name, extra, areas)                                                                                       \
-    "<software name=\"" name "\"" extra "><description>" name "</description><year>1990</year><publisher>P</publisher>" \
+    "<software name=\"" name "\"" extra "><description>" name                                                          \
+    "</description><year>1990</year><publisher>P</publisher>"                                                          \
     "<part name=\"p\" interface=\"cart\">" areas "</part></software>\n"
 
 TEST_F(HostileList, SaturatedSizesAreRefusedAboveOneGiB)
@@ -89,10 +90,13 @@ TEST_F(HostileList, OffsetsThatWrapAreDefinitionErrors)
     std::string const hash = "crc=\"" + s.substr(1, 8) + "\" sha1=\"" + s.substr(10, 40) + "\"";
     auto m = machine_with("<software name=\"neg\"><description>n</description><year>1</year><publisher>p</publisher>"
                           "<part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"0x100\">"
-                          "<rom name=\"r.bin\" offset=\"-16\" size=\"0x20\" " + hash + "/></dataarea></part></software>\n"
+                          "<rom name=\"r.bin\" offset=\"-16\" size=\"0x20\" " +
+                          hash +
+                          "/></dataarea></part></software>\n"
                           "<software name=\"top\"><description>t</description><year>1</year><publisher>p</publisher>"
                           "<part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"0x100\">"
-                          "<rom name=\"r.bin\" offset=\"0xFFFFFFF0\" size=\"0x20\" " + hash + "/></dataarea></part></software>\n");
+                          "<rom name=\"r.bin\" offset=\"0xFFFFFFF0\" size=\"0x20\" " +
+                          hash + "/></dataarea></part></software>\n");
     EXPECT_EQ(mount_error(*m, "neg"), "Error in RomModule definition: r.bin out of memory region space\n");
     // 0xFFFFFFF0 saturates to 0x7FFFFFFF, still far outside the area.
     EXPECT_EQ(mount_error(*m, "top"), "Error in RomModule definition: r.bin out of memory region space\n");
@@ -102,8 +106,12 @@ TEST_F(HostileList, UnsafeNamesNeverBecomePaths)
 {
     std::filesystem::create_directories(tmp("diff"));
     std::filesystem::create_directories(tmp("roms"));
-    auto m = machine_with(ITEM("disk", "", "<diskarea name=\"hd\"><disk name=\"../../x\" sha1=\"0000000000000000000000000000000000000000\" writeable=\"yes\"/></diskarea>")
-                              ITEM("clone", " cloneof=\"../x\"", "<dataarea name=\"rom\" size=\"4\"><rom name=\"c.bin\" size=\"4\" crc=\"00000000\" sha1=\"0000000000000000000000000000000000000000\"/></dataarea>"));
+    auto m = machine_with(ITEM("disk", "",
+                               "<diskarea name=\"hd\"><disk name=\"../../x\" "
+                               "sha1=\"0000000000000000000000000000000000000000\" writeable=\"yes\"/></diskarea>")
+                              ITEM("clone", " cloneof=\"../x\"",
+                                   "<dataarea name=\"rom\" size=\"4\"><rom name=\"c.bin\" size=\"4\" crc=\"00000000\" "
+                                   "sha1=\"0000000000000000000000000000000000000000\"/></dataarea>"));
     auto const before = snapshot(m_tmp.str());
     output_capture capture;
     std::string const disk_error = mount_error(*m, "disk");
@@ -136,31 +144,36 @@ TEST_F(HostileList, UnsafeFileNamesAreRefusedAndNeverRead)
     h.compute(secret.data(), u32(secret.size()), util::hash_collection::HASH_TYPES_ALL);
     std::string const s = h.internal_string();
     std::string const hash = "crc=\"" + s.substr(1, 8) + "\" sha1=\"" + s.substr(10, 40) + "\"";
-    std::vector<std::string> const unsafe = {"../../secret.bin", "../secret.bin", "sub/../../secret.bin", "..",
-                                             tmp("secret.bin"), "..\\secret.bin", "s0\\secret.bin"};
+    std::vector<std::string> const unsafe = {"../../secret.bin", "../secret.bin",  "sub/../../secret.bin", "..",
+                                             tmp("secret.bin"),  "..\\secret.bin", "s0\\secret.bin"};
     std::string items;
-    auto const item = [&](std::string const &name, std::string const &file) {
-        items += "<software name=\"" + name + "\"><description>d</description><year>1</year><publisher>p</publisher>"
-                 "<part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"6\"><rom name=\"" + file +
-                 "\" size=\"6\" " + hash + "/></dataarea></part></software>\n";
+    auto const item = [&](std::string const &name, std::string const &file)
+    {
+        items += "<software name=\"" + name +
+                 "\"><description>d</description><year>1</year><publisher>p</publisher>"
+                 "<part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"6\"><rom name=\"" +
+                 file + "\" size=\"6\" " + hash + "/></dataarea></part></software>\n";
     };
     for (std::size_t i = 0; i < unsafe.size(); ++i)
         item("s" + std::to_string(i), unsafe[i]);
     item("ok", "inner/ok.bin");
     write_file(tmp("evil.xml"), "<softwarelist name=\"evil\">\n" + items + "</softwarelist>\n");
     auto m = make_machine(
-        {{"c", "cartridge", "cart", [](test_image_device &d) { d.set_interface("cart").set_loader(rom_software_list_loader::s_instance); }},
-         {"i", "floppydisk", "flop", [](test_image_device &d) { d.set_interface("cart").set_loader(image_software_list_loader::s_instance); }}},
-        [](machine_config &config) {
-            dynamic_cast<software_list_device &>(*config.device_add("list", SOFTWARE_LIST, 0)).set_original("evil");
-        });
+        {{"c", "cartridge", "cart",
+          [](test_image_device &d) { d.set_interface("cart").set_loader(rom_software_list_loader::s_instance); }},
+         {"i", "floppydisk", "flop",
+          [](test_image_device &d) { d.set_interface("cart").set_loader(image_software_list_loader::s_instance); }}},
+        [](machine_config &config)
+        { dynamic_cast<software_list_device &>(*config.device_add("list", SOFTWARE_LIST, 0)).set_original("evil"); });
 
     auto &image = m->device<test_image_device>("i");
     for (std::size_t i = 0; i < unsafe.size(); ++i)
     {
         output_capture capture;
         EXPECT_EQ(image.load_software("s" + std::to_string(i)), image_init_result::FAIL) << unsafe[i];
-        EXPECT_EQ(capture.errors().rfind(":i: error opening image file " + unsafe[i] + ": Invalid argument (generic:22)", 0), 0U)
+        EXPECT_EQ(
+            capture.errors().rfind(":i: error opening image file " + unsafe[i] + ": Invalid argument (generic:22)", 0),
+            0U)
             << capture.errors();
         EXPECT_FALSE(image.is_open()) << unsafe[i];
     }
@@ -172,14 +185,16 @@ TEST_F(HostileList, UnsafeFileNamesAreRefusedAndNeverRead)
         EXPECT_STREQ(data, "SECRET");
         // before the failures, as the ROM loader's error count outlives a failed mount
         EXPECT_EQ(mount_error(*m, "ok"), "") << capture.errors();
-        EXPECT_EQ(std::string(reinterpret_cast<char const *>(m->device<test_image_device>("c").get_software_region("rom")), 6),
+        EXPECT_EQ(std::string(
+                      reinterpret_cast<char const *>(m->device<test_image_device>("c").get_software_region("rom")), 6),
                   secret);
     }
     for (std::size_t i = 0; i < unsafe.size(); ++i)
     {
         output_capture capture;
         EXPECT_EQ(mount_error(*m, ("s" + std::to_string(i)).c_str()),
-                  "Required files are missing, the machine cannot be run.") << unsafe[i];
+                  "Required files are missing, the machine cannot be run.")
+            << unsafe[i];
         EXPECT_EQ(capture.errors(), unsafe[i] + " ERROR: Invalid argument\n") << unsafe[i];
     }
 }
@@ -192,9 +207,10 @@ TEST_F(HostileList, SoftwareRegionsOfTheMountedPart)
     util::hash_collection h;
     h.compute("GOOD", 4, util::hash_collection::HASH_TYPES_ALL);
     std::string const s = h.internal_string();
-    auto m = machine_with("<software name=\"good\"><description>g</description><year>1</year><publisher>p</publisher>"
-                          "<part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"4\"><rom name=\"g.bin\" size=\"4\" crc=\"" +
-                          s.substr(1, 8) + "\" sha1=\"" + s.substr(10, 40) + "\"/></dataarea></part></software>\n");
+    auto m = machine_with(
+        "<software name=\"good\"><description>g</description><year>1</year><publisher>p</publisher>"
+        "<part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"4\"><rom name=\"g.bin\" size=\"4\" crc=\"" +
+        s.substr(1, 8) + "\" sha1=\"" + s.substr(10, 40) + "\"/></dataarea></part></software>\n");
     auto &dev = m->device<test_image_device>("c");
     EXPECT_EQ(dev.get_software_region("rom"), nullptr); // nothing mounted yet
     ASSERT_EQ(dev.load_software("good"), image_init_result::PASS);
@@ -217,10 +233,11 @@ TEST_F(HostileList, MalformedListsEndWithExpatsLineAndKeepWhatParsed)
     util::hash_collection h;
     h.compute("GOOD", 4, util::hash_collection::HASH_TYPES_ALL);
     std::string const s = h.internal_string();
-    std::string const head = "<softwarelist name=\"evil\">\n<software name=\"good\"><description>g</description><year>1</year>"
-                             "<publisher>p</publisher><part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"4\">"
-                             "<rom name=\"g.bin\" size=\"4\" crc=\"" + s.substr(1, 8) + "\" sha1=\"" + s.substr(10, 40) +
-                             "\"/></dataarea></part></software>\n";
+    std::string const head =
+        "<softwarelist name=\"evil\">\n<software name=\"good\"><description>g</description><year>1</year>"
+        "<publisher>p</publisher><part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"4\">"
+        "<rom name=\"g.bin\" size=\"4\" crc=\"" +
+        s.substr(1, 8) + "\" sha1=\"" + s.substr(10, 40) + "\"/></dataarea></part></software>\n";
     // Each entity holds ten references to the one before it.
     std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE softwarelist [\n<!ENTITY a0 \"lollollollol\">\n";
     for (int i = 1; i < 10; ++i)
@@ -239,7 +256,8 @@ TEST_F(HostileList, MalformedListsEndWithExpatsLineAndKeepWhatParsed)
     } const cases[] = {
         {head + "<software name=\"second\">\n", "no element found", 4},
         {head + "<software name=\"caf\xe9\"/>\n</softwarelist>\n", "not well-formed (invalid token)", 3},
-        {head + std::string("<software name=\"a\0b\"/>\n", 23) + "</softwarelist>\n", "not well-formed (invalid token)", 3},
+        {head + std::string("<software name=\"a\0b\"/>\n", 23) + "</softwarelist>\n", "not well-formed (invalid token)",
+         3},
         {laughs, "limit on input amplification factor (from DTD and entities) breached", 16},
     };
     for (auto const &c : cases)

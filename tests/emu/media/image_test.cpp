@@ -27,17 +27,19 @@ TEST_F(ImageTest, MissingOptionImageStopsTheStartWithCodeFour)
     std::string const missing = tmp("missing.bin");
     try
     {
-        auto m = make_machine({{"c"}}, {}, [missing](emu_options &o) {
-            o.set_system_name("medsys");
-            o.image_option("cartridge").specify(missing);
-        });
+        auto m = make_machine({{"c"}}, {},
+                              [missing](emu_options &o)
+                              {
+                                  o.set_system_name("medsys");
+                                  o.image_option("cartridge").specify(missing);
+                              });
         FAIL() << "the machine started";
     }
     catch (emu_fatalerror const &err)
     {
         EXPECT_EQ(err.exit_code(), EMU_ERR_DEVICE);
         EXPECT_EQ(std::string(err.what()),
-            "Device Test Image Device load (-cartridge " + missing + ") failed: No such file or directory");
+                  "Device Test Image Device load (-cartridge " + missing + ") failed: No such file or directory");
     }
 }
 
@@ -45,11 +47,13 @@ TEST_F(ImageTest, MissingOptionImageStopsTheStartWithCodeFour)
 TEST_F(ImageTest, CommandLineCreationAndCompletion)
 {
     std::string const path = tmp("new.img");
-    auto m = make_machine({{"c", "cassette", "cass", [](test_image_device &d) { d.set_command_line_creation(true); }}}, {},
-        [path](emu_options &o) {
-            o.set_system_name("medsys");
-            o.image_option("cassette").specify(path);
-        });
+    auto m =
+        make_machine({{"c", "cassette", "cass", [](test_image_device &d) { d.set_command_line_creation(true); }}}, {},
+                     [path](emu_options &o)
+                     {
+                         o.set_system_name("medsys");
+                         o.image_option("cassette").specify(path);
+                     });
     auto &dev = m->device<test_image_device>("c");
     EXPECT_TRUE(dev.is_loading());
     EXPECT_EQ(dev.m_creates, 0); // completed only after every device started
@@ -69,12 +73,15 @@ TEST_F(ImageTest, RejectedImageStopsCompletion)
 {
     write_file(tmp("a.bin"), "a");
     std::string const path = tmp("a.bin");
-    auto m = make_machine({{"c"}}, {}, [path](emu_options &o) {
-        o.set_system_name("medsys");
-        o.image_option("cartridge").specify(path);
-    });
+    auto m = make_machine({{"c"}}, {},
+                          [path](emu_options &o)
+                          {
+                              o.set_system_name("medsys");
+                              o.image_option("cartridge").specify(path);
+                          });
     auto &dev = m->device<test_image_device>("c");
-    dev.m_on_load = [](test_image_device &d) {
+    dev.m_on_load = [](test_image_device &d)
+    {
         d.seterror(image_error::INVALID_IMAGE, "bad size");
         return image_init_result::FAIL;
     };
@@ -114,11 +121,12 @@ TEST_F(SoftwareMount, DefaultSlotFromTheOptionsSoftware)
 
 TEST_F(SoftwareMount, OptionIdentifierMountsSoftware)
 {
-    auto machine = make_machine({{"f1", "floppydisk", "flop", setup_flop}},
-        [](machine_config &config) {
-            dynamic_cast<software_list_device &>(*config.device_add("list", SOFTWARE_LIST, 0)).set_original("mylist");
-        },
-        [](emu_options &o) {
+    auto machine = make_machine(
+        {{"f1", "floppydisk", "flop", setup_flop}},
+        [](machine_config &config)
+        { dynamic_cast<software_list_device &>(*config.device_add("list", SOFTWARE_LIST, 0)).set_original("mylist"); },
+        [](emu_options &o)
+        {
             o.set_system_name("medsys");
             o.image_option("floppydisk").specify(std::string("game:flop2"));
         });
@@ -160,7 +168,8 @@ TEST_F(ImageTest, WorkingDirectoriesInTheConfiguration)
     for (auto const *dev = node->get_child("device"); dev; dev = dev->get_next_sibling("device"))
         saved.emplace_back(dev->get_attribute_string("instance", "?"), dev->get_attribute_string("directory", "?"));
     // Written also when empty, one per instance.
-    EXPECT_EQ(saved, (std::vector<std::pair<std::string, std::string>>{{"cartridge1", "/media/one"}, {"cartridge2", ""}}));
+    EXPECT_EQ(saved,
+              (std::vector<std::pair<std::string, std::string>>{{"cartridge1", "/media/one"}, {"cartridge2", ""}}));
 
     // Only the system pass reads; nodes without an instance, or with an unknown one, are skipped.
     auto in = util::xml::file::create();
@@ -185,7 +194,8 @@ TEST_F(ImageTest, SetupWorkingDirectoryWalksCompatibleSystems)
     std::filesystem::create_directories(tmp("sw/HSCOMPAT2"));
     std::filesystem::create_directories(tmp("sw/hsparent"));
     zelk::test::media_configuration scope([](machine_config &, device_t &) {});
-    zelk::test::test_machine m(driver_hsclone, [this](emu_options &o) { o.set_value("swpath", tmp("sw") + ";" + tmp("other"), 151); });
+    zelk::test::test_machine m(driver_hsclone,
+                               [this](emu_options &o) { o.set_value("swpath", tmp("sw") + ";" + tmp("other"), 151); });
     image_manager &images = m.machine().image();
     // The entry as listed, not as asked: host names are case-sensitive.
     EXPECT_EQ(images.setup_working_directory(), tmp("sw") + "/HSCOMPAT2");
@@ -211,22 +221,22 @@ namespace
 TEST_F(ImageTest, RealRunWithMissingImageExitsWithCodeFour)
 {
     std::string const missing = tmp("nothere.bin");
-    auto const run = zelk::test::run_command(std::string(ZELK_MEDIA_PROBE) + " -video gdi -cartridge " + zelk::test::shell_quote(missing) +
-                                             " -nvram_directory " + zelk::test::shell_quote(tmp("nv")) +
-                                             " -cfg_directory " + zelk::test::shell_quote(tmp("cfg")) + " 2>" +
-                                             zelk::test::shell_quote(tmp("err")));
+    auto const run = zelk::test::run_command(
+        std::string(ZELK_MEDIA_PROBE) + " -video gdi -cartridge " + zelk::test::shell_quote(missing) +
+        " -nvram_directory " + zelk::test::shell_quote(tmp("nv")) + " -cfg_directory " +
+        zelk::test::shell_quote(tmp("cfg")) + " 2>" + zelk::test::shell_quote(tmp("err")));
     EXPECT_EQ(run.status, 4);
-    EXPECT_EQ(read_file(tmp("err")),
-        "Fatal error: Device Test Image Device load (-cartridge " + missing + ") failed: No such file or directory\n");
+    EXPECT_EQ(read_file(tmp("err")), "Fatal error: Device Test Image Device load (-cartridge " + missing +
+                                         ") failed: No such file or directory\n");
 }
 
 // A name far longer than any list holds is an unknown item, not a crash.
 TEST_F(ImageTest, RealRunWithAHugeSoftwareNameExitsAsUnknownSoftware)
 {
-    auto const run = zelk::test::run_command(std::string(ZELK_MEDIA_PROBE) + " -video gdi -cartridge " + std::string(60000, 'a') +
-                                             " -nvram_directory " + zelk::test::shell_quote(tmp("nv")) +
-                                             " -cfg_directory " + zelk::test::shell_quote(tmp("cfg")) + " 2>" +
-                                             zelk::test::shell_quote(tmp("err")));
+    auto const run =
+        zelk::test::run_command(std::string(ZELK_MEDIA_PROBE) + " -video gdi -cartridge " + std::string(60000, 'a') +
+                                " -nvram_directory " + zelk::test::shell_quote(tmp("nv")) + " -cfg_directory " +
+                                zelk::test::shell_quote(tmp("cfg")) + " 2>" + zelk::test::shell_quote(tmp("err")));
     EXPECT_EQ(run.status, 4);
     std::string const err = read_file(tmp("err"));
     EXPECT_EQ(err.find("Exception at"), std::string::npos) << err.substr(0, 400);

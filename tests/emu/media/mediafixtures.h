@@ -37,29 +37,34 @@ struct device_spec
 class ImageTest : public zelk::test::TempDirTest
 {
 protected:
-    std::unique_ptr<test_machine> make_machine(std::vector<device_spec> specs, std::function<void(machine_config &)> extra = {},
-        std::function<void(emu_options &)> options = {})
+    std::unique_ptr<test_machine> make_machine(std::vector<device_spec> specs,
+                                               std::function<void(machine_config &)> extra = {},
+                                               std::function<void(emu_options &)> options = {})
     {
-        media_configuration scope([specs, extra](machine_config &config, device_t &) {
-            for (device_spec const &spec : specs)
+        media_configuration scope(
+            [specs, extra](machine_config &config, device_t &)
             {
-                auto &dev = dynamic_cast<test_image_device &>(*config.device_add(spec.tag, TEST_IMAGE_DEVICE, 0));
-                dev.set_names(spec.type, spec.brief);
-                if (spec.setup)
-                    spec.setup(dev);
-            }
-            if (extra)
-                extra(config);
-        });
+                for (device_spec const &spec : specs)
+                {
+                    auto &dev = dynamic_cast<test_image_device &>(*config.device_add(spec.tag, TEST_IMAGE_DEVICE, 0));
+                    dev.set_names(spec.type, spec.brief);
+                    if (spec.setup)
+                        spec.setup(dev);
+                }
+                if (extra)
+                    extra(config);
+            });
         std::string const folder = m_tmp.str();
-        return std::make_unique<test_machine>(driver_medsys, [folder, options](emu_options &o) {
-            o.set_value("nvram_directory", folder + "/nvram", 151);
-            o.set_value("hashpath", folder, 151);
-            o.set_value("rompath", folder + "/roms", 151);
-            o.set_value("verbose", 1, 151);
-            if (options)
-                options(o);
-        });
+        return std::make_unique<test_machine>(driver_medsys,
+                                              [folder, options](emu_options &o)
+                                              {
+                                                  o.set_value("nvram_directory", folder + "/nvram", 151);
+                                                  o.set_value("hashpath", folder, 151);
+                                                  o.set_value("rompath", folder + "/roms", 151);
+                                                  o.set_value("verbose", 1, 151);
+                                                  if (options)
+                                                      options(o);
+                                              });
     }
 };
 
@@ -110,8 +115,10 @@ protected:
         replace(text, "CRC3", hashes_of("wxyz").first);
         replace(text, "SHA3", hashes_of("wxyz").second);
         write_file(tmp("mylist.xml"), text);
-        m = make_machine({{"f1", "floppydisk", "flop", setup_flop}, {"f2", "floppydisk", "flop", setup_flop}},
-            [](machine_config &config) {
+        m = make_machine(
+            {{"f1", "floppydisk", "flop", setup_flop}, {"f2", "floppydisk", "flop", setup_flop}},
+            [](machine_config &config)
+            {
                 auto &list = dynamic_cast<software_list_device &>(*config.device_add("list", SOFTWARE_LIST, 0));
                 list.set_original("mylist").set_filter("NTSC");
             },
@@ -138,7 +145,6 @@ protected:
     test_image_device &flop(char const *tag) { return m->device<test_image_device>(tag); }
     std::unique_ptr<test_machine> m;
 };
-
 
 } // namespace zelk::test
 

@@ -38,9 +38,11 @@ DEFINE_DRIVER_TYPE(HSLOOPA_TYPE, media_state, "hsloopa", "Hash Loop A");
 DEFINE_DRIVER_TYPE(HSLOOPB_TYPE, media_state, "hsloopb", "Hash Loop B");
 
 #define MEDIA_SYSTEM(Name, Type, Parent, Compatible)                                                                   \
-    game_driver const driver_##Name{Type, Parent, "2024", "Test", zelk::test::media_creator, nullptr, nullptr,        \
-                                    zelk::test::no_roms, Compatible, nullptr,                                        \
-                                    machine_flags::TYPE_OTHER | machine_flags::NO_SOUND_HW, #Name}
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        Type, Parent, "2024", "Test", zelk::test::media_creator, nullptr, nullptr, zelk::test::no_roms, Compatible,    \
+            nullptr, machine_flags::TYPE_OTHER | machine_flags::NO_SOUND_HW, #Name                                     \
+    }
 
 MEDIA_SYSTEM(medsys, MEDSYS_TYPE, "0", nullptr);
 MEDIA_SYSTEM(hsparent, HSPARENT_TYPE, "0", nullptr);

@@ -35,20 +35,23 @@ protected:
     };
     std::unique_ptr<machine_config> make_config(std::vector<list_spec> specs, bool with_image = false)
     {
-        media_configuration scope([specs, with_image](machine_config &config, device_t &) {
-            int index = 0;
-            for (list_spec const &spec : specs)
+        media_configuration scope(
+            [specs, with_image](machine_config &config, device_t &)
             {
-                std::string const tag = "list" + std::to_string(index++);
-                auto &dev = dynamic_cast<software_list_device &>(*config.device_add(tag.c_str(), SOFTWARE_LIST, 0));
-                dev.set_list_name(spec.name).set_list_status(spec.status).set_filter(spec.filter);
-            }
-            if (with_image)
-            {
-                auto &img = dynamic_cast<zelk::test::test_image_device &>(*config.device_add("cart", TEST_IMAGE_DEVICE, 0));
-                img.set_interface("aaa_cart,bbb_cart");
-            }
-        });
+                int index = 0;
+                for (list_spec const &spec : specs)
+                {
+                    std::string const tag = "list" + std::to_string(index++);
+                    auto &dev = dynamic_cast<software_list_device &>(*config.device_add(tag.c_str(), SOFTWARE_LIST, 0));
+                    dev.set_list_name(spec.name).set_list_status(spec.status).set_filter(spec.filter);
+                }
+                if (with_image)
+                {
+                    auto &img =
+                        dynamic_cast<zelk::test::test_image_device &>(*config.device_add("cart", TEST_IMAGE_DEVICE, 0));
+                    img.set_interface("aaa_cart,bbb_cart");
+                }
+            });
         return std::make_unique<machine_config>(driver_medsys, m_options);
     }
 
@@ -93,8 +96,9 @@ TEST_F(SoftlistDevice, ParsesOnceAlongHashPathAndFinds)
         char const *found; // null: nothing
     };
     static find_case const cases[] = {
-        {"Alpha", "alpha"}, {"alpha", "alpha"}, {"Upper", nullptr}, {"upper", nullptr}, {"UPP*", "Upper"},
-        {"alp*", "alpha"}, {"al?s", "alps"}, {"a*x", "alpha"}, {"", nullptr}, {"gamma", nullptr}, {"b?ta", "beta"},
+        {"Alpha", "alpha"}, {"alpha", "alpha"}, {"Upper", nullptr}, {"upper", nullptr},
+        {"UPP*", "Upper"},  {"alp*", "alpha"},  {"al?s", "alps"},   {"a*x", "alpha"},
+        {"", nullptr},      {"gamma", nullptr}, {"b?ta", "beta"},
     };
     for (find_case const &c : cases)
     {
@@ -127,7 +131,6 @@ TEST_F(SoftlistDevice, MissingFileIsAnEmptyList)
     EXPECT_EQ(missing.find("x"), nullptr);
     EXPECT_NE(capture.verbose().find(":list0: Software list missing.xml not found\n"), std::string::npos)
         << capture.verbose();
-
 }
 
 TEST_F(SoftlistDevice, FilterCompatibility)
@@ -180,8 +183,9 @@ TEST_F(SoftlistDevice, ApproximateMatchesAndTheirDisplay)
 <software name="bbbb"><description>Bbbb</description><part name="c" interface="aaa_cart"/></software>
 </softwarelist>)");
     write_file(tmp("empty.xml"), "<softwarelist/>");
-    auto config = make_config({{"near", softlist_status::ORIGINAL, nullptr}, {"empty", softlist_status::ORIGINAL, nullptr},
-        {"other", softlist_status::COMPATIBLE, nullptr}});
+    auto config = make_config({{"near", softlist_status::ORIGINAL, nullptr},
+                               {"empty", softlist_status::ORIGINAL, nullptr},
+                               {"other", softlist_status::COMPATIBLE, nullptr}});
 
     software_info const *matches[5] = {};
     list(*config, 0).find_approx_matches("BBBB", 5, matches, nullptr);
@@ -199,20 +203,20 @@ TEST_F(SoftlistDevice, ApproximateMatchesAndTheirDisplay)
     output_capture capture;
     software_list_device::display_matches(*config, "aaa_cart", "bbbb");
     EXPECT_EQ(capture.errors(),
-        "\n\"bbbb\" approximately matches the following\nsupported software items (best match first):\n\n"
-        "* Software list \"near\" (Near) matches: \n"
-        "bbbb              Bb Game\n"
-        "qqq               Qq\n"
-        "zzz               Zz\n"
-        "\n"
-        "* Compatible software list \"other\" (Other) matches: \n"
-        "bbbb              Bbbb\n"
-        "\n");
+              "\n\"bbbb\" approximately matches the following\nsupported software items (best match first):\n\n"
+              "* Software list \"near\" (Near) matches: \n"
+              "bbbb              Bb Game\n"
+              "qqq               Qq\n"
+              "zzz               Zz\n"
+              "\n"
+              "* Compatible software list \"other\" (Other) matches: \n"
+              "bbbb              Bbbb\n"
+              "\n");
 
     capture.clear();
     software_list_device::display_matches(*config, nullptr, "");
     EXPECT_EQ(capture.errors(),
-        "\n\"\" approximately matches the following\nsupported software items (best match first):\n\n");
+              "\n\"\" approximately matches the following\nsupported software items (best match first):\n\n");
 
     capture.clear();
     auto bare = make_config({});
@@ -223,7 +227,8 @@ TEST_F(SoftlistDevice, ApproximateMatchesAndTheirDisplay)
 TEST_F(SoftlistDevice, FindByNameAndMountableImage)
 {
     write_file(tmp("alpha.xml"), alpha_list);
-    auto config = make_config({{"alpha", softlist_status::ORIGINAL, nullptr}, {"Alpha", softlist_status::ORIGINAL, nullptr}}, true);
+    auto config = make_config(
+        {{"alpha", softlist_status::ORIGINAL, nullptr}, {"Alpha", softlist_status::ORIGINAL, nullptr}}, true);
     EXPECT_EQ(software_list_device::find_by_name(*config, "alpha"), &list(*config, 0));
     EXPECT_EQ(software_list_device::find_by_name(*config, "Alpha"), &list(*config, 1));
     EXPECT_EQ(software_list_device::find_by_name(*config, "ALPHA"), nullptr);
@@ -236,8 +241,8 @@ TEST_F(SoftlistDevice, FindByNameAndMountableImage)
     EXPECT_EQ(software_list_device::find_mountable_image(*config, *part("p3")), nullptr); // automount "no"
     EXPECT_EQ(software_list_device::find_mountable_image(*config, *part("p4")), cart);    // "No" mounts
     EXPECT_EQ(software_list_device::find_mountable_image(*config, *part("p1"),
-                  [](device_image_interface const &) { return false; }),
-        nullptr);
+                                                         [](device_image_interface const &) { return false; }),
+              nullptr);
 }
 
 class SoftlistValidity : public SoftlistDevice
@@ -265,36 +270,63 @@ TEST_F(SoftlistValidity, EveryMessage)
         char const *errors;
     };
     // Each item is complete but for what its fixture breaks.
-#define ITEM(name, parts) "<software name=\"" name "\"><description>D " name "</description><year>1990</year><publisher>P</publisher>" parts "</software>\n"
+#define ITEM(name, parts)                                                                                              \
+    "<software name=\"" name "\"><description>D " name "</description><year>1990</year><publisher>P</publisher>" parts \
+    "</software>\n"
 #define PART(name, rows) "<part name=\"" name "\" interface=\"i\">" rows "</part>"
 #define AREA(size, roms) "<dataarea name=\"rom\" size=\"" size "\">" roms "</dataarea>"
-#define ROM(name, offset, size) "<rom name=\"" name "\" offset=\"" offset "\" size=\"" size "\" crc=\"00000000\" sha1=\"0000000000000000000000000000000000000000\"/>"
+#define ROM(name, offset, size)                                                                                        \
+    "<rom name=\"" name "\" offset=\"" offset "\" size=\"" size                                                        \
+    "\" crc=\"00000000\" sha1=\"0000000000000000000000000000000000000000\"/>"
     static fixture const fixtures[] = {
         {"<software name=\"a\"><part name=\"p\" interface=\"i\"/></software>\n",
-         "v.xml: a has no description\nv.xml: a has no year\nv.xml: a has no publisher\nv.xml: a part p has no data areas\n"},
+         "v.xml: a has no description\nv.xml: a has no year\nv.xml: a has no publisher\nv.xml: a part p has no data "
+         "areas\n"},
         {"<software name=\"a\"><description>x</description><year>1</year><publisher>p</publisher></software>\n",
          "v.xml: a has no parts\n"},
         {ITEM("a", PART("p", AREA("4", ROM("r", "0", "4")))) ITEM("a", PART("p", AREA("4", ROM("r", "0", "4")))),
          "v.xml: a is a duplicate name (a)\nv.xml: a has duplicate description 'D a' (a)\n"},
-        {"<software name=\"a\"><year>1</year><publisher>p</publisher>" PART("p", AREA("4", ROM("r", "0", "4"))) "</software>"
-         "<software name=\"b\"><year>1</year><publisher>p</publisher>" PART("p", AREA("4", ROM("r", "0", "4"))) "</software>",
+        {"<software name=\"a\"><year>1</year><publisher>p</publisher>" PART(
+             "p", AREA("4", ROM("r", "0", "4"))) "</software>"
+                                                 "<software name=\"b\"><year>1</year><publisher>p</publisher>" PART(
+                                                     "p", AREA("4", ROM("r", "0", "4"))) "</software>",
          "v.xml: a has no description\nv.xml: b has no description\nv.xml: b has duplicate description '' (a)\n"},
-        {"<software name=\"a\" cloneof=\"a\"><description>x</description><year>1</year><publisher>p</publisher>" PART("p", AREA("4", ROM("r", "0", "4"))) "</software>",
+        {"<software name=\"a\" cloneof=\"a\"><description>x</description><year>1</year><publisher>p</publisher>" PART(
+             "p", AREA("4", ROM("r", "0", "4"))) "</software>",
          "v.xml: a is set as a clone of itself\n"},
-        {"<software name=\"a\" cloneof=\"zz\"><description>x</description><year>1</year><publisher>p</publisher>" PART("p", AREA("4", ROM("r", "0", "4"))) "</software>",
+        {"<software name=\"a\" cloneof=\"zz\"><description>x</description><year>1</year><publisher>p</publisher>" PART(
+             "p", AREA("4", ROM("r", "0", "4"))) "</software>",
          "v.xml: a is a clone of non-existent parent zz\n"},
-        {ITEM("a", PART("p", AREA("4", ROM("r", "0", "4"))))
-         "<software name=\"b\" cloneof=\"a\"><description>b</description><year>1</year><publisher>p</publisher>" PART("p", AREA("4", ROM("r", "0", "4"))) "</software>"
-         "<software name=\"c\" cloneof=\"b\"><description>c</description><year>1</year><publisher>p</publisher>" PART("p", AREA("4", ROM("r", "0", "4"))) "</software>",
+        {ITEM("a",
+              PART("p", AREA("4", ROM("r", "0",
+                                      "4")))) "<software name=\"b\" "
+                                              "cloneof=\"a\"><description>b</description><year>1</year><publisher>p</"
+                                              "publisher>" PART(
+                                                  "p",
+                                                  AREA("4",
+                                                       ROM("r", "0",
+                                                           "4"))) "</software>"
+                                                                  "<software name=\"c\" "
+                                                                  "cloneof=\"b\"><description>c</description><year>1</"
+                                                                  "year><publisher>p</publisher>" PART(
+                                                                      "p", AREA("4", ROM("r", "0", "4"))) "</software>",
          "v.xml: c is a clone b which is a clone of a\n"},
         {ITEM("abcdefghijklmnopq", PART("p", AREA("4", ROM("r", "0", "4")))),
          "v.xml: abcdefghijklmnopq parent software name must be 16 characters or less\n"},
-        {ITEM("a", PART("p", AREA("4", ROM("r", "0", "4"))))
-         "<software name=\"abcdefghijklmnopq\" cloneof=\"a\"><description>x</description><year>1</year><publisher>p</publisher>" PART("p", AREA("4", ROM("r", "0", "4"))) "</software>",
+        {ITEM("a", PART("p", AREA("4", ROM("r", "0", "4")))) "<software name=\"abcdefghijklmnopq\" "
+                                                             "cloneof=\"a\"><description>x</description><year>1</"
+                                                             "year><publisher>p</publisher>" PART(
+                                                                 "p", AREA("4", ROM("r", "0", "4"))) "</software>",
          "v.xml: abcdefghijklmnopq clone software name must be 16 characters or less\n"},
         {ITEM("A-b", PART("p", AREA("4", ROM("r", "0", "4")))), "v.xml: A-b contains invalid characters\n"},
-        {"<software name=\"a\"><description>x</description><year>1990s</year><publisher>p</publisher>" PART("p", AREA("4", ROM("r", "0", "4"))) "</software>"
-         "<software name=\"b\"><description>y</description><year>19?+</year><publisher>p</publisher>" PART("p", AREA("4", ROM("r", "0", "4"))) "</software>",
+        {"<software name=\"a\"><description>x</description><year>1990s</year><publisher>p</publisher>" PART(
+             "p",
+             AREA("4",
+                  ROM("r", "0",
+                      "4"))) "</software>"
+                             "<software "
+                             "name=\"b\"><description>y</description><year>19?+</year><publisher>p</publisher>" PART(
+                                 "p", AREA("4", ROM("r", "0", "4"))) "</software>",
          "v.xml: a has an invalid year '1990s'\n"},
         {ITEM("a", PART("p", AREA("4", ROM("r", "0", "4"))) PART("p", AREA("4", ROM("r", "0", "4")))),
          "v.xml: a part p has duplicate name\n"},
@@ -304,8 +336,12 @@ TEST_F(SoftlistValidity, EveryMessage)
         {ITEM("a", PART("p", "<dataarea name=\"Rom\" size=\"4\">" ROM("r", "0", "4") "</dataarea>")),
          "v.xml: a part p data area name 'Rom' contains invalid characters\n"},
         {ITEM("a", PART("p", AREA("4", ROM("a/b", "0", "4") ROM("\xc3\xa9", "0", "4") ROM("with space", "0", "4")))),
-         "v.xml: a part p ROM label 'a/b' contains invalid characters\nv.xml: a part p ROM label '\xc3\xa9' contains invalid characters\n"},
-        {ITEM("a", PART("p", AREA("4", "<rom name=\"r\" size=\"4\" crc=\"xyz\" sha1=\"0000000000000000000000000000000000000000\"/>"))),
+         "v.xml: a part p ROM label 'a/b' contains invalid characters\nv.xml: a part p ROM label '\xc3\xa9' contains "
+         "invalid characters\n"},
+        {ITEM("a",
+              PART("p",
+                   AREA("4",
+                        "<rom name=\"r\" size=\"4\" crc=\"xyz\" sha1=\"0000000000000000000000000000000000000000\"/>"))),
          "v.xml: a part p ROM 'r' has invalid hash string 'RxyzS0000000000000000000000000000000000000000'\n"},
         {ITEM("a", PART("p", AREA("0x180", ROM("r", "0x100", "0x100") ROM("s", "0x80", "0x100")))),
          "v.xml: a part p ROM 'r' extends past the defined data area\n"},
@@ -316,7 +352,9 @@ TEST_F(SoftlistValidity, EveryMessage)
         {ITEM("a", PART("p", AREA("4", "<rom size=\"8\" loadflag=\"fill\" value=\"0\"/>"))),
          "v.xml: a part p ROM '?\?\?' extends past the defined data area\n"},
         // A disk area never extends past nor is empty.
-        {ITEM("a", PART("p", "<diskarea name=\"cd\"><disk name=\"d\" sha1=\"0000000000000000000000000000000000000000\"/></diskarea>")), ""},
+        {ITEM("a", PART("p", "<diskarea name=\"cd\"><disk name=\"d\" "
+                             "sha1=\"0000000000000000000000000000000000000000\"/></diskarea>")),
+         ""},
     };
     for (fixture const &f : fixtures)
     {
@@ -326,12 +364,18 @@ TEST_F(SoftlistValidity, EveryMessage)
 
     // The rest: a long label and the list's own name.
     std::string const long_label(128, 'x');
-    auto const [errors, verbose] = check(("<softwarelist name=\"abcdefghijklmnopqrstuvwxy\">" ITEM("a",
-        PART("p", "<dataarea name=\"r\" size=\"4\">" "<rom name=\"" + long_label +
-        "\" size=\"4\" crc=\"00000000\" sha1=\"0000000000000000000000000000000000000000\"/></dataarea>")) "</softwarelist>").c_str());
+    auto const [errors, verbose] = check(
+        ("<softwarelist name=\"abcdefghijklmnopqrstuvwxy\">" ITEM(
+             "a", PART("p", "<dataarea name=\"r\" size=\"4\">"
+                            "<rom name=\"" +
+                                long_label +
+                                "\" size=\"4\" crc=\"00000000\" "
+                                "sha1=\"0000000000000000000000000000000000000000\"/></dataarea>")) "</softwarelist>")
+            .c_str());
     EXPECT_EQ(errors, "v.xml: Software list name abcdefghijklmnopqrstuvwxy does not match filename v\n"
                       "v.xml: abcdefghijklmnopqrstuvwxy software list name must be 24 characters or less\n"
-                      "v.xml: a part p ROM label '" + long_label + "' exceeds maximum 127 characters\n");
+                      "v.xml: a part p ROM label '" +
+                          long_label + "' exceeds maximum 127 characters\n");
     EXPECT_EQ(verbose, ":list0: Resetting v\n");
 #undef ROM
 #undef AREA
@@ -341,19 +385,24 @@ TEST_F(SoftlistValidity, EveryMessage)
 
 TEST_F(SoftlistValidity, ParseErrorsGiveOneMessageAndTheListIsReleased)
 {
-    auto const [errors, verbose] = check("<softwarelist>\n<software name=\"a\" x=\"1\"/>\n<software/>\n</softwarelist>\n");
+    auto const [errors, verbose] =
+        check("<softwarelist>\n<software name=\"a\" x=\"1\"/>\n<software/>\n</softwarelist>\n");
     EXPECT_EQ(errors, "v.xml: Errors parsing software list:\n"
                       "v.xml(2.0): Unknown attribute: x\nv.xml(3.0): No name defined for item\n");
 }
 
 TEST_F(SoftlistValidity, EmptyAreasAreVerboseNotes)
 {
-    auto const [errors, verbose] = check("<softwarelist><software name=\"a\"><description>x</description><year>1</year><publisher>p</publisher>"
-                                         "<part name=\"p\" interface=\"i\"><dataarea name=\"zero\" size=\"0\"><rom name=\"r\" size=\"4\" crc=\"00000000\" sha1=\"0000000000000000000000000000000000000000\"/></dataarea>"
-                                         "<dataarea name=\"e\" size=\"4\"/></part></software></softwarelist>");
+    auto const [errors, verbose] =
+        check("<softwarelist><software name=\"a\"><description>x</description><year>1</year><publisher>p</publisher>"
+              "<part name=\"p\" interface=\"i\"><dataarea name=\"zero\" size=\"0\"><rom name=\"r\" size=\"4\" "
+              "crc=\"00000000\" sha1=\"0000000000000000000000000000000000000000\"/></dataarea>"
+              "<dataarea name=\"e\" size=\"4\"/></part></software></softwarelist>");
     EXPECT_EQ(errors, "");
-    EXPECT_EQ(verbose, "v.xml: a part p has empty data area 'zero' (warning)\nv.xml: a part p has empty data area 'e' (warning)\n"
-                       ":list0: Resetting v\n");
+    EXPECT_EQ(
+        verbose,
+        "v.xml: a part p has empty data area 'zero' (warning)\nv.xml: a part p has empty data area 'e' (warning)\n"
+        ":list0: Resetting v\n");
 }
 
 TEST_F(SoftlistValidity, OncePerRunAndNotInQuickMode)
@@ -373,7 +422,8 @@ TEST_F(SoftlistValidity, OncePerRunAndNotInQuickMode)
     for (int i = 0; i < 2; ++i)
         list(*config, i).validity_check(full);
     full.validate_end();
-    EXPECT_EQ(full.error_text(), "v.xml: a has no description\nv.xml: a has no year\nv.xml: a has no publisher\nv.xml: a has no parts\n");
+    EXPECT_EQ(full.error_text(),
+              "v.xml: a has no description\nv.xml: a has no year\nv.xml: a has no publisher\nv.xml: a has no parts\n");
     // Released after the check: the next look-up parses the file again.
     write_file(tmp("v.xml"), "<softwarelist><software name=\"b\"/></softwarelist>");
     EXPECT_NE(list(*config, 0).find("b"), nullptr);

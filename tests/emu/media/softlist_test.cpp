@@ -57,38 +57,52 @@ TEST(SoftlistParser, EveryMessageCarriesFileLineAndColumn)
         {"<software>\n  <year>1990</year>\n</software>\n",
          "t.xml(2.0): No name defined for item\nt.xml(3.2): Tag year found outside of software context\n"
          "t.xml(3.8): Unexpected content\n"},
-        {"<software name=\"a\">\n  <info name=\"x\"/>\n</software>\n", "t.xml(3.2): Incomplete other_info definition\n"},
-        {"<software name=\"a\">\n  <sharedfeat name=\"x\" value=\"1\"/>\n  <sharedfeat name=\"x\" value=\"2\"/>\n</software>\n",
+        {"<software name=\"a\">\n  <info name=\"x\"/>\n</software>\n",
+         "t.xml(3.2): Incomplete other_info definition\n"},
+        {"<software name=\"a\">\n  <sharedfeat name=\"x\" value=\"1\"/>\n  <sharedfeat name=\"x\" "
+         "value=\"2\"/>\n</software>\n",
          "t.xml(4.2): Duplicate sharedfeat name\n"},
-        {"<software name=\"a\">\n  <sharedfeat value=\"1\"/>\n</software>\n", "t.xml(3.2): Incomplete sharedfeat definition\n"},
+        {"<software name=\"a\">\n  <sharedfeat value=\"1\"/>\n</software>\n",
+         "t.xml(3.2): Incomplete sharedfeat definition\n"},
         {"<software name=\"a\">\n  <part name=\"p\"/>\n</software>\n", "t.xml(3.2): Incomplete part definition\n"},
-        {"<software name=\"a\">\n  <part name=\"p\">\n    <dataarea name=\"rom\" size=\"1\"/>\n  </part>\n</software>\n",
+        {"<software name=\"a\">\n  <part name=\"p\">\n    <dataarea name=\"rom\" size=\"1\"/>\n  "
+         "</part>\n</software>\n",
          "t.xml(3.2): Incomplete part definition\nt.xml(4.4): Tag dataarea found outside of part context\n"},
         {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<dataarea name=\"rom\"/>\n</part></software>\n",
          "t.xml(3.0): Incomplete dataarea definition\n"},
-        {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<dataarea name=\"rom\" size=\"1\" width=\"12\"/>\n</part></software>\n",
+        {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<dataarea name=\"rom\" size=\"1\" "
+         "width=\"12\"/>\n</part></software>\n",
          "t.xml(3.0): Invalid dataarea width\n"},
-        {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<dataarea name=\"rom\" size=\"1\" endianness=\"middle\"/>\n</part></software>\n",
+        {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<dataarea name=\"rom\" size=\"1\" "
+         "endianness=\"middle\"/>\n</part></software>\n",
          "t.xml(3.0): Invalid dataarea endianness\n"},
         {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<diskarea/>\n</part></software>\n",
          "t.xml(3.0): Incomplete diskarea definition\n"},
-        {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<feature name=\"f\" value=\"1\"/>\n<feature name=\"f\" value=\"2\"/>\n</part></software>\n",
+        {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<feature name=\"f\" value=\"1\"/>\n<feature "
+         "name=\"f\" value=\"2\"/>\n</part></software>\n",
          "t.xml(4.0): Duplicate feature name\n"},
         {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<feature name=\"f\"/>\n</part></software>\n",
          "t.xml(3.0): Incomplete feature definition\n"},
-        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"rom\" size=\"4\">\n<rom name=\"r\"/>\n</dataarea></part></software>\n",
+        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"rom\" size=\"4\">\n<rom "
+         "name=\"r\"/>\n</dataarea></part></software>\n",
          "t.xml(3.0): Incomplete rom definition\n"},
-        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"rom\" size=\"4\">\n<rom size=\"4\" crc=\"1\" sha1=\"2\"/>\n</dataarea></part></software>\n",
+        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"rom\" size=\"4\">\n<rom size=\"4\" "
+         "crc=\"1\" sha1=\"2\"/>\n</dataarea></part></software>\n",
          "t.xml(3.0): Rom name missing\n"},
-        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"rom\" size=\"4\">\n<rom name=\"r\" size=\"4\" crc=\"1\" sha1=\"2\" status=\"nodump\"/>\n</dataarea></part></software>\n",
+        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"rom\" size=\"4\">\n<rom name=\"r\" "
+         "size=\"4\" crc=\"1\" sha1=\"2\" status=\"nodump\"/>\n</dataarea></part></software>\n",
          "t.xml(3.0): No need for hash definition\n"},
-        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"rom\" size=\"4\">\n<rom name=\"r\" size=\"4\" crc=\"1\"/>\n</dataarea></part></software>\n",
+        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"rom\" size=\"4\">\n<rom name=\"r\" "
+         "size=\"4\" crc=\"1\"/>\n</dataarea></part></software>\n",
          "t.xml(3.0): Incomplete rom hash definition\n"},
-        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><diskarea name=\"d\">\n<disk name=\"d\"/>\n</diskarea></part></software>\n",
+        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><diskarea name=\"d\">\n<disk "
+         "name=\"d\"/>\n</diskarea></part></software>\n",
          "t.xml(3.0): Incomplete disk definition\n"},
-        {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<dataarea name=\"rom\" size=\"4\"/>\n<dataarea name=\"rom\" size=\"4\"/>\n</part></software>\n",
+        {"<software name=\"a\"><part name=\"p\" interface=\"i\">\n<dataarea name=\"rom\" size=\"4\"/>\n<dataarea "
+         "name=\"rom\" size=\"4\"/>\n</part></software>\n",
          "t.xml(4.0): Duplicated dataarea rom in software a\n"},
-        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"rom\" size=\"4\">\n<rom name=\"x\" size=\"4\" crc=\"1\" sha1=\"2\"/>\n</dataarea>\n<dataarea name=\"x\" size=\"4\"/>\n</part></software>\n",
+        {"<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"rom\" size=\"4\">\n<rom name=\"x\" "
+         "size=\"4\" crc=\"1\" sha1=\"2\"/>\n</dataarea>\n<dataarea name=\"x\" size=\"4\"/>\n</part></software>\n",
          "t.xml(5.0): Duplicated dataarea x in software a\n"},
     };
     for (fixture const &f : fixtures)
@@ -135,7 +149,7 @@ TEST(SoftlistParser, RecordsAndRows)
 </software>
 <software name="two" supported="No"/>
 )"),
-        result);
+               result);
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.name, "t");
     EXPECT_EQ(result.description, "Test");
@@ -155,8 +169,8 @@ TEST(SoftlistParser, RecordsAndRows)
 
     software_part const &cart = game.parts().front();
     EXPECT_EQ(&cart.info(), &game);
-    EXPECT_STREQ(cart.feature("slot"), "own");                  // the part's own wins
-    EXPECT_STREQ(cart.feature("compatibility"), "NTSC");        // merged at the part's end
+    EXPECT_STREQ(cart.feature("slot"), "own");           // the part's own wins
+    EXPECT_STREQ(cart.feature("compatibility"), "NTSC"); // merged at the part's end
     EXPECT_EQ(cart.feature("missing"), nullptr);
 
     struct row
@@ -198,7 +212,10 @@ TEST(SoftlistParser, RecordsAndRows)
 TEST(SoftlistParser, SharedFeatureAfterPartIsNotCopied)
 {
     parse_result result;
-    parse_text(list("<software name=\"a\"><part name=\"p\" interface=\"i\"/><sharedfeat name=\"s\" value=\"1\"/></software>\n"), result);
+    parse_text(
+        list(
+            "<software name=\"a\"><part name=\"p\" interface=\"i\"/><sharedfeat name=\"s\" value=\"1\"/></software>\n"),
+        result);
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.items.front().parts().front().feature("s"), nullptr);
     EXPECT_EQ(result.items.front().shared_features().size(), 1u);
@@ -213,14 +230,23 @@ TEST(SoftlistParser, NumbersSaturateToThirtyTwoBits)
         u32 value;
     };
     static number_case const cases[] = {
-        {"0x10000", 0x10000}, {"12abc", 12}, {"010", 8}, {" 7", 7}, {"x", 0}, {"-16", 0xfffffff0},
-        {"0xFFFFFFF0", 0x7fffffff}, {"99999999999", 0x7fffffff}, {"-99999999999", 0x80000000}, {"-1", 0xffffffff},
+        {"0x10000", 0x10000},
+        {"12abc", 12},
+        {"010", 8},
+        {" 7", 7},
+        {"x", 0},
+        {"-16", 0xfffffff0},
+        {"0xFFFFFFF0", 0x7fffffff},
+        {"99999999999", 0x7fffffff},
+        {"-99999999999", 0x80000000},
+        {"-1", 0xffffffff},
     };
     for (number_case const &c : cases)
     {
         parse_result result;
-        parse_text(list(std::string("<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"r\" size=\"") +
-                        c.text + "\"/></part></software>\n"),
+        parse_text(
+            list(std::string("<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"r\" size=\"") +
+                 c.text + "\"/></part></software>\n"),
             result);
         ASSERT_EQ(result.items.size(), 1u);
         EXPECT_EQ(result.items.front().parts().front().rom_data().front().get_length(), c.value) << c.text;
@@ -237,7 +263,7 @@ TEST(SoftlistRecords, PartLookups)
 </software>
 <software name="none"/>
 )"),
-        result);
+               result);
     software_info const &item = result.items.front();
     software_part const &p1 = item.parts().front();
     EXPECT_TRUE(p1.matches_interface("aaa_cart,bbb_cart"));
@@ -291,9 +317,9 @@ TEST(SoftlistRecords, NameParseAgreesWithTheExpression)
 {
     std::regex const expression("\\w+(\\:\\w+)*", std::regex::ECMAScript);
     static char const *const names[] = {
-        "a", "_", "9", "Z_9", "ab:cd", "a:b:c", "a:b:c:d:e", "x::y", ":a", "a:", ":", "::", "a b", " a", "a ",
-        "a-b", "a.b", "a/b", "a\\b", "a\tb", "caf\xc3\xa9", "\xc3\xa9", "a:\xc3\xa9", "A:B:C", "a_:_b", "1:2:3",
-        "a;b", "a:b:", "a\nb", "",
+        "a",           "_",        "9",          "Z_9",   "ab:cd", "a:b:c", "a:b:c:d:e", "x::y", ":a",   "a:",
+        ":",           "::",       "a b",        " a",    "a ",    "a-b",   "a.b",       "a/b",  "a\\b", "a\tb",
+        "caf\xc3\xa9", "\xc3\xa9", "a:\xc3\xa9", "A:B:C", "a_:_b", "1:2:3", "a;b",       "a:b:", "a\nb", "",
     };
     for (char const *name : names)
     {
@@ -364,7 +390,8 @@ TEST_F(SoftlistXml, MalformedXmlStopsAndKeepsWhatParsed)
         {good + "<software name=\"second\">\n", "no element found", 4},
         {good + "<software name=\"b\"></softwre>\n</softwarelist>\n", "mismatched tag", 3},
         {good + "<software name=\"caf\xe9\"/>\n</softwarelist>\n", "not well-formed (invalid token)", 3},
-        {good + std::string("<software name=\"a\0b\"/>\n", 23) + "</softwarelist>\n", "not well-formed (invalid token)", 3},
+        {good + std::string("<software name=\"a\0b\"/>\n", 23) + "</softwarelist>\n", "not well-formed (invalid token)",
+         3},
         {laughs, "limit on input amplification factor (from DTD and entities) breached", 15},
     };
     for (fixture const &f : fixtures)
@@ -398,7 +425,8 @@ TEST_F(SoftlistXml, MalformedXmlStopsAndKeepsWhatParsed)
 // Elements below depth 5 are ignored without a message, however deep they go.
 TEST(SoftlistParser, DeepNestingIsIgnored)
 {
-    std::string body = "<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"r\" size=\"4\"><rom name=\"x\" size=\"4\" crc=\"1\" sha1=\"2\">";
+    std::string body = "<software name=\"a\"><part name=\"p\" interface=\"i\"><dataarea name=\"r\" size=\"4\"><rom "
+                       "name=\"x\" size=\"4\" crc=\"1\" sha1=\"2\">";
     for (int i = 0; i < 100000; ++i)
         body += "<n>";
     for (int i = 0; i < 100000; ++i)
@@ -421,7 +449,8 @@ TEST_F(SoftlistXml, GeneratedListMatchesXmllintCount)
         std::string const n = std::to_string(i);
         text += "<software name=\"item" + n + "\"><description>Item " + n +
                 "</description><year>1990</year><publisher>P</publisher><part name=\"cart\" interface=\"c\">"
-                "<dataarea name=\"rom\" size=\"16\"><rom name=\"i" + n +
+                "<dataarea name=\"rom\" size=\"16\"><rom name=\"i" +
+                n +
                 ".bin\" size=\"16\" crc=\"00000000\" sha1=\"0000000000000000000000000000000000000000\"/>"
                 "</dataarea></part></software>\n";
     }

@@ -84,11 +84,12 @@ map_test_device::map_test_device(machine_config const &mconfig, char const *tag,
     : device_t(mconfig, MAP_TEST_DEVICE, tag, owner, clock), device_memory_interface(mconfig, *this)
 {
     m_program.m_internal_map = address_map_constructor(
-            [this](address_map &map) {
-                if (m_internal)
-                    m_internal(map);
-            },
-            "map_test_device::internal");
+        [this](address_map &map)
+        {
+            if (m_internal)
+                m_internal(map);
+        },
+        "map_test_device::internal");
 }
 
 other_device::other_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
@@ -101,10 +102,10 @@ class AddressMapTest : public ::testing::Test
 protected:
     // A device below the root (or below another device), set up before its configuration
     // completes.
-    map_test_device &add(char const *tag, std::function<void(map_test_device &)> setup = {},
-                         device_t *owner = nullptr)
+    map_test_device &add(char const *tag, std::function<void(map_test_device &)> setup = {}, device_t *owner = nullptr)
     {
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = m_rig.config().begin_configuration(owner ? *owner : m_rig.config().root_device());
             return m_rig.config().device_add(tag, MAP_TEST_DEVICE, 0);
         }();
@@ -163,9 +164,21 @@ TEST_F(AddressMapTest, MaskTakesTheGlobalMaskAsItStandsWhenCalled)
         offs_t expected;
     };
     std::vector<mask_case> const cases{
-            {"global mask first", [](address_map &map) { map.global_mask(0xfff); map(0, 0xfff).mask(0x3fff); }, 0xfff},
-            {"mask first", [](address_map &map) { map(0, 0xfff).mask(0x3fff); map.global_mask(0xfff); }, 0x3fff},
-            {"no global mask", [](address_map &map) { map(0, 0xfff).mask(0x3fff); }, 0x3fff},
+        {"global mask first",
+         [](address_map &map)
+         {
+             map.global_mask(0xfff);
+             map(0, 0xfff).mask(0x3fff);
+         },
+         0xfff},
+        {"mask first",
+         [](address_map &map)
+         {
+             map(0, 0xfff).mask(0x3fff);
+             map.global_mask(0xfff);
+         },
+         0x3fff},
+        {"no global mask", [](address_map &map) { map(0, 0xfff).mask(0x3fff); }, 0x3fff},
     };
     for (auto const &c : cases)
     {
@@ -275,12 +288,19 @@ TEST_F(AddressMapTest, ReadWriteBindsOnTheEntrysDeviceOrThrowsBadCast)
 
 TEST_F(AddressMapTest, KindNamesForScripts)
 {
-    std::vector<std::pair<int, char const *>> const cases{
-            {MAP_HANDLER_NONE, "none"},     {MAP_HANDLER_RAM, "ram"},           {MAP_HANDLER_ROM, "rom"},
-            {MAP_HANDLER_NOP, "nop"},       {MAP_HANDLER_UNMAP, "unmap"},       {MAP_HANDLER_DELEGATE_SOM, "delegate"},
-            {MAP_HANDLER_DELEGATE_PLAIN, "delegate"}, {MAP_HANDLER_PORT, "port"}, {MAP_HANDLER_BANK, "bank"},
-            {MAP_HANDLER_SUBMAP, "submap"}, {MAP_HANDLER_VIEW, "unknown"},      {15, "unknown"},
-            {-1, "unknown"}};
+    std::vector<std::pair<int, char const *>> const cases{{MAP_HANDLER_NONE, "none"},
+                                                          {MAP_HANDLER_RAM, "ram"},
+                                                          {MAP_HANDLER_ROM, "rom"},
+                                                          {MAP_HANDLER_NOP, "nop"},
+                                                          {MAP_HANDLER_UNMAP, "unmap"},
+                                                          {MAP_HANDLER_DELEGATE_SOM, "delegate"},
+                                                          {MAP_HANDLER_DELEGATE_PLAIN, "delegate"},
+                                                          {MAP_HANDLER_PORT, "port"},
+                                                          {MAP_HANDLER_BANK, "bank"},
+                                                          {MAP_HANDLER_SUBMAP, "submap"},
+                                                          {MAP_HANDLER_VIEW, "unknown"},
+                                                          {15, "unknown"},
+                                                          {-1, "unknown"}};
     for (auto const &[type, name] : cases)
         EXPECT_STREQ(map_handler_type_name(type), name) << type;
 }
@@ -291,19 +311,23 @@ TEST_F(AddressMapTest, KindNamesForScripts)
 
 TEST_F(AddressMapTest, OwnerEntriesComeFirstAndResolveFromTheOwner)
 {
-    map_test_device &dev = add("dev", [](map_test_device &d) {
-        d.m_internal = [&d](address_map &map) {
-            EXPECT_EQ(map.m_device, &d);
-            map(0x100, 0x1ff).w("sub", FUNC(map_test_device::write8));
-        };
-    });
+    map_test_device &dev = add("dev",
+                               [](map_test_device &d)
+                               {
+                                   d.m_internal = [&d](address_map &map)
+                                   {
+                                       EXPECT_EQ(map.m_device, &d);
+                                       map(0x100, 0x1ff).w("sub", FUNC(map_test_device::write8));
+                                   };
+                               });
     device_t *seen = nullptr;
     dev.set_addrmap(0, address_map_constructor(
-                               [&seen](address_map &map) {
-                                   seen = map.m_device;
-                                   map(0, 0xff).w("ymz770", FUNC(map_test_device::write8));
-                               },
-                               "owner::map"));
+                           [&seen](address_map &map)
+                           {
+                               seen = map.m_device;
+                               map(0, 0xff).w("ymz770", FUNC(map_test_device::write8));
+                           },
+                           "owner::map"));
 
     address_map map(dev, 0);
     EXPECT_EQ(seen, &root());
@@ -324,7 +348,8 @@ TEST_F(AddressMapTest, OwnerEntriesComeFirstAndResolveFromTheOwner)
 
 TEST_F(AddressMapTest, MissingInterfaceOrSpaceIsFatal)
 {
-    device_t &plain = [&]() -> device_t & {
+    device_t &plain = [&]() -> device_t &
+    {
         auto const token = m_rig.config().begin_configuration(root());
         return *m_rig.config().device_add("plain", OTHER_DEVICE, 0);
     }();
@@ -334,7 +359,7 @@ TEST_F(AddressMapTest, MissingInterfaceOrSpaceIsFatal)
     for (int spacenum : {-1, 1, 3})
         EXPECT_EQ(fatal_text([&] { address_map map(dev, spacenum); }),
                   "No memory address space configuration found for device ':dev', space " + std::to_string(spacenum) +
-                          "\n");
+                      "\n");
     address_map io(dev, 2);
     EXPECT_EQ(io.m_space_config, &dev.m_io);
     EXPECT_TRUE(io.m_entry_list.empty());
@@ -342,13 +367,16 @@ TEST_F(AddressMapTest, MissingInterfaceOrSpaceIsFatal)
 
 TEST_F(AddressMapTest, AThrowingMapFunctionLeavesNoEntriesBehind)
 {
-    map_test_device &dev = add("dev", [](map_test_device &d) {
-        d.m_internal = [](address_map &map) {
-            map(0, 1).ram();
-            map(2, 3).ram();
-            throw emu_fatalerror("Device %s not found in %s\n", "x", "y");
-        };
-    });
+    map_test_device &dev = add("dev",
+                               [](map_test_device &d)
+                               {
+                                   d.m_internal = [](address_map &map)
+                                   {
+                                       map(0, 1).ram();
+                                       map(2, 3).ram();
+                                       throw emu_fatalerror("Device %s not found in %s\n", "x", "y");
+                                   };
+                               });
     // The sanitizer build's leak checker sees the entries if they stay.
     EXPECT_EQ(fatal_text([&] { address_map map(dev, 0); }), "Device x not found in y\n");
 }
@@ -414,7 +442,8 @@ TEST_F(AddressMapTest, InstallMapWrapsTheDeviceMapInOneSubmapEntry)
         }
     };
     map_test_device &dev = add("dev", [](map_test_device &d) { d.m_program.m_addr_width = 24; });
-    map_test_device &target = add("target", [](map_test_device &d) { d.m_submap = [](address_map &m) { m(0, 3).ram(); }; });
+    map_test_device &target =
+        add("target", [](map_test_device &d) { d.m_submap = [](address_map &m) { m(0, 3).ram(); }; });
     wide_unmap_space space(m_rig.machine().memory(), dev);
 
     address_map map(space, 0x100, 0x1ff, 0xff00, 16, 2, target,
@@ -453,11 +482,13 @@ protected:
     address_map &import(int width, int shift, std::function<void(address_map &)> host,
                         std::function<void(address_map &)> target)
     {
-        m_host = &add("host", [&](map_test_device &d) {
-            d.m_program.m_data_width = u8(width);
-            d.m_program.m_addr_shift = s8(shift);
-            d.m_internal = host;
-        });
+        m_host = &add("host",
+                      [&](map_test_device &d)
+                      {
+                          d.m_program.m_data_width = u8(width);
+                          d.m_program.m_addr_shift = s8(shift);
+                          d.m_internal = host;
+                      });
         m_sub = &add("sub", [&](map_test_device &d) { d.m_submap = target; });
         m_map = std::make_unique<address_map>(*m_host, 0);
         m_map->import_submaps(m_rig.machine(), root(), width, endianness_t::little, shift);
@@ -477,12 +508,13 @@ protected:
 TEST_F(SubmapImportTest, NarrowWorkedExample)
 {
     address_map &map = import(
-            32, 0, [](address_map &m) { sub(m, 0x1000, 0x10ff).umask64(0x000000ff); },
-            [](address_map &m) {
-                m(0, 3).ram();
-                m(0x3c, 0x7f).ram();
-                m(0x40, 0x4f).ram();
-            });
+        32, 0, [](address_map &m) { sub(m, 0x1000, 0x10ff).umask64(0x000000ff); },
+        [](address_map &m)
+        {
+            m(0, 3).ram();
+            m(0x3c, 0x7f).ram();
+            m(0x40, 0x4f).ram();
+        });
     EXPECT_EQ(ranges(map), (range_list{{0x1000, 0x100f}, {0x10f0, 0x10ff}}));
     EXPECT_EQ(map.m_entry_list.first()->m_unit_mask, 0x000000ffULL);
     EXPECT_EQ(map.m_entry_list.count(), 2);
@@ -500,17 +532,15 @@ TEST_F(SubmapImportTest, FullWidthRangesShiftsAndClips)
         range_list expected;
     };
     std::vector<import_case> const cases{
-            {0, 0x2000, 0x2fff, 0, 0xfff, {{0x2000, 0x2fff}}},
-            {0, 0x2000, 0x2fff, 0x800, 0x17ff, {{0x2800, 0x2fff}}},
-            {0, 0x2000, 0x2fff, 0x1000, 0x1fff, {}},
-            {-1, 0x100, 0x1ff, 0x10, 0x1f, {{0x108, 0x10f}}},
-            {3, 0x1000, 0x1fff, 0, 1, {{0x1000, 0x100f}}},
+        {0, 0x2000, 0x2fff, 0, 0xfff, {{0x2000, 0x2fff}}}, {0, 0x2000, 0x2fff, 0x800, 0x17ff, {{0x2800, 0x2fff}}},
+        {0, 0x2000, 0x2fff, 0x1000, 0x1fff, {}},           {-1, 0x100, 0x1ff, 0x10, 0x1f, {{0x108, 0x10f}}},
+        {3, 0x1000, 0x1fff, 0, 1, {{0x1000, 0x100f}}},
     };
     for (auto const &c : cases)
     {
         address_map &map = import(
-                32, c.shift, [&](address_map &m) { sub(m, c.hstart, c.hend); },
-                [&](address_map &m) { m(c.sstart, c.send).ram(); });
+            32, c.shift, [&](address_map &m) { sub(m, c.hstart, c.hend); },
+            [&](address_map &m) { m(c.sstart, c.send).ram(); });
         EXPECT_EQ(ranges(map), c.expected) << c.shift << " " << c.sstart;
         m_map.reset();
         remove("host");
@@ -523,11 +553,12 @@ TEST_F(SubmapImportTest, OnlyNarrowEntriesPassTheirMasksWidthAndFlags)
     // Full width: the host entry's unit mask, chip select and flags stay behind, the imported
     // entries keep theirs, and the masks are ORed in.
     address_map &full = import(
-            32, 0, [](address_map &m) { sub(m, 0x4000, 0x4fff).mirror(0x10000).cswidth(16).flags(1); },
-            [](address_map &m) {
-                m(0, 0xff).ram().umask64(~u64(0)).cswidth(8).flags(4).mirror(0x100);
-                m(0x100, 0x1ff).ram();
-            });
+        32, 0, [](address_map &m) { sub(m, 0x4000, 0x4fff).mirror(0x10000).cswidth(16).flags(1); },
+        [](address_map &m)
+        {
+            m(0, 0xff).ram().umask64(~u64(0)).cswidth(8).flags(4).mirror(0x100);
+            m(0x100, 0x1ff).ram();
+        });
     address_map_entry const &f1 = *full.m_entry_list.first();
     EXPECT_EQ(f1.m_unit_mask, ~u64(0));
     EXPECT_EQ(f1.m_cswidth, 8);
@@ -543,11 +574,12 @@ TEST_F(SubmapImportTest, OnlyNarrowEntriesPassTheirMasksWidthAndFlags)
     // Narrow: all-ones and zero unit masks become the host's; the larger chip select wins and
     // flags are ORed.
     address_map &narrow = import(
-            32, 0, [](address_map &m) { sub(m, 0x4000, 0x4fff).umask32(0x0000ff00).cswidth(16).flags(1); },
-            [](address_map &m) {
-                m(0, 0xf).ram().umask64(~u64(0)).cswidth(8).flags(4).mirror(0x100);
-                m(0x10, 0x1f).ram().cswidth(24);
-            });
+        32, 0, [](address_map &m) { sub(m, 0x4000, 0x4fff).umask32(0x0000ff00).cswidth(16).flags(1); },
+        [](address_map &m)
+        {
+            m(0, 0xf).ram().umask64(~u64(0)).cswidth(8).flags(4).mirror(0x100);
+            m(0x10, 0x1f).ram().cswidth(24);
+        });
     address_map_entry const &n1 = *narrow.m_entry_list.first();
     EXPECT_EQ(n1.m_unit_mask, 0x0000ff000000ff00ULL);
     EXPECT_EQ(n1.m_cswidth, 16);
@@ -561,8 +593,8 @@ TEST_F(SubmapImportTest, OnlyNarrowEntriesPassTheirMasksWidthAndFlags)
 TEST_F(SubmapImportTest, NarrowUnitMasksCombineOrDoNotFit)
 {
     address_map &fits = import(
-            32, 0, [](address_map &m) { sub(m, 0, 0xff).umask32(0x0000ffff); },
-            [](address_map &m) { m(0, 1).ram().umask16(0x00ff); });
+        32, 0, [](address_map &m) { sub(m, 0, 0xff).umask32(0x0000ffff); },
+        [](address_map &m) { m(0, 1).ram().umask16(0x00ff); });
     EXPECT_EQ(fits.m_entry_list.first()->m_unit_mask, 0x000000ffULL);
     m_map.reset();
     remove("host");
@@ -570,8 +602,9 @@ TEST_F(SubmapImportTest, NarrowUnitMasksCombineOrDoNotFit)
 
     EXPECT_EQ(fatal_text([&] {
                   import(32, 0, [](address_map &m) { sub(m, 0, 0xff).umask32(0x0000ffff); },
-                         [](address_map &m) { m(0, 1).ram().umask64(0xff).mask(0x1).mirror(0x10); });
-              }),
+                         [](address_map &m) {
+        m(0, 1).ram().umask64(0xff).mask(0x1).mirror(0x10); });
+}),
               "import_submap: In range 0-1 mask 1 mirror 10 select 0 of device :sub, the import unitmask of ffff0000ffff "
               "combined with an entry unitmask of 000000ff does not fit in 32 bits.\n");
 }
@@ -580,174 +613,202 @@ TEST_F(SubmapImportTest, UnitMasksWithoutBitsInTheBusAreRefused)
 {
     EXPECT_EQ(fatal_text([&] {
                   import(32, 0, [](address_map &m) { sub(m, 0x100, 0x1ff).umask64(0xff00000000ULL); },
-                         [](address_map &m) { m(0, 1).ram(); });
-              }),
+                         [](address_map &m) {
+        m(0, 1).ram(); });
+}),
               "import_submap: In range 100-1ff of device :sub, the unitmask of ff00000000 has no bit within 32 bits.\n");
-    m_map.reset();
-    remove("host");
-    remove("sub");
+m_map.reset();
+remove("host");
+remove("sub");
 
     EXPECT_EQ(fatal_text([&] {
                   import(32, 0, [](address_map &m) { sub(m, 0x100, 0x1ff).umask32(0xff); },
-                         [](address_map &m) { m(0, 1).ram().umask64(0xff0000000000ULL); });
-              }),
+                         [](address_map &m) {
+    m(0, 1).ram().umask64(0xff0000000000ULL); });
+    }),
               "import_submap: In range 0-1 mask 0 mirror 0 select 0 of device :sub, the entry unitmask of ff0000000000 "
               "has no bit within 32 bits.\n");
-}
+    }
 
-TEST_F(SubmapImportTest, AWholeSpaceWindowDoesNotWrap)
-{
-    address_map &map = import(
+    TEST_F(SubmapImportTest, AWholeSpaceWindowDoesNotWrap)
+    {
+        address_map &map = import(
             32, 0, [](address_map &m) { sub(m, 0, 0xffffffff).umask32(0xff); },
-            [](address_map &m) {
+            [](address_map &m)
+            {
                 m(0, 0x3fffffff).ram();
                 m(0x40000000, 0x4fffffff).ram();
             });
-    EXPECT_EQ(ranges(map), (range_list{{0, 0xffffffff}}));
-}
+        EXPECT_EQ(ranges(map), (range_list{{0, 0xffffffff}}));
+    }
 
-TEST_F(SubmapImportTest, ImportedEntriesTakeThePlaceOfTheSubmapEntry)
-{
-    address_map &map = import(
+    TEST_F(SubmapImportTest, ImportedEntriesTakeThePlaceOfTheSubmapEntry)
+    {
+        address_map &map = import(
             32, 0,
-            [](address_map &m) {
+            [](address_map &m)
+            {
                 m(0, 0xff).ram();
                 sub(m, 0x1000, 0x1fff);
                 m(0x2000, 0x2fff).rom();
                 sub(m, 0x3000, 0x3fff);
             },
-            [](address_map &m) {
+            [](address_map &m)
+            {
                 m(0, 0xf).ram();
                 m(0x10, 0x1f).rom();
             });
-    EXPECT_EQ(ranges(map), (range_list{{0, 0xff},
-                                       {0x1000, 0x100f},
-                                       {0x1010, 0x101f},
-                                       {0x2000, 0x2fff},
-                                       {0x3000, 0x300f},
-                                       {0x3010, 0x301f}}));
-    EXPECT_EQ(map.m_entry_list.count(), 6);
-    EXPECT_EQ(map.m_entry_list.last()->m_address_start, 0x3010u);
-    EXPECT_EQ(map.m_entry_list.last()->next(), nullptr);
-    for (address_map_entry *e = map.m_entry_list.first(); e; e = e->next())
-        EXPECT_NE(e->m_read.m_type, MAP_HANDLER_SUBMAP);
-}
+        EXPECT_EQ(
+            ranges(map),
+            (range_list{
+                {0, 0xff}, {0x1000, 0x100f}, {0x1010, 0x101f}, {0x2000, 0x2fff}, {0x3000, 0x300f}, {0x3010, 0x301f}}));
+        EXPECT_EQ(map.m_entry_list.count(), 6);
+        EXPECT_EQ(map.m_entry_list.last()->m_address_start, 0x3010u);
+        EXPECT_EQ(map.m_entry_list.last()->next(), nullptr);
+        for (address_map_entry *e = map.m_entry_list.first(); e; e = e->next())
+            EXPECT_NE(e->m_read.m_type, MAP_HANDLER_SUBMAP);
+    }
 
-TEST_F(SubmapImportTest, NestedSubmapsAreFlatBeforeConversion)
-{
-    map_test_device &inner = add("inner", [](map_test_device &d) { d.m_submap = [](address_map &m) { m(0, 3).ram(); }; });
-    (void)inner;
-    // :sub's map puts :inner at 0x10; the host puts :sub at 0x100 on a word-addressed bus.
-    address_map &map = import(
+    TEST_F(SubmapImportTest, NestedSubmapsAreFlatBeforeConversion)
+    {
+        map_test_device &inner =
+            add("inner", [](map_test_device &d) { d.m_submap = [](address_map &m) { m(0, 3).ram(); }; });
+        (void)inner;
+        // :sub's map puts :inner at 0x10; the host puts :sub at 0x100 on a word-addressed bus.
+        address_map &map = import(
             16, -1, [](address_map &m) { sub(m, 0x100, 0x1ff); },
             [](address_map &m) { m(0x10, 0x1f).m(":inner", FUNC(map_test_device::map)); });
-    // Each level converts into its host's units: 0-3 becomes 0x10-0x11 in :sub, then 0x108.
-    EXPECT_EQ(ranges(map), (range_list{{0x108, 0x108}}));
-}
+        // Each level converts into its host's units: 0-3 becomes 0x10-0x11 in :sub, then 0x108.
+        EXPECT_EQ(ranges(map), (range_list{{0x108, 0x108}}));
+    }
 
-TEST_F(SubmapImportTest, TargetsAreFoundFromTheBaseDevice)
-{
-    // The empty tag is the base device itself.
-    add("self", [](map_test_device &d) {
-        d.m_internal = [](address_map &m) { m(0, 0xff).m(DEVICE_SELF, FUNC(map_test_device::map)); };
-        d.m_submap = [](address_map &m) { m(0, 1).ram(); };
-    });
-    map_test_device &self = dynamic_cast<map_test_device &>(*m_rig.config().device("self"));
-    address_map selfmap(self, 0);
-    selfmap.import_submaps(m_rig.machine(), self, 32, endianness_t::little, 0);
-    EXPECT_EQ(ranges(selfmap), (range_list{{0, 1}}));
+    TEST_F(SubmapImportTest, TargetsAreFoundFromTheBaseDevice)
+    {
+        // The empty tag is the base device itself.
+        add("self",
+            [](map_test_device &d)
+            {
+                d.m_internal = [](address_map &m) { m(0, 0xff).m(DEVICE_SELF, FUNC(map_test_device::map)); };
+                d.m_submap = [](address_map &m) { m(0, 1).ram(); };
+            });
+        map_test_device &self = dynamic_cast<map_test_device &>(*m_rig.config().device("self"));
+        address_map selfmap(self, 0);
+        selfmap.import_submaps(m_rig.machine(), self, 32, endianness_t::little, 0);
+        EXPECT_EQ(ranges(selfmap), (range_list{{0, 1}}));
 
     EXPECT_EQ(fatal_text([&] {
                   import(32, 0, [](address_map &m) { m(0, 0xff).m("nowhere", FUNC(map_test_device::map)); },
                          [](address_map &) {});
-              }),
+    }),
               "Attempted to submap a non-existent device ':nowhere' in space 0 of device 'host'\n");
-}
+    }
 
-TEST_F(SubmapImportTest, SelfReferenceStopsAtTheNestingLimit)
-{
+    TEST_F(SubmapImportTest, SelfReferenceStopsAtTheNestingLimit)
+    {
     EXPECT_EQ(fatal_text([&] {
                   import(32, 0, [](address_map &m) { sub(m, 0, 0xff); },
-                         [](address_map &m) { m(0, 0xff).m(DEVICE_SELF, FUNC(map_test_device::map)); });
-              }),
+                         [](address_map &m) {
+        m(0, 0xff).m(DEVICE_SELF, FUNC(map_test_device::map)); });
+    }),
               "Attempted to nest submaps more than 255 deep in space 0 of device 'host'\n");
-}
-
-} // namespace
-
-//**************************************************************************
-//  Validity check
-//**************************************************************************
-
-namespace
-{
-
-tiny_rom_entry const validity_roms[] = {
-        rom_region("", 0x20000, ROMREGION_16BIT),
-        rom_region("r", 0x1000, ROMREGION_32BIT),
-        rom_region("r16", 0x1000, ROMREGION_16BIT | ROMREGION_BE),
-        rom_region("other", 0x1000, ROMREGION_32BIT),
-        rom_end()};
-
-struct validity_case
-{
-    char const *what;
-    std::function<void(address_map &)> body;
-    std::string expected;
-    int addrwidth = 24;
-    int checkspace = 0;
-};
-
-} // namespace
-
-class MapValidityTest : public AddressMapTest
-{
-protected:
-    std::string check(validity_case const &c)
-    {
-        map_test_device &dev = add("dev", [&](map_test_device &d) {
-            d.m_program.m_addr_width = u8(c.addrwidth);
-            d.m_has_io = true;
-            d.m_rom = validity_roms;
-            d.m_internal = c.body;
-        });
-        // A device whose own first space says how wide its regions are.
-        add("other", [](map_test_device &d) { d.m_program.m_data_width = 8; }, &dev);
-
-        address_map map(dev, 0);
-        validity_checker valid;
-        output_capture capture;
-        map.map_validity_check(valid, c.checkspace);
-        std::string const result = capture.errors();
-        remove("dev");
-        return result;
     }
-};
 
-TEST_F(MapValidityTest, EachStepReportsAlone)
-{
-    std::vector<validity_case> const cases{
-            {"clean", [](address_map &m) {
+    } // namespace
+
+    //**************************************************************************
+    //  Validity check
+    //**************************************************************************
+
+    namespace
+    {
+
+    tiny_rom_entry const validity_roms[] = {rom_region("", 0x20000, ROMREGION_16BIT),
+                                            rom_region("r", 0x1000, ROMREGION_32BIT),
+                                            rom_region("r16", 0x1000, ROMREGION_16BIT | ROMREGION_BE),
+                                            rom_region("other", 0x1000, ROMREGION_32BIT), rom_end()};
+
+    struct validity_case
+    {
+        char const *what;
+        std::function<void(address_map &)> body;
+        std::string expected;
+        int addrwidth = 24;
+        int checkspace = 0;
+    };
+
+    } // namespace
+
+    class MapValidityTest : public AddressMapTest
+    {
+    protected:
+        std::string check(validity_case const &c)
+        {
+            map_test_device &dev = add("dev",
+                                       [&](map_test_device &d)
+                                       {
+                                           d.m_program.m_addr_width = u8(c.addrwidth);
+                                           d.m_has_io = true;
+                                           d.m_rom = validity_roms;
+                                           d.m_internal = c.body;
+                                       });
+            // A device whose own first space says how wide its regions are.
+            add(
+                "other", [](map_test_device &d) { d.m_program.m_data_width = 8; }, &dev);
+
+            address_map map(dev, 0);
+            validity_checker valid;
+            output_capture capture;
+            map.map_validity_check(valid, c.checkspace);
+            std::string const result = capture.errors();
+            remove("dev");
+            return result;
+        }
+    };
+
+    TEST_F(MapValidityTest, EachStepReportsAlone)
+    {
+        std::vector<validity_case> const cases{
+            {"clean",
+             [](address_map &m)
+             {
                  m(0, 0xfff).ram();
                  m(0x1000, 0x1fff).rom().region("r", 0);
                  m(0x2000, 0x20ff).ram().share("buf").mirror(0x10000);
                  m(0x1002, 0x1005).r(FUNC(map_test_device::read8));
                  m(0x3000, 0x3003).r("other", FUNC(map_test_device::read32om)).bank_w("bank");
                  m(0x4000, 0x4fff).mask(0xfff).select(0x10000);
-             }, ""},
-            {"mirror filling the ignored address bits", [](address_map &m) {
+             },
+             ""},
+            {"mirror filling the ignored address bits",
+             [](address_map &m)
+             {
                  m.global_mask(0xffffff);
                  m(0, 0xff).nop_rw().mirror(0xff000000);
-             }, "", 32},
-            {"space number", [](address_map &m) { m(0, 0).nop_r(); },
-             "Space 2 has address space 0 handlers!\n", 24, 2},
+             },
+             "", 32},
+            {"space number", [](address_map &m) { m(0, 0).nop_r(); }, "Space 2 has address space 0 handlers!\n", 24, 2},
             {"1", [](address_map &m) { m(0x100, 0xff); },
              "Wrong program memory read handler start = 00000100 > end = 000000ff\n"},
-            {"2", [](address_map &m) { m.global_mask(0xff00ff); m(0x100, 0xff00ff); },
+            {"2",
+             [](address_map &m)
+             {
+                 m.global_mask(0xff00ff);
+                 m(0x100, 0xff00ff);
+             },
              "In program memory range 100-ff00ff, start address is outside of the global address mask ff00ff\n"},
-            {"3", [](address_map &m) { m.global_mask(0xff00ff); m(0, 0x1ff); },
+            {"3",
+             [](address_map &m)
+             {
+                 m.global_mask(0xff00ff);
+                 m(0, 0x1ff);
+             },
              "In program memory range 0-1ff, end address is outside of the global address mask ff00ff\n"},
-            {"4", [](address_map &m) { m(0, 0xff00ff).mask(0xffffff); m.global_mask(0xff00ff); },
+            {"4",
+             [](address_map &m)
+             {
+                 m(0, 0xff00ff).mask(0xffffff);
+                 m.global_mask(0xff00ff);
+             },
              "In program range 0-ff00ff mask ffffff mirror 0 select 0, mask is outside of the global address mask "
              "ff00ff, did you mean ff00ff ?\n"},
             {"5", [](address_map &m) { m(0, 0xff).mirror(0xff000000); },
@@ -800,10 +861,10 @@ TEST_F(MapValidityTest, EachStepReportsAlone)
              "program space memory map entry 0-FF references nonexistent region 'none'\n"},
             {"22", [](address_map &m) { m(0, 3).r("nodev", FUNC(map_test_device::read32om)); },
              "program space memory map entry reads from nonexistent device ':dev:nodev'\n"},
-            {"23 whatever the read side", [](address_map &m) { m(0, 3).rom().region("r", 0).w("nodev", FUNC(map_test_device::write8)); },
+            {"23 whatever the read side",
+             [](address_map &m) { m(0, 3).rom().region("r", 0).w("nodev", FUNC(map_test_device::write8)); },
              "program space memory map entry writes to nonexistent device ':dev:nodev'\n"},
-            {"24", [](address_map &m) { m(0, 0xff).bank_r("Bank1"); },
-             "Tag 'Bank1' contains upper-case characters\n"},
+            {"24", [](address_map &m) { m(0, 0xff).bank_r("Bank1"); }, "Tag 'Bank1' contains upper-case characters\n"},
             {"25", [](address_map &m) { m(0, 0xff).bank_w("bad tag"); }, "Tag 'bad tag' contains spaces\n"},
             {"26", [](address_map &m) { m(0, 0xff).ram().share("main"); }, "Invalid generic tag 'main' used\n"},
             {"steps go on after a problem", [](address_map &m) { m(0x1fff, 0x1000).mirror(0x1000).writeonly(); },
@@ -811,34 +872,36 @@ TEST_F(MapValidityTest, EachStepReportsAlone)
              "Wrong program memory write handler start = 00001fff, end = 00001000 ALIGN = 4\n"
              "In program memory range 1fff-1000, mirror 1000 touches a set address bit (1000)\n"
              "program space memory map entry 1FFF-1000 has .writeonly() but no .share()\n"},
-    };
-    for (auto const &c : cases)
-        EXPECT_EQ(check(c), c.expected) << c.what;
-}
+        };
+        for (auto const &c : cases)
+            EXPECT_EQ(check(c), c.expected) << c.what;
+    }
 
-TEST_F(MapValidityTest, RomWithoutBackingReadsTheDevicesOwnRegion)
-{
-    // Space 0 of a word-addressed 16-bit bus: the entry's start in bytes is the offset.
-    map_test_device &dev = add("dev", [](map_test_device &d) {
-        d.m_program.m_data_width = 16;
-        d.m_program.m_addr_shift = -1;
-        d.m_has_io = true;
-        d.m_rom = validity_roms;
-        d.m_internal = [](address_map &m) { m(0x8000, 0x8fff).rom(); };
-    });
-    address_map map(dev, 0);
-    validity_checker valid;
-    output_capture capture;
-    map.map_validity_check(valid, 0);
-    EXPECT_EQ(capture.errors(), "");
-    address_map_entry const &entry = *map.m_entry_list.first();
-    ASSERT_NE(entry.m_region, nullptr);
-    EXPECT_STREQ(entry.m_region, ":dev");
-    EXPECT_EQ(entry.m_region_offset, 0x10000u);
+    TEST_F(MapValidityTest, RomWithoutBackingReadsTheDevicesOwnRegion)
+    {
+        // Space 0 of a word-addressed 16-bit bus: the entry's start in bytes is the offset.
+        map_test_device &dev = add("dev",
+                                   [](map_test_device &d)
+                                   {
+                                       d.m_program.m_data_width = 16;
+                                       d.m_program.m_addr_shift = -1;
+                                       d.m_has_io = true;
+                                       d.m_rom = validity_roms;
+                                       d.m_internal = [](address_map &m) { m(0x8000, 0x8fff).rom(); };
+                                   });
+        address_map map(dev, 0);
+        validity_checker valid;
+        output_capture capture;
+        map.map_validity_check(valid, 0);
+        EXPECT_EQ(capture.errors(), "");
+        address_map_entry const &entry = *map.m_entry_list.first();
+        ASSERT_NE(entry.m_region, nullptr);
+        EXPECT_STREQ(entry.m_region, ":dev");
+        EXPECT_EQ(entry.m_region_offset, 0x10000u);
 
-    // Any other space has no such default.
-    address_map io(dev, 2);
-    io(0, 0xff).rom();
-    io.map_validity_check(valid, 2);
-    EXPECT_EQ(capture.errors(), "io space memory map entry 0-FF has .rom() but no .region() or .share()\n");
-}
+        // Any other space has no such default.
+        address_map io(dev, 2);
+        io(0, 0xff).rom();
+        io.map_validity_check(valid, 2);
+        EXPECT_EQ(capture.errors(), "io space memory map entry 0-FF has .rom() but no .region() or .share()\n");
+    }

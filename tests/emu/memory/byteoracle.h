@@ -75,14 +75,16 @@ inline std::vector<accessor> accessors_of(int width)
          [](A &s, D const &, offs_t a, u64, u64) -> u64 { return s.read_word_unaligned(a); }},
         {"read_word_um", 1, false, false, true,
          [](A &s, D const &, offs_t a, u64, u64 m) -> u64 { return s.read_word_unaligned(a, u16(m)); }},
-        {"read_dword", 2, true, false, false, [](A &s, D const &, offs_t a, u64, u64) -> u64 { return s.read_dword(a); }},
+        {"read_dword", 2, true, false, false,
+         [](A &s, D const &, offs_t a, u64, u64) -> u64 { return s.read_dword(a); }},
         {"read_dword_m", 2, true, false, true,
          [](A &s, D const &, offs_t a, u64, u64 m) -> u64 { return s.read_dword(a, u32(m)); }},
         {"read_dword_u", 2, false, false, false,
          [](A &s, D const &, offs_t a, u64, u64) -> u64 { return s.read_dword_unaligned(a); }},
         {"read_dword_um", 2, false, false, true,
          [](A &s, D const &, offs_t a, u64, u64 m) -> u64 { return s.read_dword_unaligned(a, u32(m)); }},
-        {"read_qword", 3, true, false, false, [](A &s, D const &, offs_t a, u64, u64) -> u64 { return s.read_qword(a); }},
+        {"read_qword", 3, true, false, false,
+         [](A &s, D const &, offs_t a, u64, u64) -> u64 { return s.read_qword(a); }},
         {"read_qword_m", 3, true, false, true,
          [](A &s, D const &, offs_t a, u64, u64 m) -> u64 { return s.read_qword(a, m); }},
         {"read_qword_u", 3, false, false, false,
@@ -90,31 +92,83 @@ inline std::vector<accessor> accessors_of(int width)
         {"read_qword_um", 3, false, false, true,
          [](A &s, D const &, offs_t a, u64, u64 m) -> u64 { return s.read_qword_unaligned(a, m); }},
         {"write_byte", 0, true, true, false,
-         [](A &s, D const &, offs_t a, u64 d, u64) -> u64 { s.write_byte(a, u8(d)); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64) -> u64
+         {
+             s.write_byte(a, u8(d));
+             return 0;
+         }},
         {"write_word", 1, true, true, false,
-         [](A &s, D const &, offs_t a, u64 d, u64) -> u64 { s.write_word(a, u16(d)); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64) -> u64
+         {
+             s.write_word(a, u16(d));
+             return 0;
+         }},
         {"write_word_m", 1, true, true, true,
-         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64 { s.write_word(a, u16(d), u16(m)); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64
+         {
+             s.write_word(a, u16(d), u16(m));
+             return 0;
+         }},
         {"write_word_u", 1, false, true, false,
-         [](A &s, D const &, offs_t a, u64 d, u64) -> u64 { s.write_word_unaligned(a, u16(d)); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64) -> u64
+         {
+             s.write_word_unaligned(a, u16(d));
+             return 0;
+         }},
         {"write_word_um", 1, false, true, true,
-         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64 { s.write_word_unaligned(a, u16(d), u16(m)); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64
+         {
+             s.write_word_unaligned(a, u16(d), u16(m));
+             return 0;
+         }},
         {"write_dword", 2, true, true, false,
-         [](A &s, D const &, offs_t a, u64 d, u64) -> u64 { s.write_dword(a, u32(d)); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64) -> u64
+         {
+             s.write_dword(a, u32(d));
+             return 0;
+         }},
         {"write_dword_m", 2, true, true, true,
-         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64 { s.write_dword(a, u32(d), u32(m)); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64
+         {
+             s.write_dword(a, u32(d), u32(m));
+             return 0;
+         }},
         {"write_dword_u", 2, false, true, false,
-         [](A &s, D const &, offs_t a, u64 d, u64) -> u64 { s.write_dword_unaligned(a, u32(d)); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64) -> u64
+         {
+             s.write_dword_unaligned(a, u32(d));
+             return 0;
+         }},
         {"write_dword_um", 2, false, true, true,
-         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64 { s.write_dword_unaligned(a, u32(d), u32(m)); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64
+         {
+             s.write_dword_unaligned(a, u32(d), u32(m));
+             return 0;
+         }},
         {"write_qword", 3, true, true, false,
-         [](A &s, D const &, offs_t a, u64 d, u64) -> u64 { s.write_qword(a, d); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64) -> u64
+         {
+             s.write_qword(a, d);
+             return 0;
+         }},
         {"write_qword_m", 3, true, true, true,
-         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64 { s.write_qword(a, d, m); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64
+         {
+             s.write_qword(a, d, m);
+             return 0;
+         }},
         {"write_qword_u", 3, false, true, false,
-         [](A &s, D const &, offs_t a, u64 d, u64) -> u64 { s.write_qword_unaligned(a, d); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64) -> u64
+         {
+             s.write_qword_unaligned(a, d);
+             return 0;
+         }},
         {"write_qword_um", 3, false, true, true,
-         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64 { s.write_qword_unaligned(a, d, m); return 0; }},
+         [](A &s, D const &, offs_t a, u64 d, u64 m) -> u64
+         {
+             s.write_qword_unaligned(a, d, m);
+             return 0;
+         }},
 
         {"read_byte_static", 0, true, false, false,
          [](A &s, D const &t, offs_t a, u64, u64) -> u64 { return t.read_byte(s, a); }},
@@ -131,21 +185,49 @@ inline std::vector<accessor> accessors_of(int width)
         {"read_qword_masked_static", 3, true, false, true,
          [](A &s, D const &t, offs_t a, u64, u64 m) -> u64 { return t.read_qword_masked(s, a, m); }},
         {"write_byte_static", 0, true, true, false,
-         [](A &s, D const &t, offs_t a, u64 d, u64) -> u64 { t.write_byte(s, a, u8(d)); return 0; }},
+         [](A &s, D const &t, offs_t a, u64 d, u64) -> u64
+         {
+             t.write_byte(s, a, u8(d));
+             return 0;
+         }},
         {"write_word_static", 1, true, true, false,
-         [](A &s, D const &t, offs_t a, u64 d, u64) -> u64 { t.write_word(s, a, u16(d)); return 0; }},
+         [](A &s, D const &t, offs_t a, u64 d, u64) -> u64
+         {
+             t.write_word(s, a, u16(d));
+             return 0;
+         }},
         {"write_word_masked_static", 1, true, true, true,
-         [](A &s, D const &t, offs_t a, u64 d, u64 m) -> u64 { t.write_word_masked(s, a, u16(d), u16(m)); return 0; }},
+         [](A &s, D const &t, offs_t a, u64 d, u64 m) -> u64
+         {
+             t.write_word_masked(s, a, u16(d), u16(m));
+             return 0;
+         }},
         {"write_dword_static", 2, true, true, false,
-         [](A &s, D const &t, offs_t a, u64 d, u64) -> u64 { t.write_dword(s, a, u32(d)); return 0; }},
+         [](A &s, D const &t, offs_t a, u64 d, u64) -> u64
+         {
+             t.write_dword(s, a, u32(d));
+             return 0;
+         }},
         {"write_dword_masked_static", 2, true, true, true,
-         [](A &s, D const &t, offs_t a, u64 d, u64 m) -> u64 { t.write_dword_masked(s, a, u32(d), u32(m)); return 0; }},
+         [](A &s, D const &t, offs_t a, u64 d, u64 m) -> u64
+         {
+             t.write_dword_masked(s, a, u32(d), u32(m));
+             return 0;
+         }},
         // Narrower buses split a misaligned address here, as the unaligned forms do.
         {"write_qword_static", 3, width == 3, true, false,
-         [](A &s, D const &t, offs_t a, u64 d, u64) -> u64 { t.write_qword(s, a, d); return 0; }},
+         [](A &s, D const &t, offs_t a, u64 d, u64) -> u64
+         {
+             t.write_qword(s, a, d);
+             return 0;
+         }},
         // Always by the unaligned rules, on the 64-bit bus too.
         {"write_qword_masked_static", 3, false, true, true,
-         [](A &s, D const &t, offs_t a, u64 d, u64 m) -> u64 { t.write_qword_masked(s, a, d, m); return 0; }},
+         [](A &s, D const &t, offs_t a, u64 d, u64 m) -> u64
+         {
+             t.write_qword_masked(s, a, d, m);
+             return 0;
+         }},
     };
     return list;
 }
@@ -164,10 +246,7 @@ class byte_model
 public:
     byte_model(space_row const &row, u32 bytes) : m_row(row), m_bytes(bytes), m_data(bytes) {}
 
-    u32 byte_index(offs_t address) const
-    {
-        return m_row.shift >= 0 ? address >> m_row.shift : address << -m_row.shift;
-    }
+    u32 byte_index(offs_t address) const { return m_row.shift >= 0 ? address >> m_row.shift : address << -m_row.shift; }
 
     coverage covers(offs_t address, int target, bool aligned) const
     {

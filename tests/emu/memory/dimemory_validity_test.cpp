@@ -23,7 +23,8 @@ class MemoryInterfaceValidityTest : public testing::Test
 protected:
     test_memory_device &add(std::vector<memory_space_row> rows, std::function<void(test_memory_device &)> setup = {})
     {
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = m_rig.config().begin_configuration(m_rig.config().root_device());
             return m_rig.config().device_add(util::string_format("dev%d", m_count++).c_str(),
                                              zelk::test::TEST_MEMORY_DEVICE, 0);
@@ -97,25 +98,23 @@ TEST_F(MemoryInterfaceValidityTest, NamesWidthsAndShifts)
 TEST_F(MemoryInterfaceValidityTest, MapsAreCheckedAndTheirExceptionsReported)
 {
     // the map check runs even with a bad width, and its lines follow the interface's own
-    auto &bad = add({{0, "program", endianness_t::little, 24, 16, 0}}, [](test_memory_device &d) {
-        d.m_internal = [](address_map &map, int) { map(0x10, 0x1); };
-    });
+    auto &bad = add({{0, "program", endianness_t::little, 24, 16, 0}},
+                    [](test_memory_device &d) { d.m_internal = [](address_map &map, int) { map(0x10, 0x1); }; });
     result const got = check(bad);
     EXPECT_EQ(0u, got.errors.find("Invalid data width 24 specified for address space program (0)\n")) << got.errors;
     EXPECT_GT(got.errors.size(), std::string("Invalid data width 24 specified for address space program (0)\n").size());
 
-    auto &throwing = add({{0, "program", endianness_t::little, 8, 16, 0}}, [](test_memory_device &d) {
-        d.m_internal = [](address_map &, int) { throw emu_fatalerror("Device %s not found in %s", "x", "y"); };
-    });
+    auto &throwing = add(
+        {{0, "program", endianness_t::little, 8, 16, 0}}, [](test_memory_device &d)
+        { d.m_internal = [](address_map &, int) { throw emu_fatalerror("Device %s not found in %s", "x", "y"); }; });
     EXPECT_EQ("Device x not found in y\n", check(throwing).errors);
 }
 
 TEST_F(MemoryInterfaceValidityTest, MapWithoutSpaceIsAWarning)
 {
     auto &dev = add({{0, "program", endianness_t::little, 8, 16, 0}, {2, "io", endianness_t::little, 8, 8, 0}},
-                    [](test_memory_device &d) {
-                        d.set_addrmap(1, address_map_constructor([](address_map &) {}, "owner::map"));
-                    });
+                    [](test_memory_device &d)
+                    { d.set_addrmap(1, address_map_constructor([](address_map &) {}, "owner::map")); });
     ASSERT_EQ(3, dev.max_space_count());
     result const got = check(dev);
     EXPECT_EQ("", got.errors);
@@ -201,7 +200,8 @@ TEST_F(MemoryBankTest, RestoredEntriesTheTableCannotServeAreRefused)
     std::memcpy(&crafted[at], &hostile, sizeof(hostile));
     EXPECT_EQ(STATERR_INVALID_HEADER, save.read_buffer(crafted.data(), crafted.size()));
     EXPECT_EQ(2, bank.entry());
-    EXPECT_EQ("State load refused: memory_bank::set_entry called for bank ':bank1' with out-of-range entry 1000\n", log);
+    EXPECT_EQ("State load refused: memory_bank::set_entry called for bank ':bank1' with out-of-range entry 1000\n",
+              log);
 }
 
 TEST_F(MemoryBankTest, RegionsAndAnonymousMemory)

@@ -23,8 +23,8 @@ class SpaceOracleTest : public space_fixture, public testing::WithParamInterface
 TEST_P(SpaceOracleTest, EveryAccessorFollowsTheByteLanes)
 {
     space_row const row = GetParam();
-    address_space &space = make_space(8 << row.width, row.shift, row.big ? endianness_t::big : endianness_t::little,
-                                      row.addrwidth);
+    address_space &space =
+        make_space(8 << row.width, row.shift, row.big ? endianness_t::big : endianness_t::little, row.addrwidth);
     offs_t const addrmask = space.addrmask();
     u64 const units = u64(addrmask) + 1;
     u64 const space_bytes = row.shift >= 0 ? units >> row.shift : units << -row.shift;
@@ -45,7 +45,8 @@ TEST_P(SpaceOracleTest, EveryAccessorFollowsTheByteLanes)
     data_accessors table;
     space.accessors(table);
 
-    auto random_mask = [&random](int target) {
+    auto random_mask = [&random](int target)
+    {
         u64 mask = 0;
         for (int b = 0; b < (1 << target); b++)
         {
@@ -59,8 +60,8 @@ TEST_P(SpaceOracleTest, EveryAccessorFollowsTheByteLanes)
     for (accessor const &acc : accessors_of(row.width))
     {
         u64 const full = acc.target == 3 ? ~u64(0) : (u64(1) << (8 << acc.target)) - 1;
-        std::vector<offs_t> addresses = {0, 1, 2, 3, 5, 7, 0xffffffff, addrmask, addrmask - 1, addrmask - 3,
-                                         addrmask - 7, ram_units - 1, ram_units};
+        std::vector<offs_t> addresses = {
+            0, 1, 2, 3, 5, 7, 0xffffffff, addrmask, addrmask - 1, addrmask - 3, addrmask - 7, ram_units - 1, ram_units};
         for (int i = 0; i < 150; i++)
             addresses.push_back(offs_t(random()));
         for (offs_t const address : addresses)

@@ -56,14 +56,12 @@ TEST_F(AddressSpaceTest, AnAddressWidthTheLevelCannotRouteIsRefused)
 {
     make_space(8, 0, endianness_t::little, 12);
     for (int width : {0, 15})
-        EXPECT_EQ(fatal_text([&] {
-                      address_space_specific<0, 0, 0, endianness_t::little> space(manager(), dev(), 0, width);
-                  }),
+        EXPECT_EQ(fatal_text(
+                      [&] { address_space_specific<0, 0, 0, endianness_t::little> space(manager(), dev(), 0, width); }),
                   "Unhandled address bus width " + std::to_string(width) + "\n");
     for (int width : {14, 33})
-        EXPECT_EQ(fatal_text([&] {
-                      address_space_specific<1, 0, 0, endianness_t::little> space(manager(), dev(), 0, width);
-                  }),
+        EXPECT_EQ(fatal_text(
+                      [&] { address_space_specific<1, 0, 0, endianness_t::little> space(manager(), dev(), 0, width); }),
                   "Unhandled address bus width " + std::to_string(width) + "\n");
 }
 
@@ -166,10 +164,14 @@ TEST_F(AddressSpaceTest, BusWideDelegatesGetOffsetsByBusWordAndSelectBitsReachTh
     address_space &wide = make_space(64, 0, endianness_t::big, 16);
     std::vector<offs_t> offsets;
     wide.install_read_handler(0x1000, 0x10ff, 0, 0, 0,
-                              read64om_delegate(dev(), [&offsets](offs_t offset, u64) -> u64 {
-                                  offsets.push_back(offset);
-                                  return offset;
-                              }, "wide"));
+                              read64om_delegate(
+                                  dev(),
+                                  [&offsets](offs_t offset, u64) -> u64
+                                  {
+                                      offsets.push_back(offset);
+                                      return offset;
+                                  },
+                                  "wide"));
     EXPECT_EQ(wide.read_qword(0x1000), 0U);
     EXPECT_EQ(wide.read_qword(0x10f8), 31U);
     EXPECT_EQ(wide.read_dword(0x1014), 2U);
@@ -178,12 +180,12 @@ TEST_F(AddressSpaceTest, BusWideDelegatesGetOffsetsByBusWordAndSelectBitsReachTh
 
     address_space &narrow = make_space(8, 0, endianness_t::little, 16);
     auto offset_of = [](offs_t offset) -> u8 { return u8(offset >> 8) ^ u8(offset); };
-    narrow.install_read_handler(0x0000, 0x00ff, 0, 0x0100, 0, read8so_delegate(dev(), [&](address_space &, offs_t o) -> u8 {
-        return offset_of(o);
-    }, "mirrored"));
-    narrow.install_read_handler(0x0200, 0x02ff, 0, 0, 0x0100, read8so_delegate(dev(), [&](address_space &, offs_t o) -> u8 {
-        return u8(o >> 8);
-    }, "selected"));
+    narrow.install_read_handler(0x0000, 0x00ff, 0, 0x0100, 0,
+                                read8so_delegate(
+                                    dev(), [&](address_space &, offs_t o) -> u8 { return offset_of(o); }, "mirrored"));
+    narrow.install_read_handler(0x0200, 0x02ff, 0, 0, 0x0100,
+                                read8so_delegate(
+                                    dev(), [&](address_space &, offs_t o) -> u8 { return u8(o >> 8); }, "selected"));
     EXPECT_EQ(narrow.read_byte(0x0142), offset_of(0x42));
     EXPECT_EQ(narrow.read_byte(0x0242), 0);
     EXPECT_EQ(narrow.read_byte(0x0342), 1) << "the select bit reaches the offset";
@@ -198,8 +200,10 @@ TEST_F(AddressSpaceTest, EveryInstallerNotifiesOnceWithItsSides)
     std::vector<u16> ram(0x100);
     memory_bank &bank = *manager().bank_alloc(dev(), ":bank");
     bank.configure_entry(0, ram.data());
-    auto rd = read16o_delegate(dev(), [](offs_t) -> u16 { return 0; }, "r");
-    auto wr = write16o_delegate(dev(), [](offs_t, u16) {}, "w");
+    auto rd = read16o_delegate(
+        dev(), [](offs_t) -> u16 { return 0; }, "r");
+    auto wr = write16o_delegate(
+        dev(), [](offs_t, u16) {}, "w");
 
     struct row
     {
@@ -236,23 +240,27 @@ TEST_F(AddressSpaceTest, AChangeMadeInsideItsOwnSidesNotificationIsNotAnnounced)
     std::vector<u8> ram(0x100);
     std::vector<int> sides;
     bool nested = false;
-    util::notifier_subscription const sub = space.add_change_notifier([&](read_or_write side) {
-        sides.push_back(int(side));
-        if (side == read_or_write::WRITE && !nested)
+    util::notifier_subscription const sub = space.add_change_notifier(
+        [&](read_or_write side)
         {
-            nested = true;
-            space.install_ram_generic(0, 0xff, 0, 0, read_or_write::WRITE, ram.data()); // same side: silent
-            space.install_ram_generic(0, 0xff, 0, 0, read_or_write::READ, ram.data());  // the other: told
-        }
-    });
+            sides.push_back(int(side));
+            if (side == read_or_write::WRITE && !nested)
+            {
+                nested = true;
+                space.install_ram_generic(0, 0xff, 0, 0, read_or_write::WRITE, ram.data()); // same side: silent
+                space.install_ram_generic(0, 0xff, 0, 0, read_or_write::READ, ram.data());  // the other: told
+            }
+        });
     space.unmap_generic(0, 0xff, 0, 0, read_or_write::WRITE, false);
     EXPECT_EQ(sides, (std::vector<int>{2, 1}));
     sides.clear();
     // Both sides running: neither is told again.
-    util::notifier_subscription const both = space.add_change_notifier([&](read_or_write side) {
-        if (side == read_or_write::READWRITE)
-            space.install_ram_generic(0, 0xff, 0, 0, read_or_write::READ, ram.data());
-    });
+    util::notifier_subscription const both = space.add_change_notifier(
+        [&](read_or_write side)
+        {
+            if (side == read_or_write::READWRITE)
+                space.install_ram_generic(0, 0xff, 0, 0, read_or_write::READ, ram.data());
+        });
     space.unmap_generic(0, 0xff, 0, 0, read_or_write::READWRITE, false);
     EXPECT_EQ(sides, (std::vector<int>{3}));
 }
@@ -271,10 +279,13 @@ TEST_F(AddressSpaceTest, SubscribersReuseDeadSlotsAndOneAddedDuringAWalkIsCalled
 
     calls.clear();
     util::notifier_subscription late;
-    auto adder = space.add_change_notifier([&](read_or_write) {
-        if (!late)
-            late = space.add_change_notifier([&](read_or_write side) { calls += "late" + std::to_string(int(side)); });
-    });
+    auto adder = space.add_change_notifier(
+        [&](read_or_write)
+        {
+            if (!late)
+                late =
+                    space.add_change_notifier([&](read_or_write side) { calls += "late" + std::to_string(int(side)); });
+        });
     space.unmap_generic(0, 0xff, 0, 0, read_or_write::WRITE, false);
     EXPECT_EQ(calls, "cblate2");
 }
@@ -284,10 +295,14 @@ TEST_F(AddressSpaceTest, InstallersSayWhatIsWrongWordForWord)
     address_space &narrow = make_space(8, 0, endianness_t::little, 16);
     auto empty_r = read8o_delegate(dev());
     auto empty_w = write8o_delegate(dev());
-    auto good_r = read8o_delegate(dev(), [](offs_t) -> u8 { return 0; }, "r");
-    auto good_w = write8o_delegate(dev(), [](offs_t, u8) {}, "w");
-    auto wide_r = read16o_delegate(dev(), [](offs_t) -> u16 { return 0; }, "r16");
-    auto wide_w = write16o_delegate(dev(), [](offs_t, u16) {}, "w16");
+    auto good_r = read8o_delegate(
+        dev(), [](offs_t) -> u8 { return 0; }, "r");
+    auto good_w = write8o_delegate(
+        dev(), [](offs_t, u8) {}, "w");
+    auto wide_r = read16o_delegate(
+        dev(), [](offs_t) -> u16 { return 0; }, "r16");
+    auto wide_w = write16o_delegate(
+        dev(), [](offs_t, u16) {}, "w16");
     u8 byte = 0;
 
     struct row
@@ -369,7 +384,8 @@ TEST_F(AddressSpaceTest, ValidationPrintsTheWrongCountAndAborts)
     EXPECT_EQ(mismatches[0].handler, handler);
     EXPECT_EQ(mismatches[0].stored, 257U);
     EXPECT_EQ(mismatches[0].real, 256U);
-    EXPECT_DEATH(space.validate_reference_counts(), "Reference count error on handler \"memory@100\" stored 257 real 256\\.");
+    EXPECT_DEATH(space.validate_reference_counts(),
+                 "Reference count error on handler \"memory@100\" stored 257 real 256\\.");
     handler->unref();
     space.validate_reference_counts();
 }
@@ -400,7 +416,8 @@ TEST_F(AddressSpaceTest, TheCacheReadsThroughItsRangeAndLooksAgainAfterAChangeOf
         space.install_ram_generic(0, 0xfff, 0, 0, read_or_write::READWRITE, ram.data());
         emu::detail::memory_access_cache<3, 0, endianness_t::big> big_cache;
         emu::detail::memory_access_cache<3, 0, endianness_t::little> little_cache;
-        auto check = [&](auto &cache) {
+        auto check = [&](auto &cache)
+        {
             space.cache(cache);
             EXPECT_EQ(cache.space(), &space);
             for (offs_t a : {offs_t(0), offs_t(6), offs_t(0x13), offs_t(0xffe), offs_t(0x1000), offs_t(0xffffffff)})
@@ -441,9 +458,9 @@ TEST_F(AddressSpaceTest, TheCacheAgreesWithTheSpaceOverPlainAndMirroredBlocks)
     {
         offs_t start, end, mirror, probe, mapped; // reads sweep from probe, writes from mapped
     };
-    for (layout const l : {layout{0x100, 0x1ff, 0, 0xc0, 0x100},
-                           layout{0xe0000000, 0xe000003f, 0x03ffffc0, 0xe1234500, 0xe1234500},
-                           layout{0x4000, 0x7fff, 0x8000, 0xbf80, 0xc000}})
+    for (layout const l :
+         {layout{0x100, 0x1ff, 0, 0xc0, 0x100}, layout{0xe0000000, 0xe000003f, 0x03ffffc0, 0xe1234500, 0xe1234500},
+          layout{0x4000, 0x7fff, 0x8000, 0xbf80, 0xc000}})
         for (endianness_t endian : {endianness_t::big, endianness_t::little})
         {
             address_space &space = make_space(64, 0, endian, 32);
@@ -451,12 +468,12 @@ TEST_F(AddressSpaceTest, TheCacheAgreesWithTheSpaceOverPlainAndMirroredBlocks)
             for (size_t i = 0; i < ram.size(); i++)
                 ram[i] = 0x0123456789abcdefULL * (i + 3);
             space.install_ram_generic(l.start, l.end, l.mirror, 0, read_or_write::READWRITE, ram.data());
-            auto check = [&](auto &cache) {
+            auto check = [&](auto &cache)
+            {
                 space.cache(cache);
                 for (offs_t a = l.probe; a != l.probe + 0x100; a++)
                 {
-                    SCOPED_TRACE(testing::Message()
-                                 << std::hex << a << (endian == endianness_t::big ? " be" : " le"));
+                    SCOPED_TRACE(testing::Message() << std::hex << a << (endian == endianness_t::big ? " be" : " le"));
                     EXPECT_EQ(cache.read_byte(a), space.read_byte(a));
                     EXPECT_EQ(cache.read_word(a), space.read_word(a));
                     EXPECT_EQ(cache.read_dword(a), space.read_dword(a));
@@ -491,7 +508,9 @@ TEST_F(AddressSpaceTest, PlainMemoryStretchesListEachUnitOnceWithItsWritableSide
     std::vector<u64> ram(0x200), mirrored(0x20), rom(0x20), read_side(0x20), write_side(0x20), banked(0x20),
         viewed(0x20), tapped(0x20);
     space.install_ram_generic(0x10000, 0x10fff, 0, 0, read_or_write::READWRITE, ram.data());
-    space.install_write_handler(0x10800, 0x10fff, 0, 0, 0, write64o_delegate(dev(), [](offs_t, u64) {}, "w"));
+    space.install_write_handler(0x10800, 0x10fff, 0, 0, 0,
+                                write64o_delegate(
+                                    dev(), [](offs_t, u64) {}, "w"));
     space.install_ram_generic(0x40000, 0x400ff, 0x1000, 0, read_or_write::READWRITE, mirrored.data());
     space.install_ram_generic(0, 0xff, 0, 0, read_or_write::READ, rom.data());
     space.install_ram_generic(0x20000, 0x200ff, 0, 0, read_or_write::READ, read_side.data());
@@ -543,7 +562,8 @@ TEST_F(AddressSpaceTest, PlainMemoryStretchesListEachUnitOnceWithItsWritableSide
 
 TEST_F(AddressSpaceTest, PortsAreFoundOnTheOwnerOfTheSpacesDeviceBeforeEitherSideIsInstalled)
 {
-    dev().m_ports = [](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+    dev().m_ports = [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
+    {
         ioport_configurer(owner, portlist, errorbuf)
             .port_alloc("in")
             .field_alloc(IPT_DIPSWITCH, 0xa5, 0xff, "Value")
@@ -583,15 +603,17 @@ TEST_F(AddressSpaceTest, PortsAreFoundOnTheOwnerOfTheSpacesDeviceBeforeEitherSid
 TEST_F(AddressSpaceTest, AnInstalledDeviceMapMayNotCreateMemoryAnyMore)
 {
     address_space &space = make_space(8, 0, endianness_t::little, 16);
-    address_map_constructor map(
-        [](address_map &map) { map(0x0000, 0x00ff).ram(); }, "ram_map");
+    address_map_constructor map([](address_map &map) { map(0x0000, 0x00ff).ram(); }, "ram_map");
     EXPECT_EQ(fatal_text([&] { space.install_device_delegate(0x1000, 0x1fff, dev(), map); }),
               "Trying to create memory in range 1000-10FF too late\n");
 
     memory_test_device &device = dev();
     address_map_constructor handler_map(
-        [&device](address_map &map) {
-            map(0x0010, 0x001f).r(read8o_delegate(device, [](offs_t offset) -> u8 { return u8(0x40 + offset); }, "sub"));
+        [&device](address_map &map)
+        {
+            map(0x0010, 0x001f)
+                .r(read8o_delegate(
+                    device, [](offs_t offset) -> u8 { return u8(0x40 + offset); }, "sub"));
         },
         "handler_map");
     space.install_device_delegate(0x1000, 0x1fff, dev(), handler_map);

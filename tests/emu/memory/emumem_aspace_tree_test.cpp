@@ -41,13 +41,15 @@ protected:
         offs_t const addrmask = space.addrmask();
         auto *const rroot = static_cast<read_type *>(space.get_cache_info().first);
         auto *const wroot = static_cast<write_type *>(space.get_cache_info().second);
-        handler_entry const *const unmapped_r = [&] {
+        handler_entry const *const unmapped_r = [&]
+        {
             offs_t s, e;
             read_type *h;
             rroot->lookup(0, s, e, h);
             return h;
         }();
-        handler_entry const *const unmapped_w = [&] {
+        handler_entry const *const unmapped_w = [&]
+        {
             offs_t s, e;
             write_type *h;
             wroot->lookup(0, s, e, h);
@@ -60,13 +62,15 @@ protected:
         std::vector<install_op> ops;
         device_t &device = dev();
 
-        auto expected = [&](offs_t address, bool write) -> handler_entry const * {
+        auto expected = [&](offs_t address, bool write) -> handler_entry const *
+        {
             for (auto op = ops.rbegin(); op != ops.rend(); ++op)
                 if ((write ? op->write : op->read) && op->covers(address))
                     return write ? op->whandler : op->rhandler;
             return write ? unmapped_w : unmapped_r;
         };
-        auto lookup = [&](offs_t address, bool write, offs_t &s, offs_t &e) -> handler_entry const * {
+        auto lookup = [&](offs_t address, bool write, offs_t &s, offs_t &e) -> handler_entry const *
+        {
             if (write)
             {
                 write_type *h;
@@ -107,7 +111,8 @@ protected:
             switch (random() % 7)
             {
             case 0: // RAM
-            case 1: {
+            case 1:
+            {
                 space.install_ram_generic(start, end, mirror, 0, read_or_write::READWRITE, block.data());
                 what = "ram";
                 break;
@@ -126,19 +131,23 @@ protected:
                 space.unmap_generic(start, end, mirror, 0, read_or_write::READWRITE, true);
                 what = "nop";
                 break;
-            case 5: {
-                memory_bank &bank = *manager().bank_alloc(device, ":bank" + std::to_string(seed) + "_" + std::to_string(step));
+            case 5:
+            {
+                memory_bank &bank =
+                    *manager().bank_alloc(device, ":bank" + std::to_string(seed) + "_" + std::to_string(step));
                 bank.configure_entry(0, block.data());
                 space.install_bank_generic(start, end, mirror, 0, &bank, nullptr);
                 op.write = false;
                 what = "bank";
                 break;
             }
-            default: {
+            default:
+            {
                 using data_type = typename read_type::uX;
-                emu::device_delegate<data_type(offs_t)> r(device, [](offs_t o) -> data_type { return data_type(o); },
-                                                          "dr");
-                emu::device_delegate<void(offs_t, data_type)> w(device, [](offs_t, data_type) {}, "dw");
+                emu::device_delegate<data_type(offs_t)> r(
+                    device, [](offs_t o) -> data_type { return data_type(o); }, "dr");
+                emu::device_delegate<void(offs_t, data_type)> w(
+                    device, [](offs_t, data_type) {}, "dw");
                 space.install_readwrite_handler(start, end, 0, mirror, 0, r, w);
                 what = "delegate";
                 break;
@@ -267,7 +276,8 @@ protected:
         std::vector<int> log;
 
         layer base(WORDS);
-        auto fill_wide = [](word_state &ws, int tag) {
+        auto fill_wide = [](word_state &ws, int tag)
+        {
             ws.owner.fill(tag * 16);
             ws.units = false;
             ws.rtaps.clear();
@@ -275,7 +285,8 @@ protected:
         // Byte lane l (0 the least significant) of word w holds this address.
         auto lane_address = [&](offs_t w, int l) { return w * B + offs_t(big ? B - 1 - l : l); };
 
-        auto install_wide = [&](address_space_installer &target, offs_t start, offs_t end, int tag) {
+        auto install_wide = [&](address_space_installer &target, offs_t start, offs_t end, int tag)
+        {
             uX const value = uX(0x0101010101010101ULL * u8(tag));
             target.install_read_handler(start, end, 0, 0, 0,
                                         emu::device_delegate<uX(offs_t)>(
@@ -283,26 +294,31 @@ protected:
         };
         // A refused lane count must change nothing.
         auto install_narrow = [&](address_space_installer &target, layer &model, int bits, offs_t start, offs_t end,
-                                  u64 unitmask, int tag) {
+                                  u64 unitmask, int tag)
+        {
             u8 const byte = u8(tag);
-            auto call = [&] {
+            auto call = [&]
+            {
                 switch (bits)
                 {
                 case 8:
-                    target.install_read_handler(
-                        start, end, 0, 0, 0, read8om_delegate(device, [byte](offs_t, u8) -> u8 { return byte; }, "n"),
-                        unitmask);
+                    target.install_read_handler(start, end, 0, 0, 0,
+                                                read8om_delegate(
+                                                    device, [byte](offs_t, u8) -> u8 { return byte; }, "n"),
+                                                unitmask);
                     break;
                 case 16:
                     target.install_read_handler(
                         start, end, 0, 0, 0,
-                        read16om_delegate(device, [byte](offs_t, u16) -> u16 { return u16(byte * 0x0101); }, "n"),
+                        read16om_delegate(
+                            device, [byte](offs_t, u16) -> u16 { return u16(byte * 0x0101); }, "n"),
                         unitmask);
                     break;
                 default:
                     target.install_read_handler(
                         start, end, 0, 0, 0,
-                        read32om_delegate(device, [byte](offs_t, u32) -> u32 { return byte * 0x01010101U; }, "n"),
+                        read32om_delegate(
+                            device, [byte](offs_t, u32) -> u32 { return byte * 0x01010101U; }, "n"),
                         unitmask);
                     break;
                 }
@@ -359,10 +375,9 @@ protected:
             fill_wide(ws, 1);
         offs_t const wstart = window_first_word * B, wend = (window_last_word + 1) * B - 1;
         install_narrow(space, base, 8, wstart - 2 * B, wstart + 3 * B - 1, 0xff, 2);
-        groups.push_back({space.install_readwrite_tap(
-                              wstart - B, wstart + 3 * B - 1, 0, "early",
-                              memory_tap<uX>([&log](offs_t, uX &, uX) { log.push_back(5); }),
-                              memory_tap<uX>([&log](offs_t, uX &, uX) { log.push_back(-5); })),
+        groups.push_back({space.install_readwrite_tap(wstart - B, wstart + 3 * B - 1, 0, "early",
+                                                      memory_tap<uX>([&log](offs_t, uX &, uX) { log.push_back(5); }),
+                                                      memory_tap<uX>([&log](offs_t, uX &, uX) { log.push_back(-5); })),
                           -1, window_first_word - 1, window_first_word + 2});
         group_of_tap[5] = 0;
         for (offs_t w = window_first_word - 1; w <= window_first_word + 2; w++)
@@ -385,7 +400,6 @@ protected:
         int current = -1;
         ASSERT_TRUE(space.check_reference_counts().empty());
 
-
         for (int step = 0; step < steps; step++)
         {
             int const tag = step + 10;
@@ -396,12 +410,14 @@ protected:
             bool const stack = join && random() % 2;
             int const state = stack ? groups[g].state : int(random() % (STATES + 1)) - 1; // -1: the space
             bool const in_view = state >= 0;
-            address_space_installer &target = in_view ? static_cast<address_space_installer &>(view[slot_numbers[state]])
-                                                      : static_cast<address_space_installer &>(space);
+            address_space_installer &target = in_view
+                                                  ? static_cast<address_space_installer &>(view[slot_numbers[state]])
+                                                  : static_cast<address_space_installer &>(space);
             layer &model = in_view ? states[state] : base;
             // A range of whole words, inside the window for a slot, anywhere for a space tap,
             // outside it for a space install.
-            auto pick_words = [&](bool outside_window) {
+            auto pick_words = [&](bool outside_window)
+            {
                 offs_t lo = 0, hi = WORDS - 1;
                 if (in_view)
                     lo = window_first_word, hi = window_last_word;
@@ -463,11 +479,9 @@ protected:
                 else if (sides == 2)
                     handle = target.install_write_tap(start, end, 0, "t", memory_tap<uX>(tap), mph);
                 else
-                    handle = target.install_readwrite_tap(start, end, 0, "t", memory_tap<uX>(tap),
-                                                          memory_tap<uX>([&log, id](offs_t, uX &, uX) {
-                                                              log.push_back(-id);
-                                                          }),
-                                                          mph);
+                    handle = target.install_readwrite_tap(
+                        start, end, 0, "t", memory_tap<uX>(tap),
+                        memory_tap<uX>([&log, id](offs_t, uX &, uX) { log.push_back(-id); }), mph);
                 if (join)
                     ASSERT_EQ(handle.m_impl.lock(), groups[g].handle.m_impl.lock()) << "the tap joins the group";
                 else

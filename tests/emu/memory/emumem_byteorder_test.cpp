@@ -68,7 +68,8 @@ protected:
             address_space &space = make_space(databits, 0, endian, 16);
             std::vector<u64> ram(8);
             space.install_ram_generic(0, 0x3f, 0, 0, read_or_write::READWRITE, ram.data());
-            auto reset = [&] {
+            auto reset = [&]
+            {
                 for (offs_t i = 0; i < 64; i++)
                     space.write_byte(i, known(int(i)));
             };
@@ -109,8 +110,8 @@ TEST_F(ByteOrderTest, BigEndianSpacesDoWhatABigEndianMachineDoes)
     ZELK_REQUIRE_TOOL("s390x-linux-gnu-gcc");
     ZELK_REQUIRE_TOOL("qemu-s390x");
     std::string const program = m_tmp / "bo_be";
-    command_result const built = run_command("s390x-linux-gnu-gcc -static -O2 " + shell_quote(oracle_source()) +
-                                             " -o " + shell_quote(program));
+    command_result const built =
+        run_command("s390x-linux-gnu-gcc -static -O2 " + shell_quote(oracle_source()) + " -o " + shell_quote(program));
     ASSERT_EQ(built.status, 0);
     command_result const run = run_command("qemu-s390x " + shell_quote(program));
     ASSERT_EQ(run.status, 0);
@@ -125,8 +126,7 @@ TEST_F(ByteOrderTest, LittleEndianSpacesDoWhatTheHostDoes)
 {
     ZELK_REQUIRE_TOOL("gcc");
     std::string const program = m_tmp / "bo_le";
-    command_result const built =
-        run_command("gcc -O2 " + shell_quote(oracle_source()) + " -o " + shell_quote(program));
+    command_result const built = run_command("gcc -O2 " + shell_quote(oracle_source()) + " -o " + shell_quote(program));
     ASSERT_EQ(built.status, 0);
     command_result const run = run_command(shell_quote(program));
     ASSERT_EQ(run.status, 0);

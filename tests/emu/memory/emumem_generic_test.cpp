@@ -55,19 +55,22 @@ template <int Width, int AddrShift, endianness_t Endian, int TargetWidth, bool A
 {
     using native = typename emu::detail::handler_entry_size<Width>::uX;
     using target = typename emu::detail::handler_entry_size<TargetWidth>::uX;
-    return split_ops{
-        [](recorder &rec, offs_t address, u64 mask) -> u64 {
-            auto rop = [&rec](offs_t a, native m) -> native {
-                rec.calls.push_back({a, m});
-                return native(rec.source(a));
-            };
-            return memory_read_generic<Width, AddrShift, Endian, TargetWidth, Aligned>(rop, address, target(mask));
-        },
-        [](recorder &rec, offs_t address, u64 data, u64 mask) {
-            auto wop = [&rec](offs_t a, native d, native m) { rec.calls.push_back({a, m, d}); };
-            memory_write_generic<Width, AddrShift, Endian, TargetWidth, Aligned>(wop, address, target(data),
-                                                                                  target(mask));
-        }};
+    return split_ops{[](recorder &rec, offs_t address, u64 mask) -> u64
+                     {
+                         auto rop = [&rec](offs_t a, native m) -> native
+                         {
+                             rec.calls.push_back({a, m});
+                             return native(rec.source(a));
+                         };
+                         return memory_read_generic<Width, AddrShift, Endian, TargetWidth, Aligned>(rop, address,
+                                                                                                    target(mask));
+                     },
+                     [](recorder &rec, offs_t address, u64 data, u64 mask)
+                     {
+                         auto wop = [&rec](offs_t a, native d, native m) { rec.calls.push_back({a, m, d}); };
+                         memory_write_generic<Width, AddrShift, Endian, TargetWidth, Aligned>(
+                             wop, address, target(data), target(mask));
+                     }};
 }
 
 using ops_key = std::tuple<int, int, bool, int, bool>; // width, shift, big, target width, aligned
@@ -91,7 +94,8 @@ template <int Width, int AddrShift, endianness_t Endian> void add_order(std::map
 // Every instantiation the address spaces make, from the shape list.
 std::map<ops_key, split_ops> const &all_ops()
 {
-    static std::map<ops_key, split_ops> const table = [] {
+    static std::map<ops_key, split_ops> const table = []
+    {
         std::map<ops_key, split_ops> result;
 #define ZELK_ADD_SHAPE(w, s)                                                                                           \
     add_order<w, s, endianness_t::little>(result);                                                                     \
@@ -131,41 +135,175 @@ constexpr u64 lanes(int first, int last) // bits first..last of a 64-bit word
 }
 
 std::vector<split_row> const split_rows = {
-    {"16 le unaligned 32 at odd", 1, 0, false, 2, false, false, 0x1003, 0, ALL,
+    {"16 le unaligned 32 at odd",
+     1,
+     0,
+     false,
+     2,
+     false,
+     false,
+     0x1003,
+     0,
+     ALL,
      {{0x1002, 0xff00}, {0x1004, 0xffff}, {0x1006, 0x00ff}}},
-    {"16 be unaligned 32 at odd", 1, 0, true, 2, false, false, 0x1003, 0, ALL,
+    {"16 be unaligned 32 at odd",
+     1,
+     0,
+     true,
+     2,
+     false,
+     false,
+     0x1003,
+     0,
+     ALL,
      {{0x1002, 0x00ff}, {0x1004, 0xffff}, {0x1006, 0xff00}}},
-    {"16 be aligned 32 at odd drops the trailing part", 1, 0, true, 2, true, false, 0x1003, 0, ALL,
+    {"16 be aligned 32 at odd drops the trailing part",
+     1,
+     0,
+     true,
+     2,
+     true,
+     false,
+     0x1003,
+     0,
+     ALL,
      {{0x1002, 0x00ff}, {0x1004, 0xffff}}},
     {"partial mask touches only its word", 1, 0, false, 2, false, false, 0x1003, 0, 0xff00, {{0x1004, 0x00ff}}},
-    {"wraps at the last address", 1, 0, false, 2, false, false, 0xffffffff, 0, ALL,
+    {"wraps at the last address",
+     1,
+     0,
+     false,
+     2,
+     false,
+     false,
+     0xffffffff,
+     0,
+     ALL,
      {{0xfffffffe, 0xff00}, {0x0, 0xffff}, {0x2, 0x00ff}}},
-    {"64 le unaligned 16 crossing", 3, 0, false, 1, false, false, 0x1007, 0, ALL,
+    {"64 le unaligned 16 crossing",
+     3,
+     0,
+     false,
+     1,
+     false,
+     false,
+     0x1007,
+     0,
+     ALL,
      {{0x1000, lanes(56, 63)}, {0x1008, lanes(0, 7)}}},
-    {"64 be unaligned 16 crossing", 3, 0, true, 1, false, false, 0x1007, 0, ALL,
+    {"64 be unaligned 16 crossing",
+     3,
+     0,
+     true,
+     1,
+     false,
+     false,
+     0x1007,
+     0,
+     ALL,
      {{0x1000, lanes(0, 7)}, {0x1008, lanes(56, 63)}}},
-    {"64 be aligned 16 takes the lane of 0x1006", 3, 0, true, 1, true, false, 0x1007, 0, ALL,
-     {{0x1000, lanes(0, 15)}}},
+    {"64 be aligned 16 takes the lane of 0x1006", 3, 0, true, 1, true, false, 0x1007, 0, ALL, {{0x1000, lanes(0, 15)}}},
     {"64 be unaligned 16 inside the word", 3, 0, true, 1, false, false, 0x1005, 0, ALL, {{0x1000, lanes(8, 23)}}},
     {"64 le 16 inside the word", 3, 0, false, 1, true, false, 0x1002, 0, ALL, {{0x1000, lanes(16, 31)}}},
-    {"64 be shift -1 unaligned 32", 3, -1, true, 2, false, false, 0x103, 0, ALL,
+    {"64 be shift -1 unaligned 32",
+     3,
+     -1,
+     true,
+     2,
+     false,
+     false,
+     0x103,
+     0,
+     ALL,
      {{0x100, lanes(0, 15)}, {0x104, lanes(48, 63)}}},
     {"32 be shift -2 64", 2, -2, true, 3, true, false, 0x100, 0, ALL, {{0x100, 0xffffffff}, {0x101, 0xffffffff}}},
-    {"16 be bit-addressed unaligned 32", 1, 3, true, 2, false, false, 0x1008, 0, ALL,
+    {"16 be bit-addressed unaligned 32",
+     1,
+     3,
+     true,
+     2,
+     false,
+     false,
+     0x1008,
+     0,
+     ALL,
      {{0x1000, 0x00ff}, {0x1010, 0xffff}, {0x1020, 0xff00}}},
-    {"16 be bit-addressed: low bits change nothing", 1, 3, true, 2, false, false, 0x100f, 0, ALL,
+    {"16 be bit-addressed: low bits change nothing",
+     1,
+     3,
+     true,
+     2,
+     false,
+     false,
+     0x100f,
+     0,
+     ALL,
      {{0x1000, 0x00ff}, {0x1010, 0xffff}, {0x1020, 0xff00}}},
-    {"16 le bit-addressed unaligned 64", 1, 3, false, 3, false, false, 0x1008, 0, ALL,
+    {"16 le bit-addressed unaligned 64",
+     1,
+     3,
+     false,
+     3,
+     false,
+     false,
+     0x1008,
+     0,
+     ALL,
      {{0x1000, 0xff00}, {0x1010, 0xffff}, {0x1020, 0xffff}, {0x1030, 0xffff}, {0x1040, 0x00ff}}},
-    {"16 le bit-addressed aligned 64 makes four", 1, 3, false, 3, true, false, 0x1008, 0, ALL,
+    {"16 le bit-addressed aligned 64 makes four",
+     1,
+     3,
+     false,
+     3,
+     true,
+     false,
+     0x1008,
+     0,
+     ALL,
      {{0x1000, 0xff00}, {0x1010, 0xffff}, {0x1020, 0xffff}, {0x1030, 0xffff}}},
-    {"8 shift 1 32", 0, 1, false, 2, true, false, 0x101, 0, ALL,
+    {"8 shift 1 32",
+     0,
+     1,
+     false,
+     2,
+     true,
+     false,
+     0x101,
+     0,
+     ALL,
      {{0x100, 0xff}, {0x102, 0xff}, {0x104, 0xff}, {0x106, 0xff}}},
-    {"16 be unaligned 32 write", 1, 0, true, 2, false, true, 0x1003, 0x11223344, ALL,
+    {"16 be unaligned 32 write",
+     1,
+     0,
+     true,
+     2,
+     false,
+     true,
+     0x1003,
+     0x11223344,
+     ALL,
      {{0x1002, 0x00ff, 0x0011}, {0x1004, 0xffff, 0x2233}, {0x1006, 0xff00, 0x4400}}},
-    {"16 le unaligned 32 write", 1, 0, false, 2, false, true, 0x1003, 0x11223344, ALL,
+    {"16 le unaligned 32 write",
+     1,
+     0,
+     false,
+     2,
+     false,
+     true,
+     0x1003,
+     0x11223344,
+     ALL,
      {{0x1002, 0xff00, 0x4400}, {0x1004, 0xffff, 0x2233}, {0x1006, 0x00ff, 0x0011}}},
-    {"64 be unaligned 16 write", 3, 0, true, 1, false, true, 0x1007, 0xaabb, ALL,
+    {"64 be unaligned 16 write",
+     3,
+     0,
+     true,
+     1,
+     false,
+     true,
+     0x1007,
+     0xaabb,
+     ALL,
      {{0x1000, lanes(0, 7), 0xaa}, {0x1008, lanes(56, 63), u64(0xbb) << 56}}},
     // An empty mask still makes the single call of a same-width or in-word access...
     {"empty mask, same width", 2, 0, false, 2, true, false, 0x1000, 0, 0, {{0x1000, 0}}},
@@ -173,11 +311,38 @@ std::vector<split_row> const split_rows = {
     // ... and none of a wider or crossing one.
     {"empty mask, wider", 0, 0, false, 3, true, false, 0x1000, 0, 0, {}},
     {"empty mask, crossing", 1, 0, true, 1, false, true, 0x1001, 0xffff, 0, {}},
-    {"32 bit-addressed same width with only sub-byte bits set is one call", 2, 3, false, 2, false, false, 0x1007,
-     0, ALL, {{0x1000, 0xffffffff}}},
-    {"32 le shift -2 64 puts the first word low", 2, -2, false, 3, false, true, 0x100, 0x1122334455667788, ALL,
+    {"32 bit-addressed same width with only sub-byte bits set is one call",
+     2,
+     3,
+     false,
+     2,
+     false,
+     false,
+     0x1007,
+     0,
+     ALL,
+     {{0x1000, 0xffffffff}}},
+    {"32 le shift -2 64 puts the first word low",
+     2,
+     -2,
+     false,
+     3,
+     false,
+     true,
+     0x100,
+     0x1122334455667788,
+     ALL,
      {{0x100, 0xffffffff, 0x55667788}, {0x101, 0xffffffff, 0x11223344}}},
-    {"64 le write at the last address wraps", 3, 0, false, 2, false, true, 0xfffffffe, 0xa1b2c3d4, ALL,
+    {"64 le write at the last address wraps",
+     3,
+     0,
+     false,
+     2,
+     false,
+     true,
+     0xfffffffe,
+     0xa1b2c3d4,
+     ALL,
      {{0xfffffff8, lanes(48, 63), u64(0xc3d4) << 48}, {0x0, 0xffff, 0xa1b2}}},
 };
 
@@ -341,8 +506,9 @@ private:
 std::string oracle_name(testing::TestParamInfo<oracle_param> const &info)
 {
     oracle_param const &p = info.param;
-    return "w" + std::to_string(p.width) + "_s" + (p.shift < 0 ? "m" + std::to_string(-p.shift) : std::to_string(p.shift)) +
-           (p.big ? "_be" : "_le") + "_t" + std::to_string(p.target) + (p.aligned ? "_al" : "_unal");
+    return "w" + std::to_string(p.width) + "_s" +
+           (p.shift < 0 ? "m" + std::to_string(-p.shift) : std::to_string(p.shift)) + (p.big ? "_be" : "_le") + "_t" +
+           std::to_string(p.target) + (p.aligned ? "_al" : "_unal");
 }
 
 class SplitOracle : public testing::TestWithParam<oracle_param>
@@ -353,12 +519,12 @@ protected:
     {
         std::mt19937_64 rng(0x5eed + GetParam().width * 131 + GetParam().shift * 17 + GetParam().target);
         u32 const size = 1u << GetParam().target;
-        offs_t const fixed[] = {0, 1, 2, 3, 5, 7, 8, 15, 0x1003, 0x00ffffff, 0x00fffffe, 0xfffffff9, 0xfffffffe,
-                                0xffffffff};
+        offs_t const fixed[] = {0,  1,      2,          3,          5,          7,          8,
+                                15, 0x1003, 0x00ffffff, 0x00fffffe, 0xfffffff9, 0xfffffffe, 0xffffffff};
         for (int n = 0; n < 3000; n++)
         {
-            offs_t const address = n < int(std::size(fixed)) * 4 ? fixed[n / 4] + offs_t(n % 4) * 0x10000
-                                                                 : offs_t(rng());
+            offs_t const address =
+                n < int(std::size(fixed)) * 4 ? fixed[n / 4] + offs_t(n % 4) * 0x10000 : offs_t(rng());
             u64 mask = 0;
             int const kind = n % 7;
             for (u32 i = 0; i < size; i++)
@@ -378,95 +544,97 @@ TEST_P(SplitOracle, ReadsAndWritesTouchExactlyTheBytesOfTheAccess)
     u32 const nb = 1u << p.width;
     offs_t const stride = emu::detail::bus_shape{p.width, p.shift}.native_mask() + 1;
 
-    for_each_access([&](offs_t address, u64 data, u64 mask) {
-        byte_model model(p);
-        auto const cover = model.covered(address);
+    for_each_access(
+        [&](offs_t address, u64 data, u64 mask)
+        {
+            byte_model model(p);
+            auto const cover = model.covered(address);
 
-        // What each bus word of the access should be asked for: word address -> mask.
-        std::map<offs_t, u64> expected_masks;
-        std::vector<offs_t> order;
-        for (u32 lane = 0; lane < size; lane++)
-        {
-            if (!cover[lane].first)
-                continue;
-            u64 const b = cover[lane].second;
-            offs_t const word = model.address_of(b - b % nb);
-            if (!expected_masks.count(word))
-                order.push_back(word);
-            expected_masks[word] |= ((mask >> (8 * lane)) & 0xff) << (8 * model.lane_of_byte_in_word(b));
-        }
-        offs_t const first = address & ~(stride - 1);
-        std::sort(order.begin(), order.end(),
-                  [first](offs_t x, offs_t y) { return offs_t(x - first) < offs_t(y - first); });
-        ASSERT_EQ(first, order.front()) << "the first word holds the first byte";
-        // The first word always holds the first byte; the others follow it by the stride.
-        for (size_t i = 1; i < order.size(); i++)
-            ASSERT_EQ(offs_t(order[0] + i * stride), order[i]);
+            // What each bus word of the access should be asked for: word address -> mask.
+            std::map<offs_t, u64> expected_masks;
+            std::vector<offs_t> order;
+            for (u32 lane = 0; lane < size; lane++)
+            {
+                if (!cover[lane].first)
+                    continue;
+                u64 const b = cover[lane].second;
+                offs_t const word = model.address_of(b - b % nb);
+                if (!expected_masks.count(word))
+                    order.push_back(word);
+                expected_masks[word] |= ((mask >> (8 * lane)) & 0xff) << (8 * model.lane_of_byte_in_word(b));
+            }
+            offs_t const first = address & ~(stride - 1);
+            std::sort(order.begin(), order.end(),
+                      [first](offs_t x, offs_t y) { return offs_t(x - first) < offs_t(y - first); });
+            ASSERT_EQ(first, order.front()) << "the first word holds the first byte";
+            // The first word always holds the first byte; the others follow it by the stride.
+            for (size_t i = 1; i < order.size(); i++)
+                ASSERT_EQ(offs_t(order[0] + i * stride), order[i]);
 
-        // Read.
-        recorder rec;
-        rec.source = [&model](offs_t a) { return model.word(a); };
-        u64 const value = ops.read(rec, address, mask & tmask);
-        std::vector<bus_call> wanted;
-        for (offs_t word : order)
-            wanted.push_back({word, expected_masks[word]});
-        // Parts with nothing selected are skipped; an access confined to one word may still
-        // make its one call with the empty mask.
-        std::vector<bus_call> nonempty;
-        for (bus_call const &c : wanted)
-            if (c.mask)
-                nonempty.push_back(c);
-        if (rec.calls != nonempty)
-        {
-            ASSERT_TRUE(order.size() == 1 && !wanted[0].mask && rec.calls == wanted)
-                << std::hex << "read at " << address << " mask " << mask << " calls " << testing::PrintToString(rec.calls)
-                << " wanted " << testing::PrintToString(nonempty);
-        }
-        std::set<offs_t> touched;
-        for (bus_call const &c : rec.calls)
-            touched.insert(c.address);
-        for (u32 lane = 0; lane < size; lane++)
-        {
-            u64 const got = (value >> (8 * lane)) & 0xff;
-            u64 want = 0;
-            if (cover[lane].first)
+            // Read.
+            recorder rec;
+            rec.source = [&model](offs_t a) { return model.word(a); };
+            u64 const value = ops.read(rec, address, mask & tmask);
+            std::vector<bus_call> wanted;
+            for (offs_t word : order)
+                wanted.push_back({word, expected_masks[word]});
+            // Parts with nothing selected are skipped; an access confined to one word may still
+            // make its one call with the empty mask.
+            std::vector<bus_call> nonempty;
+            for (bus_call const &c : wanted)
+                if (c.mask)
+                    nonempty.push_back(c);
+            if (rec.calls != nonempty)
+            {
+                ASSERT_TRUE(order.size() == 1 && !wanted[0].mask && rec.calls == wanted)
+                    << std::hex << "read at " << address << " mask " << mask << " calls "
+                    << testing::PrintToString(rec.calls) << " wanted " << testing::PrintToString(nonempty);
+            }
+            std::set<offs_t> touched;
+            for (bus_call const &c : rec.calls)
+                touched.insert(c.address);
+            for (u32 lane = 0; lane < size; lane++)
+            {
+                u64 const got = (value >> (8 * lane)) & 0xff;
+                u64 want = 0;
+                if (cover[lane].first)
+                {
+                    u64 const b = cover[lane].second;
+                    if (touched.count(model.address_of(b - b % nb)))
+                        want = model.byte(b);
+                }
+                ASSERT_EQ(want, got) << std::hex << "read at " << address << " mask " << mask << " lane " << lane;
+            }
+
+            // Write: the selected bytes change, nothing else.
+            byte_model after(p);
+            byte_model expect(p);
+            for (u32 lane = 0; lane < size; lane++)
+                if (cover[lane].first && ((mask >> (8 * lane)) & 0xff))
+                    expect.set_byte(cover[lane].second, u8(data >> (8 * lane)));
+            recorder wrec;
+            ops.write(wrec, address, data & tmask, mask & tmask);
+            ASSERT_EQ(rec.calls.size(), wrec.calls.size()) << "writes make the calls reads make";
+            for (size_t i = 0; i < rec.calls.size(); i++)
+                ASSERT_EQ(rec.calls[i].address, wrec.calls[i].address);
+            for (bus_call const &c : wrec.calls)
+            {
+                EXPECT_EQ(0u, c.address & (stride - 1)) << "bus addresses are word addresses";
+                after.write_word(c.address, c.data, c.mask);
+            }
+            for (u32 lane = 0; lane < size; lane++)
             {
                 u64 const b = cover[lane].second;
-                if (touched.count(model.address_of(b - b % nb)))
-                    want = model.byte(b);
+                ASSERT_EQ(expect.byte(b), after.byte(b)) << std::hex << "write at " << address << " mask " << mask;
             }
-            ASSERT_EQ(want, got) << std::hex << "read at " << address << " mask " << mask << " lane " << lane;
-        }
-
-        // Write: the selected bytes change, nothing else.
-        byte_model after(p);
-        byte_model expect(p);
-        for (u32 lane = 0; lane < size; lane++)
-            if (cover[lane].first && ((mask >> (8 * lane)) & 0xff))
-                expect.set_byte(cover[lane].second, u8(data >> (8 * lane)));
-        recorder wrec;
-        ops.write(wrec, address, data & tmask, mask & tmask);
-        ASSERT_EQ(rec.calls.size(), wrec.calls.size()) << "writes make the calls reads make";
-        for (size_t i = 0; i < rec.calls.size(); i++)
-            ASSERT_EQ(rec.calls[i].address, wrec.calls[i].address);
-        for (bus_call const &c : wrec.calls)
-        {
-            EXPECT_EQ(0u, c.address & (stride - 1)) << "bus addresses are word addresses";
-            after.write_word(c.address, c.data, c.mask);
-        }
-        for (u32 lane = 0; lane < size; lane++)
-        {
-            u64 const b = cover[lane].second;
-            ASSERT_EQ(expect.byte(b), after.byte(b)) << std::hex << "write at " << address << " mask " << mask;
-        }
-        // And no byte beyond the access.
-        for (bus_call const &c : wrec.calls)
-            for (u32 j = 0; j < nb; j++)
-            {
-                u64 const b = model.wrap(model.byte_of(c.address) + j);
-                ASSERT_EQ(expect.byte(b), after.byte(b)) << std::hex << "write at " << address << " byte " << b;
-            }
-    });
+            // And no byte beyond the access.
+            for (bus_call const &c : wrec.calls)
+                for (u32 j = 0; j < nb; j++)
+                {
+                    u64 const b = model.wrap(model.byte_of(c.address) + j);
+                    ASSERT_EQ(expect.byte(b), after.byte(b)) << std::hex << "write at " << address << " byte " << b;
+                }
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryShape, SplitOracle, testing::ValuesIn(oracle_params()), oracle_name);

@@ -87,8 +87,9 @@ TEST(HandlerEntryTest, PopulateWidensToWholeBusWords)
     word.populate(0x1001, 0x1002, 0, nullptr);
     word.populate(0x1001, 0x1002, 0x8000, nullptr);
     using call = probe_read<1, 0>::call;
-    EXPECT_EQ((std::vector<call>{{0x1000, 0x1003, 0x1000, 0x1003, 0, 0xff}, {0x1000, 0x1003, 0x1000, 0x1003, 0x8000, 0xff}}),
-              word.m_calls);
+    EXPECT_EQ(
+        (std::vector<call>{{0x1000, 0x1003, 0x1000, 0x1003, 0, 0xff}, {0x1000, 0x1003, 0x1000, 0x1003, 0x8000, 0xff}}),
+        word.m_calls);
 
     held<probe_read<0, 0>> hbyte("probe");
     auto &byte = *hbyte;
@@ -128,10 +129,12 @@ TEST(HandlerEntryTest, BaseBodiesOfLeaves)
     EXPECT_EQ("select_u called on non-view\n", fatal_text([&] { leaf.select_u(0); }));
     EXPECT_EQ("dispatch_entry called on non-dispatching class\n", fatal_text([&] { leaf.dispatch_entry(0); }));
     EXPECT_EQ("lookup called on non-dispatching class\n", fatal_text([&] { leaf.lookup(0, start, end, found); }));
-    EXPECT_EQ("populate_mismatched called on non-dispatching class\n", fatal_text([&] {
-                  base.handler_entry_read<2, 0>::populate_mismatched_mirror(
-                      0, 3, 0, 3, 4, some_descriptor<2, 0>(), mappings);
-              }));
+    EXPECT_EQ("populate_mismatched called on non-dispatching class\n",
+              fatal_text(
+                  [&] {
+                      base.handler_entry_read<2, 0>::populate_mismatched_mirror(0, 3, 0, 3, 4, some_descriptor<2, 0>(),
+                                                                                mappings);
+                  }));
     EXPECT_EQ("populate called on non-dispatching class\n",
               fatal_text([&] { base.handler_entry_read<2, 0>::populate_nomirror(0, 3, 0, 3, nullptr); }));
     EXPECT_EQ("populate_passthrough called on non-dispatching class\n",
@@ -163,12 +166,12 @@ TEST(HandlerEntryTest, LastUnrefDestroys)
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
 TEST(HandlerEntryDeathTest, ReleasingMoreThanHeldStops)
 {
-    auto over_release = [] {
+    auto over_release = []
+    {
         auto *handler = new probe_read<0, 0>("leaf");
         handler->unref(2);
     };
-    EXPECT_DEATH(over_release(),
-        "Handler \"leaf\" released 2 times with 1 references");
+    EXPECT_DEATH(over_release(), "Handler \"leaf\" released 2 times with 1 references");
 }
 #endif
 
@@ -182,7 +185,8 @@ TEST(HandlerEntryTest, ReflistReportsEveryMismatchAndReturnsThem)
     held<probe_read<1, 0>> hroot("root", std::vector<handler_entry const *>{&node, &leaf});
     auto &root = *hroot;
 
-    auto run = [&] {
+    auto run = [&]
+    {
         handler_entry::reflist refs;
         refs.add(&root);
         refs.propagate();

@@ -46,7 +46,8 @@ protected:
     {
         m_blocks.push_back(std::make_unique<u64[]>(1));
         m_blocks.back()[0] = tag;
-        auto *const handler = new handler_entry_read_memory<Width, AddrShift>(m_space_for_tags, 0, m_blocks.back().get());
+        auto *const handler =
+            new handler_entry_read_memory<Width, AddrShift>(m_space_for_tags, 0, m_blocks.back().get());
         handler->set_address_info(offs_t(tag), 0);
         return handler;
     }
@@ -139,9 +140,9 @@ TEST_F(DispatchNode, PartlyCoveredSlotGetsAChildCutAtTheNewBounds)
         handler_entry const *handler;
         offs_t start, end;
     };
-    for (expected_slot const &e : {expected_slot{0x000, 0x0ff, ram, 0x0000, 0x40ff},
-                                   expected_slot{0x100, 0x1ff, inner, 0x4100, 0x41ff},
-                                   expected_slot{0x200, 0x3fff, ram, 0x4200, 0xffff}})
+    for (expected_slot const &e :
+         {expected_slot{0x000, 0x0ff, ram, 0x0000, 0x40ff}, expected_slot{0x100, 0x1ff, inner, 0x4100, 0x41ff},
+          expected_slot{0x200, 0x3fff, ram, 0x4200, 0xffff}})
         for (u32 slot = e.first; slot <= e.last; slot++)
         {
             ASSERT_EQ(e.handler, child->update_handlers()[slot]) << slot;
@@ -168,8 +169,11 @@ TEST_F(DispatchNode, PartlyCoveredSlotGetsAChildCutAtTheNewBounds)
     for (memory_entry const &row : map)
         rows.emplace_back(row.start, row.end, row.entry);
     std::vector<std::tuple<offs_t, offs_t, handler_entry const *>> const wanted = {
-        {0x0000, 0x3fff, ram},  {0x4000, 0x40ff, ram}, {0x4100, 0x41ff, inner},
-        {0x4200, 0xffff, ram}, {0x10000, 0x1ffff, space->unmap_r()}};
+        {0x0000, 0x3fff, ram},
+        {0x4000, 0x40ff, ram},
+        {0x4100, 0x41ff, inner},
+        {0x4200, 0xffff, ram},
+        {0x10000, 0x1ffff, space->unmap_r()}};
     EXPECT_EQ(wanted, rows);
 
     root->unref();
@@ -342,8 +346,8 @@ private:
 };
 
 template <int HighBits, int Width, int AddrShift>
-void random_tree_run(DispatchNode &fixture, shared_handler_space<Width, AddrShift> &space, int addrwidth,
-                     u32 seed, int steps, std::vector<std::unique_ptr<u64[]>> &blocks)
+void random_tree_run(DispatchNode &fixture, shared_handler_space<Width, AddrShift> &space, int addrwidth, u32 seed,
+                     int steps, std::vector<std::unique_ptr<u64[]>> &blocks)
 {
     using root_t = handler_entry_read_dispatch<HighBits, Width, AddrShift>;
     using wroot_t = handler_entry_write_dispatch<HighBits, Width, AddrShift>;
@@ -365,9 +369,15 @@ void random_tree_run(DispatchNode &fixture, shared_handler_space<Width, AddrShif
         offs_t a = rand_address(), b;
         switch (rng() % 3)
         {
-        case 0: b = a + (rng() & 0xff); break;
-        case 1: b = a + (rng() & 0x7ffff); break;
-        default: b = rand_address(); break;
+        case 0:
+            b = a + (rng() & 0xff);
+            break;
+        case 1:
+            b = a + (rng() & 0x7ffff);
+            break;
+        default:
+            b = rand_address();
+            break;
         }
         b &= addrmask;
         if (b < a)
@@ -414,8 +424,8 @@ void random_tree_run(DispatchNode &fixture, shared_handler_space<Width, AddrShif
         root->populate(a, b, mirror, handler);
         wroot->populate(a, b, mirror, whandler);
         model.add({a, b, mirror, handler});
-        SCOPED_TRACE(testing::Message() << std::hex << "step " << std::dec << step << std::hex << " range " << a
-                                        << "-" << b << " mirror " << mirror);
+        SCOPED_TRACE(testing::Message() << std::hex << "step " << std::dec << step << std::hex << " range " << a << "-"
+                                        << b << " mirror " << mirror);
 
         // Sampled addresses: random ones and the edges of every install so far.
         std::vector<offs_t> samples;
@@ -432,13 +442,15 @@ void random_tree_run(DispatchNode &fixture, shared_handler_space<Width, AddrShif
             ASSERT_EQ(model.at(address), found) << std::hex << address;
             ASSERT_LE(start, address);
             ASSERT_GE(end, address);
-            for (offs_t probe : {start, end, offs_t(start + (end - start) / 2), offs_t(start + rng() % (end - start + 1))})
+            for (offs_t probe :
+                 {start, end, offs_t(start + (end - start) / 2), offs_t(start + rng() % (end - start + 1))})
                 ASSERT_EQ(found, model.at(probe)) << std::hex << "range " << start << "-" << end << " at " << probe;
             uX const value = root->read(address, uX(~uX(0)));
             if (found->flags() & handler_entry::HANDLER_FLAG_UNMAPPED || found->name() == "nop")
                 ASSERT_EQ(uX(0xeeeeeeeeeeeeeeee), value);
             else
-                ASSERT_EQ(uX(static_cast<handler_entry_read_memory<Width, AddrShift> const *>(found)->base()[0]), value);
+                ASSERT_EQ(uX(static_cast<handler_entry_read_memory<Width, AddrShift> const *>(found)->base()[0]),
+                          value);
         }
 
         // The dump tiles the space in order and agrees with the model; the write tree dumps alike.

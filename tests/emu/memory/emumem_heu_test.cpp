@@ -99,7 +99,8 @@ class UnitsHandler : public zelk::test::shared_space_fixture
 {
 protected:
     template <int Width, int AddrShift>
-    bool counts_exact(std::vector<handler_entry const *> const &held, shared_handler_space<Width, AddrShift> const &space)
+    bool counts_exact(std::vector<handler_entry const *> const &held,
+                      shared_handler_space<Width, AddrShift> const &space)
     {
         handler_entry::reflist refs;
         for (handler_entry const *handler : held)
@@ -139,23 +140,77 @@ TEST_F(UnitsHandler, ByteLanesOfAThirtyTwoBitBusFollowUnitMaskCsWidthAndByteOrde
         offs_t address;
         u32 mem_mask;
         std::vector<std::pair<offs_t, u32>> calls; // unit address, unit mask, in call order
-        u32 lanes_from_device;                      // lanes that carry a device result
+        u32 lanes_from_device;                     // lanes that carry a device result
         char const *name;
         int sub_start;
     };
     std::vector<row> const rows = {
-        {"little-endian, two lanes", endianness_t::little, 0x100, 0x00ff00ff, 8, 0x104, 0xffffffff,
-         {{0x82, 0xff}, {0x83, 0xff}}, 0x00ff00ff, "7-0:7-0:1:0:0:D 23-16:23-16:1:1:16:D", 0x80},
-        {"big-endian: the high lane is unit 0 and comes first", endianness_t::big, 0x100, 0x00ff00ff, 8, 0x104,
-         0xffffffff, {{0x82, 0xff}, {0x83, 0xff}}, 0x00ff00ff, "23-16:23-16:1:0:16:D 7-0:7-0:1:1:0:D", 0x80},
-        {"a range two bytes into its first word keeps the lane's number", endianness_t::little, 0x102, 0x00ff00ff, 8,
-         0x100, 0xffffffff, {{0x81, 0xff}}, 0x00ff0000, "23-16:23-16:1:1:16:D", 0x81},
-        {"a byte read of an unserved lane calls nothing", endianness_t::little, 0x100, 0x00ff00ff, 8, 0x104,
-         0x0000ff00, {}, 0, "7-0:7-0:1:0:0:D 23-16:23-16:1:1:16:D", 0x80},
-        {"the low byte only, from one byte into a word: no unit in that word", endianness_t::little, 0x101,
-         0x000000ff, 0, 0x100, 0xffffffff, {}, 0, "", 0x40},
-        {"a 16-bit chip select calls the low unit with an empty mask", endianness_t::little, 0x100, 0x000000ff, 16,
-         0x104, 0x0000ff00, {{0x41, 0x00}}, 0x000000ff, "15-0:7-0:2:0:0:D", 0x40},
+        {"little-endian, two lanes",
+         endianness_t::little,
+         0x100,
+         0x00ff00ff,
+         8,
+         0x104,
+         0xffffffff,
+         {{0x82, 0xff}, {0x83, 0xff}},
+         0x00ff00ff,
+         "7-0:7-0:1:0:0:D 23-16:23-16:1:1:16:D",
+         0x80},
+        {"big-endian: the high lane is unit 0 and comes first",
+         endianness_t::big,
+         0x100,
+         0x00ff00ff,
+         8,
+         0x104,
+         0xffffffff,
+         {{0x82, 0xff}, {0x83, 0xff}},
+         0x00ff00ff,
+         "23-16:23-16:1:0:16:D 7-0:7-0:1:1:0:D",
+         0x80},
+        {"a range two bytes into its first word keeps the lane's number",
+         endianness_t::little,
+         0x102,
+         0x00ff00ff,
+         8,
+         0x100,
+         0xffffffff,
+         {{0x81, 0xff}},
+         0x00ff0000,
+         "23-16:23-16:1:1:16:D",
+         0x81},
+        {"a byte read of an unserved lane calls nothing",
+         endianness_t::little,
+         0x100,
+         0x00ff00ff,
+         8,
+         0x104,
+         0x0000ff00,
+         {},
+         0,
+         "7-0:7-0:1:0:0:D 23-16:23-16:1:1:16:D",
+         0x80},
+        {"the low byte only, from one byte into a word: no unit in that word",
+         endianness_t::little,
+         0x101,
+         0x000000ff,
+         0,
+         0x100,
+         0xffffffff,
+         {},
+         0,
+         "",
+         0x40},
+        {"a 16-bit chip select calls the low unit with an empty mask",
+         endianness_t::little,
+         0x100,
+         0x000000ff,
+         16,
+         0x104,
+         0x0000ff00,
+         {{0x41, 0x00}},
+         0x000000ff,
+         "15-0:7-0:2:0:0:D",
+         0x40},
     };
     for (row const &r : rows)
     {
@@ -255,8 +310,8 @@ TEST_F(UnitsHandler, ASecondInstallMergesOrReplacesLanesAndWordsShareTheMergedHa
         if (!upper_half)
         {
             EXPECT_EQ("7-0:7-0:1:0:0:A 15-8:15-8:1:0:8:B 23-16:23-16:1:1:16:A 31-24:31-24:1:1:24:B", merged->name());
-            EXPECT_EQ((std::vector<unit_call>{{"A", 0x82, 0, 0xff}, {"B", 0x82, 0, 0xff}, {"A", 0x83, 0, 0xff},
-                                              {"B", 0x83, 0, 0xff}}),
+            EXPECT_EQ((std::vector<unit_call>{
+                          {"A", 0x82, 0, 0xff}, {"B", 0x82, 0, 0xff}, {"A", 0x83, 0, 0xff}, {"B", 0x83, 0, 0xff}}),
                       m_log);
             EXPECT_EQ(3u, d1->reference_count()) << "one shared handler holds each lane once";
         }
@@ -394,7 +449,8 @@ TEST_F(UnitsHandler, ASubHandlerThatReplacesItsUnitsHandlerStillCompletesTheRead
     root->populate_mismatched(0x100, 0x103, 0, desc);
     EXPECT_EQ(5u, dev->reference_count());
     u32 refs_inside = 0;
-    dev->m_hook = [&] {
+    dev->m_hook = [&]
+    {
         if (m_log.size() == 1)
         {
             space->nop_r()->ref();

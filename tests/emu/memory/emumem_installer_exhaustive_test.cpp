@@ -41,8 +41,8 @@ void expect_same_coverage(int bits, offs_t start, offs_t end, offs_t mirror, off
         ASSERT_EQ(requested, covered) << std::hex << start << "-" << end << " mirror " << mirror << " address " << a;
         if (requested)
         {
-            ASSERT_EQ(base & changing, nbase & nmask) << std::hex << start << "-" << end << " mirror " << mirror
-                                                      << " address " << a;
+            ASSERT_EQ(base & changing, nbase & nmask)
+                << std::hex << start << "-" << end << " mirror " << mirror << " address " << a;
         }
     }
 }
@@ -101,10 +101,11 @@ TEST_F(InstallCheckExhaustiveTest, InWordMirrorsServeTheLanesOfTheRequestedAddre
                             offs_t ns, ne, nm, nmi;
                             u64 unitmask;
                             int cswidth;
-                            if (!accepted([&] {
-                                    space->check_optimize_all("f", width, start, end, 0, mirror, 0, 0, 0, ns, ne, nm,
-                                                              nmi, unitmask, cswidth);
-                                }) ||
+                            if (!accepted(
+                                    [&] {
+                                        space->check_optimize_all("f", width, start, end, 0, mirror, 0, 0, 0, ns, ne,
+                                                                  nm, nmi, unitmask, cswidth);
+                                    }) ||
                                 !mirror)
                                 continue;
                             // the lanes of every requested byte, mirrored copies included
@@ -116,9 +117,9 @@ TEST_F(InstallCheckExhaustiveTest, InWordMirrorsServeTheLanesOfTheRequestedAddre
                                     int const pos = endian == endianness_t::little ? lane : int(lowbits) - lane;
                                     lanes |= u64(0xff) << (8 * pos);
                                 }
-                            ASSERT_EQ(lanes, unitmask) << databits << (endian == endianness_t::big ? " big " : " little ")
-                                                       << width << std::hex << " " << start << "-" << end << " mirror "
-                                                       << mirror;
+                            ASSERT_EQ(lanes, unitmask)
+                                << databits << (endian == endianness_t::big ? " big " : " little ") << width << std::hex
+                                << " " << start << "-" << end << " mirror " << mirror;
                             ASSERT_EQ(0u, nmi & lowbits);
                         }
         }

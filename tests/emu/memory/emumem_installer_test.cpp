@@ -63,8 +63,8 @@ TEST_F(InstallCheckTest, GranularityAndMasksFollowTheShapeList)
         offs_t low;
     };
     // The table every shape must reproduce.
-    row const rows[] = {{8, 0, 0},   {8, 1, 1},   {16, -1, 0}, {16, 0, 1},  {16, 3, 0xf}, {32, -2, 0}, {32, -1, 1},
-                        {32, 0, 3},  {32, 3, 0x1f}, {64, -3, 0}, {64, -2, 1}, {64, -1, 3},  {64, 0, 7}};
+    row const rows[] = {{8, 0, 0},  {8, 1, 1},     {16, -1, 0}, {16, 0, 1},  {16, 3, 0xf}, {32, -2, 0}, {32, -1, 1},
+                        {32, 0, 3}, {32, 3, 0x1f}, {64, -3, 0}, {64, -2, 1}, {64, -1, 3},  {64, 0, 7}};
     ASSERT_EQ(int(std::size(rows)), emu::detail::bus_shape_count);
     for (row const &r : rows)
     {
@@ -127,15 +127,19 @@ TEST_F(InstallCheckTest, MirrorChecksAndFolding)
     };
     bad const cases[] = {
         {0x2000, 0x1fff, 0, "In range 2000-1fff mirror 0, start address is after the end address.\n"},
-        {0x1000, 0x1fff, 0x3000, "In range 1000-1fff mirror 3000, mirror touches a set address bit, did you mean "
-                                 "2000 ?\n"},
+        {0x1000, 0x1fff, 0x3000,
+         "In range 1000-1fff mirror 3000, mirror touches a set address bit, did you mean "
+         "2000 ?\n"},
         {0x1001, 0x1fff, 0, "In range 1001-1fff mirror 0, start address has low bits set, did you mean 1000 ?\n"},
-        {0x1000, 0x1fff, 0x1000800, "In range 1000-1fff mirror 1000800, mirror is outside of the global address mask "
-                                    "ffffff, did you mean 800 ?\n"},
-        {0x1000, 0x1fff, 0x800, "In range 1000-1fff mirror 800, mirror touches a changing address bit, did you mean "
-                                "0 ?\n"},
-        {0x1000000, 0x1000003, 0, "In range 1000000-1000003 mirror 0, start address is outside of the global "
-                                  "address mask ffffff, did you mean 0 ?\n"},
+        {0x1000, 0x1fff, 0x1000800,
+         "In range 1000-1fff mirror 1000800, mirror is outside of the global address mask "
+         "ffffff, did you mean 800 ?\n"},
+        {0x1000, 0x1fff, 0x800,
+         "In range 1000-1fff mirror 800, mirror touches a changing address bit, did you mean "
+         "0 ?\n"},
+        {0x1000000, 0x1000003, 0,
+         "In range 1000000-1000003 mirror 0, start address is outside of the global "
+         "address mask ffffff, did you mean 0 ?\n"},
     };
     for (bad const &c : cases)
         EXPECT_EQ(std::string("install_ram_generic: ") + c.text,
@@ -153,7 +157,8 @@ TEST_F(InstallCheckTest, HandlerRequestsOnBothByteOrders)
         bool const big = endian == endianness_t::big;
         SCOPED_TRACE(big ? "big" : "little");
         auto bus16 = make_space(16, 0, endian);
-        EXPECT_EQ((all_result{0x1000, 0x1001, 0, 0, 0xffff, 8}), optimize_all(*bus16, 8, 0x1000, 0x1000, 0, 1, 0, 0, 0));
+        EXPECT_EQ((all_result{0x1000, 0x1001, 0, 0, 0xffff, 8}),
+                  optimize_all(*bus16, 8, 0x1000, 0x1000, 0, 1, 0, 0, 0));
 
         auto bus32 = make_space(32, 0, endian);
         EXPECT_EQ((all_result{0x1000, 0x1003, 0, 0, big ? 0x00ff00ffu : 0xff00ff00u, 8}),
@@ -232,9 +237,12 @@ TEST_F(InstallCheckTest, HandlerRequestFailures)
     for (bad const &c : cases)
     {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(std::string("install_read_handler: ") + c.text, fatal_text([&] {
-                      optimize_all(*bus32, c.width, c.start, c.end, c.mask, c.mirror, c.select, c.unitmask, c.cswidth);
-                  }));
+        EXPECT_EQ(std::string("install_read_handler: ") + c.text, fatal_text(
+                                                                      [&] {
+                                                                          optimize_all(*bus32, c.width, c.start, c.end,
+                                                                                       c.mask, c.mirror, c.select,
+                                                                                       c.unitmask, c.cswidth);
+                                                                      }));
     }
 
     auto bus64 = make_space(64, 0);
@@ -253,7 +261,8 @@ TEST_F(InstallCheckTest, MirrorAndMaskCasesOnEveryShape)
         {
             int const bits = shape.data_bits();
             offs_t const low = shape.granularity() - 1;
-            SCOPED_TRACE(testing::Message() << bits << "/" << shape.addrshift << (endian == endianness_t::big ? " big" : " little"));
+            SCOPED_TRACE(testing::Message()
+                         << bits << "/" << shape.addrshift << (endian == endianness_t::big ? " big" : " little"));
             auto space = make_space(bits, shape.addrshift, endian, 24);
 
             // mirror bits away from the block do not fold; adjacent ones fold into the range

@@ -118,7 +118,8 @@ TEST_F(LeafHandler, DelegatesGetExactlyTheArgumentsOfTheirForm)
         space.get(), 0,
         read32som_delegate(
             dev(),
-            [&](address_space &s, offs_t offset, u32 mask) {
+            [&](address_space &s, offs_t offset, u32 mask)
+            {
                 note(std::string(&s == expected_space ? "space " : "other ") + std::to_string(offset) + " " +
                      std::to_string(mask));
                 return u32(0xa5a5);
@@ -129,23 +130,30 @@ TEST_F(LeafHandler, DelegatesGetExactlyTheArgumentsOfTheirForm)
     EXPECT_EQ("som_reader", som->name());
 
     auto *const s = new handler_entry_read_delegate<2, 0, read32s_delegate>(
-        space.get(), 0, read32s_delegate(dev(), [&](address_space &sp) {
-            note(&sp == expected_space ? "space only" : "other");
-            return u32(7);
-        }, "s_reader"));
+        space.get(), 0,
+        read32s_delegate(
+            dev(),
+            [&](address_space &sp)
+            {
+                note(&sp == expected_space ? "space only" : "other");
+                return u32(7);
+            },
+            "s_reader"));
     s->set_address_info(0x1000, 0xfff);
     EXPECT_EQ(std::make_pair(u32(7), u16(0)), s->read_flags(0x1ffc, 0xffffffff));
 
     auto *const o = new handler_entry_write_delegate<2, 0, write32o_delegate>(
-        space.get(), 0, write32o_delegate(dev(), [&](offs_t offset, u32 data) {
-            note("o " + std::to_string(offset) + " " + std::to_string(data));
-        }, "o_writer"));
+        space.get(), 0,
+        write32o_delegate(
+            dev(), [&](offs_t offset, u32 data) { note("o " + std::to_string(offset) + " " + std::to_string(data)); },
+            "o_writer"));
     o->set_address_info(0x1000, 0xfff);
     o->write(0x1010, 0x12345678, 0x000000ff);
 
     auto *const plain = new handler_entry_write_delegate<2, 0, write32plain_delegate>(
-        space.get(), 0, write32plain_delegate(dev(), [&](u32 data) { note("plain " + std::to_string(data)); },
-                                              "plain_writer"));
+        space.get(), 0,
+        write32plain_delegate(
+            dev(), [&](u32 data) { note("plain " + std::to_string(data)); }, "plain_writer"));
     plain->set_address_info(0x1000, 0xfff);
     EXPECT_EQ(0u, plain->write_flags(0x1000, 0xffff0000, 0x0000ffff));
 

@@ -75,11 +75,13 @@ TEST_F(MemoryMachineStart, MappedBanksNeedMemoryOnceTheDevicesHaveStarted)
         u8 memory[0x100] = {};
         bool bank_had_memory_at_start = true;
         run_scenario scenario;
-        scenario.configure = [&](machine_config &config, device_t &) {
+        scenario.configure = [&](machine_config &config, device_t &)
+        {
             auto &dev = dynamic_cast<test_memory_device &>(*config.device_add("dev", TEST_MEMORY_DEVICE, 0));
             dev.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
             dev.m_internal = [](address_map &map, int) { map(0x8000, 0x80ff).bank_r(":bank1"); };
-            dev.m_on_start = [&](test_memory_device &self) {
+            dev.m_on_start = [&](test_memory_device &self)
+            {
                 memory_bank *const bank = self.machine().memory().bank_find(":bank1");
                 ASSERT_NE(nullptr, bank) << "population comes before the devices start";
                 bank_had_memory_at_start = bank->base() != nullptr;

@@ -157,16 +157,16 @@ TEST(MemoryArray, ElementAccessAgreesWithTheRowsAccessors)
     constexpr endianness_t L = endianness_t::little, B = endianness_t::big;
     using m = memory_array;
     row const rows[] = {
-        {1, 8, L, &m::read8_from_8, &m::write8_to_8},           {1, 16, L, &m::read8_from_16le, &m::write8_to_16le},
-        {1, 16, B, &m::read8_from_16be, &m::write8_to_16be},    {1, 32, L, &m::read8_from_32le, &m::write8_to_32le},
-        {1, 32, B, &m::read8_from_32be, &m::write8_to_32be},    {1, 64, L, &m::read8_from_64le, &m::write8_to_64le},
-        {1, 64, B, &m::read8_from_64be, &m::write8_to_64be},    {2, 8, L, &m::read16_from_8le, &m::write16_to_8le},
-        {2, 8, B, &m::read16_from_8be, &m::write16_to_8be},     {2, 16, B, &m::read16_from_16, &m::write16_to_16},
-        {2, 32, L, &m::read16_from_32le, &m::write16_to_32le},  {2, 32, B, &m::read16_from_32be, &m::write16_to_32be},
-        {2, 64, L, &m::read16_from_64le, &m::write16_to_64le},  {2, 64, B, &m::read16_from_64be, &m::write16_to_64be},
-        {4, 8, L, &m::read32_from_8le, &m::write32_to_8le},     {4, 8, B, &m::read32_from_8be, &m::write32_to_8be},
-        {4, 16, L, &m::read32_from_16le, &m::write32_to_16le},  {4, 16, B, &m::read32_from_16be, &m::write32_to_16be},
-        {4, 32, L, &m::read32_from_32, &m::write32_to_32},      {4, 64, L, &m::read32_from_64le, &m::write32_to_64le},
+        {1, 8, L, &m::read8_from_8, &m::write8_to_8},          {1, 16, L, &m::read8_from_16le, &m::write8_to_16le},
+        {1, 16, B, &m::read8_from_16be, &m::write8_to_16be},   {1, 32, L, &m::read8_from_32le, &m::write8_to_32le},
+        {1, 32, B, &m::read8_from_32be, &m::write8_to_32be},   {1, 64, L, &m::read8_from_64le, &m::write8_to_64le},
+        {1, 64, B, &m::read8_from_64be, &m::write8_to_64be},   {2, 8, L, &m::read16_from_8le, &m::write16_to_8le},
+        {2, 8, B, &m::read16_from_8be, &m::write16_to_8be},    {2, 16, B, &m::read16_from_16, &m::write16_to_16},
+        {2, 32, L, &m::read16_from_32le, &m::write16_to_32le}, {2, 32, B, &m::read16_from_32be, &m::write16_to_32be},
+        {2, 64, L, &m::read16_from_64le, &m::write16_to_64le}, {2, 64, B, &m::read16_from_64be, &m::write16_to_64be},
+        {4, 8, L, &m::read32_from_8le, &m::write32_to_8le},    {4, 8, B, &m::read32_from_8be, &m::write32_to_8be},
+        {4, 16, L, &m::read32_from_16le, &m::write32_to_16le}, {4, 16, B, &m::read32_from_16be, &m::write32_to_16be},
+        {4, 32, L, &m::read32_from_32, &m::write32_to_32},     {4, 64, L, &m::read32_from_64le, &m::write32_to_64le},
         {4, 64, B, &m::read32_from_64be, &m::write32_to_64be},
     };
     for (row const &r : rows)
@@ -272,8 +272,8 @@ TEST_F(MemoryArrayMachine, BigEndianRowsMatchABigEndianMachine)
     ZELK_REQUIRE_TOOL("s390x-linux-gnu-gcc");
     ZELK_REQUIRE_TOOL("qemu-s390x");
     std::string const program = m_tmp / "ma_be";
-    command_result const built = run_command("s390x-linux-gnu-gcc -static -O2 " + shell_quote(oracle_source()) +
-                                             " -o " + shell_quote(program));
+    command_result const built =
+        run_command("s390x-linux-gnu-gcc -static -O2 " + shell_quote(oracle_source()) + " -o " + shell_quote(program));
     ASSERT_EQ(0, built.status);
     command_result const run = run_command("qemu-s390x " + shell_quote(program));
     ASSERT_EQ(0, run.status);
@@ -286,8 +286,7 @@ TEST_F(MemoryArrayMachine, LittleEndianRowsMatchTheHost)
 {
     ZELK_REQUIRE_TOOL("gcc");
     std::string const program = m_tmp / "ma_le";
-    command_result const built =
-        run_command("gcc -O2 " + shell_quote(oracle_source()) + " -o " + shell_quote(program));
+    command_result const built = run_command("gcc -O2 " + shell_quote(oracle_source()) + " -o " + shell_quote(program));
     ASSERT_EQ(0, built.status);
     command_result const run = run_command(shell_quote(program));
     ASSERT_EQ(0, run.status);

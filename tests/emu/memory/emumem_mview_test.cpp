@@ -270,8 +270,7 @@ TEST_F(MemoryViewTest, AViewWhoseSpaceEndsFirstRefusesToSwitchOrInstall)
     EXPECT_EQ(view.handler_read(), nullptr) << "the nodes went with the space";
     EXPECT_EQ(fatal_text([&] { view.select(2); }), "memory_view orphan: select after its space has ended");
     EXPECT_EQ(fatal_text([&] { view.disable(); }), "memory_view orphan: disable after its space has ended");
-    EXPECT_EQ(fatal_text([&] { view[2].install_ram_generic(0x8100, 0x81ff, 0, 0, read_or_write::READ,
-                                                                 a.data()); }),
+    EXPECT_EQ(fatal_text([&] { view[2].install_ram_generic(0x8100, 0x81ff, 0, 0, read_or_write::READ, a.data()); }),
               "memory_view orphan: an install into slot 2 after its space has ended");
     EXPECT_EQ(fatal_text([&] { next.install_view(0x8100, 0x81ff, 0, view); }),
               "A memory_view can be installed only once.");
@@ -285,12 +284,10 @@ TEST_F(MemoryViewTest, SlotInstallsAreCheckedAgainstTheWindowWithTheValuesAsPass
     memory_view view(dev(), "bank");
     space.install_view(0x8000, 0xbfff, 0, view);
     auto &slot = view[0];
-    EXPECT_EQ(
-        fatal_text([&] { slot.install_ram_generic(0x7000, 0x80ff, 0, 0, read_or_write::READ, ram.data()); }),
-        "install_ram_generic: The range 7000-80ff mirror 0, exceeds the view window boundaries 8000-bfff.\n");
-    EXPECT_EQ(
-        fatal_text([&] { slot.install_ram_generic(0x8000, 0x80ff, 0x4000, 0, read_or_write::READ, ram.data()); }),
-        "install_ram_generic: The range 8000-80ff mirror 4000, exceeds the view window boundaries 8000-bfff.\n");
+    EXPECT_EQ(fatal_text([&] { slot.install_ram_generic(0x7000, 0x80ff, 0, 0, read_or_write::READ, ram.data()); }),
+              "install_ram_generic: The range 7000-80ff mirror 0, exceeds the view window boundaries 8000-bfff.\n");
+    EXPECT_EQ(fatal_text([&] { slot.install_ram_generic(0x8000, 0x80ff, 0x4000, 0, read_or_write::READ, ram.data()); }),
+              "install_ram_generic: The range 8000-80ff mirror 4000, exceeds the view window boundaries 8000-bfff.\n");
     EXPECT_EQ(fatal_text([&] { slot.unmap_generic(0xbf00, 0xc0ff, 0, 0, read_or_write::READ, false); }),
               "unmap_generic: The range bf00-c0ff mirror 0, exceeds the view window boundaries 8000-bfff.\n");
     EXPECT_EQ(fatal_text([&] { slot.install_read_tap(0x8000, 0xc000, 0, "t", [](offs_t, u8 &, u8) {}); }),
@@ -534,7 +531,8 @@ TEST_F(MemoryViewTest, SlotHandlerInstallRefusalsSayWhatIsWrongWordForWord)
         std::string fatal;   // the emu_fatalerror's text
         std::string printed; // or the binding line, with the binding exception passed on
     };
-    auto const check = [](std::vector<row> const &rows) {
+    auto const check = [](std::vector<row> const &rows)
+    {
         for (row const &r : rows)
         {
             output_capture capture;
@@ -547,8 +545,10 @@ TEST_F(MemoryViewTest, SlotHandlerInstallRefusalsSayWhatIsWrongWordForWord)
             }
         }
     };
-    auto const good_r = read8o_delegate(dev(), [](offs_t) -> u8 { return 0; }, "r");
-    auto const good_w = write8o_delegate(dev(), [](offs_t, u8) {}, "w");
+    auto const good_r = read8o_delegate(
+        dev(), [](offs_t) -> u8 { return 0; }, "r");
+    auto const good_w = write8o_delegate(
+        dev(), [](offs_t, u8) {}, "w");
     auto const foreign_r = read8o_delegate(dev(), nullptr, &foreign_device::read, "foreign_device::read");
 
     {
@@ -560,8 +560,10 @@ TEST_F(MemoryViewTest, SlotHandlerInstallRefusalsSayWhatIsWrongWordForWord)
         address_space_installer &installer = slot;
         notification_log log;
         listen(space, log);
-        auto const wide_r = read16o_delegate(dev(), [](offs_t) -> u16 { return 0; }, "r16");
-        auto const wide_w = write16o_delegate(dev(), [](offs_t, u16) {}, "w16");
+        auto const wide_r = read16o_delegate(
+            dev(), [](offs_t) -> u16 { return 0; }, "r16");
+        auto const wide_w = write16o_delegate(
+            dev(), [](offs_t, u16) {}, "w16");
         auto const foreign_r16 = read16o_delegate(dev(), nullptr, &foreign_device::read16, "foreign_device::read16");
         auto const foreign_w = write8o_delegate(dev(), nullptr, &foreign_device::write, "foreign_device::write");
         check({
@@ -589,13 +591,11 @@ TEST_F(MemoryViewTest, SlotHandlerInstallRefusalsSayWhatIsWrongWordForWord)
              "",
              "Binding error while installing read handler foreign_device::read for range 0x8010-0x801F mask 0x7 "
              "mirror 0x100 select 0x200 umask 0x1122334455667788\n"},
-            {[&] { slot.install_readwrite_handler(0x8010, 0x801f, 0, 0, 0, good_r, foreign_w); },
-             "",
+            {[&] { slot.install_readwrite_handler(0x8010, 0x801f, 0, 0, 0, good_r, foreign_w); }, "",
              "Binding error while installing write handler foreign_device::write for range 0x8010-0x801F mask 0x0 "
              "mirror 0x0 select 0x0 umask 0x0\n"},
             // Binding comes before the width check.
-            {[&] { installer.install_read_handler(0x8010, 0x801f, 0, 0, 0, foreign_r16); },
-             "",
+            {[&] { installer.install_read_handler(0x8010, 0x801f, 0, 0, 0, foreign_r16); }, "",
              "Binding error while installing read handler foreign_device::read16 for range 0x8010-0x801F mask 0x0 "
              "mirror 0x0 select 0x0 umask 0x0\n"},
         });
@@ -614,12 +614,10 @@ TEST_F(MemoryViewTest, SlotHandlerInstallRefusalsSayWhatIsWrongWordForWord)
         notification_log log;
         listen(space, log);
         check({
-            {[&] { slot.install_read_handler(0x1000, 0x100f, 0, 0, 0, foreign_r, 0xff00ff00ff00ff00ULL); },
-             "",
+            {[&] { slot.install_read_handler(0x1000, 0x100f, 0, 0, 0, foreign_r, 0xff00ff00ff00ff00ULL); }, "",
              "Binding error while installing read handler foreign_device::read for range 0x1000-0x100F mask 0x0 "
              "mirror 0x0 select 0x0 umask 0xFF00FF00FF00FF00\n"},
-            {[&] { space.install_read_handler(0x2000, 0x200f, 0, 0, 0, foreign_r, 0xff); },
-             "",
+            {[&] { space.install_read_handler(0x2000, 0x200f, 0, 0, 0, foreign_r, 0xff); }, "",
              "Binding error while installing read handler foreign_device::read for range 0x2000-0x200F mask 0x0 "
              "mirror 0x0 select 0x0 umask 0xFF\n"},
             {[&] { slot.install_write_handler(0x1000, 0x100f, 0, 0, 0, write8o_delegate(dev()), 0xff); },

@@ -41,22 +41,40 @@ protected:
         switch (bits)
         {
         case 8:
-            space.install_read_handler(start, end, 0, mirror, 0, read8om_delegate(dev(), [&calls](offs_t o, u8 m) -> u8 {
-                calls.push_back({o, m});
-                return u8(answer(8, o));
-            }, "d8"), unitmask, cswidth);
+            space.install_read_handler(start, end, 0, mirror, 0,
+                                       read8om_delegate(
+                                           dev(),
+                                           [&calls](offs_t o, u8 m) -> u8
+                                           {
+                                               calls.push_back({o, m});
+                                               return u8(answer(8, o));
+                                           },
+                                           "d8"),
+                                       unitmask, cswidth);
             break;
         case 16:
-            space.install_read_handler(start, end, 0, mirror, 0, read16om_delegate(dev(), [&calls](offs_t o, u16 m) -> u16 {
-                calls.push_back({o, m});
-                return u16(answer(16, o));
-            }, "d16"), unitmask, cswidth);
+            space.install_read_handler(start, end, 0, mirror, 0,
+                                       read16om_delegate(
+                                           dev(),
+                                           [&calls](offs_t o, u16 m) -> u16
+                                           {
+                                               calls.push_back({o, m});
+                                               return u16(answer(16, o));
+                                           },
+                                           "d16"),
+                                       unitmask, cswidth);
             break;
         default:
-            space.install_read_handler(start, end, 0, mirror, 0, read32om_delegate(dev(), [&calls](offs_t o, u32 m) -> u32 {
-                calls.push_back({o, m});
-                return u32(answer(32, o));
-            }, "d32"), unitmask, cswidth);
+            space.install_read_handler(start, end, 0, mirror, 0,
+                                       read32om_delegate(
+                                           dev(),
+                                           [&calls](offs_t o, u32 m) -> u32
+                                           {
+                                               calls.push_back({o, m});
+                                               return u32(answer(32, o));
+                                           },
+                                           "d32"),
+                                       unitmask, cswidth);
             break;
         }
     }
@@ -160,11 +178,16 @@ TEST_F(NarrowInstall, EdgeLayoutsOfTheSixtyFourBitBigEndianBus)
         address_space &space = make_space(64, 0, endianness_t::big, 16);
         std::vector<device_call> first, second;
         install_reader(space, 32, 0x1000, 0x1003, 0, 0, 0, &first);
-        space.install_read_handler(0x1004, 0x1007, 0, 0, 0, read32om_delegate(dev(), [&](offs_t o, u32 m) -> u32 {
-            second.push_back({o, m});
-            EXPECT_EQ(1u, first.size()) << "the high half is called first";
-            return 0x5eeeeee0 | o;
-        }, "second"));
+        space.install_read_handler(0x1004, 0x1007, 0, 0, 0,
+                                   read32om_delegate(
+                                       dev(),
+                                       [&](offs_t o, u32 m) -> u32
+                                       {
+                                           second.push_back({o, m});
+                                           EXPECT_EQ(1u, first.size()) << "the high half is called first";
+                                           return 0x5eeeeee0 | o;
+                                       },
+                                       "second"));
         EXPECT_EQ((answer(32, 0) << 32) | 0x5eeeeee0, space.read_qword(0x1000));
         EXPECT_EQ(1u, second.size());
         EXPECT_TRUE(space.check_reference_counts().empty());
@@ -173,7 +196,8 @@ TEST_F(NarrowInstall, EdgeLayoutsOfTheSixtyFourBitBigEndianBus)
         SCOPED_TRACE("over a bus-wide handler the other half reads the unmap value");
         address_space &space = make_space(64, 0, endianness_t::big, 16);
         space.install_read_handler(0x1000, 0x100f, 0, 0, 0,
-                                   read64om_delegate(dev(), [](offs_t, u64) -> u64 { return 0x1111111111111111; }, "wide"));
+                                   read64om_delegate(
+                                       dev(), [](offs_t, u64) -> u64 { return 0x1111111111111111; }, "wide"));
         install_reader(space, 32, 0x1000, 0x1003);
         EXPECT_EQ((answer(32, 0) << 32) | (space.unmap() & 0xffffffff), space.read_qword(0x1000));
         EXPECT_EQ(0x1111111111111111u, space.read_qword(0x1008));
@@ -188,8 +212,11 @@ TEST_F(NarrowInstall, ReadWriteInstallGivesBothSidesOneLayoutAndNotifiesOnce)
     listen(space, log);
     std::vector<u16> regs(8);
     space.install_readwrite_handler(
-        0x2000, 0x200f, 0, 0, 0, read16om_delegate(dev(), [&](offs_t o, u16) -> u16 { return regs[o]; }, "r"),
-        write16om_delegate(dev(), [&](offs_t o, u16 d, u16 m) { regs[o] = u16((regs[o] & ~m) | (d & m)); }, "w"),
+        0x2000, 0x200f, 0, 0, 0,
+        read16om_delegate(
+            dev(), [&](offs_t o, u16) -> u16 { return regs[o]; }, "r"),
+        write16om_delegate(
+            dev(), [&](offs_t o, u16 d, u16 m) { regs[o] = u16((regs[o] & ~m) | (d & m)); }, "w"),
         0x0000ffff0000ffff);
     EXPECT_EQ(std::vector<int>({3}), log.sides);
     space.write_qword(0x2008, 0x1111222233334444);
@@ -197,7 +224,8 @@ TEST_F(NarrowInstall, ReadWriteInstallGivesBothSidesOneLayoutAndNotifiesOnce)
     EXPECT_EQ(0x0000222200004444u | (space.unmap() & 0xffff0000ffff0000), space.read_qword(0x2008));
     std::vector<memory_entry> reads, writes;
     space.dump_maps(reads, writes);
-    auto name_at = [](std::vector<memory_entry> const &rows, offs_t a) {
+    auto name_at = [](std::vector<memory_entry> const &rows, offs_t a)
+    {
         for (memory_entry const &e : rows)
             if (e.start <= a && a <= e.end)
                 return e.entry->name();
@@ -213,8 +241,16 @@ TEST_F(NarrowInstall, RefusalsComeBeforeAnythingIsBuilt)
     address_space &space = make_space(64, 0, endianness_t::big, 16);
     notification_log log;
     listen(space, log);
-    auto r16 = [this] { return read16om_delegate(dev(), [](offs_t, u16) -> u16 { return 0; }, "r16"); };
-    auto r32 = [this] { return read32om_delegate(dev(), [](offs_t, u32) -> u32 { return 0; }, "r32"); };
+    auto r16 = [this]
+    {
+        return read16om_delegate(
+            dev(), [](offs_t, u16) -> u16 { return 0; }, "r16");
+    };
+    auto r32 = [this]
+    {
+        return read32om_delegate(
+            dev(), [](offs_t, u32) -> u32 { return 0; }, "r32");
+    };
     struct row
     {
         std::function<void()> call;
@@ -236,9 +272,12 @@ TEST_F(NarrowInstall, RefusalsComeBeforeAnythingIsBuilt)
         {[&] { space.install_read_handler(0x1000, 0x100f, 0, 0, 0, r16(), 0x0000ffffffffffff); },
          "install_read_handler: In range 1000-100f mask 0 mirror 0 select 0, the unitmask of 0000ffffffffffff has 3 "
          "active units, expected 1, 2, 4 or 8.\n"},
-        {[&] {
+        {[&]
+         {
              space.install_write_handler(0x1000, 0x100f, 0, 0, 0,
-                                         write8om_delegate(dev(), [](offs_t, u8, u8) {}, "w8"), 0x00ffffff00000000);
+                                         write8om_delegate(
+                                             dev(), [](offs_t, u8, u8) {}, "w8"),
+                                         0x00ffffff00000000);
          },
          "install_write_handler: In range 1000-100f mask 0 mirror 0 select 0, the unitmask of 00ffffff00000000 has 3 "
          "active units, expected 1, 2, 4 or 8.\n"},
@@ -353,8 +392,8 @@ template <typename T> void NarrowOracle::run()
     narrow_row const nr = GetParam();
     space_row const row = nr.space;
     constexpr u32 n = sizeof(T);
-    address_space &space = make_space(8 << row.width, row.shift, row.big ? endianness_t::big : endianness_t::little,
-                                      row.addrwidth);
+    address_space &space =
+        make_space(8 << row.width, row.shift, row.big ? endianness_t::big : endianness_t::little, row.addrwidth);
     offs_t const addrmask = space.addrmask();
     u32 const block_bytes = 0x1000;
     offs_t const block_units = row.shift >= 0 ? offs_t(block_bytes) << row.shift : offs_t(block_bytes) >> -row.shift;
@@ -364,8 +403,10 @@ template <typename T> void NarrowOracle::run()
     {
         // Something else under the view, so that a read of the disabled state would show.
         space.install_readwrite_handler(0, addrmask, 0, 0, 0,
-                                        read8om_delegate(dev(), [](offs_t, u8) -> u8 { return 0x5a; }, "under"),
-                                        write8om_delegate(dev(), [](offs_t, u8, u8) {}, "under"));
+                                        read8om_delegate(
+                                            dev(), [](offs_t, u8) -> u8 { return 0x5a; }, "under"),
+                                        write8om_delegate(
+                                            dev(), [](offs_t, u8, u8) {}, "under"));
         space.install_view(0, addrmask, 0, view);
         install_array(view[1], elements, block_units - 1, addrmask & ~(block_units - 1));
         view.select(1);
@@ -379,7 +420,8 @@ template <typename T> void NarrowOracle::run()
     for (u32 i = 0; i < block_bytes; i++)
         model.at(i) = u8(random());
     // Element k holds bytes k*n.. in the bus's byte order.
-    auto element_of_model = [&](u32 k) {
+    auto element_of_model = [&](u32 k)
+    {
         T v = 0;
         for (u32 i = 0; i != n; i++)
             v |= T(T(model.at(k * n + i)) << (row.big ? 8 * (n - 1 - i) : 8 * i));
@@ -390,7 +432,8 @@ template <typename T> void NarrowOracle::run()
 
     data_accessors table;
     space.accessors(table);
-    auto random_mask = [&random](int target) {
+    auto random_mask = [&random](int target)
+    {
         u64 mask = 0;
         for (int b = 0; b < (1 << target); b++)
         {
@@ -404,8 +447,8 @@ template <typename T> void NarrowOracle::run()
     {
         u32 const bytes = 1u << acc.target;
         u64 const full = acc.target == 3 ? ~u64(0) : (u64(1) << (8 << acc.target)) - 1;
-        std::vector<offs_t> addresses = {0, 1, 2, 3, 5, 7, addrmask, addrmask - 1, addrmask - 3, addrmask - 7,
-                                         block_units - 1, block_units};
+        std::vector<offs_t> addresses = {
+            0, 1, 2, 3, 5, 7, addrmask, addrmask - 1, addrmask - 3, addrmask - 7, block_units - 1, block_units};
         for (int i = 0; i < 100; i++)
             addresses.push_back(offs_t(random()));
         for (offs_t const address : addresses)
@@ -435,9 +478,8 @@ template <typename T> void NarrowOracle::run()
                 for (u32 i = c.start - 16; i != c.start + 24; i++)
                 {
                     u32 const k = (i % block_bytes) / n;
-                    ASSERT_EQ(element_of_model(k), elements[k])
-                        << acc.name << " at " << std::hex << address << " data " << data << " mask " << mask
-                        << ": element " << k;
+                    ASSERT_EQ(element_of_model(k), elements[k]) << acc.name << " at " << std::hex << address << " data "
+                                                                << data << " mask " << mask << ": element " << k;
                 }
             }
         }
@@ -449,9 +491,15 @@ TEST_P(NarrowOracle, ArrayDeviceReadsAndWritesLikeTheByteLanes)
 {
     switch (GetParam().handler_width)
     {
-    case 0: run<u8>(); break;
-    case 1: run<u16>(); break;
-    default: run<u32>(); break;
+    case 0:
+        run<u8>();
+        break;
+    case 1:
+        run<u16>();
+        break;
+    default:
+        run<u32>();
+        break;
     }
 }
 
@@ -499,14 +547,14 @@ protected:
             offs_t const length = offs_t(1 + random() % 24) * lane_bytes;
             offs_t const end = std::min<offs_t>(start + length, WORDS * 8) - 1;
             std::string const context = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " u" +
-                                        std::to_string(bits) + " " + std::to_string(start) + "-" +
-                                        std::to_string(end);
+                                        std::to_string(bits) + " " + std::to_string(start) + "-" + std::to_string(end);
 
             if (bits == 64)
             {
                 u64 const value = u64(tag) * 0x0101010101010101;
                 space.install_read_handler(start, end, 0, 0, 0,
-                                           read64om_delegate(device, [value](offs_t, u64) -> u64 { return value; }, "w"));
+                                           read64om_delegate(
+                                               device, [value](offs_t, u64) -> u64 { return value; }, "w"));
                 for (offs_t w = start / 8; w <= end / 8; w++)
                 {
                     model[w].owner.fill(tag * 16);
@@ -530,23 +578,29 @@ protected:
                 }
                 bool const refused = unitmask && count != 1 && count != 2 && count != 4 && count != 8;
                 u8 const byte = u8(tag);
-                auto install = [&] {
+                auto install = [&]
+                {
                     switch (bits)
                     {
                     case 8:
                         space.install_read_handler(start, end, 0, 0, 0,
-                                                   read8om_delegate(device, [byte](offs_t, u8) -> u8 { return byte; }, "n"),
+                                                   read8om_delegate(
+                                                       device, [byte](offs_t, u8) -> u8 { return byte; }, "n"),
                                                    unitmask);
                         break;
                     case 16:
-                        space.install_read_handler(start, end, 0, 0, 0,
-                                                   read16om_delegate(device, [byte](offs_t, u16) -> u16 { return u16(byte * 0x0101); }, "n"),
-                                                   unitmask);
+                        space.install_read_handler(
+                            start, end, 0, 0, 0,
+                            read16om_delegate(
+                                device, [byte](offs_t, u16) -> u16 { return u16(byte * 0x0101); }, "n"),
+                            unitmask);
                         break;
                     default:
-                        space.install_read_handler(start, end, 0, 0, 0,
-                                                   read32om_delegate(device, [byte](offs_t, u32) -> u32 { return byte * 0x01010101u; }, "n"),
-                                                   unitmask);
+                        space.install_read_handler(
+                            start, end, 0, 0, 0,
+                            read32om_delegate(
+                                device, [byte](offs_t, u32) -> u32 { return byte * 0x01010101u; }, "n"),
+                            unitmask);
                         break;
                     }
                 };

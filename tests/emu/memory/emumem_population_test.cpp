@@ -24,7 +24,8 @@ protected:
     test_memory_device &add(char const *tag, std::vector<zelk::test::memory_space_row> rows,
                             std::function<void(address_map &, int)> internal)
     {
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = m_rig.config().begin_configuration(m_rig.config().root_device());
             return m_rig.config().device_add(tag, zelk::test::TEST_MEMORY_DEVICE, 0);
         }();
@@ -58,22 +59,27 @@ protected:
 
 TEST_F(MemoryPopulationTest, InitializeInstallsEveryEntryInOrder)
 {
-    auto &dev = add("dev", {{0, "program", endianness_t::little, 16, 16, 0}, {1, "data", endianness_t::little, 8, 16, 0}},
-                    [](address_map &map, int spacenum) {
-                        if (spacenum == 0)
-                        {
-                            map(0x0000, 0x3fff).rom();
-                            map(0x4000, 0x40ff).ram().share("shr");
-                            map(0x4100, 0x41ff).rom().share("shr");
-                            map(0x5000, 0x50ff).bank_rw(":bank1");
-                            map(0x5100, 0x51ff).bank_r(":bank1");
-                            map(0x6000, 0x6fff).unmap_r().nop_w();
-                            map(0x7000, 0x7001).r(FUNC(test_memory_device::read8o)).w(FUNC(test_memory_device::write8om)).umask16(0x00ff);
-                            map(0x7002, 0x7003).port_r("in");
-                        }
-                        else
-                            map(0x0000, 0x7fff).ram();
-                    });
+    auto &dev =
+        add("dev", {{0, "program", endianness_t::little, 16, 16, 0}, {1, "data", endianness_t::little, 8, 16, 0}},
+            [](address_map &map, int spacenum)
+            {
+                if (spacenum == 0)
+                {
+                    map(0x0000, 0x3fff).rom();
+                    map(0x4000, 0x40ff).ram().share("shr");
+                    map(0x4100, 0x41ff).rom().share("shr");
+                    map(0x5000, 0x50ff).bank_rw(":bank1");
+                    map(0x5100, 0x51ff).bank_r(":bank1");
+                    map(0x6000, 0x6fff).unmap_r().nop_w();
+                    map(0x7000, 0x7001)
+                        .r(FUNC(test_memory_device::read8o))
+                        .w(FUNC(test_memory_device::write8om))
+                        .umask16(0x00ff);
+                    map(0x7002, 0x7003).port_r("in");
+                }
+                else
+                    map(0x0000, 0x7fff).ram();
+            });
     manager().region_alloc(":dev", 0x8000, 2, endianness_t::little);
     manager().initialize();
 
@@ -115,8 +121,9 @@ TEST_F(MemoryPopulationTest, InitializeInstallsEveryEntryInOrder)
     EXPECT_EQ((std::vector<std::string>{"ram r 0-7fff mirror 0 -> 0-7fff mask 7fff mirror 0",
                                         "ram w 0-7fff mirror 0 -> 0-7fff mask 7fff mirror 0"}),
               space(dev, 1).lines());
-    EXPECT_EQ((std::vector<std::string>{"memory/:bank1/0/m_curentry", "memory/:dev/0/:dev:shr", "memory/:dev/1/0-7fff"}),
-              saved_names());
+    EXPECT_EQ(
+        (std::vector<std::string>{"memory/:bank1/0/m_curentry", "memory/:dev/0/:dev:shr", "memory/:dev/1/0-7fff"}),
+        saved_names());
 
     // a region behind a map entry cannot be freed; an unknown name is ignored
     EXPECT_EQ("region_free called for region \":dev\", which an address map uses\n",
@@ -144,7 +151,8 @@ TEST_F(MemoryPopulationTest, UnmappedLoggingFollowsTheOptionsAndTheDebugger)
     {
         SCOPED_TRACE(r.option ? r.option : r.debugger ? "debugger" : "none");
         zelk::test::mem_rig rig;
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = rig.config().begin_configuration(rig.config().root_device());
             return rig.config().device_add("dev", zelk::test::TEST_MEMORY_DEVICE, 0);
         }();
@@ -178,7 +186,8 @@ TEST_F(MemoryPopulationTest, AllocationPicksTheLevelAndRefusesUnknownShapes)
     {
         SCOPED_TRACE(testing::Message() << int(r.data_width) << "/" << int(r.addr_width) << "/" << int(r.shift));
         zelk::test::mem_rig rig;
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = rig.config().begin_configuration(rig.config().root_device());
             return rig.config().device_add("dev", zelk::test::TEST_MEMORY_DEVICE, 0);
         }();
@@ -199,7 +208,8 @@ TEST_F(MemoryPopulationTest, AllocationPicksTheLevelAndRefusesUnknownShapes)
     for (u8 width : {u8(14), u8(15)})
     {
         zelk::test::mem_rig rig;
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = rig.config().begin_configuration(rig.config().root_device());
             return rig.config().device_add("dev", zelk::test::TEST_MEMORY_DEVICE, 0);
         }();
@@ -224,37 +234,48 @@ TEST_F(MemoryPopulationTest, PreparationErrors)
         char const *error;
     };
     row const rows[] = {
-        {"rom beyond the device region", {{0, "program", endianness_t::little, 8, 16, 0}},
+        {"rom beyond the device region",
+         {{0, "program", endianness_t::little, 8, 16, 0}},
          [](address_map &map, int) { map(0x0000, 0xffff).rom(); },
          "device ':dev' program space memory map entry 0-FFFF has no memory to back it\n"},
-        {"rom outside space 0", {{1, "data", endianness_t::little, 8, 16, 0}},
+        {"rom outside space 0",
+         {{1, "data", endianness_t::little, 8, 16, 0}},
          [](address_map &map, int) { map(0x0000, 0x00ff).rom(); },
          "device ':dev' data space memory map entry 0-FF has no memory to back it\n"},
-        {"bank without tag", {{0, "program", endianness_t::little, 8, 16, 0}},
+        {"bank without tag",
+         {{0, "program", endianness_t::little, 8, 16, 0}},
          [](address_map &map, int) { map(0x0000, 0x00ff).bank_w(nullptr); },
          "device ':dev' program space memory map entry 0-FF has a write bank with no tag\n"},
-        {"port without tag", {{0, "program", endianness_t::little, 8, 16, 0}},
+        {"port without tag",
+         {{0, "program", endianness_t::little, 8, 16, 0}},
          [](address_map &map, int) { map(0x0000, 0x00ff).port_r(nullptr); },
          "device ':dev' program space memory map entry 0-FF has a read port with no tag\n"},
-        {"4 GiB of RAM", {{0, "program", endianness_t::little, 8, 32, 0}},
+        {"4 GiB of RAM",
+         {{0, "program", endianness_t::little, 8, 32, 0}},
          [](address_map &map, int) { map(0x00000000, 0xffffffff).ram(); },
          "Unable to allocate 4294967296 bytes for memory block '0-ffffffff' of device ':dev'\n"},
-        {"missing region", {{0, "program", endianness_t::little, 8, 16, 0}},
+        {"missing region",
+         {{0, "program", endianness_t::little, 8, 16, 0}},
          [](address_map &map, int) { map(0x0000, 0x00ff).rom().region("nothing", 0); },
          "device ':dev' program space memory map entry 0-FF references nonexistent region \"nothing\"\n"},
-        {"region too small", {{0, "program", endianness_t::little, 8, 16, 0}},
+        {"region too small",
+         {{0, "program", endianness_t::little, 8, 16, 0}},
          [](address_map &map, int) { map(0x0000, 0x00ff).rom().region(":small", 0x80); },
          "device ':dev' program space memory map entry 0-FF extends beyond region \":small\" size (100)\n"},
-        {"region and share", {{0, "program", endianness_t::little, 8, 16, 0}},
+        {"region and share",
+         {{0, "program", endianness_t::little, 8, 16, 0}},
          [](address_map &map, int) { map(0x0000, 0x00ff).rom().region(":small", 0).share("s"); },
          "device ':dev' program space memory map entry 0-FF has both .region() and .share()\n"},
-        {"share of another size", {{0, "program", endianness_t::little, 8, 16, 0}},
-         [](address_map &map, int) {
+        {"share of another size",
+         {{0, "program", endianness_t::little, 8, 16, 0}},
+         [](address_map &map, int)
+         {
              map(0x0000, 0x00ff).ram().share("s");
              map(0x1000, 0x17ff).ram().share("s");
          },
          "share :dev:s found with unexpected size (expected 800, found 100)\n"},
-        {"global mask too wide", {{0, "program", endianness_t::little, 8, 16, 0}},
+        {"global mask too wide",
+         {{0, "program", endianness_t::little, 8, 16, 0}},
          [](address_map &map, int) { map.global_mask(0x1ffff); },
          "Can't set a global address mask of 0001ffff on a 16-bits address width bus.\n"},
     };
@@ -262,7 +283,8 @@ TEST_F(MemoryPopulationTest, PreparationErrors)
     {
         SCOPED_TRACE(r.what);
         zelk::test::mem_rig rig;
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = rig.config().begin_configuration(rig.config().root_device());
             return rig.config().device_add("dev", zelk::test::TEST_MEMORY_DEVICE, 0);
         }();
@@ -307,11 +329,13 @@ TEST_F(MemoryPopulationTest, RunTimeMapsMayNotCreateMemory)
 TEST_F(MemoryPopulationTest, ViewsOnceAndLeftoverSubmaps)
 {
     memory_view *view = nullptr;
-    auto &dev = add("dev", {{0, "program", endianness_t::little, 8, 16, 0}}, [&view](address_map &map, int) {
-        map(0x1000, 0x1fff).view(*view);
-        map(0x2000, 0x20ff).r(FUNC(test_memory_device::read8o));
-        map(0x3000, 0x30ff).m("sub", address_map_constructor([](address_map &) {}, "sub::map"));
-    });
+    auto &dev = add("dev", {{0, "program", endianness_t::little, 8, 16, 0}},
+                    [&view](address_map &map, int)
+                    {
+                        map(0x1000, 0x1fff).view(*view);
+                        map(0x2000, 0x20ff).r(FUNC(test_memory_device::read8o));
+                        map(0x3000, 0x30ff).m("sub", address_map_constructor([](address_map &) {}, "sub::map"));
+                    });
     memory_view v(dev, "bankview");
     view = &v;
     manager().allocate(dev);
@@ -321,7 +345,8 @@ TEST_F(MemoryPopulationTest, ViewsOnceAndLeftoverSubmaps)
     program.prepare_device_map(map);
     address_map_entry &odd = *map.m_entry_list.first()->m_next;
     odd.m_read.m_bits = 24; // no handler has that width
-    EXPECT_EQ("Internal mapping error: leftover mapping of 'sub'.\n", fatal_text([&] { program.populate_from_map(&map); }));
+    EXPECT_EQ("Internal mapping error: leftover mapping of 'sub'.\n",
+              fatal_text([&] { program.populate_from_map(&map); }));
     EXPECT_EQ((std::vector<std::string>{"view 1000-1fff mirror 0 -> 1000-1fff mask fff mirror 0 'bankview'"}),
               program.lines());
 }

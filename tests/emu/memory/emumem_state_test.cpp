@@ -28,13 +28,16 @@ protected:
     MemoryStateFile()
     {
         recording_space::install_everywhere();
-        device_t *const device = [&] {
+        device_t *const device = [&]
+        {
             auto const token = m_rig.config().begin_configuration(m_rig.config().root_device());
             return m_rig.config().device_add("dev", zelk::test::TEST_MEMORY_DEVICE, 0);
         }();
         m_dev = &dynamic_cast<test_memory_device &>(*device);
-        m_dev->set_spaces({{0, "program", endianness_t::little, 16, 16, 0}, {1, "data", endianness_t::little, 8, 16, 0}});
-        m_dev->m_internal = [](address_map &map, int spacenum) {
+        m_dev->set_spaces(
+            {{0, "program", endianness_t::little, 16, 16, 0}, {1, "data", endianness_t::little, 8, 16, 0}});
+        m_dev->m_internal = [](address_map &map, int spacenum)
+        {
             if (spacenum == 0)
             {
                 map(0x0000, 0x0fff).ram().share("share");

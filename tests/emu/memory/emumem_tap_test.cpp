@@ -313,11 +313,20 @@ TEST_F(TapTest, RemovingAGroupTakesOutEveryTapOfItStackedOnOneHandler)
     address_space &space = ram_space();
     std::string order;
     memory_passthrough_handler group;
-    group = space.install_read_tap(0x10, 0x1f, 0, "a", [&](offs_t, u8 &, u8) {
-        order += "ra ";
-        group.remove();
-    });
-    space.install_read_tap(0x10, 0x1f, 0, "b", [&](offs_t, u8 &d, u8) { order += "rb "; d = 0x77; }, &group);
+    group = space.install_read_tap(0x10, 0x1f, 0, "a",
+                                   [&](offs_t, u8 &, u8)
+                                   {
+                                       order += "ra ";
+                                       group.remove();
+                                   });
+    space.install_read_tap(
+        0x10, 0x1f, 0, "b",
+        [&](offs_t, u8 &d, u8)
+        {
+            order += "rb ";
+            d = 0x77;
+        },
+        &group);
     EXPECT_EQ(space.read_byte(0x10), 0x77);
     EXPECT_EQ(space.read_byte(0x11), 0x11);
     EXPECT_EQ(order, "ra rb ");

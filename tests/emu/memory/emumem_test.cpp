@@ -13,7 +13,6 @@
 namespace
 {
 
-
 struct compare_case
 {
     u8 share_width;
@@ -33,10 +32,8 @@ TEST(MemoryShareTest, CompareReportsTheFirstMismatch)
         {16, 0x200, little, 16, 0x200, little, ""},
         // the byte order of an 8-bit share never matters
         {8, 0x100, little, 8, 0x100, big, ""},
-        {16, 0x200, little, 16, 0x200, big,
-         "share :s found with unexpected endianness (expected big, found little)"},
-        {32, 0x200, big, 32, 0x200, little,
-         "share :s found with unexpected endianness (expected little, found big)"},
+        {16, 0x200, little, 16, 0x200, big, "share :s found with unexpected endianness (expected big, found little)"},
+        {32, 0x200, big, 32, 0x200, little, "share :s found with unexpected endianness (expected little, found big)"},
         // width before size, sizes in hexadecimal
         {16, 0x200, little, 32, 0x100, little, "share :s found with unexpected width (expected 32, found 16)"},
         {32, 0x200, little, 32, 0x100, big, "share :s found with unexpected size (expected 100, found 200)"},
@@ -218,9 +215,12 @@ TEST_F(MemoryManagerTest, BankEntries)
     u8 block[0x4000];
     bank.configure_entry(5, block);
     EXPECT_EQ(0, bank.entry()) << "configuring selects nothing";
-    EXPECT_EQ("memory_bank::set_entry called for bank ':b' with invalid bank entry 4", fatal_text([&] { bank.set_entry(4); }));
-    EXPECT_EQ("memory_bank::set_entry called for bank ':b' with out-of-range entry 6", fatal_text([&] { bank.set_entry(6); }));
-    EXPECT_EQ("memory_bank::set_entry called for bank ':b' with out-of-range entry -1", fatal_text([&] { bank.set_entry(-1); }));
+    EXPECT_EQ("memory_bank::set_entry called for bank ':b' with invalid bank entry 4",
+              fatal_text([&] { bank.set_entry(4); }));
+    EXPECT_EQ("memory_bank::set_entry called for bank ':b' with out-of-range entry 6",
+              fatal_text([&] { bank.set_entry(6); }));
+    EXPECT_EQ("memory_bank::set_entry called for bank ':b' with out-of-range entry -1",
+              fatal_text([&] { bank.set_entry(-1); }));
     EXPECT_EQ("memory_bank::configure_entry called with out-of-range entry -1",
               fatal_text([&] { bank.configure_entry(-1, block); }));
     EXPECT_EQ(0, bank.entry()) << "a failing call leaves the bank alone";

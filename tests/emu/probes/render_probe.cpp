@@ -83,25 +83,30 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
 {
     run_scenario scenario;
     scenario.exit_after = attotime::from_seconds(2);
-    scenario.configure = [](machine_config &config, device_t &owner) {
-        add_screen_system(config, owner, screen_system::DUAL);
-    };
-    scenario.on_machine_start = [&osd](running_machine &machine) {
+    scenario.configure = [](machine_config &config, device_t &owner)
+    { add_screen_system(config, owner, screen_system::DUAL); };
+    scenario.on_machine_start = [&osd](running_machine &machine)
+    {
         auto *const host = dynamic_cast<windows_osd_interface *>(&osd);
         auto frames = std::make_shared<int>(0);
-        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&machine, host, frames] {
-            // Frames of the running machine: the interface draws a few while the machine starts.
-            if (machine.phase() == machine_phase::RUNNING && ++*frames == 3)
-            {
-                if (host)
-                    report(machine, *host);
-                machine.schedule_exit();
-            }
-        }));
+        machine.add_notifier(MACHINE_NOTIFY_FRAME,
+                             machine_notify_delegate(
+                                 [&machine, host, frames]
+                                 {
+                                     // Frames of the running machine: the interface draws a few while the machine
+                                     // starts.
+                                     if (machine.phase() == machine_phase::RUNNING && ++*frames == 3)
+                                     {
+                                         if (host)
+                                             report(machine, *host);
+                                         machine.schedule_exit();
+                                     }
+                                 }));
     };
     run_scenario_scope scope(std::move(scenario));
     return run_probe_body(
-        [&] {
+        [&]
+        {
             options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
             options.set_system_name("testsys");
             return execute_machine_manager(options, osd);

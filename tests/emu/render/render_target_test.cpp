@@ -118,8 +118,8 @@ protected:
     std::vector<render_primitive const *> build(transform const &xform, int blendmode = -1)
     {
         m_list.release_all();
-        m_access.add_container_primitives(m_list, render_target_access::transform(100, 0, 800, 600), xform,
-                                          m_container, blendmode);
+        m_access.add_container_primitives(m_list, render_target_access::transform(100, 0, 800, 600), xform, m_container,
+                                          blendmode);
         return primitives(m_list);
     }
 
@@ -177,7 +177,8 @@ TEST_F(RenderBuild, ColourAdjustments)
     render_color const raw = render_color::from_rgb(rgb_t(0x80, 0x40, 0x60, 0x20));
     auto const adjust = [&](float v) { return m_container.apply_brightness_contrast_gamma_fp(v); };
     EXPECT_EQ(prims[0]->type, render_primitive::LINE);
-    EXPECT_EQ(channels(prims[0]->color), (std::vector<float>{adjust(raw.a), adjust(raw.r), adjust(raw.g), adjust(raw.b)}));
+    EXPECT_EQ(channels(prims[0]->color),
+              (std::vector<float>{adjust(raw.a), adjust(raw.r), adjust(raw.g), adjust(raw.b)}));
     EXPECT_NE(prims[0]->color.a, raw.a);
     // The line's width scales with the smaller side of the item.
     EXPECT_FLOAT_EQ(prims[0]->width, 600.0f);
@@ -254,15 +255,16 @@ TEST_F(RenderBuild, ClearExtentBands)
         char const *name;
         std::vector<step> steps;
     } const cases[] = {
-        {"one rectangle",
-         {{{10, 20, 30, 40}, true, {-20, 1, 100, -20, 3, 10, 20, 70, -60, 1, 100}}}},
+        {"one rectangle", {{{10, 20, 30, 40}, true, {-20, 1, 100, -20, 3, 10, 20, 70, -60, 1, 100}}}},
         {"beside it in the band",
          {{{10, 20, 30, 40}, true, {-20, 1, 100, -20, 3, 10, 20, 70, -60, 1, 100}},
           {{40, 20, 60, 40}, true, {-20, 1, 100, -20, 5, 10, 20, 10, 20, 40, -60, 1, 100}}}},
         {"across the covered span",
          {{{10, 20, 30, 40}, true, {-20, 1, 100, -20, 3, 10, 20, 70, -60, 1, 100}},
           {{20, 30, 50, 50}, false, {-20, 1, 100, -10, 3, 10, 20, 70, -10, 3, 10, 20, 70, -60, 1, 100}}}},
-        {"inside the covered span", {{{0, 0, 100, 100}, true, {-100, 3, 0, 100, 0}}, {{10, 10, 20, 20}, false, {-10, 3, 0, 100, 0, -10, 3, 0, 100, 0, -80, 3, 0, 100, 0}}}},
+        {"inside the covered span",
+         {{{0, 0, 100, 100}, true, {-100, 3, 0, 100, 0}},
+          {{10, 10, 20, 20}, false, {-10, 3, 0, 100, 0, -10, 3, 0, 100, 0, -80, 3, 0, 100, 0}}}},
         {"fractional edges", {{{10.5f, 0, 20.5f, 99.9f}, true, {-99, 3, 11, 9, 80, -1, 1, 100}}}},
         {"no whole pixel", {{{10.2f, 10.2f, 10.8f, 50}, false, {-100, 1, 100}}}},
         {"not finite", {{{std::numeric_limits<float>::quiet_NaN(), 0, 10, 10}, false, {-100, 1, 100}}}},
@@ -285,7 +287,8 @@ TEST_F(RenderBuild, ClearExtentBands)
 TEST_F(RenderBuild, TheClearPass)
 {
     m_target.set_bounds(100, 100);
-    auto const quad = [&](render_bounds b, render_color c, u32 blend) {
+    auto const quad = [&](render_bounds b, render_color c, u32 blend)
+    {
         render_primitive *const prim = m_list.alloc(render_primitive::QUAD);
         prim->bounds = prim->full_bounds = b;
         prim->color = c;
@@ -324,9 +327,11 @@ TEST_F(RenderBuild, ABusyPictureDrawsTheSame)
 {
     m_target.set_bounds(640, 480);
     render_primitive_list plain;
-    auto const square = [](render_primitive_list &list, int col, int row) {
+    auto const square = [](render_primitive_list &list, int col, int row)
+    {
         render_primitive *const prim = list.alloc(render_primitive::QUAD);
-        prim->bounds = prim->full_bounds = {float(col * 16), float(row * 16), float(col * 16 + 16), float(row * 16 + 16)};
+        prim->bounds =
+            prim->full_bounds = {float(col * 16), float(row * 16), float(col * 16 + 16), float(row * 16 + 16)};
         prim->color = {1.0f, float(col) / 40.0f, float(row) / 30.0f, 0.5f};
         prim->flags = PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA);
         list.append_or_return(prim, false);
@@ -486,11 +491,13 @@ TEST_F(RenderScreenQuad, TargetWithoutViews)
         EXPECT_STREQ(error.what(), "Mandatory artwork is missing");
     }
     bool locked = false;
-    std::thread other([&] {
-        m_target.primitive_list(index).acquire_lock();
-        locked = true;
-        m_target.primitive_list(index).release_lock();
-    });
+    std::thread other(
+        [&]
+        {
+            m_target.primitive_list(index).acquire_lock();
+            locked = true;
+            m_target.primitive_list(index).release_lock();
+        });
     other.join();
     EXPECT_TRUE(locked);
     ioport_port *port = reinterpret_cast<ioport_port *>(1);
@@ -537,12 +544,16 @@ protected:
     render_target_access m_access;
 };
 
-constexpr char CLICKABLE[] = "<view name=\"click\">"
-                             "<element ref=\"e\" inputtag=\"dev:in\" inputmask=\"0x01\"><bounds x=\"0\" y=\"0\" width=\"2\" height=\"3\"/></element>"
-                             "<element ref=\"e\" inputtag=\"dev:in\" inputmask=\"0x02\"><bounds x=\"2\" y=\"0\" width=\"1\" height=\"3\"/></element>"
-                             "<element ref=\"e\" clickthrough=\"no\"><bounds x=\"3\" y=\"0\" width=\"1\" height=\"3\"/></element>"
-                             "<element ref=\"e\" inputtag=\"dev:in\" inputmask=\"0x01\"><bounds x=\"3\" y=\"0\" width=\"1\" height=\"3\"/></element>"
-                             "</view>";
+constexpr char CLICKABLE[] =
+    "<view name=\"click\">"
+    "<element ref=\"e\" inputtag=\"dev:in\" inputmask=\"0x01\"><bounds x=\"0\" y=\"0\" width=\"2\" "
+    "height=\"3\"/></element>"
+    "<element ref=\"e\" inputtag=\"dev:in\" inputmask=\"0x02\"><bounds x=\"2\" y=\"0\" width=\"1\" "
+    "height=\"3\"/></element>"
+    "<element ref=\"e\" clickthrough=\"no\"><bounds x=\"3\" y=\"0\" width=\"1\" height=\"3\"/></element>"
+    "<element ref=\"e\" inputtag=\"dev:in\" inputmask=\"0x01\"><bounds x=\"3\" y=\"0\" width=\"1\" "
+    "height=\"3\"/></element>"
+    "</view>";
 
 TEST_F(RenderHitTest, ClickableItems)
 {
@@ -589,16 +600,19 @@ TEST_F(RenderHitTest, ClickableItems)
 // for the first whose bounds hold the point: over every pixel column and row, edges included.
 TEST_F(RenderHitTest, ManyOverlappingItemsAnswerAsAnOrderedScan)
 {
-    std::string view = "<view name=\"many\"><element ref=\"e\"><bounds x=\"0\" y=\"0\" width=\"40\" height=\"30\"/></element>";
+    std::string view =
+        "<view name=\"many\"><element ref=\"e\"><bounds x=\"0\" y=\"0\" width=\"40\" height=\"30\"/></element>";
     u32 seed = 12345;
-    auto const next = [&seed](u32 range) {
+    auto const next = [&seed](u32 range)
+    {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % range;
     };
     for (int i = 0; i < 700; ++i)
     {
-        std::string const port = (i % 7 == 3) ? " clickthrough=\"no\""
-                                               : " inputtag=\"dev:in\" inputmask=\"" + std::to_string(1u << (i % 31)) + "\"";
+        std::string const port = (i % 7 == 3)
+                                     ? " clickthrough=\"no\""
+                                     : " inputtag=\"dev:in\" inputmask=\"" + std::to_string(1u << (i % 31)) + "\"";
         view += "<element ref=\"e\"" + port + "><bounds x=\"" + std::to_string(next(34)) + "\" y=\"" +
                 std::to_string(next(25)) + "\" width=\"" + std::to_string(1 + next(6)) + "\" height=\"" +
                 std::to_string(1 + next(5)) + "\"/></element>";
@@ -683,7 +697,8 @@ TEST_F(RenderHitTest, Containers)
 // its right half shown. Callbacks' values are limited.
 TEST_F(RenderHitTest, ScrolledElements)
 {
-    load("<view name=\"scroll\"><element id=\"s\" ref=\"e\"><bounds x=\"0\" y=\"0\" width=\"4\" height=\"3\"/></element></view>");
+    load("<view name=\"scroll\"><element id=\"s\" ref=\"e\"><bounds x=\"0\" y=\"0\" width=\"4\" "
+         "height=\"3\"/></element></view>");
     layout_view_item &item = *m_target.current_view()->get_item("s");
     render_primitive_list list;
     transform const xform = render_target_access::transform(10, 20, 100, 50);
@@ -780,7 +795,8 @@ protected:
         texture->set_bitmap(m_pixels, m_pixels.cliprect(), TEXFORMAT_RGB32);
         render_container &container = rig.screen().container();
         container.empty();
-        container.add_quad(0, 0, 1, 1, rgb_t(0xffffffff), texture, PRIMFLAG_BLENDMODE(BLENDMODE_NONE) | PRIMFLAG_SCREENTEX);
+        container.add_quad(0, 0, 1, 1, rgb_t(0xffffffff), texture,
+                           PRIMFLAG_BLENDMODE(BLENDMODE_NONE) | PRIMFLAG_SCREENTEX);
         render_target &target = *rig.host().targets()[0];
         target.set_bounds(width, height);
         render_primitive_list &list = target.get_primitives();
@@ -827,8 +843,8 @@ TEST_F(RenderPixels, ScreenAtFourTimesItsSize)
     render_texture *texture = nullptr;
     std::string const ours = draw_target(rig, 1280, 960, texture);
     std::string const theirs = tmp("theirs.png");
-    run("convert-im6.q16 " + zelk::test::shell_quote(m_rose) + " -filter point -resize 400% PNG24:" +
-        zelk::test::shell_quote(theirs));
+    run("convert-im6.q16 " + zelk::test::shell_quote(m_rose) +
+        " -filter point -resize 400% PNG24:" + zelk::test::shell_quote(theirs));
     EXPECT_EQ(absolute_error(ours, theirs), 0);
     rig.render().texture_free(texture);
 }
@@ -849,8 +865,8 @@ TEST_F(RenderPixels, TurnedScreen)
     render_texture *texture = nullptr;
     std::string const ours = draw_target(rig, 960, 1280, texture);
     std::string const theirs = tmp("theirs.png");
-    run("convert-im6.q16 " + zelk::test::shell_quote(m_rose) + " -rotate 270 -filter point -resize 400% PNG24:" +
-        zelk::test::shell_quote(theirs));
+    run("convert-im6.q16 " + zelk::test::shell_quote(m_rose) +
+        " -rotate 270 -filter point -resize 400% PNG24:" + zelk::test::shell_quote(theirs));
     EXPECT_EQ(absolute_error(ours, theirs), 0);
     rig.render().texture_free(texture);
 }
@@ -887,14 +903,16 @@ TEST_F(RenderPixels, BezelOverTheScreen)
     std::filesystem::create_directories(art + "/rigplain");
     std::string const bezel = art + "/rigplain/bezel.png";
     run("convert-im6.q16 -size 320x240 xc:none -fill 'rgba(255,0,0,0.5)' -draw 'rectangle 0,0 319,59' "
-        "-fill 'rgba(0,0,255,1)' -draw 'rectangle 0,200 319,239' PNG32:" + zelk::test::shell_quote(bezel));
-    zelk::test::write_file(art + "/rigplain/default.lay",
-                           "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"bezel\"><image file=\"bezel.png\"/></element>"
-                           "<view name=\"Bezel\"><screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"320\" height=\"240\"/></screen>"
-                           "<element ref=\"bezel\"><bounds x=\"0\" y=\"0\" width=\"320\" height=\"240\"/></element></view></zelklayout>");
-    screen_machine rig(screen_system::CV1000, zelk::test::with_options([&art](emu_options &o) {
-                           o.set_value("artpath", art, OPTION_PRIORITY_CMDLINE);
-                       }));
+        "-fill 'rgba(0,0,255,1)' -draw 'rectangle 0,200 319,239' PNG32:" +
+        zelk::test::shell_quote(bezel));
+    zelk::test::write_file(
+        art + "/rigplain/default.lay",
+        "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"bezel\"><image file=\"bezel.png\"/></element>"
+        "<view name=\"Bezel\"><screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"320\" height=\"240\"/></screen>"
+        "<element ref=\"bezel\"><bounds x=\"0\" y=\"0\" width=\"320\" height=\"240\"/></element></view></zelklayout>");
+    screen_machine rig(
+        screen_system::CV1000,
+        zelk::test::with_options([&art](emu_options &o) { o.set_value("artpath", art, OPTION_PRIORITY_CMDLINE); }));
     rig.run_frames(1);
     render_target &target = *rig.host().targets()[0];
     unsigned index = 0;
@@ -916,7 +934,8 @@ TEST_F(RenderPixels, BezelOverTheScreen)
             u32 const ours = m_picture.pix(y)[x];
             char const *const rgb = &expected[std::size_t(y * 320 + x) * 3];
             worst = std::max({worst, std::abs(int((ours >> 16) & 0xff) - int(u8(rgb[0]))),
-                              std::abs(int((ours >> 8) & 0xff) - int(u8(rgb[1]))), std::abs(int(ours & 0xff) - int(u8(rgb[2])))});
+                              std::abs(int((ours >> 8) & 0xff) - int(u8(rgb[1]))),
+                              std::abs(int(ours & 0xff) - int(u8(rgb[2])))});
         }
     EXPECT_LE(worst, 1);
     // The opaque part hides the screen (blue within one step); the clear part shows it untouched.
@@ -952,28 +971,31 @@ TEST(RenderThread, DrawWhileTheNextListIsBuilt)
     std::atomic<bool> stop{false};
     std::atomic<int> drawn{0};
     std::atomic<int> lit{0};
-    std::thread renderer([&] {
-        std::vector<u32> pixels(320 * 240);
-        while (!stop.load())
+    std::thread renderer(
+        [&]
         {
-            render_primitive_list *const list = ready.load();
-            if (!list)
-                continue;
-            list->acquire_lock();
-            software_renderer_nearest::draw_primitive_list(*list, pixels.data(), 320, 240, 320);
-            bool const built = list->count() > 0;
-            list->release_lock();
-            if (built)
+            std::vector<u32> pixels(320 * 240);
+            while (!stop.load())
             {
-                lit += (pixels[120 * 320 + 160] & 0xff) != 0;
-                ++drawn;
+                render_primitive_list *const list = ready.load();
+                if (!list)
+                    continue;
+                list->acquire_lock();
+                software_renderer_nearest::draw_primitive_list(*list, pixels.data(), 320, 240, 320);
+                bool const built = list->count() > 0;
+                list->release_lock();
+                if (built)
+                {
+                    lit += (pixels[120 * 320 + 160] & 0xff) != 0;
+                    ++drawn;
+                }
             }
-        }
-    });
+        });
     for (int frame = 0; frame < 300 || (drawn.load() < 50 && frame < 10'000'000); ++frame)
     {
         container.empty();
-        container.add_quad(0, 0, 1, 1, rgb_t(0xffffffff), texture, PRIMFLAG_BLENDMODE(BLENDMODE_NONE) | PRIMFLAG_SCREENTEX);
+        container.add_quad(0, 0, 1, 1, rgb_t(0xffffffff), texture,
+                           PRIMFLAG_BLENDMODE(BLENDMODE_NONE) | PRIMFLAG_SCREENTEX);
         ready = &target.get_primitives();
         // A new picture releases the lists showing the old one.
         if (frame % 4 == 3)

@@ -34,10 +34,12 @@ using zelk::test::with_options;
 
 TEST(RenderManager, ContainersTexturesAndTargets)
 {
-    screen_machine rig(screen_system::DUAL, with_options([](emu_options &o) {
-                           o.set_value("brightness", "1.5", OPTION_PRIORITY_CMDLINE);
-                           o.set_value("gamma", "2.0", OPTION_PRIORITY_CMDLINE);
-                       }));
+    screen_machine rig(screen_system::DUAL, with_options(
+                                                [](emu_options &o)
+                                                {
+                                                    o.set_value("brightness", "1.5", OPTION_PRIORITY_CMDLINE);
+                                                    o.set_value("gamma", "2.0", OPTION_PRIORITY_CMDLINE);
+                                                }));
     render_manager &render = rig.render();
 
     // One container per screen, in device order, with the options' colour adjustments.
@@ -399,12 +401,12 @@ TEST_F(RenderContainerColour, AdjustmentTable)
         float brightness, contrast, gamma;
         u8 input, expected;
     } const cases[] = {
-        {2.0f, 1.0f, 1.0f, 0, 255},   {2.0f, 1.0f, 1.0f, 1, 255},  {2.0f, 1.0f, 1.0f, 255, 255},
+        {2.0f, 1.0f, 1.0f, 0, 255},   {2.0f, 1.0f, 1.0f, 1, 255},   {2.0f, 1.0f, 1.0f, 255, 255},
         {1.5f, 0.0f, 1.0f, 0, 127},   {1.5f, 0.0f, 1.0f, 200, 127}, {0.5f, 0.0f, 1.0f, 200, 0},
         {1.0f, 1.0f, 1.0f, 128, 127}, {1.0f, 1.0f, 2.0f, 64, 127},  {1.0f, 1.0f, 0.0f, 128, 0},
         {1.0f, 1.0f, 0.0f, 255, 255}, {1.0f, 1.0f, nan, 200, 0},    {1.0f, nan, 1.0f, 200, 0},
         {1.0f, inf, 1.0f, 1, 255},    {1.0f, inf, 1.0f, 0, 0},      {-inf, 1.0f, 1.0f, 255, 0},
-        {inf, 1.0f, 1.0f, 0, 255},    {1.0f, 1.0f, -1.0f, 0, 255},    {1.0f, -1.0f, 1.0f, 255, 0},
+        {inf, 1.0f, 1.0f, 0, 255},    {1.0f, 1.0f, -1.0f, 0, 255},  {1.0f, -1.0f, 1.0f, 255, 0},
     };
     // 128 at 1.0/1.0/1.0 gives 127: x times 255.0 truncates just below 128. A negative gamma
     // raises 0 to an infinite power, which the limit takes to 255.
@@ -565,27 +567,29 @@ TEST(RenderThread, DrawWhileTheBitmapsChange)
     std::atomic<int> current{0};
     std::atomic<u64> texels{0};
     std::atomic<int> textured_passes{0};
-    std::thread renderer([&] {
-        while (!stop.load())
+    std::thread renderer(
+        [&]
         {
-            render_primitive_list &list = target.primitive_list(unsigned(current.load()));
-            list.acquire_lock();
-            u64 sum = 0;
-            for (render_primitive *prim = list.first(); prim; prim = prim->next())
+            while (!stop.load())
             {
-                render_texinfo const &tex = prim->texture;
-                if (!tex.base)
-                    continue;
-                for (u32 y = 0; y < tex.height; ++y)
-                    for (u32 x = 0; x < tex.width; ++x)
-                        sum += static_cast<u32 const *>(tex.base)[y * tex.rowpixels + x] >> 24;
+                render_primitive_list &list = target.primitive_list(unsigned(current.load()));
+                list.acquire_lock();
+                u64 sum = 0;
+                for (render_primitive *prim = list.first(); prim; prim = prim->next())
+                {
+                    render_texinfo const &tex = prim->texture;
+                    if (!tex.base)
+                        continue;
+                    for (u32 y = 0; y < tex.height; ++y)
+                        for (u32 x = 0; x < tex.width; ++x)
+                            sum += static_cast<u32 const *>(tex.base)[y * tex.rowpixels + x] >> 24;
+                }
+                list.release_lock();
+                texels += sum;
+                if (sum)
+                    ++textured_passes;
             }
-            list.release_lock();
-            texels += sum;
-            if (sum)
-                ++textured_passes;
-        }
-    });
+        });
 
     // At least 300 frames, and on until the renderer has drawn textured lists often enough, however
     // late its thread gets going.
@@ -663,9 +667,8 @@ TEST(RenderTarget, SetBoundsKeepsUsableSizes)
         float aspect;
         s32 stored_w, stored_h;
         float stored_aspect;
-    } const cases[] = {{800, 600, 0.0f, 800, 600, 1.0f}, {800, 600, 0.5f, 800, 600, 0.5f},
-                       {0, 0, 1.0f, 1, 1, 1.0f},         {-5, 10, -2.0f, 1, 10, 1.0f},
-                       {1920, 1080, nan, 1920, 1080, 1.0f}, {1, 1, inf, 1, 1, 1.0f}};
+    } const cases[] = {{800, 600, 0.0f, 800, 600, 1.0f}, {800, 600, 0.5f, 800, 600, 0.5f},    {0, 0, 1.0f, 1, 1, 1.0f},
+                       {-5, 10, -2.0f, 1, 10, 1.0f},     {1920, 1080, nan, 1920, 1080, 1.0f}, {1, 1, inf, 1, 1, 1.0f}};
     for (auto const &c : cases)
     {
         target.set_bounds(c.w, c.h, c.aspect);
@@ -698,10 +701,14 @@ TEST(RenderTarget, OptionsDecideScalingOrientationAndLayers)
         {&driver_rigplain, {}, 0, SCALE_UNEVEN_STRETCH, true, ROT0, 2},
         {&driver_rigplain, {{"unevenstretch", "0"}}, 0, SCALE_INTEGER, true, ROT0, 2},
         {&driver_rigplain, {{"unevenstretchy", "1"}}, 0, SCALE_UNEVEN_STRETCH_Y, true, ROT0, 2},
-        {&driver_rigplain, {{"unevenstretchy", "1"}, {"unevenstretchx", "1"}}, 0, SCALE_UNEVEN_STRETCH_X, true,
-         ROT0, 2},
-        {&driver_rigplain, {{"unevenstretchx", "1"}, {"autostretchxy", "1"}}, 0, SCALE_AUTO_STRETCH_XY, true,
-         ROT0, 2},
+        {&driver_rigplain,
+         {{"unevenstretchy", "1"}, {"unevenstretchx", "1"}},
+         0,
+         SCALE_UNEVEN_STRETCH_X,
+         true,
+         ROT0,
+         2},
+        {&driver_rigplain, {{"unevenstretchx", "1"}, {"autostretchxy", "1"}}, 0, SCALE_AUTO_STRETCH_XY, true, ROT0, 2},
         {&driver_rigplain, {{"keepaspect", "0"}}, 0, SCALE_UNEVEN_STRETCH, false, ROT0, 2},
         {&driver_rigplain, {{"unevenstretch", "0"}}, TARGET_HIDDEN, SCALE_UNEVEN_STRETCH, false, ROT0, 2},
         {&driver_rigplain, {{"artwork_crop", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT0, 3},
@@ -723,7 +730,8 @@ TEST(RenderTarget, OptionsDecideScalingOrientationAndLayers)
         how.system = c.system;
         how.start = false;
         auto const options = c.options;
-        how.options = [options](emu_options &o) {
+        how.options = [options](emu_options &o)
+        {
             for (auto const &[name, value] : options)
                 o.set_value(name, value, OPTION_PRIORITY_CMDLINE);
         };
@@ -791,9 +799,9 @@ TEST(RenderTarget, ConfiguredViews)
         char const *name;
         int numtargets;
         unsigned view;
-    } const cases[] = {{"auto", 2, 1},         {"", 2, 1},          {nullptr, 2, 1},
-                       {"sCREEN 0 st", 2, 0}, {"Screen 1", 2, 1},  {"nothing", 2, 1},
-                       {"auto", 1, 2},         {"Screen 0 Standard (4:3) and more", 2, 1}};
+    } const cases[] = {
+        {"auto", 2, 1},     {"", 2, 1},        {nullptr, 2, 1}, {"sCREEN 0 st", 2, 0},
+        {"Screen 1", 2, 1}, {"nothing", 2, 1}, {"auto", 1, 2},  {"Screen 0 Standard (4:3) and more", 2, 1}};
     for (auto const &c : cases)
         EXPECT_EQ(second.configured_view(c.name, 1, c.numtargets), c.view) << (c.name ? c.name : "null");
 }
@@ -849,10 +857,12 @@ TEST(RenderTarget, ATargetMadeAfterTheStartBuildsItsList)
 TEST(VideoNone, TargetsStartOnTheirConfiguredViews)
 {
     {
-        screen_machine rig(screen_system::DUAL, with_options([](emu_options &o) {
-                               o.set_value("view", "screen 1", OPTION_PRIORITY_CMDLINE);
-                               o.set_value("view1", "Screen 0", OPTION_PRIORITY_CMDLINE);
-                           }));
+        screen_machine rig(screen_system::DUAL, with_options(
+                                                    [](emu_options &o)
+                                                    {
+                                                        o.set_value("view", "screen 1", OPTION_PRIORITY_CMDLINE);
+                                                        o.set_value("view1", "Screen 0", OPTION_PRIORITY_CMDLINE);
+                                                    }));
         ASSERT_EQ(rig.host().targets().size(), 2u);
         EXPECT_EQ(rig.host().targets()[0]->view(), 1u);
         EXPECT_EQ(rig.host().targets()[1]->view(), 0u);
@@ -871,8 +881,8 @@ protected:
     screen_machine::settings options()
     {
         std::string const cfg = tmp("cfg");
-        return with_options(
-            [cfg](emu_options &o) { o.set_value("cfg_directory", cfg.c_str(), OPTION_PRIORITY_CMDLINE); });
+        return with_options([cfg](emu_options &o)
+                            { o.set_value("cfg_directory", cfg.c_str(), OPTION_PRIORITY_CMDLINE); });
     }
     std::string xpath(std::string const &query)
     {
@@ -970,11 +980,13 @@ TEST_F(VideoSettings, ToggledCollectionsAreSavedByName)
                            "</view>\n</zelklayout>\n");
     std::string const cfg = tmp("cfg");
     std::string const art = tmp("art");
-    auto const how = with_options([cfg, art](emu_options &o) {
-        o.set_value("cfg_directory", cfg.c_str(), OPTION_PRIORITY_CMDLINE);
-        o.set_value("artpath", art.c_str(), OPTION_PRIORITY_CMDLINE);
-        o.set_value("view", "Art", OPTION_PRIORITY_CMDLINE);
-    });
+    auto const how = with_options(
+        [cfg, art](emu_options &o)
+        {
+            o.set_value("cfg_directory", cfg.c_str(), OPTION_PRIORITY_CMDLINE);
+            o.set_value("artpath", art.c_str(), OPTION_PRIORITY_CMDLINE);
+            o.set_value("view", "Art", OPTION_PRIORITY_CMDLINE);
+        });
     u32 defaults = 0;
     {
         screen_machine rig(screen_system::DUAL, how);

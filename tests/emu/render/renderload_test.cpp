@@ -96,9 +96,8 @@ protected:
     }
     static std::string xpath(std::string const &path, std::string const &query)
     {
-        std::string out = run_command("xmllint --xpath " + shell_quote(query) + " " + shell_quote(path) +
-                                      " 2>/dev/null")
-                              .out;
+        std::string out =
+            run_command("xmllint --xpath " + shell_quote(query) + " " + shell_quote(path) + " 2>/dev/null").out;
         while (!out.empty() && out.back() == '\n')
             out.pop_back();
         return out;
@@ -138,13 +137,15 @@ std::vector<std::string> tiled_views(unsigned major, unsigned minor)
 TEST_F(GeneratedViews, NamesInOrder)
 {
     ZELK_REQUIRE_TOOL("xmllint");
-    auto const standard = [](unsigned count) {
+    auto const standard = [](unsigned count)
+    {
         std::vector<std::string> result;
         for (unsigned i = 0; i < count; ++i)
             result.push_back("Screen " + std::to_string(i) + " Standard (4:3)");
         return result;
     };
-    auto const join = [](std::vector<std::vector<std::string>> const &parts) {
+    auto const join = [](std::vector<std::vector<std::string>> const &parts)
+    {
         std::vector<std::string> result;
         for (auto const &part : parts)
             result.insert(result.end(), part.begin(), part.end());
@@ -181,8 +182,8 @@ TEST_F(GeneratedViews, TiledViewsPerScreenCount)
     {
         unsigned screens;
         std::vector<std::pair<unsigned, unsigned>> grids;
-    } const cases[] = {{3, {{2, 2}}},         {4, {{2, 2}}},         {5, {{3, 2}}},         {6, {{3, 2}}},
-                       {7, {{4, 2}}},         {8, {{4, 2}, {3, 3}}}, {9, {{5, 2}, {3, 3}}}, {10, {{5, 2}, {4, 3}}},
+    } const cases[] = {{3, {{2, 2}}},          {4, {{2, 2}}},         {5, {{3, 2}}},         {6, {{3, 2}}},
+                       {7, {{4, 2}}},          {8, {{4, 2}, {3, 3}}}, {9, {{5, 2}, {3, 3}}}, {10, {{5, 2}, {4, 3}}},
                        {11, {{6, 2}, {4, 3}}}, {12, {{6, 2}, {4, 3}}}};
     for (auto const &c : cases)
     {
@@ -339,7 +340,8 @@ protected:
         how.system = &system;
         how.start = false;
         std::string const root = m_tmp.str();
-        how.options = [options, root](emu_options &o) {
+        how.options = [options, root](emu_options &o)
+        {
             for (auto const &[name, value] : options)
             {
                 std::string v = value;
@@ -436,8 +438,11 @@ TEST_F(LayoutSearch, OverrideAndFallback)
          {"Fallback", "Left-to-Right"},
          true},
         // No artwork of the system's: the fallback.
-        {&driver_rigplain, {{"artpath", "art"}, {"fallback_artwork", "fb"}}, {"Fallback", "Left-to-Right"},
-         {"System", "Dual Side-by-Side"}, false},
+        {&driver_rigplain,
+         {{"artpath", "art"}, {"fallback_artwork", "fb"}},
+         {"Fallback", "Left-to-Right"},
+         {"System", "Dual Side-by-Side"},
+         false},
     };
     int row = 0;
     for (auto const &c : cases)
@@ -473,9 +478,8 @@ TEST_F(LayoutSearch, Parents)
         game_driver const *system;
         std::vector<std::string> artwork;
     } const cases[] = {
-        {&driver_rigbiosclone, {"Clone", "Bios"}}, {&driver_rigbiosgame, {"Game", "Bios"}},
-        {&driver_rigbios, {"Bios"}},               {&driver_rigclone2, {"Clone 2"}},
-        {&driver_rigclone1, {"Clone 1"}},
+        {&driver_rigbiosclone, {"Clone", "Bios"}}, {&driver_rigbiosgame, {"Game", "Bios"}}, {&driver_rigbios, {"Bios"}},
+        {&driver_rigclone2, {"Clone 2"}},          {&driver_rigclone1, {"Clone 1"}},
     };
     for (auto const &c : cases)
     {
@@ -502,14 +506,16 @@ TEST_F(LayoutSearch, ConfiguredBuiltInLayouts)
     for (bool overridden : {false, true})
     {
         screen_machine::settings how = zelk::test::configured(
-            [](machine_config &config, device_t &owner) {
+            [](machine_config &config, device_t &owner)
+            {
                 auto const token = config.begin_configuration(owner);
                 config.set_default_layout(layout_monitors);
             },
             false);
         how.system = &driver_riglayout;
         std::string const art = tmp("art");
-        how.options = [art, overridden](emu_options &o) {
+        how.options = [art, overridden](emu_options &o)
+        {
             o.set_value("artpath", art, OPTION_PRIORITY_CMDLINE);
             if (overridden)
                 o.set_value("override_artwork", "ovr", OPTION_PRIORITY_CMDLINE);
@@ -540,7 +546,8 @@ TEST_F(LayoutSearch, ConfiguredBuiltInLayouts)
 // The parents walked: nearest first; a cycle in the list (which no machine starts with) ends.
 TEST(LayoutParents, ChainsEnd)
 {
-    auto const names = [](char const *system) {
+    auto const names = [](char const *system)
+    {
         std::vector<std::string> result;
         for (game_driver const *driver : render_parent_chain(system))
             result.push_back(driver->name);
@@ -619,9 +626,8 @@ TEST(LayoutSearchProbe, TwoFolders)
     std::string const folder = (given && *given) ? std::string(given) : (own.emplace(), own->str());
     screen_machine::settings how;
     how.start = false;
-    how.options = [folder](emu_options &o) {
-        o.set_value("artpath", folder + "/a;" + folder + "/b", OPTION_PRIORITY_CMDLINE);
-    };
+    how.options = [folder](emu_options &o)
+    { o.set_value("artpath", folder + "/a;" + folder + "/b", OPTION_PRIORITY_CMDLINE); };
     screen_machine rig(screen_system::DUAL, how);
     EXPECT_NE(rig.render().target_alloc(), nullptr);
 }
@@ -827,11 +833,13 @@ TEST_F(TargetViews, SavedToggles)
     std::string const art = tmp("art");
     std::string const cfg = tmp("cfg");
     screen_machine::settings how;
-    how.options = [art, cfg](emu_options &o) {
+    how.options = [art, cfg](emu_options &o)
+    {
         o.set_value("artpath", art, OPTION_PRIORITY_CMDLINE);
         o.set_value("cfg_directory", cfg, OPTION_PRIORITY_CMDLINE);
     };
-    auto const xpath = [this](std::string const &query) {
+    auto const xpath = [this](std::string const &query)
+    {
         std::string out = run_command("xmllint --xpath " + shell_quote(query) + " " +
                                       shell_quote(tmp("cfg/rigplain.cfg")) + " 2>/dev/null")
                               .out;
@@ -874,12 +882,13 @@ TEST_F(TargetViews, SavedToggles)
 
     // Unknown views and collections and values below 0 are skipped.
     std::filesystem::create_directories(cfg);
-    zelk::test::write_file(tmp("cfg/rigplain.cfg"),
-                           "<?xml version=\"1.0\"?>\n<zelkconfig version=\"10\">\n<system name=\"rigplain\">\n"
-                           "<video>\n<target index=\"0\"><view name=\"bezel view\"><collection name=\"Bezel\" "
-                           "visible=\"0\"/></view><view name=\"Bezel View\"><collection name=\"Nothing\" visible=\"1\"/>"
-                           "<collection name=\"Lamp\" visible=\"-1\"/><collection name=\"Bezel\"/></view></target>\n"
-                           "</video>\n</system>\n</zelkconfig>\n");
+    zelk::test::write_file(
+        tmp("cfg/rigplain.cfg"),
+        "<?xml version=\"1.0\"?>\n<zelkconfig version=\"10\">\n<system name=\"rigplain\">\n"
+        "<video>\n<target index=\"0\"><view name=\"bezel view\"><collection name=\"Bezel\" "
+        "visible=\"0\"/></view><view name=\"Bezel View\"><collection name=\"Nothing\" visible=\"1\"/>"
+        "<collection name=\"Lamp\" visible=\"-1\"/><collection name=\"Bezel\"/></view></target>\n"
+        "</video>\n</system>\n</zelkconfig>\n");
     screen_machine rig(screen_system::DUAL, how);
     rig.machine().configuration().load_settings();
     EXPECT_EQ(rig.host().targets()[0]->visibility_mask(), 1u);

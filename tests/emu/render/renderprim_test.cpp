@@ -25,14 +25,16 @@ TEST(RenderPrimitiveList, EdgeCases)
         void (*run)(render_primitive_list &);
     } const cases[] = {
         {"a clipped append grows only the pool",
-         [](render_primitive_list &list) {
+         [](render_primitive_list &list)
+         {
              append(list, render_primitive::QUAD);
              append(list, render_primitive::QUAD, true);
              EXPECT_EQ(list.count(), 1);
              EXPECT_EQ(list.primitive_pool_count(), 1);
          }},
         {"a repeated reference adds nothing",
-         [](render_primitive_list &list) {
+         [](render_primitive_list &list)
+         {
              int a = 0, b = 0;
              list.add_reference(&a);
              list.add_reference(&b);
@@ -42,7 +44,8 @@ TEST(RenderPrimitiveList, EdgeCases)
              EXPECT_FALSE(list.has_reference(nullptr));
          }},
         {"release_all on an empty list",
-         [](render_primitive_list &list) {
+         [](render_primitive_list &list)
+         {
              list.release_all();
              EXPECT_EQ(list.count(), 0);
              EXPECT_EQ(list.primitive_pool_count(), 0);
@@ -50,7 +53,8 @@ TEST(RenderPrimitiveList, EdgeCases)
              EXPECT_EQ(list.first(), nullptr);
          }},
         {"nothing is referenced after release_all",
-         [](render_primitive_list &list) {
+         [](render_primitive_list &list)
+         {
              int a = 0, b = 0;
              list.add_reference(&a);
              list.add_reference(&b);
@@ -164,7 +168,8 @@ TEST(RenderPrimitive, FlagBitsAndOrientedCoordinates)
     // index and then, for indexes 4 to 7, the swap.
     for (int o = 0; o < 8; ++o)
     {
-        auto const map = [o](float u, float v) {
+        auto const map = [o](float u, float v)
+        {
             if (o & 1)
                 u = 1.0f - u;
             if (o & 2)

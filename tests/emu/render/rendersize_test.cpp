@@ -36,7 +36,8 @@ screen_machine::settings unstarted(std::vector<option> options, game_driver cons
     screen_machine::settings how;
     how.start = false;
     how.system = system;
-    how.options = [options = std::move(options)](emu_options &o) {
+    how.options = [options = std::move(options)](emu_options &o)
+    {
         for (auto const &[name, value] : options)
             o.set_value(name, value, OPTION_PRIORITY_CMDLINE);
     };
@@ -186,7 +187,8 @@ TEST(RenderTargetSize, NoScreensNoViewsAndTheExitPhase)
     screen_machine rig(screen_system::NONE, unstarted({{"unevenstretch", "0"}}));
     render_target &target = *rig.render().target_alloc(nullptr, TARGET_SINGLE_FILE);
     ASSERT_EQ(target.current_view(), nullptr);
-    auto const missing = [](auto &&call) {
+    auto const missing = [](auto &&call)
+    {
         try
         {
             call();

@@ -35,8 +35,8 @@ struct guarded
     u32 pitch;
     std::vector<u32> store;
 
-    guarded(int w, int h, u32 fill = 0) : width(w), height(h), pitch(u32(w + 2 * GUARD)),
-        store(std::size_t(pitch) * (h + 2 * GUARD), GUARD_VALUE)
+    guarded(int w, int h, u32 fill = 0)
+        : width(w), height(h), pitch(u32(w + 2 * GUARD)), store(std::size_t(pitch) * (h + 2 * GUARD), GUARD_VALUE)
     {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -57,8 +57,7 @@ struct guarded
     }
 };
 
-render_primitive line(float x0, float y0, float x1, float y1, float width, bool aa,
-                      render_color color = {1, 1, 1, 1})
+render_primitive line(float x0, float y0, float x1, float y1, float width, bool aa, render_color color = {1, 1, 1, 1})
 {
     render_primitive p;
     p.type = render_primitive::LINE;
@@ -80,8 +79,8 @@ render_primitive fill(float x0, float y0, float x1, float y1, render_color color
 }
 
 template <typename T>
-render_primitive textured(float x0, float y0, float x1, float y1, std::vector<T> &texels, u32 tw, u32 th,
-                          u32 format, u32 blend, render_color color = {1, 1, 1, 1}, rgb_t const *palette = nullptr)
+render_primitive textured(float x0, float y0, float x1, float y1, std::vector<T> &texels, u32 tw, u32 th, u32 format,
+                          u32 blend, render_color color = {1, 1, 1, 1}, rgb_t const *palette = nullptr)
 {
     render_primitive p = fill(x0, y0, x1, y1, color, blend);
     p.flags |= PRIMFLAG_TEXFORMAT(format);
@@ -157,7 +156,7 @@ TEST(SoftwareRenderer, UntexturedQuads)
         u32 blend;
         u32 before, after;
     } const rows[] = {
-        {{0.0f, 1, 0, 0}, BLENDMODE_NONE, 0x00123456, 0x00FF0000},    // alpha ignored without blending
+        {{0.0f, 1, 0, 0}, BLENDMODE_NONE, 0x00123456, 0x00FF0000},      // alpha ignored without blending
         {{0.00005f, 1, 1, 1}, BLENDMODE_ALPHA, 0x00123456, 0x00123456}, // below 1e-4: nothing
         {{0.5f, 1, 1, 1}, BLENDMODE_ALPHA, 0x00000000, 0x00808080},     // (0 x 128 + 128 x 256) >> 8
         {{0.5f, 0, 0, 0}, BLENDMODE_ADD, 0x00FF00FF, 0x007F007F},       // add blends like alpha
@@ -190,7 +189,8 @@ TEST(SoftwareRenderer, WideRowsMatchSinglePixels)
                          0x12ABCDEF, 0x80FF00FF, 0x00010203, 0xC0FEDCBA, 0x00777777, 0x55555555};
     std::vector<u32> texels{0x00FFFFFF, 0x01FFFFFF, 0x80FF8000, 0xFF123456, 0x00000000, 0xFE00FF00, 0x7F808080,
                             0x40FFFFFF, 0xFF000000, 0xC0102030, 0x00ABCDEF, 0x02FFFFFF, 0xFFFFFFFF};
-    auto const fresh = [&] {
+    auto const fresh = [&]
+    {
         guarded b(n, 1);
         for (int x = 0; x < n; ++x)
             b.at(x, 0) = dest[x];
@@ -237,7 +237,8 @@ TEST(SoftwareRenderer, SetupAndDispatch)
     guarded buf(4, 4);
     std::vector<u16> pal(4, 0);
     rgb_t const palette[1] = {rgb_t(0)};
-    auto const message = [&](render_primitive const &p) -> std::string {
+    auto const message = [&](render_primitive const &p) -> std::string
+    {
         try
         {
             draw<sw_nearest>(p, buf);
@@ -248,9 +249,9 @@ TEST(SoftwareRenderer, SetupAndDispatch)
         }
         return "";
     };
-    EXPECT_EQ(message(textured(0, 0, 2, 2, pal, 2, 2, TEXFORMAT_PALETTE16, BLENDMODE_RGB_MULTIPLY, {1, 1, 1, 1},
-                               palette)),
-              "Unknown texformat(1)/blendmode(2) combo\n");
+    EXPECT_EQ(
+        message(textured(0, 0, 2, 2, pal, 2, 2, TEXFORMAT_PALETTE16, BLENDMODE_RGB_MULTIPLY, {1, 1, 1, 1}, palette)),
+        "Unknown texformat(1)/blendmode(2) combo\n");
     EXPECT_EQ(message(textured(0, 0, 2, 2, tex, 2, 2, 5, BLENDMODE_NONE)), "Unknown texformat(5)/blendmode(0) combo\n");
     render_primitive invalid = fill(0, 0, 1, 1, {1, 1, 1, 1}, 0);
     invalid.type = render_primitive::INVALID;
@@ -259,8 +260,8 @@ TEST(SoftwareRenderer, SetupAndDispatch)
 
 // One pixel drawn 1:1 from a texture, through one instance.
 template <typename R, typename T>
-u32 one_pixel(std::vector<T> texels, u32 tw, u32 th, u32 format, u32 blend, u32 dest,
-              render_color color = {1, 1, 1, 1}, rgb_t const *palette = nullptr, u32 flags = 0)
+u32 one_pixel(std::vector<T> texels, u32 tw, u32 th, u32 format, u32 blend, u32 dest, render_color color = {1, 1, 1, 1},
+              rgb_t const *palette = nullptr, u32 flags = 0)
 {
     guarded b(1, 1, dest);
     render_primitive p = textured(0, 0, 1, 1, texels, tw, th, format, blend, color, palette);
@@ -303,8 +304,7 @@ TEST(SoftwareRenderer, Drawers)
               0xFF102030u);
     EXPECT_EQ((one_pixel<n, u16>({0}, 1, 1, TEXFORMAT_PALETTE16, BLENDMODE_ADD, 0xAA010203, {1, 1, 1, 1}, palette)),
               0xAA010203u);
-    EXPECT_EQ((one_pixel<b, u16>({1}, 1, 1, TEXFORMAT_PALETTE16, BLENDMODE_ADD, 0x00010203, {0.5f, 1, 1, 1},
-                                 palette)),
+    EXPECT_EQ((one_pixel<b, u16>({1}, 1, 1, TEXFORMAT_PALETTE16, BLENDMODE_ADD, 0x00010203, {0.5f, 1, 1, 1}, palette)),
               0x0009121Bu); // + (S x 128) >> 8
     // A channel table on RGB32.
     std::vector<rgb_t> table(256);
@@ -320,7 +320,8 @@ TEST(SoftwareRenderer, Fetches)
     std::vector<u32> row(100);
     for (u32 i = 0; i < 100; ++i)
         row[i] = i;
-    auto const sample = [&row](float u0, bool wrap) {
+    auto const sample = [&row](float u0, bool wrap)
+    {
         guarded b(1, 1);
         render_primitive p = textured(0, 0, 1, 1, row, 100, 1, TEXFORMAT_RGB32, BLENDMODE_NONE);
         float const du = 1.0f / 100.0f;
@@ -330,10 +331,10 @@ TEST(SoftwareRenderer, Fetches)
         draw<sw_nearest>(p, b);
         return b.at(0, 0);
     };
-    EXPECT_EQ(sample(-0.02f, false), 0u);  // clamped to column 0
-    EXPECT_EQ(sample(1.5f, false), 99u);   // clamped to the last
-    EXPECT_EQ(sample(-0.01f, true), 99u);  // column -1 wraps to 99
-    EXPECT_EQ(sample(1.0f, true), 0u);     // column 100 wraps to 0
+    EXPECT_EQ(sample(-0.02f, false), 0u); // clamped to column 0
+    EXPECT_EQ(sample(1.5f, false), 99u);  // clamped to the last
+    EXPECT_EQ(sample(-0.01f, true), 99u); // column -1 wraps to 99
+    EXPECT_EQ(sample(1.0f, true), 0u);    // column 100 wraps to 0
 
     // Bilinear at the last column gives that column; four equal texels give that texel.
     std::vector<u32> two = {0x00000000, 0x00FF80FF};
@@ -558,16 +559,14 @@ TEST(SoftwareRendererJudge, UpscalesAgainstPixman)
             write_raw(tmp / "src.raw", src);
             write_raw(tmp / "ours.raw", j.ours);
             std::string const script =
-                    "import sys\nfrom PIL import Image\n"
-                    "s = Image.frombytes('RGB', (80, 60), open(sys.argv[1], 'rb').read(), 'raw', 'BGRX')\n"
-                    "o = Image.frombytes('RGB', (320, 240), open(sys.argv[2], 'rb').read(), 'raw', 'BGRX')\n"
-                    "print('same' if s.resize((320, 240), Image.NEAREST).tobytes() == o.tobytes() else 'differ')\n";
+                "import sys\nfrom PIL import Image\n"
+                "s = Image.frombytes('RGB', (80, 60), open(sys.argv[1], 'rb').read(), 'raw', 'BGRX')\n"
+                "o = Image.frombytes('RGB', (320, 240), open(sys.argv[2], 'rb').read(), 'raw', 'BGRX')\n"
+                "print('same' if s.resize((320, 240), Image.NEAREST).tobytes() == o.tobytes() else 'differ')\n";
             write_raw_text(tmp / "judge.py", script);
-            zelk::test::command_result const result =
-                    zelk::test::run_command(zelk::test::shell_quote(ZELK_PYTHON3) + " " +
-                                            zelk::test::shell_quote(tmp / "judge.py") + " " +
-                                            zelk::test::shell_quote(tmp / "src.raw") + " " +
-                                            zelk::test::shell_quote(tmp / "ours.raw"));
+            zelk::test::command_result const result = zelk::test::run_command(
+                zelk::test::shell_quote(ZELK_PYTHON3) + " " + zelk::test::shell_quote(tmp / "judge.py") + " " +
+                zelk::test::shell_quote(tmp / "src.raw") + " " + zelk::test::shell_quote(tmp / "ours.raw"));
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.out, "same\n");
         }

@@ -73,9 +73,8 @@ std::string source_path(std::string_view name)
 struct font_rig
 {
     temp_folder folder;
-    test_machine rig{driver_rigplain, [this](emu_options &o) {
-                         o.set_value("fontpath", folder.str(), OPTION_PRIORITY_CMDLINE);
-                     }};
+    test_machine rig{driver_rigplain,
+                     [this](emu_options &o) { o.set_value("fontpath", folder.str(), OPTION_PRIORITY_CMDLINE); }};
     render_manager &render() { return rig.machine().render(); }
     std::string path(std::string_view name) const { return folder / name; }
 };
@@ -209,8 +208,8 @@ void compare_with_freetype(render_font &font, std::string const &bdfpath, bool c
                     ft = (slot->bitmap.buffer[by * slot->bitmap.pitch + x / 8] >> (7 - x % 8)) & 1;
                 bool const ours = g.bitmap.pix(y)[x] == render_font::PIXEL_FOREGROUND;
                 if (ft != ours && ++mismatches < 10)
-                    ADD_FAILURE() << bdfpath << ": U+" << std::hex << code << " differs at " << std::dec << x
-                                  << "," << y;
+                    ADD_FAILURE() << bdfpath << ": U+" << std::hex << code << " differs at " << std::dec << x << ","
+                                  << y;
             }
         }
     }
@@ -259,7 +258,8 @@ TEST(RenderFontBdf, Messages)
         {"STARTFONT 2.1\nFONTBOUNDINGBOX 8 10 0 -2\n", "render_font::load_bdf: no glyph section found\n"},
         {bdf("", 0, "FONTBOUNDINGBOX 8 10 0 -2\n"),
          "render_font::load_bdf: found additional bounding box \"8 10 0 -2\"\n"},
-        {bdf("", 0, "", "FONTBOUNDINGBOX 8 10 0\n"), "render_font::load_bdf: failed to parse bounding box \"8 10 0\"\n"},
+        {bdf("", 0, "", "FONTBOUNDINGBOX 8 10 0\n"),
+         "render_font::load_bdf: failed to parse bounding box \"8 10 0\"\n"},
         {bdf("", 0, "", "FONTBOUNDINGBOX 0 10 0 -2\n"), "render_font::load_bdf: bounding box is invalid\n"},
         {bdf("", 0, "", "FONTBOUNDINGBOX 8 65536 0 -2\n"), "render_font::load_bdf: bounding box is invalid\n"},
         {bdf("", 0, "", "FONTBOUNDINGBOX 8 10 0 -32769\n"), "render_font::load_bdf: bounding box is invalid\n"},
@@ -273,10 +273,12 @@ TEST(RenderFontBdf, Messages)
          "render_font::load_bdf: found additional default character \"2\"\n"},
         {bdf("", 0, "STARTPROPERTIES 1\nDEFAULT_CHAR 99999999999\nENDPROPERTIES\n"),
          "render_font::load_bdf: failed to parse default character \"99999999999\"\n"},
-        {bdf("", 0, "STARTPROPERTIES 3\nA 1\nENDPROPERTIES\n"), "render_font::load_bdf: incorrect number of properties 1\n"},
+        {bdf("", 0, "STARTPROPERTIES 3\nA 1\nENDPROPERTIES\n"),
+         "render_font::load_bdf: incorrect number of properties 1\n"},
         {"STARTFONT 2.1\nFONTBOUNDINGBOX 8 10 0 -2\nSTARTPROPERTIES 1\nA 1\n",
          "render_font::load_bdf: end of properties not found\n"},
-        {"STARTFONT 2.1\nCHARS 0\nFONTBOUNDINGBOX 8 10 0 -2\nENDFONT\n", "render_font::load_bdf: no bounding box found\n"},
+        {"STARTFONT 2.1\nCHARS 0\nFONTBOUNDINGBOX 8 10 0 -2\nENDFONT\n",
+         "render_font::load_bdf: no bounding box found\n"},
         {"STARTFONT 2.1\nFONTBOUNDINGBOX 8 10 0 -2\nCHARS 2147483648\nENDFONT\n",
          "render_font::load_bdf: failed to parse character count \"2147483648\"\n"},
         {bdf(g, 2), "render_font::load_bdf: incorrect character count 1\n"},
@@ -286,23 +288,28 @@ TEST(RenderFontBdf, Messages)
         {bdf("STARTCHAR a\nENCODING 1\nDWIDTH 8 0\nBBX 8 1 0 0\nENDCHAR\n", 1),
          "render_font::load_bdf: glyph has no bitmap\n"},
         {bdf(glyph(65, "8 3 0 0"), 1), "render_font::load_bdf: incorrect number of bitmap lines 2\n"},
-        {bdf(glyph(65, "8 2 0 0", "FFF\n81\n"), 1), "render_font::load_bdf: incorrect length for bitmap line \"FFF\"\n"},
+        {bdf(glyph(65, "8 2 0 0", "FFF\n81\n"), 1),
+         "render_font::load_bdf: incorrect length for bitmap line \"FFF\"\n"},
         {bdf(glyph(65, "8 2 0 0", "FG\n81\n"), 1),
          "render_font::load_bdf: found invalid character in bitmap line \"FG\"\n"},
         {bdf("STARTCHAR a\nENCODING 1\nENCODING 2\nENDCHAR\n", 1),
          "render_font::load_bdf: found additional glyph encoding \"2\"\n"},
         {bdf(glyph(-1), 1), "render_font::load_bdf: failed to parse glyph encoding \"-1\"\n"},
-        {bdf("STARTCHAR a\nENCODING 65 66\nENDCHAR\n", 1), "render_font::load_bdf: failed to parse glyph encoding \"65 66\"\n"},
-        {bdf("STARTCHAR a\nENCODING -1 -1\nENDCHAR\n", 1), "render_font::load_bdf: failed to parse glyph encoding \"-1 -1\"\n"},
+        {bdf("STARTCHAR a\nENCODING 65 66\nENDCHAR\n", 1),
+         "render_font::load_bdf: failed to parse glyph encoding \"65 66\"\n"},
+        {bdf("STARTCHAR a\nENCODING -1 -1\nENDCHAR\n", 1),
+         "render_font::load_bdf: failed to parse glyph encoding \"-1 -1\"\n"},
         {bdf("STARTCHAR a\nENCODING 2147483648\nENDCHAR\n", 1),
          "render_font::load_bdf: failed to parse glyph encoding \"2147483648\"\n"},
         {bdf("STARTCHAR a\nDWIDTH 8 0\nDWIDTH 8 0\nENDCHAR\n", 1),
          "render_font::load_bdf: found additional pixel width \"8 0\"\n"},
         {bdf("STARTCHAR a\nDWIDTH 8\nENDCHAR\n", 1), "render_font::load_bdf: failed to parse pixel width \"8\"\n"},
-        {bdf("STARTCHAR a\nDWIDTH 65536 0\nENDCHAR\n", 1), "render_font::load_bdf: failed to parse pixel width \"65536 0\"\n"},
+        {bdf("STARTCHAR a\nDWIDTH 65536 0\nENDCHAR\n", 1),
+         "render_font::load_bdf: failed to parse pixel width \"65536 0\"\n"},
         {bdf("STARTCHAR a\nDWIDTH 99999999999 0\nENDCHAR\n", 1),
          "render_font::load_bdf: failed to parse pixel width \"99999999999 0\"\n"},
-        {bdf("STARTCHAR a\nBBX 1 1 0\nENDCHAR\n", 1), "render_font::load_bdf: failed to parse black pixel box \"1 1 0\"\n"},
+        {bdf("STARTCHAR a\nBBX 1 1 0\nENDCHAR\n", 1),
+         "render_font::load_bdf: failed to parse black pixel box \"1 1 0\"\n"},
         {bdf("STARTCHAR a\nBBX 1 2147483648 0 0\nENDCHAR\n", 1),
          "render_font::load_bdf: failed to parse black pixel box \"1 2147483648 0 0\"\n"},
         {bdf("STARTCHAR a\nBBX -1 1 0 0\nENDCHAR\n", 1), "render_font::load_bdf: black pixel box is invalid\n"},
@@ -335,9 +342,9 @@ TEST(RenderFontBdf, EntryRules)
     font_rig rig;
     render_font font(rig.render(), nullptr);
     std::string glyphs;
-    glyphs += glyph(65, "8 2 0 0", "FF\n81\n", "-1 0");                                      // counted only
-    glyphs += "STARTCHAR a\nENCODING -1 5\nDWIDTH 3 0\nBBX 0 0 0 0\nBITMAP\nENDCHAR\n";       // code 5, no bits
-    glyphs += "STARTCHAR b\nDWIDTH 3 0\nBBX 8 1 0 0\nBITMAP\nFF\nENDCHAR\n";                 // no ENCODING
+    glyphs += glyph(65, "8 2 0 0", "FF\n81\n", "-1 0");                                 // counted only
+    glyphs += "STARTCHAR a\nENCODING -1 5\nDWIDTH 3 0\nBBX 0 0 0 0\nBITMAP\nENDCHAR\n"; // code 5, no bits
+    glyphs += "STARTCHAR b\nDWIDTH 3 0\nBBX 8 1 0 0\nBITMAP\nFF\nENDCHAR\n";            // no ENCODING
     glyphs += glyph(66, "8 2 0 0", "FF\n81\n", "4 0");
     glyphs += glyph(66, "8 2 0 0", "81\nFF\n", "6 0"); // overwrites
     glyphs += glyph(0x110000);
@@ -546,7 +553,8 @@ std::string bdc(std::vector<std::array<u32, 6>> const &entries, std::string cons
     std::string out = "bdcfnt";
     out += char(1);
     out += char(0);
-    auto put = [&out](u64 v, int bytes) {
+    auto put = [&out](u64 v, int bytes)
+    {
         for (int i = bytes - 1; i >= 0; --i)
             out += char(u8(v >> (8 * i)));
     };
@@ -574,8 +582,8 @@ TEST(RenderFontCache, HostileTables)
     font_rig rig;
     render_font font(rig.render(), nullptr);
     // Codes past the table are skipped, their bits stepped over.
-    ASSERT_TRUE(load_bytes(font, bdc({{0x110000, 8, 0, 0, 8, 1}, {0xFFFFFFFF, 8, 0, 0, 8, 1}, {65, 8, 0, 0, 8, 1}},
-                                     "\x01\x02\x81")));
+    ASSERT_TRUE(load_bytes(
+        font, bdc({{0x110000, 8, 0, 0, 8, 1}, {0xFFFFFFFF, 8, 0, 0, 8, 1}, {65, 8, 0, 0, 8, 1}}, "\x01\x02\x81")));
     EXPECT_EQ(foreground(font.get_char(65))[7], "#......#");
     EXPECT_EQ(font.default_char(), -1);
 
@@ -592,8 +600,8 @@ TEST(RenderFontCache, HostileTables)
     EXPECT_EQ(out.verbose(), "render_font::load_cached: BDC file too small to hold all glyphs\n");
     // A 65535-wide glyph of one row in a font 65535 high: a few KiB of bits that would expand
     // to 16 GiB stay unexpanded, and a glyph of ordinary size beside it still draws.
-    ASSERT_TRUE(load_bytes(font, bdc({{66, 8, 0, 0, 65535, 1}, {65, 8, 0, 0, 8, 1}},
-                                     std::string(8192, '\xff') + "\x81", 65535)));
+    ASSERT_TRUE(load_bytes(
+        font, bdc({{66, 8, 0, 0, 65535, 1}, {65, 8, 0, 0, 8, 1}}, std::string(8192, '\xff') + "\x81", 65535)));
     EXPECT_FALSE(font.get_char(66).bitmap.valid());
     EXPECT_TRUE(font.get_char(65).bitmap.valid());
     // A short header.
@@ -660,9 +668,11 @@ TEST(RenderFontCache, TallFontStaysWithinTheFontLimit)
 // The C++ source of the two arrays, as checked in.
 std::string array_source(std::string const &small, std::string const &cmd)
 {
-    std::string out = "// Generated by the font tests' writer from fonts/uismall.bdf and fonts/uicmd14.bdf; do not edit.\n"
-                      "#include \"rendfont.h\"\n";
-    auto emit = [&out](char const *name, std::string const &bytes) {
+    std::string out =
+        "// Generated by the font tests' writer from fonts/uismall.bdf and fonts/uicmd14.bdf; do not edit.\n"
+        "#include \"rendfont.h\"\n";
+    auto emit = [&out](char const *name, std::string const &bytes)
+    {
         out += "\nu8 const " + std::string(name) + "[] = {";
         for (std::size_t i = 0; i < bytes.size(); ++i)
         {
@@ -705,7 +715,8 @@ TEST(RenderFontBuiltin, ArraysMatchTheirSources)
         }
         ASSERT_TRUE(font.load_bdf_text(text)) << names[i];
         streams[i] = save_to_bytes(font, rig.folder);
-        u32 const count = u8(streams[i][20]) << 24 | u8(streams[i][21]) << 16 | u8(streams[i][22]) << 8 | u8(streams[i][23]);
+        u32 const count =
+            u8(streams[i][20]) << 24 | u8(streams[i][21]) << 16 | u8(streams[i][22]) << 8 | u8(streams[i][23]);
         for (u32 e = 0; e < count && shift; ++e)
         {
             std::size_t const at = 32 + e * 16;
@@ -770,16 +781,15 @@ TEST(RenderFontBuiltin, CountsMetricsAndCoverage)
     struct block
     {
         u32 first, last, count;
-    } const blocks[] = {
-        {0x0D, 0x0D, 1}, {0x20, 0x7E, 95}, {0xA0, 0xFF, 96}, {0x100, 0x17F, 128}, {0x180, 0x24F, 208},
-        {0x250, 0x2AF, 96}, {0x2B0, 0x2FF, 79}, {0x300, 0x36F, 34}, {0x370, 0x3FF, 127}, {0x400, 0x4FF, 255},
-        {0x500, 0x527, 40}, {0x1D00, 0x1DBF, 192}, {0x1DC0, 0x1DC0, 1}, {0x1DFE, 0x1DFE, 1},
-        {0x1E00, 0x1EFF, 247}, {0x1F00, 0x1FFF, 233}, {0x2000, 0x206F, 49}, {0x2070, 0x209F, 13},
-        {0x20A0, 0x20CF, 23}, {0x2100, 0x214F, 9}, {0x2150, 0x218F, 7}, {0x2190, 0x21FF, 7},
-        {0x2200, 0x22FF, 17}, {0x2300, 0x23FF, 4}, {0x2500, 0x257F, 40}, {0x2580, 0x259F, 8},
-        {0x25A0, 0x25FF, 16}, {0x2600, 0x26FF, 12}, {0x29F5, 0x29F5, 1}, {0x2C60, 0x2C7F, 21},
-        {0x2E17, 0x2E17, 1}, {0xA700, 0xA71F, 6}, {0xA720, 0xA7FF, 4}, {0xFB01, 0xFB04, 4},
-        {0xFFFC, 0xFFFC, 1}, {0xFFFD, 0xFFFD, 1}};
+    } const blocks[] = {{0x0D, 0x0D, 1},      {0x20, 0x7E, 95},     {0xA0, 0xFF, 96},      {0x100, 0x17F, 128},
+                        {0x180, 0x24F, 208},  {0x250, 0x2AF, 96},   {0x2B0, 0x2FF, 79},    {0x300, 0x36F, 34},
+                        {0x370, 0x3FF, 127},  {0x400, 0x4FF, 255},  {0x500, 0x527, 40},    {0x1D00, 0x1DBF, 192},
+                        {0x1DC0, 0x1DC0, 1},  {0x1DFE, 0x1DFE, 1},  {0x1E00, 0x1EFF, 247}, {0x1F00, 0x1FFF, 233},
+                        {0x2000, 0x206F, 49}, {0x2070, 0x209F, 13}, {0x20A0, 0x20CF, 23},  {0x2100, 0x214F, 9},
+                        {0x2150, 0x218F, 7},  {0x2190, 0x21FF, 7},  {0x2200, 0x22FF, 17},  {0x2300, 0x23FF, 4},
+                        {0x2500, 0x257F, 40}, {0x2580, 0x259F, 8},  {0x25A0, 0x25FF, 16},  {0x2600, 0x26FF, 12},
+                        {0x29F5, 0x29F5, 1},  {0x2C60, 0x2C7F, 21}, {0x2E17, 0x2E17, 1},   {0xA700, 0xA71F, 6},
+                        {0xA720, 0xA7FF, 4},  {0xFB01, 0xFB04, 4},  {0xFFFC, 0xFFFC, 1},   {0xFFFD, 0xFFFD, 1}};
     u32 total = 0;
     for (block const &b : blocks)
     {
@@ -872,7 +882,8 @@ TEST(RenderFont, HostFonts)
     scripted_font::log log;
     int height = 16;
     int allocs = 0;
-    rig.rig.osd().font_factory = [&]() -> std::unique_ptr<osd_font> {
+    rig.rig.osd().font_factory = [&]() -> std::unique_ptr<osd_font>
+    {
         ++allocs;
         return std::make_unique<scripted_font>(log, height);
     };
@@ -917,15 +928,21 @@ TEST(RenderFont, WidthsBoundsAndContainers)
     float const a = font.get_char('a').advance, b = font.get_char('b').advance, c = font.get_char('c').advance;
     float const fffd = font.get_char(0xFFFD).advance;
     float const s = 1.0f / 23.0f;
-    EXPECT_FLOAT_EQ(font.string_width(23.0f, 1.0f, "ab\xFF" "c"), (a + b + fffd + c) * s * 23.0f);
-    EXPECT_FLOAT_EQ(font.utf8string_width(23.0f, 1.0f, "ab\xFF" "c"), (a + b) * s * 23.0f);
+    EXPECT_FLOAT_EQ(font.string_width(23.0f, 1.0f,
+                                      "ab\xFF"
+                                      "c"),
+                    (a + b + fffd + c) * s * 23.0f);
+    EXPECT_FLOAT_EQ(font.utf8string_width(23.0f, 1.0f,
+                                          "ab\xFF"
+                                          "c"),
+                    (a + b) * s * 23.0f);
     EXPECT_EQ(font.utf8string_width(23.0f, 1.0f, ""), 0.0f);
     // Both widths against a plain walk of uchar_from_utf8 and get_char, for the sequences the
     // short decoding handles and those it passes on: overlong, cut, surrogate, command glyph,
     // a missing glyph (default character), one of advance -1, and a space with no bits.
-    for (std::string_view const text :
-         {"\xC2\xA0\xDF\xBF\xCE\xB1 \xCE\xB2", "\xC0\x80\xC1\xBF", "\xC2", "\xC2\x41", "x\xCE", "\xE2\x82\xAC",
-          "\xF0\x9F\x98\x80", "\xEE\x80\x81\xEE\x80\x81", "\x01 \x01", "\xED\xA0\x80", "\x80\xBF", "\xF8\x88\x80\x80\x80"})
+    for (std::string_view const text : {"\xC2\xA0\xDF\xBF\xCE\xB1 \xCE\xB2", "\xC0\x80\xC1\xBF", "\xC2", "\xC2\x41",
+                                        "x\xCE", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEE\x80\x81\xEE\x80\x81",
+                                        "\x01 \x01", "\xED\xA0\x80", "\x80\xBF", "\xF8\x88\x80\x80\x80"})
     {
         s64 lenient = 0, strict = 0;
         bool valid = true;
@@ -1005,7 +1022,9 @@ TEST(RenderFontCommand, Conversion)
         {"@3-punch", U"\uE040"},
         {"@upper", U"\uE04Bper"},
         {"_\xC3\xA9", U"_\u00E9"},
-        {"ab\xFF" "cd", U"ab"},
+        {"ab\xFF"
+         "cd",
+         U"ab"},
         {"_A@left^M", U"\uE001\uE04D\uE07B"},
     };
     for (row const &r : rows)

@@ -140,11 +140,11 @@ TEST(RenderClip, Quads)
         render_bounds expected;
         float tl_u, tl_v, br_u, br_v;
     } const cases[] = {
-        {{-10, 0, 10, 10}, false, {0, 0, 10, 10}, 0.5f, 0.0f, 1.0f, 1.0f},   // half outside left
-        {{0, 0, 10, 10}, false, {0, 0, 10, 10}, 0.0f, 0.0f, 1.0f, 1.0f},     // edges on the clip
-        {{0, -10, 10, 30}, false, {0, 0, 10, 10}, 0.0f, 0.25f, 1.0f, 0.5f},  // cut top and bottom
-        {{5, 5, 15, 25}, false, {5, 5, 10, 10}, 0.0f, 0.0f, 0.5f, 0.25f},    // right and bottom
-        {{11, 0, 20, 10}, true, {11, 0, 20, 10}, 0.0f, 0.0f, 1.0f, 1.0f},    // wholly right
+        {{-10, 0, 10, 10}, false, {0, 0, 10, 10}, 0.5f, 0.0f, 1.0f, 1.0f},  // half outside left
+        {{0, 0, 10, 10}, false, {0, 0, 10, 10}, 0.0f, 0.0f, 1.0f, 1.0f},    // edges on the clip
+        {{0, -10, 10, 30}, false, {0, 0, 10, 10}, 0.0f, 0.25f, 1.0f, 0.5f}, // cut top and bottom
+        {{5, 5, 15, 25}, false, {5, 5, 10, 10}, 0.0f, 0.0f, 0.5f, 0.25f},   // right and bottom
+        {{11, 0, 20, 10}, true, {11, 0, 20, 10}, 0.0f, 0.0f, 1.0f, 1.0f},   // wholly right
         {{0, -5, 10, -0.5f}, true, {0, -5, 10, -0.5f}, 0.0f, 0.0f, 1.0f, 1.0f},
     };
     for (auto const &c : cases)
@@ -259,11 +259,14 @@ TEST(RenderResample, UpscaleMatchesPixman)
     bitmap_argb32 source(40, 30), ours(160, 120), theirs(160, 120);
     for (s32 y = 0; y < 30; ++y)
         for (s32 x = 0; x < 40; ++x)
-            source.pix(y)[x] = u32(0xff000000u | ((x * 37 + y * 5) & 0xff) << 16 | ((x * y) & 0xff) << 8 | ((y * 29) & 0xff));
+            source.pix(y)[x] =
+                u32(0xff000000u | ((x * 37 + y * 5) & 0xff) << 16 | ((x * y) & 0xff) << 8 | ((y * 29) & 0xff));
     render_resample_argb_bitmap_hq(ours, source, white);
 
-    pixman_image_t *const src = pixman_image_create_bits(PIXMAN_a8r8g8b8, 40, 30, source.pix(0), source.rowpixels() * 4);
-    pixman_image_t *const dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 160, 120, theirs.pix(0), theirs.rowpixels() * 4);
+    pixman_image_t *const src =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, 40, 30, source.pix(0), source.rowpixels() * 4);
+    pixman_image_t *const dst =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, 160, 120, theirs.pix(0), theirs.rowpixels() * 4);
     pixman_transform_t transform;
     pixman_transform_init_scale(&transform, pixman_double_to_fixed(0.25), pixman_double_to_fixed(0.25));
     pixman_image_set_transform(src, &transform);
@@ -302,8 +305,8 @@ TEST_F(RenderResampleJudged, DownscalesMatchImageMagick)
     {
         SCOPED_TRACE(factor);
         std::string const out = tmp("scaled.rgba");
-        run_ok("convert-im6.q16 " + shell_quote(png) + " -scale " + std::to_string(100 / factor) + "% -depth 8 RGBA:" +
-               shell_quote(out));
+        run_ok("convert-im6.q16 " + shell_quote(png) + " -scale " + std::to_string(100 / factor) +
+               "% -depth 8 RGBA:" + shell_quote(out));
         std::string const expected = read_file(out);
         bitmap_argb32 dest(320 / factor, 240 / factor);
         render_resample_argb_bitmap_hq(dest, source, white);
@@ -370,8 +373,8 @@ TEST_F(RenderLoad, PngAndBmpEqualPil)
          "rose: -strip -colorspace Gray -alpha set -channel A -fx 'j/h' +channel -define png:color-type=4 "
          "-define png:bit-depth=8 PNG:",
          4},
-        {"grey1.png", "rose: -strip -colorspace Gray -threshold 50% -define png:color-type=0 -define png:bit-depth=1 PNG:",
-         0},
+        {"grey1.png",
+         "rose: -strip -colorspace Gray -threshold 50% -define png:color-type=0 -define png:bit-depth=1 PNG:", 0},
         {"grey8.png", "rose: -strip -colorspace Gray -define png:color-type=0 -define png:bit-depth=8 PNG:", 0},
         {"ind8.bmp", "rose: -strip -colors 200 -type Palette -compress None BMP3:", -1},
         {"rgb24.bmp", "rose: -strip -type TrueColor BMP3:", -1},
@@ -469,7 +472,8 @@ TEST_F(RenderLoad, FailureMessages)
     corrupt_png[20] ^= 0x55; // IHDR's CRC no longer holds
 
     // SOI, a baseline frame of 65,500 by 65,500 with one component, and a scan header.
-    std::string const huge = std::string("\xff\xd8", 2) + std::string("\xff\xc0\x00\x0b\x08\xff\xdc\xff\xdc\x01\x01\x11\x00", 13) +
+    std::string const huge = std::string("\xff\xd8", 2) +
+                             std::string("\xff\xc0\x00\x0b\x08\xff\xdc\xff\xdc\x01\x01\x11\x00", 13) +
                              std::string("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 10);
 
     enum kind
@@ -495,7 +499,8 @@ TEST_F(RenderLoad, FailureMessages)
          "Cannot read JPEG data from file.\nJPEG error reading data from file: Application transferred too few "
          "scanlines\n"},
         {"empty jpeg", JPEG, "", "JPEG error reading data from file: Empty input file\n"},
-        {"text jpeg", JPEG, "just some words\n", "JPEG error reading data from file: Not a JPEG file: starts with 0x6a 0x75\n"},
+        {"text jpeg", JPEG, "just some words\n",
+         "JPEG error reading data from file: Not a JPEG file: starts with 0x6a 0x75\n"},
         {"huge jpeg", JPEG, huge, "Cannot read JPEG data from file.\n"},
         {"text dib", DIB, "just some words\n", "Error reading Microsoft DIB file\n"},
     };
@@ -587,7 +592,8 @@ TEST_F(RenderLoad, AlphaModeFollowsPil)
 // pixels, 8-bit palette, indexes 1 and 9.
 TEST(RenderLoadAlpha, IndexPastThePaletteIsTransparent)
 {
-    auto const chunk = [](char const *type, std::string const &body) {
+    auto const chunk = [](char const *type, std::string const &body)
+    {
         std::string out;
         u32 const length = u32(body.size());
         for (int s = 24; s >= 0; s -= 8)
@@ -632,10 +638,8 @@ TEST_F(RenderLoad, DetectionLeavesTheStreamAtItsStart)
         std::string data;
         detected_image_format format;
     } const cases[] = {
-        {"png", png, detected_image_format::PNG},
-        {"jpeg", jpeg, detected_image_format::JPEG},
-        {"bmp", bmp, detected_image_format::MSDIB},
-        {"text", "hello, world\n", detected_image_format::INVALID},
+        {"png", png, detected_image_format::PNG},      {"jpeg", jpeg, detected_image_format::JPEG},
+        {"bmp", bmp, detected_image_format::MSDIB},    {"text", "hello, world\n", detected_image_format::INVALID},
         {"empty", "", detected_image_format::INVALID},
     };
     for (auto const &c : cases)

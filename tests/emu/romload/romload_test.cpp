@@ -70,12 +70,15 @@ load_result load(game_driver const &system, option_list const &options)
     output_capture capture;
     try
     {
-        test_machine m(system, [&](emu_options &o) {
-            for (auto const &[name, value] : options)
-                o.set_value(name, std::string(value), 151);
-        });
+        test_machine m(system,
+                       [&](emu_options &o)
+                       {
+                           for (auto const &[name, value] : options)
+                               o.set_value(name, std::string(value), 151);
+                       });
         for (auto const &[tag, region] : m.machine().memory().regions())
-            result.regions[tag] = region->base() ? bytes_t(region->base(), region->base() + region->bytes()) : bytes_t();
+            result.regions[tag] =
+                region->base() ? bytes_t(region->base(), region->base() + region->bytes()) : bytes_t();
         result.warning_count = m.machine().rom_load().warning_count();
         result.known_bad_count = m.machine().rom_load().known_bad_count();
         result.parameter = m.machine().parameters().lookup(":knob");
@@ -131,8 +134,7 @@ TEST_F(RomSet, RhashPrintsEveryDefinitionsHashes)
         std::string path = roms() + "/tclone/" + row.name();
         if (!fs::exists(path))
             path = roms() + "/tparent/" + row.name();
-        command_result const run =
-                run_command("rhash --printf='R%{crc32}S%{sha1}' " + shell_quote(path));
+        command_result const run = run_command("rhash --printf='R%{crc32}S%{sha1}' " + shell_quote(path));
         EXPECT_EQ(run.out, row.hashdata()) << row.name();
         ++checked;
     }
@@ -154,7 +156,8 @@ TEST_F(RomSet, LooseZipAnd7zGiveTheSameBytesWithNoWarnings)
 
     // Byte order judged by the outside tools.
     std::string const out = tmp("out.bin");
-    auto swapped = [&](char const *file, int width) {
+    auto swapped = [&](char const *file, int width)
+    {
         tool_output("objcopy -I binary -O binary --reverse-bytes=" + std::to_string(width) + " " +
                     shell_quote(roms() + "/tparent/" + file) + " " + shell_quote(out));
         return read_bytes(out);
@@ -252,16 +255,19 @@ TEST_F(RomSet, WrongFilesShowTheHashesRhashFinds)
     bytes_t wrong = rom_file_bytes("o.bin", 0x20);
     wrong[5] ^= 0x40;
     write_bytes(roms() + "/tclone/o.bin", wrong);
-    auto found = [&] {
+    auto found = [&]
+    {
         return std::string(
-                run_command("rhash --printf='CRC(%{crc32}) SHA1(%{sha1})' " + shell_quote(roms() + "/tclone/o.bin")).out);
+            run_command("rhash --printf='CRC(%{crc32}) SHA1(%{sha1})' " + shell_quote(roms() + "/tclone/o.bin")).out);
     };
     load_result const bad = load_clone();
     EXPECT_EQ(bad.fatal, "");
     EXPECT_EQ(bad.warnings, "o.bin WRONG CHECKSUMS:\n"
                             "    EXPECTED: CRC(658590c2) SHA1(3802d0149b4706effdd7c9ccbeb7130dcf8c7c98)\n"
-                            "       FOUND: " + found() + "\n"
-                            "WARNING: the machine might not run correctly.\n");
+                            "       FOUND: " +
+                                found() +
+                                "\n"
+                                "WARNING: the machine might not run correctly.\n");
     EXPECT_EQ(bad.warning_count, 1);
 
     bytes_t longer = rom_file_bytes("o.bin", 0x20);
@@ -271,8 +277,10 @@ TEST_F(RomSet, WrongFilesShowTheHashesRhashFinds)
     EXPECT_EQ(too_long.warnings, "o.bin WRONG LENGTH (expected: 00000020 found: 00001020)\n"
                                  "o.bin WRONG CHECKSUMS:\n"
                                  "    EXPECTED: CRC(658590c2) SHA1(3802d0149b4706effdd7c9ccbeb7130dcf8c7c98)\n"
-                                 "       FOUND: " + found() + "\n"
-                                 "WARNING: the machine might not run correctly.\n");
+                                 "       FOUND: " +
+                                     found() +
+                                     "\n"
+                                     "WARNING: the machine might not run correctly.\n");
     EXPECT_EQ(too_long.warning_count, 2);
 }
 
@@ -284,10 +292,10 @@ TEST_F(RomSet, ProgressGoesToTheStartUpTextUnlessAMenuIsOpen)
     load_result const shown = load_clone();
     EXPECT_EQ(shown.fatal, "");
     // Eleven files of 432 bytes in all (BIOS 2's are not counted), each announced before it is.
-    std::vector<std::string> const expected{
-            "Loading Machine (0%)",  "Loading Machine (7%)",  "Loading Machine (14%)", "Loading Machine (22%)",
-            "Loading Machine (37%)", "Loading Machine (44%)", "Loading Machine (51%)", "Loading Machine (70%)",
-            "Loading Machine (77%)", "Loading Machine (85%)", "Loading Machine (92%)", "Loading Complete"};
+    std::vector<std::string> const expected{"Loading Machine (0%)",  "Loading Machine (7%)",  "Loading Machine (14%)",
+                                            "Loading Machine (22%)", "Loading Machine (37%)", "Loading Machine (44%)",
+                                            "Loading Machine (51%)", "Loading Machine (70%)", "Loading Machine (77%)",
+                                            "Loading Machine (85%)", "Loading Machine (92%)", "Loading Complete"};
     EXPECT_EQ(texts, expected);
 
     texts.clear();
@@ -329,7 +337,10 @@ TEST_F(RomProbe, MissingRequiredFilesStopTheMachineWithCode2)
 
     write_set(roms());
     fs::remove(roms() + "/tclone/o.bin");
-    EXPECT_EQ(probe("tclone -rompath " + shell_quote(roms()) + " -seconds_to_run 1 -snapshot_directory " + shell_quote(tmp("snap"))).status, 0);
+    EXPECT_EQ(probe("tclone -rompath " + shell_quote(roms()) + " -seconds_to_run 1 -snapshot_directory " +
+                    shell_quote(tmp("snap")))
+                  .status,
+              0);
     fs::remove(roms() + "/tclone/b2.bin");
     write_set(roms());
     // A short run: the start-up warnings box of a bad dump would wait for a key.
@@ -368,10 +379,9 @@ protected:
 
 TEST_F(RomPlacement, MissingFilesInErasedRegionsAndTheChunkedPath)
 {
-    tiny_rom_entry const rows[] = {
-            rom_region("direct", 4, 0xff2001), rom_load("gone1.bin", 0, 4, "!", ROM_OPTIONAL),
-            rom_region("chunked", 4, 0xff2001), rom_load("gone2.bin", 0, 4, "!", 0x140 | ROM_OPTIONAL),
-            rom_end()};
+    tiny_rom_entry const rows[] = {rom_region("direct", 4, 0xff2001), rom_load("gone1.bin", 0, 4, "!", ROM_OPTIONAL),
+                                   rom_region("chunked", 4, 0xff2001),
+                                   rom_load("gone2.bin", 0, 4, "!", 0x140 | ROM_OPTIONAL), rom_end()};
     load_result const r = run(rows);
     ASSERT_EQ(r.fatal, "");
     EXPECT_EQ(r.regions.at(":direct"), bytes_t(4, 0xff));
@@ -382,14 +392,16 @@ TEST_F(RomPlacement, NibblesSkipsFillsInversionAndParameters)
 {
     write_bytes(roms() + "/tparent/nib.bin", bytes_t{0x0a, 0x0b});
     write_bytes(roms() + "/tparent/three.bin", bytes_t{1, 2, 3});
-    tiny_rom_entry const rows[] = {
-            rom_parameter("knob", "42"),
-            rom_region("nib", 2, ROMREGION_ERASEVAL(0x05)),
-            rom_load("nib.bin", 0, 2, "!", ROM_NIBBLE | ROM_SHIFT_NIBBLE_HI),
-            rom_region("fill", 4), rom_fill(0, 4, 0x77, ROM_SKIP(1)),
-            rom_region("inv", 2, ROMREGION_INVERT), rom_fill(0, 2, 0x0f),
-            rom_region("odd", 6), rom_load("three.bin", 0, 3, "!", ROM_GROUPWORD | ROM_REVERSE),
-            rom_end()};
+    tiny_rom_entry const rows[] = {rom_parameter("knob", "42"),
+                                   rom_region("nib", 2, ROMREGION_ERASEVAL(0x05)),
+                                   rom_load("nib.bin", 0, 2, "!", ROM_NIBBLE | ROM_SHIFT_NIBBLE_HI),
+                                   rom_region("fill", 4),
+                                   rom_fill(0, 4, 0x77, ROM_SKIP(1)),
+                                   rom_region("inv", 2, ROMREGION_INVERT),
+                                   rom_fill(0, 2, 0x0f),
+                                   rom_region("odd", 6),
+                                   rom_load("three.bin", 0, 3, "!", ROM_GROUPWORD | ROM_REVERSE),
+                                   rom_end()};
     load_result const r = run(rows);
     ASSERT_EQ(r.fatal, "") << r.errors;
     EXPECT_EQ(r.regions.at(":nib"), (bytes_t{0xa5, 0xb5}));
@@ -407,14 +419,14 @@ TEST_F(RomPlacement, NibblesSkipsFillsInversionAndParameters)
 TEST_F(RomPlacement, InheritingEntriesTakeOnlyTheirOwnBlocksLayout)
 {
     write_bytes(roms() + "/tparent/four.bin", bytes_t{1, 2, 3, 4});
-    tiny_rom_entry const rows[] = {
-            rom_region("first", 4),
-            rom_load("four.bin", 0, 4, "!", ROM_INHERITFLAGS | ROM_GROUPWORD | ROM_REVERSE),
-            rom_region("swapped", 4),
-            rom_load("four.bin", 0, 2, "!", ROM_GROUPWORD | ROM_REVERSE), rom_continue(2, 2),
-            rom_region("after", 4),
-            rom_load("four.bin", 0, 4, "!", ROM_INHERITFLAGS),
-            rom_end()};
+    tiny_rom_entry const rows[] = {rom_region("first", 4),
+                                   rom_load("four.bin", 0, 4, "!", ROM_INHERITFLAGS | ROM_GROUPWORD | ROM_REVERSE),
+                                   rom_region("swapped", 4),
+                                   rom_load("four.bin", 0, 2, "!", ROM_GROUPWORD | ROM_REVERSE),
+                                   rom_continue(2, 2),
+                                   rom_region("after", 4),
+                                   rom_load("four.bin", 0, 4, "!", ROM_INHERITFLAGS),
+                                   rom_end()};
     load_result const r = run(rows);
     ASSERT_EQ(r.fatal, "") << r.errors;
     EXPECT_EQ(r.regions.at(":first"), (bytes_t{1, 2, 3, 4}));
@@ -425,9 +437,8 @@ TEST_F(RomPlacement, InheritingEntriesTakeOnlyTheirOwnBlocksLayout)
 TEST_F(RomPlacement, ARegionNamedAfterAProcessorTakesItsBusLayout)
 {
     write_bytes(roms() + "/tparent/cpu.bin", bytes_t{1, 2, 3, 4});
-    rom_state::s_configure = [](machine_config &config, device_t &) {
-        config.device_add("maincpu", MEMORY_TEST_DEVICE, 0);
-    };
+    rom_state::s_configure = [](machine_config &config, device_t &)
+    { config.device_add("maincpu", MEMORY_TEST_DEVICE, 0); };
     tiny_rom_entry const rows[] = {rom_region("maincpu", 4, ROMREGION_64BIT | ROMREGION_LE),
                                    rom_load("cpu.bin", 0, 4, "!"), rom_end()};
     load_result const r = run(rows);
@@ -445,29 +456,29 @@ TEST_F(RomPlacement, DefinitionErrors)
         std::vector<tiny_rom_entry> rows;
         char const *fatal;
     } const cases[] = {
-            {{rom_region("r", 0x20), rom_load("e.bin", 0, 0x20, "!")}, ""},
-            {{rom_region("r", 0x20), rom_load("e.bin", 1, 0x20, "!")},
-             "Error in RomModule definition: e.bin out of memory region space\n"},
-            {{rom_region("r", 0x100), rom_load("e.bin", 0xfffffff0, 0x20, "!")},
-             "Error in RomModule definition: e.bin out of memory region space\n"},
-            {{rom_region("r", 0x100), rom_load("e.bin", 0, 0, "!")},
-             "Error in RomModule definition: e.bin has an invalid length\n"},
-            {{rom_region("r", 0x20), rom_continue(0, 0x10)},
-             "Error in RomModule definition: ROM_CONTINUE not preceded by ROM_LOAD\n"},
-            {{rom_region("r", 0x20), rom_ignore(0x10)},
-             "Error in RomModule definition: ROM_IGNORE not preceded by ROM_LOAD\n"},
-            {{rom_region("r", 0x20), rom_reload(0, 0x10)},
-             "Error in RomModule definition: ROM_RELOAD not preceded by ROM_LOAD\n"},
-            {{rom_region("r", 0x20), rom_fill(0x10, 0x11, 0)},
-             "Error in RomModule definition: FILL out of memory region space\n"},
-            {{rom_region("r", 0x20), rom_fill(0, 0, 0)}, "Error in RomModule definition: FILL has an invalid length\n"},
-            {{rom_region("r", 0x20), rom_copy("nowhere", 0, 0, 4)},
-             "Error in RomModule definition: COPY from an invalid region\n"},
-            {{rom_region("r", 0x20), rom_copy("r", 0xfffffff0, 0, 0x20)},
-             "Error in RomModule definition: COPY out of source memory region space\n"},
-            {{rom_region("r", 0x20), rom_copy("r", 0, 0x10, 0x11)},
-             "Error in RomModule definition: COPY out of target memory region space\n"},
-            {{rom_region("huge", 0x40000001)}, "Error in RomModule definition: region :huge is larger than 1 GiB\n"},
+        {{rom_region("r", 0x20), rom_load("e.bin", 0, 0x20, "!")}, ""},
+        {{rom_region("r", 0x20), rom_load("e.bin", 1, 0x20, "!")},
+         "Error in RomModule definition: e.bin out of memory region space\n"},
+        {{rom_region("r", 0x100), rom_load("e.bin", 0xfffffff0, 0x20, "!")},
+         "Error in RomModule definition: e.bin out of memory region space\n"},
+        {{rom_region("r", 0x100), rom_load("e.bin", 0, 0, "!")},
+         "Error in RomModule definition: e.bin has an invalid length\n"},
+        {{rom_region("r", 0x20), rom_continue(0, 0x10)},
+         "Error in RomModule definition: ROM_CONTINUE not preceded by ROM_LOAD\n"},
+        {{rom_region("r", 0x20), rom_ignore(0x10)},
+         "Error in RomModule definition: ROM_IGNORE not preceded by ROM_LOAD\n"},
+        {{rom_region("r", 0x20), rom_reload(0, 0x10)},
+         "Error in RomModule definition: ROM_RELOAD not preceded by ROM_LOAD\n"},
+        {{rom_region("r", 0x20), rom_fill(0x10, 0x11, 0)},
+         "Error in RomModule definition: FILL out of memory region space\n"},
+        {{rom_region("r", 0x20), rom_fill(0, 0, 0)}, "Error in RomModule definition: FILL has an invalid length\n"},
+        {{rom_region("r", 0x20), rom_copy("nowhere", 0, 0, 4)},
+         "Error in RomModule definition: COPY from an invalid region\n"},
+        {{rom_region("r", 0x20), rom_copy("r", 0xfffffff0, 0, 0x20)},
+         "Error in RomModule definition: COPY out of source memory region space\n"},
+        {{rom_region("r", 0x20), rom_copy("r", 0, 0x10, 0x11)},
+         "Error in RomModule definition: COPY out of target memory region space\n"},
+        {{rom_region("huge", 0x40000001)}, "Error in RomModule definition: region :huge is larger than 1 GiB\n"},
     };
     for (auto const &c : cases)
     {
@@ -510,10 +521,12 @@ protected:
         output_capture capture;
         try
         {
-            test_machine m(driver_tdiskc, [&](emu_options &o) {
-                for (auto const &[name, value] : options())
-                    o.set_value(name, std::string(value), 151);
-            });
+            test_machine m(driver_tdiskc,
+                           [&](emu_options &o)
+                           {
+                               for (auto const &[name, value] : options())
+                                   o.set_value(name, std::string(value), 151);
+                           });
             check(m.machine());
         }
         catch (emu_fatalerror const &err)
@@ -537,13 +550,16 @@ protected:
 TEST_F(RomDisks, ACloneFindsItsParentsDiskAndWritesADifferenceFile)
 {
     std::string const dif = tmp("diff/sub/cdisk.dif");
-    EXPECT_EQ(with_machine([&](running_machine &machine) {
-        chd_file *const disk = machine.rom_load().get_disk_handle(":ide");
-        ASSERT_NE(disk, nullptr);
-        EXPECT_NE(disk->parent(), nullptr);
-        EXPECT_TRUE(disk->parent_sha1() == m_digest);
-        EXPECT_EQ(machine.rom_load().get_disk_handle(":none"), nullptr);
-    }), "");
+    EXPECT_EQ(with_machine(
+                  [&](running_machine &machine)
+                  {
+                      chd_file *const disk = machine.rom_load().get_disk_handle(":ide");
+                      ASSERT_NE(disk, nullptr);
+                      EXPECT_NE(disk->parent(), nullptr);
+                      EXPECT_TRUE(disk->parent_sha1() == m_digest);
+                      EXPECT_EQ(machine.rom_load().get_disk_handle(":none"), nullptr);
+                  }),
+              "");
     ASSERT_TRUE(fs::exists(dif));
     std::string const bytes = read_file(dif);
     EXPECT_EQ(bytes.substr(104, 20), std::string(reinterpret_cast<char const *>(m_digest.m_raw), 20));
@@ -574,20 +590,23 @@ TEST_F(RomDisks, AReadOnlyDiskOpensOnlyItsBase)
 {
     tiny_rom_entry const rows[] = {disk_region("ide"), disk_image("pdisk", 0, TDISK_SHA1, DISK_READONLY), rom_end()};
     rom_override_scope const scope(rows);
-    EXPECT_EQ(with_machine([&](running_machine &machine) {
-        chd_file *const disk = machine.rom_load().get_disk_handle(":ide");
-        ASSERT_NE(disk, nullptr);
-        EXPECT_EQ(disk->parent(), nullptr);
-        EXPECT_TRUE(disk->sha1() == m_digest);
-    }), "");
+    EXPECT_EQ(with_machine(
+                  [&](running_machine &machine)
+                  {
+                      chd_file *const disk = machine.rom_load().get_disk_handle(":ide");
+                      ASSERT_NE(disk, nullptr);
+                      EXPECT_EQ(disk->parent(), nullptr);
+                      EXPECT_TRUE(disk->sha1() == m_digest);
+                  }),
+              "");
     EXPECT_FALSE(fs::exists(tmp("diff")));
 }
 
 TEST_F(RomDisks, BadDisksAreReported)
 {
-    tiny_rom_entry const wrong[] = {
-            disk_region("ide"), disk_image("pdisk", 0, "S00000000000000000000000000000000000000ff", DISK_READONLY),
-            rom_end()};
+    tiny_rom_entry const wrong[] = {disk_region("ide"),
+                                    disk_image("pdisk", 0, "S00000000000000000000000000000000000000ff", DISK_READONLY),
+                                    rom_end()};
     {
         rom_override_scope const scope(wrong);
         EXPECT_EQ(with_machine([](running_machine &) {}),
@@ -668,10 +687,12 @@ protected:
         std::string list = read_file(tmp("hash/mylist.xml"));
         std::string const attrs = hashes.attribute_string(); // crc="..." sha1="..."
         std::size_t const at = list.find("crc=\"GCRC\" sha1=\"GSHA\"");
-        list.replace(at, std::string("crc=\"GCRC\" sha1=\"GSHA\"").size(), attrs.substr(0, attrs.find_last_not_of(' ') + 1));
+        list.replace(at, std::string("crc=\"GCRC\" sha1=\"GSHA\"").size(),
+                     attrs.substr(0, attrs.find_last_not_of(' ') + 1));
         write_file(tmp("hash/mylist.xml"), list);
         rom_state::s_configure = [](machine_config &config, device_t &) {
-            dynamic_cast<software_list_device &>(*config.device_add("swlist", SOFTWARE_LIST, 0)).set_list_name("mylist");
+            dynamic_cast<software_list_device &>(*config.device_add("swlist", SOFTWARE_LIST, 0))
+                .set_list_name("mylist");
         };
     }
     void TearDown() override { rom_state::s_configure = nullptr; }
@@ -693,10 +714,12 @@ protected:
         output_capture capture;
         try
         {
-            test_machine m(driver_tparent, [&](emu_options &o) {
-                o.set_value("rompath", roms(), 151);
-                o.set_value("hashpath", tmp("hash"), 151);
-            });
+            test_machine m(driver_tparent,
+                           [&](emu_options &o)
+                           {
+                               o.set_value("rompath", roms(), 151);
+                               o.set_value("hashpath", tmp("hash"), 151);
+                           });
             auto &swlist = m.device<software_list_device>("swlist");
             software_info const *const info = swlist.find(item);
             if (!info)
@@ -733,7 +756,8 @@ TEST_F(RomSoftware, APartReplacesTheRegionWithItsOwnLayout)
 // file is no longer held open.
 TEST_F(RomSoftware, LoadingADiskRegionAgainKeepsOneOpenDisk)
 {
-    auto make_disk = [&](std::string const &path, u8 mark) {
+    auto make_disk = [&](std::string const &path, u8 mark)
+    {
         fs::create_directories(fs::path(path).parent_path());
         chd_file chd;
         chd_file::chd_codec_type const none[4] = {0, 0, 0, 0};
@@ -749,17 +773,19 @@ TEST_F(RomSoftware, LoadingADiskRegionAgainKeepsOneOpenDisk)
     };
     util::sha1_t const d1 = make_disk(roms() + "/mylist/one/d1.chd", 0x10);
     util::sha1_t const d2 = make_disk(roms() + "/mylist/two/d2.chd", 0x40);
-    auto item = [](char const *name, char const *disk, util::sha1_t const &digest) {
+    auto item = [](char const *name, char const *disk, util::sha1_t const &digest)
+    {
         return std::string("<software name=\"") + name + "\"><description>" + name +
                "</description><year>1990</year><publisher>P</publisher><part name=\"hd\" interface=\"c\">"
-               "<diskarea name=\"hd\"><disk name=\"" + disk + "\" sha1=\"" + digest.as_string() +
-               "\"/></diskarea></part></software>\n";
+               "<diskarea name=\"hd\"><disk name=\"" +
+               disk + "\" sha1=\"" + digest.as_string() + "\"/></diskarea></part></software>\n";
     };
     write_file(tmp("hash/mylist.xml"), "<softwarelist name=\"mylist\" description=\"My List\">\n" +
-                                               item("one", "d1", d1) + item("two", "d2", d2) + "</softwarelist>\n");
+                                           item("one", "d1", d1) + item("two", "d2", d2) + "</softwarelist>\n");
 
     // The files of this process that name a path.
-    auto open_files = [] {
+    auto open_files = []
+    {
         std::multiset<std::string> result;
         for (auto const &entry : fs::directory_iterator("/proc/self/fd"))
         {
@@ -775,10 +801,12 @@ TEST_F(RomSoftware, LoadingADiskRegionAgainKeepsOneOpenDisk)
     tiny_rom_entry const rows[] = {rom_region("rom", 0x20), rom_end()};
     rom_override_scope const scope(rows);
     output_capture capture;
-    test_machine m(driver_tparent, [&](emu_options &o) {
-        o.set_value("rompath", roms(), 151);
-        o.set_value("hashpath", tmp("hash"), 151);
-    });
+    test_machine m(driver_tparent,
+                   [&](emu_options &o)
+                   {
+                       o.set_value("rompath", roms(), 151);
+                       o.set_value("hashpath", tmp("hash"), 151);
+                   });
     auto &swlist = m.device<software_list_device>("swlist");
     rom_load_manager &loader = m.machine().rom_load();
     for (char const *name : {"one", "one"})
@@ -806,12 +834,12 @@ TEST_F(RomSoftware, SearchPathsStopAtLoopsAndUnsafeNames)
     {
         char const *item, *requested, *errors;
     } const cases[] = {
-            {"loopa", "loopa", "l.bin NOT FOUND (tried in mylist/loopa mylist/loopb loopa loopb tparent)\n"},
-            {"evil", "evil",
-             "WARNING: support for software evil (in list mylist) is only preliminary\n"
-             "e.bin NOT FOUND (tried in mylist/evil evil tparent)\n"},
-            {"evil", "nosuch", "e.bin NOT FOUND (tried in mylist/nosuch nosuch tparent)\n"},
-            {"evil", "../evil", "e.bin NOT FOUND (tried in tparent)\n"},
+        {"loopa", "loopa", "l.bin NOT FOUND (tried in mylist/loopa mylist/loopb loopa loopb tparent)\n"},
+        {"evil", "evil",
+         "WARNING: support for software evil (in list mylist) is only preliminary\n"
+         "e.bin NOT FOUND (tried in mylist/evil evil tparent)\n"},
+        {"evil", "nosuch", "e.bin NOT FOUND (tried in mylist/nosuch nosuch tparent)\n"},
+        {"evil", "../evil", "e.bin NOT FOUND (tried in tparent)\n"},
     };
     for (auto const &c : cases)
     {
@@ -827,11 +855,11 @@ TEST_F(RomSoftware, HostileSizesAndOffsetsEndInTheirDefinitionErrors)
     {
         char const *item, *fatal;
     } const cases[] = {
-            {"hoff", "Error in RomModule definition: h.bin out of memory region space\n"},
-            {"hoff2", "Error in RomModule definition: h.bin out of memory region space\n"},
-            {"hsize1", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
-            {"hsize2", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
-            {"hsize3", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
+        {"hoff", "Error in RomModule definition: h.bin out of memory region space\n"},
+        {"hoff2", "Error in RomModule definition: h.bin out of memory region space\n"},
+        {"hsize1", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
+        {"hsize2", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
+        {"hsize3", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
     };
     for (auto const &c : cases)
         EXPECT_EQ(load_part(c.item, c.item).fatal, c.fatal) << c.item;

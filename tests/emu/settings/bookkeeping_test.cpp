@@ -76,19 +76,29 @@ TEST_F(Bookkeeping, OnlyTheSystemFileSetsCounts)
         int tickets;
     };
     row const rows[] = {
-        {config_type::SYSTEM, "<counters><coins index=\"2\" number=\"5\"/><tickets number=\"3\"/></counters>",
-         {1, 1, 5, 1, 1, 1, 1, 1}, 3},
-        {config_type::DEFAULT, "<counters><coins index=\"2\" number=\"5\"/><tickets number=\"3\"/></counters>",
-         {1, 1, 1, 1, 1, 1, 1, 1}, 0},
-        {config_type::CONTROLLER, "<counters><coins index=\"2\" number=\"5\"/></counters>", {1, 1, 1, 1, 1, 1, 1, 1}, 0},
+        {config_type::SYSTEM,
+         "<counters><coins index=\"2\" number=\"5\"/><tickets number=\"3\"/></counters>",
+         {1, 1, 5, 1, 1, 1, 1, 1},
+         3},
+        {config_type::DEFAULT,
+         "<counters><coins index=\"2\" number=\"5\"/><tickets number=\"3\"/></counters>",
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         0},
+        {config_type::CONTROLLER,
+         "<counters><coins index=\"2\" number=\"5\"/></counters>",
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         0},
         // Index 9 and a missing index are no counter; a missing number is 0.
         {config_type::SYSTEM,
          "<counters><coins index=\"9\" number=\"5\"/><coins number=\"6\"/><coins index=\"7\"/>"
          "<coins index=\"0\" number=\"11\"/></counters>",
-         {11, 1, 1, 1, 1, 1, 1, 0}, 0},
+         {11, 1, 1, 1, 1, 1, 1, 0},
+         0},
         // The first tickets element counts; one without a number is 0.
-        {config_type::SYSTEM, "<counters><tickets number=\"4\"/><tickets number=\"9\"/></counters>",
-         {1, 1, 1, 1, 1, 1, 1, 1}, 4},
+        {config_type::SYSTEM,
+         "<counters><tickets number=\"4\"/><tickets number=\"9\"/></counters>",
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         4},
         {config_type::SYSTEM, "<counters><tickets/></counters>", {1, 1, 1, 1, 1, 1, 1, 1}, 0},
     };
     for (row const &r : rows)

@@ -59,12 +59,14 @@ protected:
 
     void build(game_driver const &system = driver_cfgsys, std::string const &ctrlr = {})
     {
-        m_machine = std::make_unique<test_machine>(system, [&](emu_options &options) {
-            options.set_value("cfg_directory", tmp("cfg").c_str(), PRIORITY);
-            options.set_value("ctrlrpath", tmp("ctrlr").c_str(), PRIORITY);
-            if (!ctrlr.empty())
-                options.set_value("ctrlr", ctrlr.c_str(), PRIORITY);
-        });
+        m_machine = std::make_unique<test_machine>(system,
+                                                   [&](emu_options &options)
+                                                   {
+                                                       options.set_value("cfg_directory", tmp("cfg").c_str(), PRIORITY);
+                                                       options.set_value("ctrlrpath", tmp("ctrlr").c_str(), PRIORITY);
+                                                       if (!ctrlr.empty())
+                                                           options.set_value("ctrlr", ctrlr.c_str(), PRIORITY);
+                                                   });
     }
 
     configuration_manager &config() { return m_machine->machine().configuration(); }
@@ -76,16 +78,19 @@ protected:
         config().config_register(
             name,
             configuration_manager::load_delegate(
-                [this, n = std::string(name)](config_type type, config_level level, util::xml::data_node const *node) {
+                [this, n = std::string(name)](config_type type, config_level level, util::xml::data_node const *node)
+                {
                     std::string entry = n + " " + type_name(type) + " " + std::to_string(int(level));
                     if (node)
                         entry += std::string(" ") + node->get_attribute_string("n", "-");
                     m_calls.push_back(entry);
                 }),
-            configuration_manager::save_delegate([save](config_type type, util::xml::data_node *node) {
-                if (save && node)
-                    save(type, node);
-            }));
+            configuration_manager::save_delegate(
+                [save](config_type type, util::xml::data_node *node)
+                {
+                    if (save && node)
+                        save(type, node);
+                }));
     }
 
     std::string cfg(std::string_view name) const { return tmp("cfg/" + std::string(name)); }
@@ -113,10 +118,12 @@ TEST_F(ConfigFiles, XmllintJudgesTheWrittenFiles)
 {
     ZELK_REQUIRE_TOOL("xmllint");
     test_netdev::register_adapter("test0");
-    settings_configuration scope([](machine_config &config) {
-        config.device_add("net1", TEST_NETWORK, 0);
-        config.device_add("net2", TEST_NETWORK, 0);
-    });
+    settings_configuration scope(
+        [](machine_config &config)
+        {
+            config.device_add("net1", TEST_NETWORK, 0);
+            config.device_add("net2", TEST_NETWORK, 0);
+        });
     // Unknown elements in an order that is not the name order, with text, attributes and depth,
     // in the form the program writes them.
     write_cfg("cfgsys.cfg", "<?xml version=\"1.0\"?>\n"
@@ -175,7 +182,8 @@ TEST_F(ConfigFiles, XmllintJudgesTheWrittenFiles)
     EXPECT_EQ(xpath(cfg("cfgsys.cfg"), "string(/zelkconfig/system/network/device[2]/@tag)"), ":net2");
 
     // The unknown element is the same element after the round trip, canonically.
-    auto canonical = [&](std::string const &file, std::string const &element) {
+    auto canonical = [&](std::string const &file, std::string const &element)
+    {
         std::string const fragment = tmp("fragment.xml");
         write_file(fragment, xpath(file, "/zelkconfig/system/" + element));
         return run_command("xmllint --c14n " + shell_quote(fragment)).out;
@@ -210,9 +218,9 @@ TEST_F(ConfigFiles, TwoSystemElementsBothApplyAndBothAreCarriedOver)
     output_capture out;
     EXPECT_TRUE(config().load_settings());
     EXPECT_EQ(m_calls, (std::vector<std::string>{"rec INIT 0", "rec SYSTEM 4 1", "rec SYSTEM 4 2", "rec FINAL 0"}));
-    EXPECT_NE(out.verbose().find(
-                  "Ignoring configuration for system cfgother in system configuration file cfgsys.cfg\n"),
-              std::string::npos);
+    EXPECT_NE(
+        out.verbose().find("Ignoring configuration for system cfgother in system configuration file cfgsys.cfg\n"),
+        std::string::npos);
 
     config().save_settings();
     util::xml::file::ptr const tree = util::xml::file::string_read(read_file(cfg("cfgsys.cfg")).c_str(), nullptr);
@@ -242,17 +250,21 @@ TEST_F(ConfigFiles, HandlersUnderOneNameShareOneElement)
     {
         build();
         bool second_saw_fresh = false;
-        add_recorder("shared", [&](config_type type, util::xml::data_node *node) {
-            if (type == config_type::SYSTEM && r.first_writes)
-                node->set_attribute("first", "1");
-        });
-        add_recorder("shared", [&](config_type type, util::xml::data_node *node) {
-            if (type != config_type::SYSTEM)
-                return;
-            second_saw_fresh = !node->count_attributes();
-            if (r.second_writes)
-                node->set_attribute("second", "1");
-        });
+        add_recorder("shared",
+                     [&](config_type type, util::xml::data_node *node)
+                     {
+                         if (type == config_type::SYSTEM && r.first_writes)
+                             node->set_attribute("first", "1");
+                     });
+        add_recorder("shared",
+                     [&](config_type type, util::xml::data_node *node)
+                     {
+                         if (type != config_type::SYSTEM)
+                             return;
+                         second_saw_fresh = !node->count_attributes();
+                         if (r.second_writes)
+                             node->set_attribute("second", "1");
+                     });
         config().save_settings();
         EXPECT_EQ(second_saw_fresh, !r.first_writes);
 
@@ -274,14 +286,16 @@ TEST_F(ConfigFiles, HandlersUnderOneNameShareOneElement)
 
 TEST_F(ConfigFiles, WithoutHandlersTheDefaultFileStillCountsAndIsCarriedOver)
 {
-    write_cfg("default.cfg", config_file("<system name=\"default\"><alpha v=\"1\"><deep/></alpha><beta>t</beta></system>\n"
-                                         "<system name=\"cfgsys\"><gamma/></system>\n"));
+    write_cfg("default.cfg",
+              config_file("<system name=\"default\"><alpha v=\"1\"><deep/></alpha><beta>t</beta></system>\n"
+                          "<system name=\"cfgsys\"><gamma/></system>\n"));
     build();
     configuration_manager bare(m_machine->machine());
     output_capture out;
     EXPECT_FALSE(bare.load_settings());
-    EXPECT_NE(out.verbose().find("Ignoring configuration for system cfgsys in default configuration file default.cfg\n"),
-              std::string::npos);
+    EXPECT_NE(
+        out.verbose().find("Ignoring configuration for system cfgsys in default configuration file default.cfg\n"),
+        std::string::npos);
     bare.save_settings();
     std::string const text = read_file(cfg("default.cfg"));
     EXPECT_NE(text.find("<alpha v=\"1\">"), std::string::npos) << text;
@@ -315,7 +329,9 @@ TEST_F(ConfigFiles, UnusableFilesAreIgnoredWarnedAboutAndKeptAside)
         char const *warning;
     };
     row const rows[] = {
-        {"cfgsys.cfg", "<?xml version=\"1.0\"?>\n<zelkconfig version=\"9\"><system name=\"cfgsys\"><rec n=\"1\"/><old/></system></zelkconfig>\n",
+        {"cfgsys.cfg",
+         "<?xml version=\"1.0\"?>\n<zelkconfig version=\"9\"><system name=\"cfgsys\"><rec "
+         "n=\"1\"/><old/></system></zelkconfig>\n",
          "Configuration file cfgsys.cfg has unsupported version 9\n"},
         {"cfgsys.cfg", "<zelkconfig version=\"10\"><system name=\"cfgsys\"><rec n=\"1\">\n</zelkconfig>\n",
          "Error parsing XML configuration file cfgsys.cfg\n"},
@@ -323,7 +339,9 @@ TEST_F(ConfigFiles, UnusableFilesAreIgnoredWarnedAboutAndKeptAside)
          "Could not find root zelkconfig element in configuration file cfgsys.cfg\n"},
         {"cfgsys.cfg", "<zelkconfig><system name=\"cfgsys\"><rec n=\"1\"/></system></zelkconfig>\n",
          "Configuration file cfgsys.cfg has unsupported version 0\n"},
-        {"default.cfg", "<?xml version=\"1.0\"?>\n<zelkconfig version=\"11\"><system name=\"default\"><rec n=\"1\"/></system></zelkconfig>\n",
+        {"default.cfg",
+         "<?xml version=\"1.0\"?>\n<zelkconfig version=\"11\"><system name=\"default\"><rec "
+         "n=\"1\"/></system></zelkconfig>\n",
          "Configuration file default.cfg has unsupported version 11\n"},
         {"cfgsys.cfg", nested_config(1025), "Error parsing XML configuration file cfgsys.cfg\n"},
     };
@@ -368,7 +386,8 @@ TEST_F(ConfigFiles, DeepNestingNeitherGrowsTheFileNorFillsTheDisk)
 {
     ZELK_REQUIRE_TOOL("du");
     ZELK_REQUIRE_TOOL("xmllint");
-    auto const folder_bytes = [&] {
+    auto const folder_bytes = [&]
+    {
         std::string const out = run_command("du -sb " + shell_quote(tmp("cfg"))).out;
         return std::stoull(out);
     };
@@ -416,15 +435,16 @@ TEST_F(ConfigFiles, ControllerFileAppliesByNameAndFamily)
     EXPECT_EQ(m_calls, (std::vector<std::string>{"rec INIT 0", "rec CONTROLLER 0 d", "rec CONTROLLER 4 s",
                                                  "rec CONTROLLER 1 src", "rec CONTROLLER 2 p", "rec CONTROLLER 3 g",
                                                  "rec FINAL 0"}));
-    EXPECT_EQ(out.verbose(), "Attempting to parse: pad.cfg\n"
-                             "Applying default configuration from controller configuration file pad.cfg\n"
-                             "Applying configuration for system cfgsys from controller configuration file pad.cfg\n"
-                             "Applying configuration for source file settingsrig.cpp from controller configuration "
-                             "file pad.cfg\n"
-                             "Applying configuration for parent/BIOS cfgbios from controller configuration file pad.cfg\n"
-                             "Applying configuration for parent/BIOS cfgroot from controller configuration file pad.cfg\n"
-                             "Configuration file default.cfg not found\n"
-                             "Configuration file cfgsys.cfg not found\n");
+    EXPECT_EQ(out.verbose(),
+              "Attempting to parse: pad.cfg\n"
+              "Applying default configuration from controller configuration file pad.cfg\n"
+              "Applying configuration for system cfgsys from controller configuration file pad.cfg\n"
+              "Applying configuration for source file settingsrig.cpp from controller configuration "
+              "file pad.cfg\n"
+              "Applying configuration for parent/BIOS cfgbios from controller configuration file pad.cfg\n"
+              "Applying configuration for parent/BIOS cfgroot from controller configuration file pad.cfg\n"
+              "Configuration file default.cfg not found\n"
+              "Configuration file cfgsys.cfg not found\n");
 
     // Controller files keep nothing for the files written.
     config().save_settings();
@@ -468,7 +488,8 @@ TEST_F(ConfigFiles, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
         file_size_limit const limit(64);
         config().save_settings();
     }
-    EXPECT_EQ(out.warnings(), "Error writing configuration file default.cfg\nError writing configuration file cfgsys.cfg\n");
+    EXPECT_EQ(out.warnings(),
+              "Error writing configuration file default.cfg\nError writing configuration file cfgsys.cfg\n");
     EXPECT_EQ(read_file(cfg("cfgsys.cfg")), old_text);
     EXPECT_FALSE(std::filesystem::exists(cfg("default.cfg")));
     std::vector<std::string> names;

@@ -44,12 +44,14 @@ protected:
     // A machine with network devices at :net1 and :net1:inner (inside it in the tree) and :net2.
     test_machine &build()
     {
-        settings_configuration scope([](machine_config &config) {
-            device_t *const net1 = config.device_add("net1", TEST_NETWORK, 0);
-            config.device_add("net2", TEST_NETWORK, 0);
-            machine_config::token const token = config.begin_configuration(*net1);
-            config.device_add("inner", TEST_NETWORK, 0);
-        });
+        settings_configuration scope(
+            [](machine_config &config)
+            {
+                device_t *const net1 = config.device_add("net1", TEST_NETWORK, 0);
+                config.device_add("net2", TEST_NETWORK, 0);
+                machine_config::token const token = config.begin_configuration(*net1);
+                config.device_add("inner", TEST_NETWORK, 0);
+            });
         m_machines.push_back(std::make_unique<test_machine>(driver_cfgsys));
         m_machines.back()->start_all_devices();
         return *m_machines.back();
@@ -88,14 +90,14 @@ TEST_F(NetworkSettings, LoadsTheInterfaceAndOnlyWellFormedAddresses)
     row const rows[] = {
         {"interface=\"2\" mac=\"0a:1b:2c:3d:4e:5f\"", 2, {0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f}},
         {"interface=\"1\" mac=\"FF:00:A0:0B:c0:0d\"", 1, {0xff, 0x00, 0xa0, 0x0b, 0xc0, 0x0d}},
-        {"interface=\"2\" mac=\"0a:1b:2c:3d:4e:5\"", 2, initial},     // 16 characters
-        {"interface=\"2\" mac=\"0a:1b:2c:3d:4e:5f0\"", 2, initial},   // 18 characters
-        {"interface=\"1\" mac=\"zz:1b:2c:3d:4e:5f\"", 1, initial},    // 17, not hexadecimal
-        {"interface=\"1\" mac=\"0a-1b-2c-3d-4e-5f\"", 1, initial},    // 17, other separators
-        {"interface=\"1\" mac=\" a:1b:2c:3d:4e:5f\"", 1, initial},    // 17, a space for a digit
-        {"mac=\"01:02:03:04:05:06\"", 0, {1, 2, 3, 4, 5, 6}},          // no interface: the first adapter
+        {"interface=\"2\" mac=\"0a:1b:2c:3d:4e:5\"", 2, initial},   // 16 characters
+        {"interface=\"2\" mac=\"0a:1b:2c:3d:4e:5f0\"", 2, initial}, // 18 characters
+        {"interface=\"1\" mac=\"zz:1b:2c:3d:4e:5f\"", 1, initial},  // 17, not hexadecimal
+        {"interface=\"1\" mac=\"0a-1b-2c-3d-4e-5f\"", 1, initial},  // 17, other separators
+        {"interface=\"1\" mac=\" a:1b:2c:3d:4e:5f\"", 1, initial},  // 17, a space for a digit
+        {"mac=\"01:02:03:04:05:06\"", 0, {1, 2, 3, 4, 5, 6}},       // no interface: the first adapter
         {"interface=\"2\"", 2, initial},
-        {"interface=\"7\"", -1, initial},                             // no such adapter
+        {"interface=\"7\"", -1, initial}, // no such adapter
     };
     for (row const &r : rows)
     {
@@ -127,7 +129,8 @@ TEST_F(NetworkSettings, TagsMustNameADeviceExactly)
 TEST_F(NetworkSettings, ARoundTripRestoresEveryDeviceInTreeOrder)
 {
     test_machine &first = build();
-    u8 const macs[3][6] = {{0xde, 0xad, 0xbe, 0xef, 0x00, 0x01}, {2, 3, 4, 5, 6, 7}, {0xa0, 0xb0, 0xc0, 0xd0, 0xe0, 0xf0}};
+    u8 const macs[3][6] = {
+        {0xde, 0xad, 0xbe, 0xef, 0x00, 0x01}, {2, 3, 4, 5, 6, 7}, {0xa0, 0xb0, 0xc0, 0xd0, 0xe0, 0xf0}};
     char const *const tags[] = {":net1", ":net1:inner", ":net2"};
     for (int i = 0; i < 3; ++i)
     {

@@ -36,15 +36,20 @@ protected:
             std::size_t const others = measure(system) - 1000;
             blob = state_size - STATE_HEADER_SIZE - others;
         }
-        settings_configuration scope([blob](machine_config &config) {
-            device_t *const device = config.device_add("blob", STATE_BLOB, 0);
-            dynamic_cast<state_blob_device &>(*device).m_size = blob;
-            dynamic_cast<state_blob_device &>(*device).m_entries = 4;
-        });
-        m_machine = std::make_unique<test_machine>(system, [&](emu_options &options) {
-            options.set_value("rewind", enabled ? "1" : "0", PRIORITY);
-            options.set_value("rewind_capacity", std::to_string(capacity).c_str(), PRIORITY);
-        });
+        settings_configuration scope(
+            [blob](machine_config &config)
+            {
+                device_t *const device = config.device_add("blob", STATE_BLOB, 0);
+                dynamic_cast<state_blob_device &>(*device).m_size = blob;
+                dynamic_cast<state_blob_device &>(*device).m_entries = 4;
+            });
+        m_machine = std::make_unique<test_machine>(system,
+                                                   [&](emu_options &options)
+                                                   {
+                                                       options.set_value("rewind", enabled ? "1" : "0", PRIORITY);
+                                                       options.set_value("rewind_capacity",
+                                                                         std::to_string(capacity).c_str(), PRIORITY);
+                                                   });
         m_machine->start_all_devices();
         if (before_close)
             before_close(m_machine->machine());
@@ -57,9 +62,9 @@ protected:
 
     static std::size_t measure(game_driver const &system)
     {
-        settings_configuration scope([](machine_config &config) {
-            dynamic_cast<state_blob_device &>(*config.device_add("blob", STATE_BLOB, 0)).m_entries = 4;
-        });
+        settings_configuration scope(
+            [](machine_config &config)
+            { dynamic_cast<state_blob_device &>(*config.device_add("blob", STATE_BLOB, 0)).m_entries = 4; });
         test_machine probe(system);
         probe.start_all_devices();
         return probe.machine().save().body_size();
@@ -69,10 +74,7 @@ protected:
     state_blob_device &blob() { return m_machine->device<state_blob_device>("blob"); }
     std::vector<std::string> const &log() { return m_machine->log(); }
     std::string const &popup() { return m_machine->popup_text(); }
-    int count_in_log(std::string const &line)
-    {
-        return int(std::count(log().begin(), log().end(), line));
-    }
+    int count_in_log(std::string const &line) { return int(std::count(log().begin(), log().end(), line)); }
     std::vector<bool> validity()
     {
         std::vector<bool> flags;
@@ -275,12 +277,14 @@ TEST_F(Rewind, ARefusedLoadLeavesEveryByteAndRunsNoPostload)
 {
     bool refuse = false;
     int postloads = 0;
-    build(true, 100, 0, driver_cfgsys, [&](running_machine &machine) {
-        machine.save().register_load_check(
-            save_manager::load_check_delegate(
+    build(
+        true, 100, 0, driver_cfgsys,
+        [&](running_machine &machine)
+        {
+            machine.save().register_load_check(save_manager::load_check_delegate(
                 [&](save_manager::incoming_state const &) { return std::string(refuse ? "refused" : ""); }, "refuse"));
-        machine.save().register_postload(save_prepost_delegate([&] { ++postloads; }, "count"));
-    });
+            machine.save().register_postload(save_prepost_delegate([&] { ++postloads; }, "count"));
+        });
     blob().fill(1);
     ASSERT_TRUE(m_machine->machine().rewind_capture());
     blob().fill(2);
@@ -291,8 +295,8 @@ TEST_F(Rewind, ARefusedLoadLeavesEveryByteAndRunsNoPostload)
     m_machine->clear_log();
     EXPECT_FALSE(m_machine->machine().rewind_step());
     EXPECT_EQ(log(), (std::vector<std::string>{"State load refused: refused\n",
-                                                "Rewind error: Unable to load state due to an invalid header. Make sure "
-                                                "the save state is correct for this machine.\n"}));
+                                               "Rewind error: Unable to load state due to an invalid header. Make sure "
+                                               "the save state is correct for this machine.\n"}));
     EXPECT_EQ(popup(), ERROR_POPUP);
     EXPECT_EQ(blob().snapshot(), now);
     EXPECT_EQ(postloads, 0);

@@ -63,7 +63,8 @@ namespace
 
 tiny_rom_entry const no_roms[] = {rom_end()};
 
-constexpr auto settings_creator = &emu::detail::driver_machine_creator<settings_state, &settings_state::settings_config>;
+constexpr auto settings_creator =
+    &emu::detail::driver_machine_creator<settings_state, &settings_state::settings_config>;
 
 } // anonymous namespace
 
@@ -79,9 +80,12 @@ DEFINE_DRIVER_TYPE(CFGROOT_TYPE, settings_state, "cfgroot", "Settings Root");
 DEFINE_DRIVER_TYPE(CFGOTHER_TYPE, settings_state, "cfgother", "Settings Other");
 DEFINE_DRIVER_TYPE(CFGSAVE_TYPE, settings_state, "cfgsave", "Settings Saving System");
 
-#define SETTINGS_SYSTEM(Name, Type, Parent, Flags)                                                                   \
-    game_driver const driver_##Name{Type,    Parent, "2025", "Settings", zelk::test::settings_creator, nullptr,       \
-                                    nullptr, zelk::test::no_roms, nullptr, nullptr, Flags, #Name}
+#define SETTINGS_SYSTEM(Name, Type, Parent, Flags)                                                                     \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        Type, Parent, "2025", "Settings", zelk::test::settings_creator, nullptr, nullptr, zelk::test::no_roms,         \
+            nullptr, nullptr, Flags, #Name                                                                             \
+    }
 
 SETTINGS_SYSTEM(cfgsys, CFGSYS_TYPE, "cfgbios", machine_flags::TYPE_OTHER);
 SETTINGS_SYSTEM(cfgbios, CFGBIOS_TYPE, "cfgroot", machine_flags::TYPE_OTHER | machine_flags::IS_BIOS_ROOT);

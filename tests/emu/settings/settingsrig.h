@@ -62,10 +62,10 @@ protected:
 
 DECLARE_DEVICE_TYPE(STATE_BLOB, zelk::test::state_blob_device)
 
-extern game_driver const driver_cfgsys;   // parent cfgbios
-extern game_driver const driver_cfgbios;  // a BIOS set; parent cfgroot
+extern game_driver const driver_cfgsys;  // parent cfgbios
+extern game_driver const driver_cfgbios; // a BIOS set; parent cfgroot
 extern game_driver const driver_cfgroot;
 extern game_driver const driver_cfgother;
-extern game_driver const driver_cfgsave;  // supports save states
+extern game_driver const driver_cfgsave; // supports save states
 
 #endif

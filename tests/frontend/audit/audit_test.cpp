@@ -41,8 +41,10 @@ protected:
 
     void write_parent()
     {
-        write_set("aparent", {{"a.bin", file_bytes("a.bin")}, {"b.bin", file_bytes("b.bin")},
-                              {"opt.bin", file_bytes("opt.bin")}, {"dev.bin", file_bytes("dev.bin")}});
+        write_set("aparent", {{"a.bin", file_bytes("a.bin")},
+                              {"b.bin", file_bytes("b.bin")},
+                              {"opt.bin", file_bytes("opt.bin")},
+                              {"dev.bin", file_bytes("dev.bin")}});
     }
 
     emu_options m_options;

@@ -66,10 +66,9 @@ protected:
         if (layout == set_layout::LOOSE)
             return;
         std::string const folder = roms() + "/" + set;
-        std::string const command =
-                layout == set_layout::ZIP
-                        ? "cd " + shell_quote(folder) + " && zip -X -q ../" + set + ".zip *"
-                        : "cd " + shell_quote(folder) + " && 7zz a -bso0 -bsp0 ../" + set + ".7z *";
+        std::string const command = layout == set_layout::ZIP
+                                        ? "cd " + shell_quote(folder) + " && zip -X -q ../" + set + ".zip *"
+                                        : "cd " + shell_quote(folder) + " && 7zz a -bso0 -bsp0 ../" + set + ".7z *";
         ASSERT_EQ(run_command(command).status, 0) << command;
         std::filesystem::remove_all(folder);
     }

@@ -35,7 +35,8 @@ TEST_F(AuditTest, ListingsGolden)
     // The audit systems' source text, as the program's records hold it (the same object file).
     std::string const source = driver_aparent.type.source();
     EXPECT_TRUE(source.ends_with("tests/support/auditsystems.cpp")) << source;
-    std::string const dev = "dev.bin                                  64 CRC(42c8199c) SHA1(b8cb8874fffe10855392e5c1c52550cdca4a9605)\n";
+    std::string const dev =
+        "dev.bin                                  64 CRC(42c8199c) SHA1(b8cb8874fffe10855392e5c1c52550cdca4a9605)\n";
     struct
     {
         std::vector<std::string> args;
@@ -46,20 +47,28 @@ TEST_F(AuditTest, ListingsGolden)
         {{"-listfull", "APARENT"}, 0, "Name:             Description:\naparent           \"Audit Parent\"\n", ""},
         {{"-listfull", "arom"}, 0, "Name:             Description:\narom              \"Audit ROM Device\"\n", ""},
         {{"-listfull", "nosuch"}, 5, "", "No matching systems found for 'nosuch'\n"},
-        {{"-listsource", "aparent", "arom"}, 0,
-         "aparent          " + source + "\narom             " + source + "\n", ""},
+        {{"-listsource", "aparent", "arom"},
+         0,
+         "aparent          " + source + "\narom             " + source + "\n",
+         ""},
         {{"-listclones"}, 0, "Name:            Clone of:\naclone           aparent\naclone2          aclone\n", ""},
         // a parent's name takes its clones in; a system without clones gives the header alone
-        {{"-listclones", "aclone"}, 0, "Name:            Clone of:\naclone           aparent\naclone2          aclone\n", ""},
+        {{"-listclones", "aclone"},
+         0,
+         "Name:            Clone of:\naclone           aparent\naclone2          aclone\n",
+         ""},
         {{"-listclones", "adump"}, 0, "Name:            Clone of:\n", ""},
         {{"-listclones", "abios"}, 0, "Name:            Clone of:\n", ""},
         {{"-listclones", "nosuch"}, 5, "", "No matching systems found for 'nosuch'\n"},
-        {{"-listbrothers", "abios"}, 0,
-         "Source file:         Name:            Parent:\n" + source + " abios\n" + source + " abiosc           abios\n" +
-                 source + " aclone           aparent\n" + source + " aclone2          aclone\n" + source + " adump\n" +
-                 source + " anoroms\n" + source + " aparent\n" + source + " asamples\n",
+        {{"-listbrothers", "abios"},
+         0,
+         "Source file:         Name:            Parent:\n" + source + " abios\n" + source +
+             " abiosc           abios\n" + source + " aclone           aparent\n" + source +
+             " aclone2          aclone\n" + source + " adump\n" + source + " anoroms\n" + source + " aparent\n" +
+             source + " asamples\n",
          ""},
-        {{"-listcrc", "aparent"}, 0,
+        {{"-listcrc", "aparent"},
+         0,
          "f923f321 a.bin                           \taparent         \tAudit Parent\n"
          "7aa2617c b.bin                           \taparent         \tAudit Parent\n"
          "e2dcde2f opt.bin                         \taparent         \tAudit Parent\n"
@@ -67,35 +76,40 @@ TEST_F(AuditTest, ListingsGolden)
          ""},
         // no-dump files have no CRC and no row
         {{"-listcrc", "adump"}, 0, "911e69d0 bd.bin                          \tadump           \tAudit Dumps\n", ""},
-        {{"-listroms", "aparent"}, 0,
+        {{"-listroms", "aparent"},
+         0,
          "ROMs required for driver \"aparent\" (including device \"arom\").\n"
          "Name                                   Size Checksum\n"
          "a.bin                                  1024 CRC(f923f321) SHA1(ea4e5a663773bbd02369df3264d95bf64c8c7d63)\n"
          "b.bin                                   256 CRC(7aa2617c) SHA1(e6bd9cb52de4e9f8405f13fc8522d3c0a09fd4f2)\n"
          "opt.bin                                  64 CRC(e2dcde2f) SHA1(8cc8d9e0197078c95267681b450e0b2fb88a0658)\n" +
-                 dev,
+             dev,
          ""},
-        {{"-listroms", "aclone2", "adump", "arom", "aplain"}, 0,
+        {{"-listroms", "aclone2", "adump", "arom", "aplain"},
+         0,
          "ROMs required for driver \"aclone2\" (including devices \"arom\", \"arom2\").\n"
          "Name                                   Size Checksum\n"
          "c.bin                                   256 CRC(8d6fe761) SHA1(7c99da1d148a30edc28c33f6f7f24b1628c50c03)\n"
          "c2.bin                                  128 CRC(2bb90ef5) SHA1(7714a113af7d4a57c0fb88f7d06592480f90b886)\n"
          "adisk                                       SHA1(0123456789abcdef0123456789abcdef01234567)\n" +
-                 dev +
-                 "dev2.bin                                 64 CRC(0ab00122) SHA1(aa8baba765df46761573f26b762e75424ab1e765)\n"
-                 "\n"
-                 "ROMs required for driver \"adump\".\n"
-                 "Name                                   Size Checksum\n"
-                 "nd.bin                                   32 NO GOOD DUMP KNOWN\n"
-                 "bd.bin                                   32 BAD CRC(911e69d0) SHA1(485575534bae33b083cd71fac9b12fe321ce87cd) BAD_DUMP\n"
-                 "\n"
-                 "ROMs required for device \"arom\".\n"
-                 "Name                                   Size Checksum\n" +
-                 dev + "\nNo ROMs required for device \"aplain\".\n",
+             dev +
+             "dev2.bin                                 64 CRC(0ab00122) "
+             "SHA1(aa8baba765df46761573f26b762e75424ab1e765)\n"
+             "\n"
+             "ROMs required for driver \"adump\".\n"
+             "Name                                   Size Checksum\n"
+             "nd.bin                                   32 NO GOOD DUMP KNOWN\n"
+             "bd.bin                                   32 BAD CRC(911e69d0) "
+             "SHA1(485575534bae33b083cd71fac9b12fe321ce87cd) BAD_DUMP\n"
+             "\n"
+             "ROMs required for device \"arom\".\n"
+             "Name                                   Size Checksum\n" +
+             dev + "\nNo ROMs required for device \"aplain\".\n",
          ""},
         {{"-listsamples"}, 0, "Samples required for driver \"asamples\".\ns1\ns2\n", ""},
         {{"-listsamples", "adump"}, 0, "", ""},
-        {{"-listdevices", "anoroms"}, 0,
+        {{"-listdevices", "anoroms"},
+         0,
          "Driver anoroms (Audit No ROMs):\n"
          "   <root>                         Audit No ROMs\n"
          "     cart                         Test Image Device\n"
@@ -105,25 +119,29 @@ TEST_F(AuditTest, ListingsGolden)
          "     zero                         Audit Plain Device\n",
          ""},
         {{"-listdevices", "a*"}, 0, "", ""}, // checked for its blank lines below
-        {{"-listslots", "a?oroms"}, 0,
+        {{"-listslots", "a?oroms"},
+         0,
          "SYSTEM           SLOT NAME        SLOT OPTIONS     SLOT DEVICE NAME\n"
          "---------------- ---------------- ---------------- ----------------------------\n"
          "anoroms          slot             bus              Test Bus Card\n"
          "                                  card             Test Card\n"
          "\n",
          ""},
-        {{"-listslots", "adump"}, 0,
+        {{"-listslots", "adump"},
+         0,
          "SYSTEM           SLOT NAME        SLOT OPTIONS     SLOT DEVICE NAME\n"
          "---------------- ---------------- ---------------- ----------------------------\n"
          "adump            (none)\n",
          ""},
         {{"-listmedia", "a[nd]*"}, 5, "", "No matching systems found for 'a[nd]*'\n"},
-        {{"-listmedia", "an*"}, 0,
+        {{"-listmedia", "an*"},
+         0,
          "SYSTEM           MEDIA NAME       (brief)    IMAGE FILE EXTENSIONS SUPPORTED\n"
          "---------------- --------------------------- -------------------------------\n"
          "anoroms          cartridge        (cart)     .bin  .rom  \n",
          ""},
-        {{"-listmedia", "adump"}, 0,
+        {{"-listmedia", "adump"},
+         0,
          "SYSTEM           MEDIA NAME       (brief)    IMAGE FILE EXTENSIONS SUPPORTED\n"
          "---------------- --------------------------- -------------------------------\n"
          "adump            (none)\n",

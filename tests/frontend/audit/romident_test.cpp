@@ -14,10 +14,7 @@ namespace
 class RomIdent : public AuditTest
 {
 protected:
-    spawn_result ident(std::string const &path)
-    {
-        return run({"-romident", path, "-hashpath", m_tmp / "hash"});
-    }
+    spawn_result ident(std::string const &path) { return run({"-romident", path, "-hashpath", m_tmp / "hash"}); }
 
     static std::string line(std::string const &base, std::string const &rom, std::string const &system,
                             std::string const &description, std::string const &tail = "", bool bad = false)
@@ -51,7 +48,8 @@ TEST_F(RomIdent, Table)
 {
     std::string const folder = m_tmp / "f";
     std::filesystem::create_directories(folder);
-    auto const reset = [&] {
+    auto const reset = [&]
+    {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     };
@@ -131,16 +129,17 @@ open(sys.argv[1], 'wb').write(header)
 )";
     write_file(tmp("mk.py"), script);
     ASSERT_EQ(run_command(std::string(ZELK_PYTHON3) + " " + shell_quote(tmp("mk.py")) + " " + shell_quote(tmp("z.chd")))
-                      .status,
+                  .status,
               0);
     spawn_result const r = ident(tmp("z.chd"));
     EXPECT_EQ(r.exit_code(), 0) << r.err;
     // in the order found: aclone's list (systems in table order), aclone2's own disk, aparent's
     // compatible list
-    EXPECT_EQ(r.out, "Identifying " + tmp("z.chd") + "....\n"
-                     "z.chd                = idisk                 alist:item1  Item <One>\n"
-                     "                     = adisk                 aclone2     Audit Clone Of Clone\n"
-                     "                     = cdisk                 clist:citem  Disks First\n");
+    EXPECT_EQ(r.out, "Identifying " + tmp("z.chd") +
+                         "....\n"
+                         "z.chd                = idisk                 alist:item1  Item <One>\n"
+                         "                     = adisk                 aclone2     Audit Clone Of Clone\n"
+                         "                     = cdisk                 clist:citem  Disks First\n");
 }
 
 TEST_F(RomIdent, MatchLines)
@@ -163,14 +162,14 @@ TEST_F(RomIdent, MatchLines)
     EXPECT_EQ(r.exit_code(), 8) << r.err;
     EXPECT_EQ(r.err, "Out of 7 files, 6 matched, 1 did not match.\n");
     for (std::string const &expected : {
-                 line("g.bin", "g.bin", "abios", "Audit BIOS") + std::string(21, ' ') +
-                         "= g.bin                 abiosc      Audit BIOS Clone\n",
-                 line("bd.bin", "bd.bin", "adump", "Audit Dumps", "", true),
-                 line("dev.bin", "dev.bin", "arom", "Audit ROM Device", " (device)"),
-                 line("sonly.bin", "sonly.bin", "abios", "Audit BIOS"),
-                 line("i1.bin", "i1.bin", "alist:item1", "Item <One>"),
-                 line("PAL.JED", "pal.jed", "abios", "Audit BIOS"),
-                 std::string("big.jed              NO MATCH\n"),
+             line("g.bin", "g.bin", "abios", "Audit BIOS") + std::string(21, ' ') +
+                 "= g.bin                 abiosc      Audit BIOS Clone\n",
+             line("bd.bin", "bd.bin", "adump", "Audit Dumps", "", true),
+             line("dev.bin", "dev.bin", "arom", "Audit ROM Device", " (device)"),
+             line("sonly.bin", "sonly.bin", "abios", "Audit BIOS"),
+             line("i1.bin", "i1.bin", "alist:item1", "Item <One>"),
+             line("PAL.JED", "pal.jed", "abios", "Audit BIOS"),
+             std::string("big.jed              NO MATCH\n"),
          })
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\nin:\n" << r.out;
 }
@@ -205,7 +204,8 @@ TEST_F(RomIdent, Archives)
         SCOPED_TRACE(archive);
         spawn_result const r = ident(m_tmp / archive);
         EXPECT_EQ(r.exit_code(), 0) << r.err;
-        EXPECT_EQ(r.out, "Identifying " + (m_tmp / archive) + "....\n" + line("a.bin", "a.bin", "aparent", "Audit Parent"));
+        EXPECT_EQ(r.out,
+                  "Identifying " + (m_tmp / archive) + "....\n" + line("a.bin", "a.bin", "aparent", "Audit Parent"));
     }
 
     // a method outside the supported set, and a stored member with a flipped byte
@@ -231,7 +231,7 @@ TEST_F(RomIdent, Archives)
     write_file(tmp("climb.py"), script);
     ASSERT_EQ(run_command(std::string(ZELK_PYTHON3) + " " + shell_quote(tmp("climb.py")) + " " +
                           shell_quote(tmp("climb.zip")) + " " + shell_quote(folder + "/a.bin"))
-                      .status,
+                  .status,
               0);
     spawn_result const climb = ident(tmp("climb.zip"));
     EXPECT_EQ(climb.exit_code(), 0) << climb.err;

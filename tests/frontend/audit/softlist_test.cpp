@@ -48,7 +48,7 @@ TEST_F(SoftwareLists, DocumentsAreValid)
 {
     ZELK_REQUIRE_TOOL("xmllint");
     for (std::vector<std::string> const &args : std::vector<std::vector<std::string>>{
-                 {"-getsoftlist"}, {"-listsoftware"}, {"-listsoftware", "asamples"}, {"-getsoftlist", "c*"}})
+             {"-getsoftlist"}, {"-listsoftware"}, {"-listsoftware", "asamples"}, {"-getsoftlist", "c*"}})
     {
         SCOPED_TRACE(args.back());
         spawn_result const r = run_lists(args);
@@ -66,8 +66,9 @@ TEST_F(SoftwareLists, DocumentsAreValid)
     EXPECT_TRUE(r.out.ends_with("\t</softwarelist>\n</softwarelists>\n"));
 
     spawn_result const plain = run_lists({"-getsoftlist", "alist", "-nodtd"});
-    EXPECT_TRUE(plain.out.starts_with("<softwarelists>\n\t<softwarelist name=\"alist\" description=\"Audit &amp; List\">\n"))
-            << plain.out;
+    EXPECT_TRUE(
+        plain.out.starts_with("<softwarelists>\n\t<softwarelist name=\"alist\" description=\"Audit &amp; List\">\n"))
+        << plain.out;
 }
 
 TEST_F(SoftwareLists, WhatIsWritten)
@@ -85,7 +86,8 @@ TEST_F(SoftwareLists, WhatIsWritten)
     EXPECT_EQ(all.out.find("name=\"blank\""), std::string::npos);
     EXPECT_LT(all.out.find("<dataarea name=\"rom\" size=\"32\">"), all.out.find("<diskarea name=\"hd\">"));
     EXPECT_NE(all.out.find("\t\t<software name=\"citem\" supported=\"no\">\n"), std::string::npos);
-    EXPECT_NE(all.out.find("\t\t<software name=\"item2\" cloneof=\"item1\" supported=\"partial\">\n"), std::string::npos);
+    EXPECT_NE(all.out.find("\t\t<software name=\"item2\" cloneof=\"item1\" supported=\"partial\">\n"),
+              std::string::npos);
     EXPECT_NE(all.out.find("\t\t\t\t\t<rom name=\"nd.bin\" size=\"64\" offset=\"0x0\" status=\"nodump\"/>\n"),
               std::string::npos);
     EXPECT_NE(all.out.find("\t\t\t\t\t<disk name=\"cdisk\" sha1=\"0123456789abcdef0123456789abcdef01234567\" "
@@ -122,7 +124,8 @@ TEST_F(SoftwareLists, WhatIsWritten)
 // The parser reads the written list back to what it read from the original.
 TEST_F(SoftwareLists, WrittenListReadsBack)
 {
-    auto const parse = [](std::string const &text, std::string &errors_out) {
+    auto const parse = [](std::string const &text, std::string &errors_out)
+    {
         std::list<software_info> items;
         std::string short_name, description;
         std::ostringstream errors;
@@ -186,7 +189,8 @@ TEST_F(SoftwareLists, VerifySoftware)
     // item1 of alist: two files and a disk, found along "<list>/<item>".
     std::string const folder = roms() + "/alist/item1";
     std::filesystem::create_directories(folder);
-    auto const write_rom = [&](char const *name, std::size_t size) {
+    auto const write_rom = [&](char const *name, std::size_t size)
+    {
         std::vector<std::uint8_t> const bytes = rom_file_bytes(name, size);
         write_file(folder + "/" + name, std::string(bytes.begin(), bytes.end()));
     };
@@ -204,7 +208,8 @@ TEST_F(SoftwareLists, VerifySoftware)
     image.replace(84, 20, reinterpret_cast<char const *>(sha1), 20);
     write_file(folder + "/idisk.chd", image);
 
-    auto const verify = [&](std::vector<std::string> args) {
+    auto const verify = [&](std::vector<std::string> args)
+    {
         args.insert(args.end(), {"-rompath", roms()});
         return run_lists(args);
     };
@@ -228,7 +233,7 @@ TEST_F(SoftwareLists, VerifySoftware)
                            "EXPECTED: SHA1(0123456789abcdef0123456789abcdef01234567)\n"
                            "   FOUND: \n"),
               std::string::npos)
-            << bad.out;
+        << bad.out;
     EXPECT_EQ(bad.err, "2 romsets found in 1 software lists, 1 were OK.\n");
 
     // the compatible list is audited by name

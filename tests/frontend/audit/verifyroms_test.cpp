@@ -56,56 +56,113 @@ TEST_F(VerifyRoms, RowsAgreeInEveryLayout)
         std::string err;              // exact
     };
     std::vector<row> const rows{
-        {"good set", [&] { write_parent(); }, {"aparent"}, 0,
-         {"romset aparent is good\n", "1 romsets found, 1 were OK.\n"}, ""},
-        {"one wrong file", [&] { write_parent("a.bin", wrong); }, {"aparent"}, 2,
-         {"aparent     : a.bin (1024 bytes) - INCORRECT CHECKSUM:\n" + expected_a + "   FOUND: CRC(" + wrong_crc + ")\n",
+        {"good set",
+         [&] { write_parent(); },
+         {"aparent"},
+         0,
+         {"romset aparent is good\n", "1 romsets found, 1 were OK.\n"},
+         ""},
+        {"one wrong file",
+         [&] { write_parent("a.bin", wrong); },
+         {"aparent"},
+         2,
+         {"aparent     : a.bin (1024 bytes) - INCORRECT CHECKSUM:\n" + expected_a + "   FOUND: CRC(" + wrong_crc +
+              ")\n",
           "romset aparent is bad\n"},
          "1 romsets found, 0 were OK.\n"},
-        {"one byte short", [&] { write_parent("a.bin", a.substr(0, 1023)); }, {"aparent"}, 2,
+        {"one byte short",
+         [&] { write_parent("a.bin", a.substr(0, 1023)); },
+         {"aparent"},
+         2,
          {"aparent     : a.bin (1024 bytes) - INCORRECT LENGTH: 1023 bytes\n", "romset aparent is bad\n"},
          "1 romsets found, 0 were OK.\n"},
-        {"length 0", [&] { write_parent("a.bin", ""); }, {"aparent"}, 2,
-         {"aparent     : a.bin (1024 bytes) - NOT FOUND\n", "romset aparent is bad\n"}, "1 romsets found, 0 were OK.\n"},
-        {"sub-device file missing", [&] { write_parent("dev.bin", "-"); }, {"aparent"}, 2,
+        {"length 0",
+         [&] { write_parent("a.bin", ""); },
+         {"aparent"},
+         2,
+         {"aparent     : a.bin (1024 bytes) - NOT FOUND\n", "romset aparent is bad\n"},
+         "1 romsets found, 0 were OK.\n"},
+        {"sub-device file missing",
+         [&] { write_parent("dev.bin", "-"); },
+         {"aparent"},
+         2,
          {"aparent     : dev.bin (64 bytes) - NOT FOUND (arom)\n", "romset aparent is bad\n"},
          "1 romsets found, 0 were OK.\n"},
         {"file shared with the parent missing",
-         [&] {
+         [&]
+         {
              write_parent("b.bin", "-");
              write_set("aclone", {{"c.bin", file_bytes("c.bin")}});
          },
-         {"aclone"}, 2,
+         {"aclone"},
+         2,
          {"aclone      : b.bin (256 bytes) - NOT FOUND (aparent)\n", "romset aclone [aparent] is bad\n"},
          "1 romsets found, 0 were OK.\n"},
-        {"only an optional file missing", [&] { write_parent("opt.bin", "-"); }, {"aparent"}, 0,
+        {"only an optional file missing",
+         [&] { write_parent("opt.bin", "-"); },
+         {"aparent"},
+         0,
          {"aparent     : opt.bin (64 bytes) - NOT FOUND BUT OPTIONAL\n", "romset aparent is best available\n",
           "1 romsets found, 1 were OK.\n"},
          ""},
         {"no-dump and bad-dump files found",
-         [&] { write_set("adump", {{"nd.bin", std::string(32, 'x')}, {"bd.bin", file_bytes("bd.bin")}}); }, {"adump"}, 0,
+         [&] {
+             write_set("adump", {{"nd.bin", std::string(32, 'x')}, {"bd.bin", file_bytes("bd.bin")}});
+         },
+         {"adump"},
+         0,
          {"adump       : nd.bin (32 bytes) - NO GOOD DUMP KNOWN\n", "adump       : bd.bin (32 bytes) - NEEDS REDUMP\n",
           "romset adump is best available\n"},
          ""},
         // The clone's own file is really the parent's: not counted, so only shared files are found.
         {"clone file holding the parent's content",
-         [&] {
+         [&]
+         {
              write_parent();
              write_set("aclone", {{"c.bin", file_bytes("b.bin")}});
          },
-         {"aclone"}, 2, {}, "romset \"aclone\" not found!\n"},
-        {"whole set missing", [&] { std::filesystem::create_directories(roms()); }, {"aparent"}, 2, {},
+         {"aclone"},
+         2,
+         {},
+         "romset \"aclone\" not found!\n"},
+        {"whole set missing",
+         [&] { std::filesystem::create_directories(roms()); },
+         {"aparent"},
+         2,
+         {},
          "romset \"aparent\" not found!\n"},
-        {"two names, both missing", [&] { std::filesystem::create_directories(roms()); }, {"aparent", "adump"}, 2, {},
+        {"two names, both missing",
+         [&] { std::filesystem::create_directories(roms()); },
+         {"aparent", "adump"},
+         2,
+         {},
          "0 romsets found, 0 were OK.\n"},
-        {"a device type", [&] { write_set("arom", {{"dev.bin", file_bytes("dev.bin")}}); }, {"arom"}, 0,
-         {"romset arom is good\n", "1 romsets found, 1 were OK.\n"}, ""},
-        {"a device type without ROMs", [&] { std::filesystem::create_directories(roms()); }, {"aplain"}, 2, {},
+        {"a device type",
+         [&] {
+             write_set("arom", {{"dev.bin", file_bytes("dev.bin")}});
+         },
+         {"arom"},
+         0,
+         {"romset arom is good\n", "1 romsets found, 1 were OK.\n"},
+         ""},
+        {"a device type without ROMs",
+         [&] { std::filesystem::create_directories(roms()); },
+         {"aplain"},
+         2,
+         {},
          "romset \"aplain\" has no roms!\n"},
-        {"two names, one unmatched", [&] { write_parent(); }, {"aparent", "nosuch"}, 5, {"romset aparent is good\n"},
+        {"two names, one unmatched",
+         [&] { write_parent(); },
+         {"aparent", "nosuch"},
+         5,
+         {"romset aparent is good\n"},
          "No matching systems found for 'nosuch'\n"},
-        {"a system without ROMs, by pattern", [&] { std::filesystem::create_directories(roms()); }, {"anoro*"}, 0,
-         {"romset anoroms is best available\n", "1 romsets found, 1 were OK.\n"}, ""},
+        {"a system without ROMs, by pattern",
+         [&] { std::filesystem::create_directories(roms()); },
+         {"anoro*"},
+         0,
+         {"romset anoroms is best available\n", "1 romsets found, 1 were OK.\n"},
+         ""},
     };
 
     for (set_layout const layout : {set_layout::LOOSE, set_layout::ZIP, set_layout::SEVENZIP})
@@ -151,9 +208,9 @@ TEST_F(VerifyRoms, RenamedMembersAreFoundByCrc)
         write_parent();
         pack_set("aparent", layout);
         std::string const command =
-                layout == set_layout::ZIP
-                        ? "cd " + shell_quote(roms()) + " && printf '@ a.bin\\n@=other.bin\\n' | zipnote -w aparent.zip"
-                        : "cd " + shell_quote(roms()) + " && 7zz rn -bso0 aparent.7z a.bin other.bin";
+            layout == set_layout::ZIP
+                ? "cd " + shell_quote(roms()) + " && printf '@ a.bin\\n@=other.bin\\n' | zipnote -w aparent.zip"
+                : "cd " + shell_quote(roms()) + " && 7zz rn -bso0 aparent.7z a.bin other.bin";
         ASSERT_EQ(run_command(command).status, 0);
         spawn_result const result = run({"-verifyroms", "aparent", "-rompath", roms()});
         EXPECT_EQ(result.exit_code(), 0) << result.out << result.err;
@@ -189,7 +246,7 @@ TEST_F(VerifyRoms, DamagedMemberNeverAuditsAsGood)
                               "   FOUND: \n"
                               "romset aparent is bad\n"),
               std::string::npos)
-            << result.out;
+        << result.out;
     // The reader names the member it refused; the total comes last.
     EXPECT_NE(result.err.find("a.bin"), std::string::npos);
     EXPECT_TRUE(result.err.ends_with("\n1 romsets found, 0 were OK.\n")) << result.err;

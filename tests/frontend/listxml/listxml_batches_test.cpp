@@ -48,7 +48,8 @@ std::string document(int threads)
 // procfs for a moment after its join returns.
 int task_threads()
 {
-    auto const count = [] {
+    auto const count = []
+    {
         int n = 0;
         for ([[maybe_unused]] auto const &entry : std::filesystem::directory_iterator("/proc/self/task"))
             ++n;
@@ -78,7 +79,6 @@ int settled(std::atomic<int> const &counter)
     }
     return last;
 }
-
 
 TEST(ListXmlBatches, EveryThreadCountGivesTheSameDocument)
 {
@@ -141,13 +141,15 @@ TEST(ListXmlBatches, OutstandingBatchesStayWithinTheLimit)
         s_begun = 0;
         set_gate(false);
         recording_buffer buffer;
-        std::thread writer([&] {
-            emu_options options;
-            info_xml_creator creator(options, true);
-            creator.set_hardware_threads(threads);
-            std::ostream out(&buffer);
-            creator.output(out, {}, true);
-        });
+        std::thread writer(
+            [&]
+            {
+                emu_options options;
+                info_xml_creator creator(options, true);
+                creator.set_hardware_threads(threads);
+                std::ostream out(&buffer);
+                creator.output(out, {}, true);
+            });
         int const built = settled(s_built);
         set_gate(true);
         writer.join();

@@ -79,6 +79,16 @@ DEFINE_DRIVER_TYPE(XC_SYSTEM_TYPE, xc_state, "xcsys", "Batch Test System");
 
 #define XC_SYSTEM(Name)                                                                                                \
     extern game_driver const driver_##Name;                                                                            \
-    game_driver const driver_##Name{XC_SYSTEM_TYPE, "0",     "2024", "Rig", zelk::test::xc::creator, nullptr, nullptr, \
-                                    zelk::test::xc::no_roms, nullptr, nullptr, machine_flags::TYPE_OTHER, #Name};
+    game_driver const driver_##Name{XC_SYSTEM_TYPE,                                                                    \
+                                    "0",                                                                               \
+                                    "2024",                                                                            \
+                                    "Rig",                                                                             \
+                                    zelk::test::xc::creator,                                                           \
+                                    nullptr,                                                                           \
+                                    nullptr,                                                                           \
+                                    zelk::test::xc::no_roms,                                                           \
+                                    nullptr,                                                                           \
+                                    nullptr,                                                                           \
+                                    machine_flags::TYPE_OTHER,                                                         \
+                                    #Name};
 #include "xc_systems.inc"

@@ -629,7 +629,8 @@ TEST_F(LuaBindings, TargetsAndContainers)
          "pcall(c.draw_text, c, {}, 0, 'x'))",
          "Error in param 1 to draw_text|Error in param 1 to draw_text"},
         // Snapshots draw through a hidden target of their own, made on first use.
-        {"local s = manager.machine.video.snapshot_target return table.concat({tostring(s.hidden), tostring(s.is_ui_target), "
+        {"local s = manager.machine.video.snapshot_target return table.concat({tostring(s.hidden), "
+         "tostring(s.is_ui_target), "
          "tostring(s.screen_overlay), s.index, manager.machine.video.snapshot_target.index, #r.targets}, ' ')",
          "true false false 3 3 3"},
     };

@@ -68,9 +68,11 @@ protected:
     void plugin(std::string const &name, std::string const &init, char const *type = "plugin")
     {
         std::filesystem::create_directories(tmp("plugins/" + name));
-        write_file(tmp("plugins/" + name + "/plugin.json"),
-                   "{\"plugin\":{\"name\":\"" + name + "\",\"description\":\"" + name + "\",\"version\":\"1\",\"author\":\"t\","
-                   "\"type\":\"" + type + "\",\"start\":\"false\"}}");
+        write_file(tmp("plugins/" + name + "/plugin.json"), "{\"plugin\":{\"name\":\"" + name +
+                                                                "\",\"description\":\"" + name +
+                                                                "\",\"version\":\"1\",\"author\":\"t\","
+                                                                "\"type\":\"" +
+                                                                type + "\",\"start\":\"false\"}}");
         write_file(tmp("plugins/" + name + "/init.lua"), init);
     }
     void shipped_boot()
@@ -80,16 +82,20 @@ protected:
     }
 
     // Runs m_system until `act` (at 1 ms unless `when` says) schedules its end (or at m_exit_after).
-    int run_machine(std::function<void(running_machine &)> act = {}, std::function<void(machine_config &, device_t &)> configure = {},
+    int run_machine(std::function<void(running_machine &)> act = {},
+                    std::function<void(machine_config &, device_t &)> configure = {},
                     attotime when = attotime::from_msec(1))
     {
         run_scenario scenario;
         scenario.configure = std::move(configure);
         scenario.exit_after = m_exit_after;
-        scenario.on_machine_start = [act, when](running_machine &machine) {
+        scenario.on_machine_start = [act, when](running_machine &machine)
+        {
             if (!act)
                 return;
-            machine.scheduler().timer_alloc(timer_expired_delegate([act, &machine](s32) { act(machine); }, "act"))->adjust(when);
+            machine.scheduler()
+                .timer_alloc(timer_expired_delegate([act, &machine](s32) { act(machine); }, "act"))
+                ->adjust(when);
         };
         run_scenario_scope scope(std::move(scenario));
         m_options.set_system_name(m_system);
@@ -233,26 +239,39 @@ TEST_F(LuaEngine, EventsOfAMachineAndItsSoftReset)
     m_manager->start_luaengine();
     bool soft = false;
     std::string during;
-    EXPECT_EQ(run_machine([&](running_machine &machine) {
-                  during = run("return emu.romname() .. ' ' .. emu.gamename() .. ' ' .. tostring(manager.machine.paused)");
-                  machine.schedule_soft_reset();
-                  soft = true;
-                  machine.scheduler().timer_set(attotime::from_msec(20), timer_expired_delegate([this, &machine](s32) {
-                      run("emu.pause()");
-                      machine.scheduler().timer_set(attotime::from_msec(0), timer_expired_delegate([this](s32) { run("emu.unpause()"); }, "r"));
-                  }, "p"));
-              }),
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine)
+                  {
+                      during = run(
+                          "return emu.romname() .. ' ' .. emu.gamename() .. ' ' .. tostring(manager.machine.paused)");
+                      machine.schedule_soft_reset();
+                      soft = true;
+                      machine.scheduler().timer_set(
+                          attotime::from_msec(20),
+                          timer_expired_delegate(
+                              [this, &machine](s32)
+                              {
+                                  run("emu.pause()");
+                                  machine.scheduler().timer_set(
+                                      attotime::from_msec(0),
+                                      timer_expired_delegate([this](s32) { run("emu.unpause()"); }, "r"));
+                              },
+                              "p"));
+                  }),
               0);
     EXPECT_TRUE(soft);
     EXPECT_EQ(during, "testsys Test System false");
     // The machine's own events in order (frames also run while the start-up screens show);
     // the soft reset runs prestart and start again, and frames follow the first start.
-    EXPECT_EQ(run("local t = {} for _, e in ipairs(events) do if e ~= 'frame' and e ~= 'periodic' then t[#t + 1] = e end end "
-                  "return table.concat(t, ' ')"),
-              "settings prestart start prestart start pause resume stop");
-    EXPECT_EQ(run("for i, e in ipairs(events) do if e == 'start' then return events[i + 1] .. ' ' .. events[i + 2] end end"),
-              "prestart start");
-    EXPECT_EQ(run("local n = 0 for _, e in ipairs(events) do if e == 'frame' then n = n + 1 end end return n > 3"), "true");
+    EXPECT_EQ(
+        run("local t = {} for _, e in ipairs(events) do if e ~= 'frame' and e ~= 'periodic' then t[#t + 1] = e end end "
+            "return table.concat(t, ' ')"),
+        "settings prestart start prestart start pause resume stop");
+    EXPECT_EQ(
+        run("for i, e in ipairs(events) do if e == 'start' then return events[i + 1] .. ' ' .. events[i + 2] end end"),
+        "prestart start");
+    EXPECT_EQ(run("local n = 0 for _, e in ipairs(events) do if e == 'frame' then n = n + 1 end end return n > 3"),
+              "true");
     // After the run the machine is gone.
     EXPECT_EQ(run("return manager.machine"), "nil");
     EXPECT_EQ(run("return emu.romname()"), "error: no machine is running");
@@ -269,16 +288,22 @@ TEST_F(LuaEngine, StaleMachineObjectsAndManagerPlugins)
     m_manager->start_luaengine();
     EXPECT_NE(capture.errors().find("[LUA ERROR] loading plugin broken: "), std::string::npos) << capture.errors();
     EXPECT_EQ(run("return used"), "42");
-    EXPECT_EQ(run("return #manager.plugins .. ' ' .. manager.plugins.user.name .. ' ' .. tostring(manager.plugins.lib.start)"),
+    EXPECT_EQ(run("return #manager.plugins .. ' ' .. manager.plugins.user.name .. ' ' .. "
+                  "tostring(manager.plugins.lib.start)"),
               "3 user false");
-    EXPECT_EQ(run("local n = 0 for name, p in pairs(manager.plugins) do assert(p.name == name) n = n + 1 end return n"), "3");
+    EXPECT_EQ(run("local n = 0 for name, p in pairs(manager.plugins) do assert(p.name == name) n = n + 1 end return n"),
+              "3");
     // Positions give copies, which index_of does not find; lookup by name gives the record.
-    EXPECT_EQ(run("local v = manager.plugins return tostring(v:index_of(v:at(1))) .. ' ' .. v:index_of(v[v:at(2).name])"), "nil 2");
+    EXPECT_EQ(
+        run("local v = manager.plugins return tostring(v:index_of(v:at(1))) .. ' ' .. v:index_of(v[v:at(2).name])"),
+        "nil 2");
 
-    EXPECT_EQ(run_machine([&](running_machine &machine) {
-                  run("kept = manager.machine kept_root = kept.root_device");
-                  machine.schedule_exit();
-              }),
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine)
+                  {
+                      run("kept = manager.machine kept_root = kept.root_device");
+                      machine.schedule_exit();
+                  }),
               0);
     EXPECT_EQ(run("return kept.paused"), "error: machine object belongs to a machine that has ended");
     EXPECT_EQ(run("return kept_root.tag"), "error: device object belongs to a machine that has ended");
@@ -347,7 +372,8 @@ TEST_F(LuaEngine, AutobootCommandIsTypedAndAScriptFailureIsFatal)
             for (unsigned bit = 0; bit < 32; ++bit)
                 if ((now & ~before) & (1u << bit))
                     typed += char(lua_keyboard_device::key_char(bit));
-            machine.scheduler().timer_set(attotime::from_msec(5), timer_expired_delegate([&, now](s32) { sample(machine, now); }, "sample"));
+            machine.scheduler().timer_set(attotime::from_msec(5),
+                                          timer_expired_delegate([&, now](s32) { sample(machine, now); }, "sample"));
         };
         EXPECT_EQ(run_machine([&](running_machine &machine) { sample(machine, 0); }, {}, attotime::zero), 0);
         EXPECT_EQ(typed, r.typed) << r.command;
@@ -364,8 +390,8 @@ TEST_F(LuaEngine, AutobootCommandIsTypedAndAScriptFailureIsFatal)
     run("typed = 'nothing' emu.keypost = function(text) typed = text end");
     output_capture capture;
     EXPECT_EQ(run_machine([](running_machine &machine) { machine.schedule_soft_reset(); }), 3);
-    EXPECT_NE(capture.errors().find("Error running autoboot script " + tmp("auto.lua") + ": runtime error\n" + tmp("auto.lua") +
-                                    ":1: second\n"),
+    EXPECT_NE(capture.errors().find("Error running autoboot script " + tmp("auto.lua") + ": runtime error\n" +
+                                    tmp("auto.lua") + ":1: second\n"),
               std::string::npos)
         << capture.errors();
     EXPECT_EQ(run("return typed .. ' ' .. tostring(runs)"), "nothing nil");
@@ -376,25 +402,32 @@ TEST_F(LuaEngine, WaitResumesInEmulatedTime)
     m_manager->start_luaengine();
     // Lua's own errors, with the caller's position before them; checked in the order number,
     // coroutine, machine.
-    auto ends_with = [](std::string const &text, std::string const &end) {
-        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-    };
-    EXPECT_EQ(run("return emu.wait(1)"), "error: [string \"return emu.wait(1)\"]:1: cannot wait from outside coroutine");
+    auto ends_with = [](std::string const &text, std::string const &end)
+    { return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0; };
+    EXPECT_EQ(run("return emu.wait(1)"),
+              "error: [string \"return emu.wait(1)\"]:1: cannot wait from outside coroutine");
     EXPECT_TRUE(ends_with(run("return emu.wait('x')"), ":1: bad argument #1 to 'wait' (waiting duration expected)"));
-    EXPECT_TRUE(ends_with(run("return coroutine.wrap(function() return emu.wait(1) end)()"), ":1: no machine is running"));
+    EXPECT_TRUE(
+        ends_with(run("return coroutine.wrap(function() return emu.wait(1) end)()"), ":1: no machine is running"));
     for (char const *bad : {"0/0", "-1", "math.huge", "1e9", "'x'"})
         EXPECT_TRUE(ends_with(run(std::string("return coroutine.wrap(function() emu.wait(") + bad + ") end)()"),
                               ":1: bad argument #1 to 'wait' (waiting duration expected)"))
             << bad;
     std::string woke;
-    run_machine([&](running_machine &machine) {
-        run("started = manager.machine.time:as_double()\n"
-            "coroutine.wrap(function() emu.wait(0.0155) woke = manager.machine.time - emu.attotime.from_double(started) end)()");
-        machine.scheduler().timer_set(attotime::from_msec(30), timer_expired_delegate([&, this, m = &machine](s32) {
-            woke = run("return tostring(woke)");
-            m->schedule_exit();
-        }, "check"));
-    });
+    run_machine(
+        [&](running_machine &machine)
+        {
+            run("started = manager.machine.time:as_double()\n"
+                "coroutine.wrap(function() emu.wait(0.0155) woke = manager.machine.time - "
+                "emu.attotime.from_double(started) end)()");
+            machine.scheduler().timer_set(attotime::from_msec(30), timer_expired_delegate(
+                                                                       [&, this, m = &machine](s32)
+                                                                       {
+                                                                           woke = run("return tostring(woke)");
+                                                                           m->schedule_exit();
+                                                                       },
+                                                                       "check"));
+        });
     EXPECT_EQ(woke, "0000.015,500,000");
 }
 
@@ -419,19 +452,23 @@ TEST_F(LuaEngine, AttotimeAndEmuMembers)
         {"return tostring(emu.attotime(1, 0) - emu.attotime(0, 1))", "0000.999,999,999"},
         {"return emu.attotime(1, 0) == emu.attotime(1, 0), emu.attotime(1, 0) < emu.attotime(2, 0)", "true"},
         {"return emu.attotime(emu.attotime(4, 5)).attoseconds", "5"},
-        {"return emu.attotime(1)", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.attotime(1)",
+         "error: sol: no matching function call takes this number of arguments and the specified types"},
         {"return emu.attotime.from_msec(1500).msec", "500"},
         {"return emu.app_name()", "zelk"},
         {"return emu.start('nothing')", "error: no machine is running"},
         {"return emu.driver_find('nothing')", "nil"},
-        {"return emu.driver_find('TESTSYS').name .. '|' .. emu.driver_find('testsys').description", "testsys|Test System"},
-        {"local d = emu.driver_find('testsys') return d.parent .. tostring(d.compatible_with) .. d.orientation .. d.year "
+        {"return emu.driver_find('TESTSYS').name .. '|' .. emu.driver_find('testsys').description",
+         "testsys|Test System"},
+        {"local d = emu.driver_find('testsys') return d.parent .. tostring(d.compatible_with) .. d.orientation .. "
+         "d.year "
          ".. tostring(d.no_sound_hw) .. tostring(d.not_working)",
          "0nilrot02024truefalse"},
         {"emu.driver_find('testsys').year = 1", "error: sol: cannot write to a sol::readonly variable"},
         {"return emu.lang_translate('Pause')", "Pause"},
         {"return emu.lang_translate('ctx', 'Pause')", "Pause"},
-        {"return emu.lang_translate()", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.lang_translate()",
+         "error: sol: no matching function call takes this number of arguments and the specified types"},
         {"return emu.subst_env('no percent')", "no percent"},
         {"return emu.pid() > 0 and emu.osd_ticks_per_second() == 1000000000", "true"},
         {"return zelk_manager == manager", "true"},
@@ -439,7 +476,9 @@ TEST_F(LuaEngine, AttotimeAndEmuMembers)
     for (row const &r : rows)
         EXPECT_EQ(run(r.code), r.expected) << r.code;
     // A sum past the limit is never, also from un-normalised operands.
-    EXPECT_EQ(run("return (emu.attotime(2147483647, 999999999999999999) + emu.attotime(2147483647, 999999999999999999)).is_never"), "true");
+    EXPECT_EQ(run("return (emu.attotime(2147483647, 999999999999999999) + emu.attotime(2147483647, "
+                  "999999999999999999)).is_never"),
+              "true");
     output_capture capture;
     run("emu.print_info('hello') emu.print_info('') emu.print_error(12)");
     EXPECT_EQ(capture.info(), "hello\n\n");
@@ -464,8 +503,10 @@ TEST_F(LuaThreads, ResultsStatusAndWhatThreadsLack)
         {"return 42", "42", ""},
         {"local x = 1", "42", "[LUA ERROR] in thread: return value must be string\n"},
         {"return tostring(pcall(require, 'lsqlite3')) .. type(require('lfs').dir)", "falsefunction", ""},
-        {"return emu.romname()", "falsefunction", "[LUA ERROR] in thread: [string \"return emu.romname()\"]:1: attempt to index a nil value (global 'emu')"},
-        {"return +", "falsefunction", "[LUA ERROR] when loading script for thread: [string \"return +\"]:1: unexpected symbol near '+'\n"},
+        {"return emu.romname()", "falsefunction",
+         "[LUA ERROR] in thread: [string \"return emu.romname()\"]:1: attempt to index a nil value (global 'emu')"},
+        {"return +", "falsefunction",
+         "[LUA ERROR] when loading script for thread: [string \"return +\"]:1: unexpected symbol near '+'\n"},
     };
     run("t = emu.thread()");
     for (row const &r : rows)
@@ -493,9 +534,10 @@ TEST_F(LuaThreads, AThousandYieldsAnsweredByContinue)
 {
     engine().initialize();
     // busy reads true as soon as start returns: the script cannot end before its first answer.
-    EXPECT_EQ(run("t = emu.thread() return t:start([[for i = 1, 1000 do status = tostring(i) yield() end return status]]) "
-                  "and t.busy"),
-              "true");
+    EXPECT_EQ(
+        run("t = emu.thread() return t:start([[for i = 1, 1000 do status = tostring(i) yield() end return status]]) "
+            "and t.busy"),
+        "true");
     int answered = 0;
     for (int spins = 0; spins < 200000 && run("return t.busy") == "true"; ++spins)
     {
@@ -524,13 +566,16 @@ TEST_F(LuaEngine, StandardLibrariesMatchLuasOwnCommandLine)
     std::filesystem::create_directories(tmp("tree/sub"));
     write_file(tmp("tree/a.txt"), "hello");
     write_file(tmp("tree/sub/b.bin"), std::string(300, 'x'));
-    command_result const packed = run_command(std::string(ZELK_PYTHON3) + " -c \"import sys, zlib; sys.stdout.buffer.write(zlib.compress(b'zelk ' * 50))\" > " +
-                                              shell_quote(tmp("packed")));
+    command_result const packed =
+        run_command(std::string(ZELK_PYTHON3) +
+                    " -c \"import sys, zlib; sys.stdout.buffer.write(zlib.compress(b'zelk ' * 50))\" > " +
+                    shell_quote(tmp("packed")));
     ASSERT_EQ(packed.status, 0);
     std::string const prelude = "folder = '" + tmp("tree") + "' packed = '" + tmp("packed") + "' ";
     std::string const script = ZELK_LUA_DATA "/stdlib.lua";
 
-    command_result const cli = run_command("lua5.3 -e " + shell_quote(prelude + "yield = function() end io.write(dofile('" + script + "'))"));
+    command_result const cli =
+        run_command("lua5.3 -e " + shell_quote(prelude + "yield = function() end io.write(dofile('" + script + "'))"));
     ASSERT_EQ(cli.status, 0);
     ASSERT_NE(cli.out.find("zlib true"), std::string::npos) << cli.out;
 
@@ -549,10 +594,13 @@ TEST_F(LuaEngine, SqliteValuesMatchTheCommandLineTool)
     engine().initialize();
     std::string const db = tmp("made.db");
     EXPECT_EQ(run("local sqlite = require('lsqlite3')\n"
-                  "local db = sqlite.open('" + db + "')\n"
+                  "local db = sqlite.open('" +
+                  db +
+                  "')\n"
                   "assert(db:exec('CREATE TABLE t (k INTEGER, v)') == sqlite.OK)\n"
                   "local st = db:prepare('INSERT INTO t VALUES (?, ?)')\n"
-                  "local values = {\"it's; DROP TABLE t; --\", 'a\\0b', string.rep('\\1\\2', 5000000), math.maxinteger, 2.5, nil}\n"
+                  "local values = {\"it's; DROP TABLE t; --\", 'a\\0b', string.rep('\\1\\2', 5000000), "
+                  "math.maxinteger, 2.5, nil}\n"
                   "for i = 1, 6 do st:bind_values(i, values[i]) assert(st:step() == sqlite.DONE) st:reset() end\n"
                   "st:finalize()\n"
                   "local n = db:changes() .. ' ' .. db:last_insert_rowid()\n"
@@ -560,17 +608,25 @@ TEST_F(LuaEngine, SqliteValuesMatchTheCommandLineTool)
                   "return n"),
               "1 6");
     command_result const json = run_command("sqlite3 -json " + shell_quote(db) +
-                                            " 'SELECT k, typeof(v) AS t, length(CAST(v AS BLOB)) AS n, hex(substr(CAST(v AS BLOB), 1, 4)) AS h FROM t ORDER BY k' | " +
-                                            ZELK_PYTHON3 + " -c \"import json, sys; print(';'.join('%s %s %s %s' % (r['k'], r['t'], r['n'], r['h']) for r in json.load(sys.stdin)))\"");
+                                            " 'SELECT k, typeof(v) AS t, length(CAST(v AS BLOB)) AS n, "
+                                            "hex(substr(CAST(v AS BLOB), 1, 4)) AS h FROM t ORDER BY k' | " +
+                                            ZELK_PYTHON3 +
+                                            " -c \"import json, sys; print(';'.join('%s %s %s %s' % (r['k'], r['t'], "
+                                            "r['n'], r['h']) for r in json.load(sys.stdin)))\"");
     ASSERT_EQ(json.status, 0);
     EXPECT_EQ(json.out, "1 text 22 69742773;2 text 3 610062;3 text 10000000 01020102;4 integer 19 39323233;"
                         "5 real 3 322E35;6 null None \n");
-    command_result const dump = run_command("sqlite3 " + shell_quote(db) + " .dump | grep -c \"'it''s; DROP TABLE t; --'\"");
+    command_result const dump =
+        run_command("sqlite3 " + shell_quote(db) + " .dump | grep -c \"'it''s; DROP TABLE t; --'\"");
     EXPECT_EQ(dump.out, "1\n");
 
     std::string const cli_db = tmp("cli.db");
-    ASSERT_EQ(run_command("sqlite3 " + shell_quote(cli_db) + " \"CREATE TABLE p (name TEXT, n INTEGER); INSERT INTO p VALUES ('x', 1), ('y', 2);\"").status, 0);
-    EXPECT_EQ(run("local db = require('lsqlite3').open('" + cli_db + "')\n"
+    ASSERT_EQ(run_command("sqlite3 " + shell_quote(cli_db) +
+                          " \"CREATE TABLE p (name TEXT, n INTEGER); INSERT INTO p VALUES ('x', 1), ('y', 2);\"")
+                  .status,
+              0);
+    EXPECT_EQ(run("local db = require('lsqlite3').open('" + cli_db +
+                  "')\n"
                   "local out = {}\n"
                   "for row in db:nrows('SELECT * FROM p ORDER BY n') do out[#out + 1] = row.name .. row.n end\n"
                   "for name, n in db:urows('SELECT name, n FROM p ORDER BY n DESC') do out[#out + 1] = name .. n end\n"
@@ -594,22 +650,27 @@ TEST_F(LuaEngine, DeviceViews)
     m_manager->start_luaengine();
     std::vector<std::string> seen;
     auto look = [&](char const *code) { seen.push_back(run(code)); };
-    run_machine([&](running_machine &machine) {
-        run("m = manager.machine devs = m.devices root = m.root_device");
-        look("return devs[''] == nil and 'nil' or devs[''].tag");
-        look("return devs:at(1).tag .. ' ' .. tostring(devs:at(0)) .. ' ' .. tostring(devs:at(-1)) .. ' ' .. tostring(devs:at(#devs + 1))");
-        look("local n = 0 for tag, d in pairs(devs) do assert(d.tag == tag) n = n + 1 end return n == #devs and n == devs:size()");
-        look("local n = 0 for i, d in ipairs(devs) do assert(devs:index_of(d) == i) n = i end return n == #devs");
-        look("return #emu.device_enumerator(root, 0) .. ' ' .. tostring(#emu.device_enumerator(root) == #emu.device_enumerator(root, 255))");
-        look("return emu.device_enumerator(root, nil)");
-        look("return devs.size == devs.get and 'same' or 'methods'");
-        look("devs.x = 1");
-        look("return devs.at()");
-        look("return devs.at(nil)");
-        look("return devs:find(root)");
-        look("return devs:get('nothing here')");
-        machine.schedule_exit();
-    });
+    run_machine(
+        [&](running_machine &machine)
+        {
+            run("m = manager.machine devs = m.devices root = m.root_device");
+            look("return devs[''] == nil and 'nil' or devs[''].tag");
+            look("return devs:at(1).tag .. ' ' .. tostring(devs:at(0)) .. ' ' .. tostring(devs:at(-1)) .. ' ' .. "
+                 "tostring(devs:at(#devs + 1))");
+            look("local n = 0 for tag, d in pairs(devs) do assert(d.tag == tag) n = n + 1 end return n == #devs and n "
+                 "== devs:size()");
+            look("local n = 0 for i, d in ipairs(devs) do assert(devs:index_of(d) == i) n = i end return n == #devs");
+            look("return #emu.device_enumerator(root, 0) .. ' ' .. tostring(#emu.device_enumerator(root) == "
+                 "#emu.device_enumerator(root, 255))");
+            look("return emu.device_enumerator(root, nil)");
+            look("return devs.size == devs.get and 'same' or 'methods'");
+            look("devs.x = 1");
+            look("return devs.at()");
+            look("return devs.at(nil)");
+            look("return devs:find(root)");
+            look("return devs:get('nothing here')");
+            machine.schedule_exit();
+        });
     std::vector<std::string> const expected = {
         ":",
         ": nil nil nil",
@@ -619,9 +680,12 @@ TEST_F(LuaEngine, DeviceViews)
         "error: sol: no matching function call takes this number of arguments and the specified types",
         "methods",
         "error: sol: cannot call 'container[key] = value' on type 'lua_engine::devenum': container is not modifiable",
-        "error: sol: 'self' is not of type 'lua_engine::devenum' (pass 'self' as first argument with ':' or call on proper type)",
-        "error: sol: 'self' argument is nil (pass 'self' as first argument with ':' or call on a 'lua_engine::devenum' type",
-        "error: sol: cannot call 'find' on type 'lua_engine::devenum': no supported comparison operator for the value type",
+        "error: sol: 'self' is not of type 'lua_engine::devenum' (pass 'self' as first argument with ':' or call on "
+        "proper type)",
+        "error: sol: 'self' argument is nil (pass 'self' as first argument with ':' or call on a 'lua_engine::devenum' "
+        "type",
+        "error: sol: cannot call 'find' on type 'lua_engine::devenum': no supported comparison operator for the value "
+        "type",
         "nil",
     };
     EXPECT_EQ(seen, expected);
@@ -648,15 +712,25 @@ TEST_F(LuaEngine, FilesAndSaveItems)
         {"return emu.file('" + dir + "', 'rwc'):open('made.txt')", "nil"},
         {"return type(emu.file('" + dir + "', 'rrrw'):open('not-made.txt'))", "string"},
         {"return type(emu.file('" + dir + "', 'wr'):open('not-made.txt'))", "string"},
-        {"local f = emu.file('" + dir + "', 1) f:open('small.bin') return #f:read(0xFFFFFFFF) .. f:read(4) .. f:size()", "1010"},
-        {"local f = emu.file('" + dir + "', 'r') f:open('small.bin') f:seek('end', -3) return f:read(2) .. f:seek() .. f:seek('bogus')", "7890"},
-        {"local f = emu.file('" + dir + "', 'r') f:open('small.bin') return f:seek(4, 0) .. f:read(1) .. tostring(f:seek(-20, 0))", "44nil"},
-        {"local f = emu.file('" + dir + "', 'rwc') f:open('w.txt') f:write('ab') f:puts('cd') f:close() "
-         "local g = emu.file('" + dir + "', 'r') g:open('w.txt') return g:read(9) .. g:filename() .. (g:fullpath() == '" + dir + "/w.txt' and '!' or '?')",
+        {"local f = emu.file('" + dir + "', 1) f:open('small.bin') return #f:read(0xFFFFFFFF) .. f:read(4) .. f:size()",
+         "1010"},
+        {"local f = emu.file('" + dir +
+             "', 'r') f:open('small.bin') f:seek('end', -3) return f:read(2) .. f:seek() .. f:seek('bogus')",
+         "7890"},
+        {"local f = emu.file('" + dir +
+             "', 'r') f:open('small.bin') return f:seek(4, 0) .. f:read(1) .. tostring(f:seek(-20, 0))",
+         "44nil"},
+        {"local f = emu.file('" + dir +
+             "', 'rwc') f:open('w.txt') f:write('ab') f:puts('cd') f:close() "
+             "local g = emu.file('" +
+             dir + "', 'r') g:open('w.txt') return g:read(9) .. g:filename() .. (g:fullpath() == '" + dir +
+             "/w.txt' and '!' or '?')",
          "abcdw.txt!"},
         {"return emu.file(7) ~= nil", "true"},
-        {"return emu.file(true)", "error: sol: no matching function call takes this number of arguments and the specified types"},
-        {"return emu.file():read(1)", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.file(true)",
+         "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.file():read(1)",
+         "error: sol: no matching function call takes this number of arguments and the specified types"},
         {"return emu.item(0)", "error: no machine is running"},
     };
     for (row const &r : rows)
@@ -665,18 +739,19 @@ TEST_F(LuaEngine, FilesAndSaveItems)
     EXPECT_FALSE(std::filesystem::exists(dir + "/not-made.txt"));
 
     std::vector<std::string> seen;
-    run_machine([&](running_machine &machine) {
-        for (char const *code : {"return emu.item(-1).count .. tostring(emu.item(-1):read(0))",
-                                 "return emu.item(-1):read_block(0, 1)",
-                                 "local it = emu.item(0) return #it:read_block(0, it.size * it.count) == it.size * it.count",
-                                 "local it = emu.item(0) return it:read_block(0, it.size * it.count + 1)",
-                                 "return emu.item(0):read_block(1, 2^64 - 1)",
-                                 "return emu.item(0):read_block(1, math.maxinteger)",
-                                 "local it = emu.item(0) local v = it:read(0) it:write(0, 1) local w = it:read(0) it:write(0, v) "
-                                 "return w == 1 and it:read(0) == v and it:read(it.count) == nil and it:read(-1) == nil"})
-            seen.push_back(run(code));
-        machine.schedule_exit();
-    });
+    run_machine(
+        [&](running_machine &machine)
+        {
+            for (char const *code :
+                 {"return emu.item(-1).count .. tostring(emu.item(-1):read(0))", "return emu.item(-1):read_block(0, 1)",
+                  "local it = emu.item(0) return #it:read_block(0, it.size * it.count) == it.size * it.count",
+                  "local it = emu.item(0) return it:read_block(0, it.size * it.count + 1)",
+                  "return emu.item(0):read_block(1, 2^64 - 1)", "return emu.item(0):read_block(1, math.maxinteger)",
+                  "local it = emu.item(0) local v = it:read(0) it:write(0, 1) local w = it:read(0) it:write(0, v) "
+                  "return w == 1 and it:read(0) == v and it:read(it.count) == nil and it:read(-1) == nil"})
+                seen.push_back(run(code));
+            machine.schedule_exit();
+        });
     std::vector<std::string> const expected = {"0nil",
                                                "error: Invalid save item",
                                                "true",
@@ -701,20 +776,26 @@ TEST_F(LuaEngine, OptionEntries)
         char const *expected;
     };
     row const rows[] = {
-        {"local e = manager.options.entries.speed e:value(1.5) return e:value() .. ' ' .. manager.options.entries.speed:value()", "1.5 1.5"},
+        {"local e = manager.options.entries.speed e:value(1.5) return e:value() .. ' ' .. "
+         "manager.options.entries.speed:value()",
+         "1.5 1.5"},
         {"return ({manager.options.entries.speed:value(1.5)})[1] == nil and emu.subst_env('x')", "x"},
         {"local e = manager.options.entries.rewind_capacity e:value(2.5) return e:value()", "3"},
         {"manager.options.entries.rewind_capacity:value(-2.5)",
-         "error: Out-of-range integer value for rewind_capacity: \"-3\" (must be between 1 and 2048, inclusive); reverting to 3\n"},
+         "error: Out-of-range integer value for rewind_capacity: \"-3\" (must be between 1 and 2048, inclusive); "
+         "reverting to 3\n"},
         {"manager.options.entries.rewind_capacity:value(true)", "error: Cannot set option to wrong type"},
         {"manager.options.entries.snapname:value(5)", "error: Cannot set option to wrong type"},
         {"manager.options.entries.rewind:value('1')", "error: Cannot set option to wrong type"},
         {"local e = manager.options.entries.rewind e:value(true) return tostring(e:value())", "true"},
-        {"local e = manager.options.entries.rewind_capacity return e:minimum() .. '-' .. e:maximum() .. tostring(e:has_range())", "1-2048true"},
+        {"local e = manager.options.entries.rewind_capacity return e:minimum() .. '-' .. e:maximum() .. "
+         "tostring(e:has_range())",
+         "1-2048true"},
         {"return manager.options.entries.snapname:default_value()", "%g/%i"},
         {"return manager.options.entries.snapname:minimum()", "nil"},
         {"return manager.options.entries['<UNADORNED0>']", "nil"},
-        {"return manager.options.entries.rewind_capacity:value({})", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return manager.options.entries.rewind_capacity:value({})",
+         "error: sol: no matching function call takes this number of arguments and the specified types"},
         {"return type(manager.options:help())", "string"},
     };
     for (row const &r : rows)
@@ -723,7 +804,8 @@ TEST_F(LuaEngine, OptionEntries)
     // and change nothing, also beyond 32 bits and for NaN.
     for (char const *value : {"5000", "2^40", "0/0", "-2^31 - 1"})
     {
-        std::string const out = run(std::string("local e = manager.options.entries.rewind_capacity e:value(") + value + ")");
+        std::string const out =
+            run(std::string("local e = manager.options.entries.rewind_capacity e:value(") + value + ")");
         EXPECT_EQ(out.rfind("error: ", 0), 0u) << value << ": " << out;
         EXPECT_EQ(run("return manager.options.entries.rewind_capacity:value()"), "3") << value;
     }
@@ -740,19 +822,22 @@ TEST_F(LuaEngine, BufferSaveAndLoad)
 {
     m_manager->start_luaengine();
     std::vector<std::string> seen;
-    run_machine([&](running_machine &machine) {
-        char const *const snapshot = "local t = {} for i = 0, 200 do local it = emu.item(i) if it.count > 0 then "
-                                     "t[#t + 1] = it:read_block(0, it.size * it.count) end end return table.concat(t)";
-        run(std::string("function snap() ") + snapshot + " end");
-        seen.push_back(run("before = snap() state = manager.machine:buffer_save() return #state > 0"));
-        seen.push_back(run("local it = emu.item(0) it:write(0, it:read(0) + 1) return snap() ~= before"));
-        seen.push_back(run("return manager.machine:buffer_load(state) and snap() == before"));
-        seen.push_back(run("local it = emu.item(0) it:write(0, it:read(0) + 1) changed = snap() "
-                           "return manager.machine:buffer_load('not a state')"));
-        seen.push_back(run("return snap() == changed"));
-        seen.push_back(run("return manager.machine:buffer_load(state) and snap() == before"));
-        machine.schedule_exit();
-    });
+    run_machine(
+        [&](running_machine &machine)
+        {
+            char const *const snapshot =
+                "local t = {} for i = 0, 200 do local it = emu.item(i) if it.count > 0 then "
+                "t[#t + 1] = it:read_block(0, it.size * it.count) end end return table.concat(t)";
+            run(std::string("function snap() ") + snapshot + " end");
+            seen.push_back(run("before = snap() state = manager.machine:buffer_save() return #state > 0"));
+            seen.push_back(run("local it = emu.item(0) it:write(0, it:read(0) + 1) return snap() ~= before"));
+            seen.push_back(run("return manager.machine:buffer_load(state) and snap() == before"));
+            seen.push_back(run("local it = emu.item(0) it:write(0, it:read(0) + 1) changed = snap() "
+                               "return manager.machine:buffer_load('not a state')"));
+            seen.push_back(run("return snap() == changed"));
+            seen.push_back(run("return manager.machine:buffer_load(state) and snap() == before"));
+            machine.schedule_exit();
+        });
     EXPECT_EQ(seen, (std::vector<std::string>{"true", "true", "true", "error: State load error.", "true", "true"}));
 }
 
@@ -771,7 +856,8 @@ TEST_F(LuaEngine, DeviceItemsBelongToTheirOwnTag)
     m_system = "luatest";
     std::vector<std::string> seen;
     run_machine(
-        [&](running_machine &machine) {
+        [&](running_machine &machine)
+        {
             run("dev, dev1 = manager.machine.devices[':dev'], manager.machine.devices[':dev1'] "
                 "function it(d, name) return emu.item(d.items[name]) end");
             for (char const *code : {
@@ -782,7 +868,8 @@ TEST_F(LuaEngine, DeviceItemsBelongToTheirOwnTag)
                      "it(dev, '0/m_words'):write(1, 0xbeef) it(dev, '0/m_bytes'):write(5, 0x1ff) "
                      "return string.format('%x %x %x %x', it(dev, '0/m_words'):read(1), it(dev1, '0/m_words'):read(1), "
                      "it(dev, '0/m_bytes'):read(5), it(dev1, '0/m_bytes'):read(5))",
-                     "local b = it(dev, '0/m_bytes') return #b:read_block(2, 4) .. ' ' .. select(2, pcall(b.read_block, b, 2, 5))",
+                     "local b = it(dev, '0/m_bytes') return #b:read_block(2, 4) .. ' ' .. select(2, "
+                     "pcall(b.read_block, b, 2, 5))",
                  })
                 seen.push_back(run(code));
             machine.schedule_exit();
@@ -816,7 +903,8 @@ TEST_F(LuaEngine, LuatestSystemAsScriptsSeeIt)
         {"p:set_pen_indirect(16, 0)", "error: pen 16 out of range"},
         {"p:set_shadow_mode(1) p:set_shadow_mode(0) return 'ok'", "ok"},
         {"local s = m.slots[':slot'] local o = s.options return s.default_option .. ' ' .. #o .. ' ' .. "
-         "tostring(o.internal.selectable) .. ' ' .. tostring(o.card.selectable) .. ' ' .. o.card.default_bios .. ' ' .. "
+         "tostring(o.internal.selectable) .. ' ' .. tostring(o.card.selectable) .. ' ' .. o.card.default_bios .. ' ' "
+         ".. "
          "tostring(o.internal.default_bios) .. ' ' .. tostring(s.has_selectable_options) .. ' ' .. "
          "m.devices[':slot:card'].roms.bios:name()",
          "card 2 false true v2 nil true bios"},
@@ -830,7 +918,8 @@ TEST_F(LuaEngine, LuatestSystemAsScriptsSeeIt)
     };
     std::vector<std::string> seen;
     run_machine(
-        [&](running_machine &machine) {
+        [&](running_machine &machine)
+        {
             run("m = manager.machine p = m.palettes[':palette']");
             for (auto const &c : cases)
                 seen.push_back(run(c.first));
@@ -848,9 +937,11 @@ u8 bank_memory[2][4];
 void memory_config(machine_config &config, device_t &)
 {
     auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
-    mem.m_on_start = [](test_memory_device &d) { d.machine().memory().bank_alloc(d, ":bnk")->configure_entries(0, 2, bank_memory, 4); };
+    mem.m_on_start = [](test_memory_device &d)
+    { d.machine().memory().bank_alloc(d, ":bnk")->configure_entries(0, 2, bank_memory, 4); };
     mem.set_spaces({{0, "program", endianness_t::big, 16, 16, 0}, {1, "data", endianness_t::little, 32, 32, 0}});
-    mem.m_internal = [](address_map &map, int spacenum) {
+    mem.m_internal = [](address_map &map, int spacenum)
+    {
         map(0x0000, 0x00ff).ram();
         if (spacenum == 0)
         {
@@ -871,13 +962,18 @@ TEST_F(LuaEngine, AddressSpaceAccesses)
     };
     static check const checks[] = {
         // Plain accesses: byte order, truncation of written values, sign extension.
-        {"p:write_u32(0, 0x11223344) return string.format('%x %x %x', p:read_u16(0), p:read_u16(2), p:read_u8(1))", "1122 3344 22"},
+        {"p:write_u32(0, 0x11223344) return string.format('%x %x %x', p:read_u16(0), p:read_u16(2), p:read_u8(1))",
+         "1122 3344 22"},
         {"p:write_u8(4, 0x1ff) p:write_u8(5, 256) return p:read_u8(4) .. ' ' .. p:read_u8(5)", "255 0"},
         {"p:write_i8(6, -1) return p:read_u8(6) .. ' ' .. p:read_i8(6) .. ' ' .. p:read_i16(6)", "255 -1 -256"},
-        {"p:write_u16(0x11, 0xabcd) return string.format('%x %x %x', p:read_u8(0x11), p:read_u8(0x12), p:read_u16(0x11))", "ab cd abcd"},
-        {"p:write_u64(0x20, -1) return p:read_i64(0x20) .. ' ' .. math.type(p:read_u64(0x20)) .. ' ' .. p:read_u32(0x24)",
+        {"p:write_u16(0x11, 0xabcd) return string.format('%x %x %x', p:read_u8(0x11), p:read_u8(0x12), "
+         "p:read_u16(0x11))",
+         "ab cd abcd"},
+        {"p:write_u64(0x20, -1) return p:read_i64(0x20) .. ' ' .. math.type(p:read_u64(0x20)) .. ' ' .. "
+         "p:read_u32(0x24)",
          "-1 float 4294967295"},
-        {"p:write_u64(0x28, 0x0102030405060708) return math.type(p:read_u64(0x28)) .. string.format(' %x', p:read_u64(0x28))",
+        {"p:write_u64(0x28, 0x0102030405060708) return math.type(p:read_u64(0x28)) .. string.format(' %x', "
+         "p:read_u64(0x28))",
          "integer 102030405060708"},
         {"p:write_u32(0x10000, 7) return p:read_u32(0)", "7"},
         // A float address or value is rounded.
@@ -885,17 +981,24 @@ TEST_F(LuaEngine, AddressSpaceAccesses)
         {"return p:readv_u16(0) == p:read_u16(0) and p:readv_u32(0x10) == p:read_u32(0x10)", "true"},
         {"p:writev_u16(0x40, 0x5a5a) return p:read_u16(0x40)", "23130"},
         // Direct accesses pack the bytes that have memory behind them.
-        {"p:write_direct_u16(0x30, 0x1234) return string.format('%x %x', p:read_u16(0x30), p:read_direct_u16(0x30))", "1234 1234"},
+        {"p:write_direct_u16(0x30, 0x1234) return string.format('%x %x', p:read_u16(0x30), p:read_direct_u16(0x30))",
+         "1234 1234"},
         {"p:write_u16(0xfe, 0xbeef) return string.format('%x', p:read_direct_u32(0xfe))", "beef"},
-        {"p:write_direct_u32(0xfe, 0x11223344) return string.format('%x %x', p:read_u16(0xfe), p:read_direct_u8(0x100))", "3344 0"},
-        {"d:write_u32(0, 0x11223344) return string.format('%x %x %x', d:read_u8(0), d:read_direct_u16(1), d:read_u16(2))", "44 2233 1122"},
-        {"d:write_direct_u32(0xfe, 0xaabbccdd) return string.format('%x %x', d:read_u32(0xfc), d:read_direct_u64(0xfc))",
+        {"p:write_direct_u32(0xfe, 0x11223344) return string.format('%x %x', p:read_u16(0xfe), "
+         "p:read_direct_u8(0x100))",
+         "3344 0"},
+        {"d:write_u32(0, 0x11223344) return string.format('%x %x %x', d:read_u8(0), d:read_direct_u16(1), "
+         "d:read_u16(2))",
+         "44 2233 1122"},
+        {"d:write_direct_u32(0xfe, 0xaabbccdd) return string.format('%x %x', d:read_u32(0xfc), "
+         "d:read_direct_u64(0xfc))",
          "ccdd0000 ccdd0000"},
         // Ranges: elements little-endian, in address order.
         {"p:write_u32(0, 0x11223344) local s = p:read_range(0, 3, 8) .. p:read_range(0, 3, 16, 2) "
          "return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end))",
          "1122334422114433"},
-        {"return #p:read_range(0, 9, 32, 3) .. ' ' .. #p:read_range(0, 0, 64) .. ' ' .. #p:read_range(0, 4, 8, 'x')", "16 8 5"},
+        {"return #p:read_range(0, 9, 32, 3) .. ' ' .. #p:read_range(0, 0, 64) .. ' ' .. #p:read_range(0, 4, 8, 'x')",
+         "16 8 5"},
         // A byte range over RAM, a handler, a share and the hole after it, with a tap in the RAM,
         // reads what single reads do (plain memory is copied, big-endian words byte by byte).
         {"function differ(s, first, last) local r, n = s:read_range(first, last, 8), 0 "
@@ -922,18 +1025,25 @@ TEST_F(LuaEngine, AddressSpaceAccesses)
         {"return select(2, pcall(function() p.name = 'x' end))", "sol: cannot write to a readonly property"},
         // The map the space was built from.
         {"local m = p.map local t = {m.spacenum, m.device.tag, m.unmap_value, m.global_mask, #m.entries} "
-         "for i, e in ipairs(m.entries) do t[#t + 1] = string.format('%x-%x:%s/%s:%d:%s', e.address_start, e.address_end, "
+         "for i, e in ipairs(m.entries) do t[#t + 1] = string.format('%x-%x:%s/%s:%d:%s', e.address_start, "
+         "e.address_end, "
          "e.read.handlertype, e.write.handlertype, e.read.bits, tostring(e.share)) end return table.concat(t, ' ')",
          "0 :mem 0 0 3 0-ff:ram/ram:0:nil 100-1ff:delegate/delegate:16:nil 200-20f:ram/ram:0:shr"},
-        {"local e = p.map.entries[2] return tostring(e.read.name):find('read16o', 1, true) ~= nil and e.read.tag == nil", "true"},
-        {"return select(2, pcall(function() p.map.entries[1].address_start = 1 end))", "sol: cannot write to a sol::readonly variable"},
-        {"return select(2, pcall(function() p.map.entries[1].read.handlertype = 'x' end))", "sol: cannot write to a readonly property"},
-        {"return d.map.spacenum .. ' ' .. d.map.entries[1].read.handlertype .. ' ' .. tostring(d.map.entries[2])", "1 ram nil"},
+        {"local e = p.map.entries[2] return tostring(e.read.name):find('read16o', 1, true) ~= nil and e.read.tag == "
+         "nil",
+         "true"},
+        {"return select(2, pcall(function() p.map.entries[1].address_start = 1 end))",
+         "sol: cannot write to a sol::readonly variable"},
+        {"return select(2, pcall(function() p.map.entries[1].read.handlertype = 'x' end))",
+         "sol: cannot write to a readonly property"},
+        {"return d.map.spacenum .. ' ' .. d.map.entries[1].read.handlertype .. ' ' .. tostring(d.map.entries[2])",
+         "1 ram nil"},
     };
     std::vector<std::string> results;
     std::vector<std::string> calls;
     run_machine(
-        [&](running_machine &machine) {
+        [&](running_machine &machine)
+        {
             run("local dev = manager.machine.devices[':mem'] p, d = dev.spaces.program, dev.spaces.data");
             for (check const &c : checks)
                 results.push_back(run(c.code));
@@ -942,7 +1052,8 @@ TEST_F(LuaEngine, AddressSpaceAccesses)
             auto const *const ram = static_cast<u8 const *>(mem.space_ptr(0)->get_read_ptr(0x30));
             results.push_back(std::to_string(ram[0]) + " " + std::to_string(ram[1]));
             mem.m_calls.clear();
-            results.push_back(run("p:write_u16(0x104, 0x55aa) return p:read_u16(0x102) .. ' ' .. p:read_direct_u16(0x102)"));
+            results.push_back(
+                run("p:write_u16(0x104, 0x55aa) return p:read_u16(0x102) .. ' ' .. p:read_direct_u16(0x102)"));
             calls = mem.m_calls;
             machine.schedule_exit();
         },
@@ -953,7 +1064,8 @@ TEST_F(LuaEngine, AddressSpaceAccesses)
         // Raised messages carry the caller's location in front.
         std::string const &got = results[i];
         std::string const expected = checks[i].expected;
-        bool const located = got.size() > expected.size() && got.compare(got.size() - expected.size() - 2, 2, ": ") == 0;
+        bool const located =
+            got.size() > expected.size() && got.compare(got.size() - expected.size() - 2, 2, ": ") == 0;
         EXPECT_TRUE(got == expected || (got.ends_with(expected) && located && expected.starts_with("Invalid")))
             << checks[i].code << " gave " << got;
     }
@@ -980,7 +1092,8 @@ TEST_F(LuaEngine, MemoryTaps)
          "function(o, v, m) seen[#seen + 1] = string.format('%x:%x/%x', o, v, m) return ret end) "
          "return table.concat({t.addrstart, t.addrend, t.name}, ' ')",
          "128 143 probe"},
-        {"seen = {} local v = p:read_u16(0x80) return string.format('%x ', v) .. table.concat(seen, ' ')", "1111 80:1111/ffff"},
+        {"seen = {} local v = p:read_u16(0x80) return string.format('%x ', v) .. table.concat(seen, ' ')",
+         "1111 80:1111/ffff"},
         {"ret = 0x12345 return string.format('%x %x', p:read_u16(0x80), p:read_u8(0x81))", "2345 45"},
         {"ret = 2.5 local a = p:read_u16(0x80) ret = -1 local b = p:read_u16(0x80) ret = '7' "
          "return a .. ' ' .. string.format('%x', b) .. ' ' .. p:read_u16(0x80)",
@@ -996,11 +1109,13 @@ TEST_F(LuaEngine, MemoryTaps)
          "4369 0 1 0"},
         {"t:remove() t:remove() return p:read_direct_u16(0x80)", "4369"},
         // A write tap changes what the memory receives; the mask goes on unchanged.
-        {"seen = {} w = p:install_write_tap(0xa0, 0xaf, 'w', function(o, v, m) seen[#seen + 1] = string.format('%x/%x', v, m) return v + 1 end) "
+        {"seen = {} w = p:install_write_tap(0xa0, 0xaf, 'w', function(o, v, m) seen[#seen + 1] = "
+         "string.format('%x/%x', v, m) return v + 1 end) "
          "p:write_u8(0xa1, 0x41) return string.format('%x %x ', p:read_u16(0xa0), p:read_direct_u16(0xa0)) .. seen[1]",
          "42 42 41/ff"},
         // Narrow accesses reach a 32-bit space's tap with its full width.
-        {"seen = {} d:write_u32(0x10, 0x11223344) d32 = d:install_read_tap(0x10, 0x13, 'd', function(o, v, m) seen[#seen + 1] = "
+        {"seen = {} d:write_u32(0x10, 0x11223344) d32 = d:install_read_tap(0x10, 0x13, 'd', function(o, v, m) "
+         "seen[#seen + 1] = "
          "string.format('%x:%x/%x', o, v, m) end) d:read_u8(0x11) return seen[1]",
          "10:11223344/ff00"},
         {"local ok, e = pcall(p.install_read_tap, p, 0x10, 0x5, 'x', function() end) return e",
@@ -1008,18 +1123,23 @@ TEST_F(LuaEngine, MemoryTaps)
         {"local ok, e = pcall(p.install_write_tap, p, 0x10, 0x5, 'x', function() end) return e",
          "install_write_tap: In range 10-5 mirror 0, start address is after the end address.\n"},
         // A callback reading its own range recurses until Lua stops it; the access completes.
-        {"p:write_u16(0xb0, 0x77) depth = 0 r = p:install_read_tap(0xb0, 0xb1, 'r', function() depth = depth + 1 p:read_u16(0xb0) return 1 end) "
+        {"p:write_u16(0xb0, 0x77) depth = 0 r = p:install_read_tap(0xb0, 0xb1, 'r', function() depth = depth + 1 "
+         "p:read_u16(0xb0) return 1 end) "
          "return p:read_u16(0xb0) .. ' ' .. tostring(depth > 10)",
          "1 true"},
         {"r:remove() calls = 0 "
-         "self_removing = p:install_read_tap(0xc0, 0xc1, 's', function() calls = calls + 1 self_removing:remove() return 9 end) "
-         "collected = 0 p:install_read_tap(0xc2, 0xc3, 'g', function() collected = collected + 1 end) collectgarbage() collectgarbage() "
-         "return p:read_u16(0xc0) .. ' ' .. p:read_u16(0xc0) .. ' ' .. calls .. ' ' .. p:read_u16(0xc2) .. ' ' .. collected",
+         "self_removing = p:install_read_tap(0xc0, 0xc1, 's', function() calls = calls + 1 self_removing:remove() "
+         "return 9 end) "
+         "collected = 0 p:install_read_tap(0xc2, 0xc3, 'g', function() collected = collected + 1 end) collectgarbage() "
+         "collectgarbage() "
+         "return p:read_u16(0xc0) .. ' ' .. p:read_u16(0xc0) .. ' ' .. calls .. ' ' .. p:read_u16(0xc2) .. ' ' .. "
+         "collected",
          "9 9 2 0 0"},
         // Change notifiers hear each side; one that reinstalls a tap cannot undo the tap's removal.
         {"sides = {} sub = p:add_change_notifier(function(s) sides[#sides + 1] = s end) "
          "bad = p:add_change_notifier(function() error('dropped') end) "
-         "local x = p:install_write_tap(0xd0, 0xd1, 'n', function() end) x:remove() sub:unsubscribe() x:reinstall() x:remove() "
+         "local x = p:install_write_tap(0xd0, 0xd1, 'n', function() end) x:remove() sub:unsubscribe() x:reinstall() "
+         "x:remove() "
          "return table.concat(sides, ',') .. ' ' .. tostring(sub.is_active) .. ' ' .. tostring(bad.is_active)",
          "w,rw false true"},
         {"rt = p:install_read_tap(0xe0, 0xe1, 're', function() return 5 end) heard = 0 "
@@ -1029,7 +1149,8 @@ TEST_F(LuaEngine, MemoryTaps)
          "5 0 3"},
         // A range read from a tap's callback in the middle of another range leaves the outer one whole.
         {"p:write_u16(0xee, 0xa1a2) p:write_u16(0xf0, 0xb1b2) p:write_u16(0xf2, 0xc1c2) p:write_u16(0x60, 0x0102) "
-         "p:write_u16(0x62, 0x0304) nested = p:install_read_tap(0xf0, 0xf1, 'nest', function() inner = p:read_range(0x60, 0x63, 8) end) "
+         "p:write_u16(0x62, 0x0304) nested = p:install_read_tap(0xf0, 0xf1, 'nest', function() inner = "
+         "p:read_range(0x60, 0x63, 8) end) "
          "local outer = p:read_range(0xee, 0xf3, 8) nested:remove() "
          "return table.concat({outer:byte(1, -1)}, ',') .. ' ' .. table.concat({inner:byte(1, -1)}, ',')",
          "161,162,177,178,193,194 1,2,3,4"},
@@ -1037,15 +1158,20 @@ TEST_F(LuaEngine, MemoryTaps)
     std::vector<std::string> results;
     std::string later;
     run_machine(
-        [&](running_machine &machine) {
+        [&](running_machine &machine)
+        {
             run("local dev = manager.machine.devices[':mem'] p, d = dev.spaces.program, dev.spaces.data seen = {}");
             for (check const &c : checks)
                 results.push_back(run(c.code));
             // After the scheduler's next synchronisation the removal asked for from the callback holds.
-            machine.scheduler().timer_set(attotime::from_msec(1), timer_expired_delegate([this, &machine, &later](s32) {
-                later = run("return p:read_u16(0xc0) .. ' ' .. calls");
-                machine.schedule_exit();
-            }, "later"));
+            machine.scheduler().timer_set(attotime::from_msec(1),
+                                          timer_expired_delegate(
+                                              [this, &machine, &later](s32)
+                                              {
+                                                  later = run("return p:read_u16(0xc0) .. ' ' .. calls");
+                                                  machine.schedule_exit();
+                                              },
+                                              "later"));
         },
         memory_config);
     ASSERT_EQ(results.size(), std::size(checks));
@@ -1067,26 +1193,37 @@ TEST_F(LuaEngine, RegionsAndShares)
         char const *expected;
     };
     static check const checks[] = {
-        {"return string.format('%x %x %x %x %x', le:read_u16(0), le:read_u8(0), le:read_u32(0), le:read_u32(2), le:read_u32(4))",
+        {"return string.format('%x %x %x %x %x', le:read_u16(0), le:read_u8(0), le:read_u32(0), le:read_u32(2), "
+         "le:read_u32(4))",
          "1234 34 56781234 5678 0"},
-        {"return string.format('%x %x %x %x %x', be:read_u16(0), be:read_u8(0), be:read_u8(1), be:read_u32(0), be:read_u16(1))",
+        {"return string.format('%x %x %x %x %x', be:read_u16(0), be:read_u8(0), be:read_u8(1), be:read_u32(0), "
+         "be:read_u16(1))",
          "1234 12 34 12345678 3456"},
-        {"le:write_u32(2, 0x11223344) be:write_u32(2, 0x11223344) return string.format('%x %x', le:read_u16(2), be:read_u16(2))",
+        {"le:write_u32(2, 0x11223344) be:write_u32(2, 0x11223344) return string.format('%x %x', le:read_u16(2), "
+         "be:read_u16(2))",
          "3344 3344"},
-        {"be:write_u16(0, 0xfffe) return be:read_i16(0) .. ' ' .. be:read_u16(0) .. ' ' .. be:read_i8(1)", "-2 65534 -2"},
-        {"be32:write_u8(0, 0xab) be32:write_u8(5, 0xcd) return be32.length .. ' ' .. be32.size .. ' ' .. be32.bitwidth .. ' ' .. be32.endianness",
+        {"be:write_u16(0, 0xfffe) return be:read_i16(0) .. ' ' .. be:read_u16(0) .. ' ' .. be:read_i8(1)",
+         "-2 65534 -2"},
+        {"be32:write_u8(0, 0xab) be32:write_u8(5, 0xcd) return be32.length .. ' ' .. be32.size .. ' ' .. be32.bitwidth "
+         ".. ' ' .. be32.endianness",
          "1 6 32 big"},
         {"return table.concat({le.tag, le.length, le.bytewidth, le.endianness}, ' ')", ":le16 2 2 little"},
-        {"p:write_u16(0x200, 0xbeef) return string.format('%x %x %x %x', shr:read_u16(0), shr:read_u8(0), shr:read_u8(0x80000000), shr:read_u16(15))",
+        {"p:write_u16(0x200, 0xbeef) return string.format('%x %x %x %x', shr:read_u16(0), shr:read_u8(0), "
+         "shr:read_u8(0x80000000), shr:read_u16(15))",
          "beef be 0 0"},
-        {"shr:write_u32(0xc, 0x01020304) return string.format('%x %x', p:read_u32(0x20c), shr:read_u64(0xc))", "1020304 1020304"},
-        {"return table.concat({shr.tag, shr.size, shr.length, shr.bitwidth, shr.endianness}, ' ')", ":mem:shr 16 8 16 big"},
-        {"return tostring(dev:memregion('nothing')) .. ' ' .. tostring(dev:memshare('nothing')) .. ' ' .. tostring(dev:memregion(':be16') ~= nil)",
+        {"shr:write_u32(0xc, 0x01020304) return string.format('%x %x', p:read_u32(0x20c), shr:read_u64(0xc))",
+         "1020304 1020304"},
+        {"return table.concat({shr.tag, shr.size, shr.length, shr.bitwidth, shr.endianness}, ' ')",
+         ":mem:shr 16 8 16 big"},
+        {"return tostring(dev:memregion('nothing')) .. ' ' .. tostring(dev:memshare('nothing')) .. ' ' .. "
+         "tostring(dev:memregion(':be16') ~= nil)",
          "nil nil true"},
         {"return select(2, pcall(function() le.size = 1 end))", "sol: cannot write to a readonly property"},
         // The manager's tag-keyed views and a two-entry bank.
-        {"local m = manager.machine.memory local n = 0 for tag, r in pairs(m.regions) do if tag == r.tag then n = n + 1 end end "
-         "return tostring(m.regions[':be16'] ~= nil) .. ' ' .. tostring(m.regions[':nothing']) .. ' ' .. tostring(n == #m.regions) .. ' ' .. "
+        {"local m = manager.machine.memory local n = 0 for tag, r in pairs(m.regions) do if tag == r.tag then n = n + "
+         "1 end end "
+         "return tostring(m.regions[':be16'] ~= nil) .. ' ' .. tostring(m.regions[':nothing']) .. ' ' .. tostring(n == "
+         "#m.regions) .. ' ' .. "
          "m.shares[':mem:shr'].size .. ' ' .. m.banks[':bnk'].tag",
          "true nil true 16 :bnk"},
         {"local b = dev:membank(':bnk') b.entry = 1 return b.entry", "1"},
@@ -1098,7 +1235,8 @@ TEST_F(LuaEngine, RegionsAndShares)
     u8 be32_last = 0;
     void *bank_base = nullptr, *expected_base = nullptr;
     run_machine(
-        [&](running_machine &machine) {
+        [&](running_machine &machine)
+        {
             memory_manager &memory = machine.memory();
             memory_region &le = *memory.region_alloc(":le16", 4, 2, endianness_t::little);
             memory_region &be = *memory.region_alloc(":be16", 4, 2, endianness_t::big);
@@ -1135,7 +1273,7 @@ struct byte_order_space
     endianness_t endian;
     u8 width;
 };
-byte_order_space const byte_order_spaces[] = {{"s8l", endianness_t::little, 8},  {"s16b", endianness_t::big, 16},
+byte_order_space const byte_order_spaces[] = {{"s8l", endianness_t::little, 8},   {"s16b", endianness_t::big, 16},
                                               {"s16l", endianness_t::little, 16}, {"s32b", endianness_t::big, 32},
                                               {"s32l", endianness_t::little, 32}, {"s64b", endianness_t::big, 64},
                                               {"s64l", endianness_t::little, 64}};
@@ -1148,7 +1286,8 @@ void byte_order_config(machine_config &config, device_t &)
     for (int i = 0; i < int(std::size(byte_order_spaces)); ++i)
         rows.push_back({i, byte_order_spaces[i].name, byte_order_spaces[i].endian, byte_order_spaces[i].width, 16, 0});
     mem.set_spaces(rows);
-    mem.m_internal = [](address_map &map, int spacenum) {
+    mem.m_internal = [](address_map &map, int spacenum)
+    {
         map(0x00, 0x3f).ram();
         switch (byte_order_spaces[spacenum].width)
         {
@@ -1184,9 +1323,11 @@ TEST_F(LuaEngine, MemoryByteOrderMatchesPythonStruct)
     m_manager->start_luaengine();
     std::string layout, reads;
     run_machine(
-        [&](running_machine &machine) {
+        [&](running_machine &machine)
+        {
             std::mt19937 random(7276);
-            auto fill = [&random](void *base, std::size_t size) {
+            auto fill = [&random](void *base, std::size_t size)
+            {
                 for (std::size_t i = 0; i < size; ++i)
                     static_cast<u8 *>(base)[i] = u8(random());
                 return hex_bytes(base, size);
@@ -1198,20 +1339,24 @@ TEST_F(LuaEngine, MemoryByteOrderMatchesPythonStruct)
                 byte_order_space const &row = byte_order_spaces[i];
                 address_space &space = *mem.space_ptr(i);
                 bool const big = row.endian == endianness_t::big;
-                spaces += util::string_format("%s\"%s\": {\"width\": %d, \"big\": %s, \"end\": 96, \"ram\": [[0, \"%s\"], [80, \"%s\"]]}",
-                                              spaces.empty() ? "" : ", ", row.name, row.width / 8, big ? "true" : "false",
-                                              fill(space.get_write_ptr(0), 0x40), fill(space.get_write_ptr(0x50), 0x10));
+                spaces += util::string_format(
+                    "%s\"%s\": {\"width\": %d, \"big\": %s, \"end\": 96, \"ram\": [[0, \"%s\"], [80, \"%s\"]]}",
+                    spaces.empty() ? "" : ", ", row.name, row.width / 8, big ? "true" : "false",
+                    fill(space.get_write_ptr(0), 0x40), fill(space.get_write_ptr(0x50), 0x10));
                 memory_share const &share = *machine.memory().shares().at(std::string(":mem:") + byte_order_shares[i]);
-                blocks += util::string_format(", \"%s\": {\"width\": %d, \"big\": %s, \"raw\": \"%s\"}", byte_order_shares[i],
-                                              row.width / 8, big ? "true" : "false", hex_bytes(share.ptr(), share.bytes()));
+                blocks +=
+                    util::string_format(", \"%s\": {\"width\": %d, \"big\": %s, \"raw\": \"%s\"}", byte_order_shares[i],
+                                        row.width / 8, big ? "true" : "false", hex_bytes(share.ptr(), share.bytes()));
             }
             for (u8 width : {1, 2, 4, 8})
                 for (endianness_t endian : {endianness_t::little, endianness_t::big})
                 {
-                    std::string const tag = util::string_format(":r%d%s", width, endian == endianness_t::big ? "b" : "l");
+                    std::string const tag =
+                        util::string_format(":r%d%s", width, endian == endianness_t::big ? "b" : "l");
                     memory_region &region = *machine.memory().region_alloc(tag, 22, width, endian);
                     blocks += util::string_format(", \"%s\": {\"width\": %d, \"big\": %s, \"raw\": \"%s\"}", tag, width,
-                                                  endian == endianness_t::big ? "true" : "false", fill(region.base(), region.bytes()));
+                                                  endian == endianness_t::big ? "true" : "false",
+                                                  fill(region.base(), region.bytes()));
                     regions += (regions.empty() ? "'" : ", '") + tag + "'";
                 }
             layout = "{\"spaces\": {" + spaces + "}, \"blocks\": {" + blocks.substr(2) + "}}";
@@ -1219,8 +1364,10 @@ TEST_F(LuaEngine, MemoryByteOrderMatchesPythonStruct)
                         "local types = {'i8', 'u8', 'i16', 'u16', 'i32', 'u32', 'i64', 'u64'} "
                         "local sizes = {i8 = 1, u8 = 1, i16 = 2, u16 = 2, i32 = 4, u32 = 4, i64 = 8, u64 = 8} "
                         "local out = {} local function put(...) out[#out + 1] = table.concat({...}, ' ') end "
-                        "local function val(v) return math.type(v) == 'float' and string.format('f%.17g', v) or string.format('%d', v) end "
-                        "local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end "
+                        "local function val(v) return math.type(v) == 'float' and string.format('f%.17g', v) or "
+                        "string.format('%d', v) end "
+                        "local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) "
+                        "end)) end "
                         "for name, sp in pairs(dev.spaces) do "
                         "  for _, t in ipairs(types) do local n = sizes[t] "
                         "    for a = 0, 0x5f do "
@@ -1228,13 +1375,17 @@ TEST_F(LuaEngine, MemoryByteOrderMatchesPythonStruct)
                         "        put('space', name, 'read', t, a, val(sp['read_' .. t](sp, a))) "
                         "        put('space', name, 'readv', t, a, val(sp['readv_' .. t](sp, a))) end "
                         "      put('space', name, 'direct', t, a, val(sp['read_direct_' .. t](sp, a))) end end "
-                        "  for _, w in ipairs({8, 16, 32, 64}) do for _, step in ipairs({1, 3}) do for _, first in ipairs({0, 1, 5, 0x50, 0x53}) do "
+                        "  for _, w in ipairs({8, 16, 32, 64}) do for _, step in ipairs({1, 3}) do for _, first in "
+                        "ipairs({0, 1, 5, 0x50, 0x53}) do "
                         "    local last = (first < 0x40 and 0x40 or 0x60) - w // 8 "
-                        "    put('range', name, w, step, first, last, hex(sp:read_range(first, last, w, step))) end end end end "
+                        "    put('range', name, w, step, first, last, hex(sp:read_range(first, last, w, step))) end "
+                        "end end end "
                         "local function block(name, b) for _, t in ipairs(types) do for o = 0, b.size + 2 do "
                         "  put('block', name, t, o, val(b['read_' .. t](b, o))) end end end "
                         "for i = 0, 6 do block('sh' .. i, dev:memshare('sh' .. i)) end "
-                        "for _, tag in ipairs({" + regions + "}) do block(tag, dev:memregion(tag)) end "
+                        "for _, tag in ipairs({" +
+                        regions +
+                        "}) do block(tag, dev:memregion(tag)) end "
                         "return table.concat(out, '\\n')");
             machine.schedule_exit();
         },
@@ -1278,7 +1429,8 @@ TEST_F(LuaEngine, ScreenGeometryTimingAndPixels)
             look("return sc.frame_period == sc.refresh_attoseconds * 1e-18");
             look("return sc.xofffset .. ' ' .. sc.yofffset .. ' ' .. sc.xscale .. ' ' .. sc.yscale .. ' ' .. "
                  "tostring(sc.xoffset)");
-            look("return math.abs(sc.frame_period - 1 / 60) < 1e-12 and math.abs(sc.scan_period * 262 - sc.frame_period) < 1e-12 "
+            look("return math.abs(sc.frame_period - 1 / 60) < 1e-12 and math.abs(sc.scan_period * 262 - "
+                 "sc.frame_period) < 1e-12 "
                  "and math.abs(sc.pixel_period * 384 - sc.scan_period) < 1e-12");
             look("return sc:pixel(10, 20)");
             look("return sc:pixel(-1, 0) .. ' ' .. sc:pixel(0, 262) .. ' ' .. sc:pixel(384, 0)");
@@ -1290,7 +1442,8 @@ TEST_F(LuaEngine, ScreenGeometryTimingAndPixels)
             look("local t = sc:time_until_pos(100) return t > 0 and t <= sc.frame_period and t == "
                  "sc:time_until_pos(100, 0)");
             look("local vs = sc:time_until_vblank_start() "
-                 "return math.abs(vs:as_double() - sc:time_until_pos(240)) < 1e-12 and sc:time_until_vblank_end():as_double() > 0");
+                 "return math.abs(vs:as_double() - sc:time_until_pos(240)) < 1e-12 and "
+                 "sc:time_until_vblank_end():as_double() > 0");
             look("return sc:time_until_pos()");
             machine.schedule_exit();
         },
@@ -1402,13 +1555,15 @@ TEST_F(LuaEngine, PaletteColoursAndTheirBounds)
     };
     std::vector<std::string> seen;
     run_machine(
-        [&](running_machine &machine) {
+        [&](running_machine &machine)
+        {
             run("p = manager.machine.screens[':screen'].palette");
             for (auto const &c : cases)
                 seen.push_back(run(c.first));
             machine.schedule_exit();
         },
-        [](machine_config &config, device_t &owner) { add_screen_system(config, owner, zelk::test::screen_system::IND16); });
+        [](machine_config &config, device_t &owner)
+        { add_screen_system(config, owner, zelk::test::screen_system::IND16); });
     ASSERT_EQ(seen.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(seen[i], cases[i].second) << cases[i].first;
@@ -1837,7 +1992,8 @@ TEST_F(LuaEngine, SnapshotsEqualThePixelsScriptsRead)
             seen.push_back(run(std::string("local sc = manager.machine.screens['") + r.tag +
                                "'] local made = sc:snapshot('shots/%g.png') "
                                "local data, w, h = sc:pixels() local f = io.open('" +
-                               tmp(name + ".raw") + "', 'wb') f:write(data) f:close() "
+                               tmp(name + ".raw") +
+                               "', 'wb') f:write(data) f:close() "
                                "return tostring(made) .. ' ' .. #data .. ' ' .. w .. ' ' .. h"));
             std::error_code ec;
             std::filesystem::rename(png, tmp(name + ".png"), ec);
@@ -1852,7 +2008,8 @@ TEST_F(LuaEngine, SnapshotsEqualThePixelsScriptsRead)
             machine.render().target_alloc()->set_view(1);
             // Pen 1 leaves the indirect colours for one of its own.
             run("manager.machine.palettes[':palette']:set_pen_color(1, 0x10, 0x20, 0x30)");
-            machine.scheduler().timer_set(attotime::from_msec(40), timer_expired_delegate([&](s32) { shoot(machine); }, "shoot"));
+            machine.scheduler().timer_set(attotime::from_msec(40),
+                                          timer_expired_delegate([&](s32) { shoot(machine); }, "shoot"));
         });
     ASSERT_EQ(status, 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"nil 307200 320 240", "nil 229376 256 224"}));
@@ -1871,13 +2028,13 @@ TEST_F(LuaEngine, SnapshotsEqualThePixelsScriptsRead)
         ASSERT_TRUE(std::filesystem::exists(tmp(name + ".png"))) << r.tag;
         auto const checked = zelk::test::run_command("pngcheck " + zelk::test::shell_quote(tmp(name + ".png")));
         EXPECT_EQ(checked.status, 0) << r.tag << ": " << checked.out;
-        auto const judged = zelk::test::run_command(std::string(ZELK_PYTHON3) + " -c " + zelk::test::shell_quote(script) + " " +
-                                                    zelk::test::shell_quote(tmp(name + ".png")) + " " +
-                                                    zelk::test::shell_quote(tmp(name + ".raw")));
+        auto const judged = zelk::test::run_command(
+            std::string(ZELK_PYTHON3) + " -c " + zelk::test::shell_quote(script) + " " +
+            zelk::test::shell_quote(tmp(name + ".png")) + " " + zelk::test::shell_quote(tmp(name + ".raw")));
         ASSERT_EQ(judged.status, 0) << judged.out;
         bool const indexed = std::string(r.tag) == ":lcd";
-        EXPECT_EQ(judged.out, std::to_string(r.width) + " " + std::to_string(r.height) + " " + std::to_string(r.colours) +
-                                  (indexed ? " True" : " False") + " 0\n")
+        EXPECT_EQ(judged.out, std::to_string(r.width) + " " + std::to_string(r.height) + " " +
+                                  std::to_string(r.colours) + (indexed ? " True" : " False") + " 0\n")
             << r.tag;
     }
 }

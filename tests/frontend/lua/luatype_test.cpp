@@ -61,13 +61,15 @@ protected:
         w.base<named>().base<counter>().machine_owned();
         w.class_table(
             emu, [] { return lua::copy<widget>{widget()}; },
-            [](int count, std::string label) {
+            [](int count, std::string label)
+            {
                 widget made;
                 made.count = count;
                 made.label = std::move(label);
                 return lua::copy<widget>{made};
             });
-        w.property("level", [](widget &self) { return self.level; }, [](widget &self, double v) { self.level = v; });
+        w.property(
+            "level", [](widget &self) { return self.level; }, [](widget &self, double v) { self.level = v; });
         w.writeonly("secret", [](widget &self, int v) { self.hidden = v; });
         w.readonly_field("hidden", &widget::hidden);
         w.method("round", [](widget &, std::int32_t v) { return v; });
@@ -75,8 +77,9 @@ protected:
         w.method("wide", [](widget &, double v) { return std::uint64_t(v); });
         w.method("fail", [](widget &) -> int { throw std::runtime_error("widget jammed"); });
         w.method("throw_int", [](widget &) -> int { throw 42; });
-        w.method("pick", lua::overload([](widget &, int) { return "number"; }, [](widget &, std::string) { return "string"; },
-                                       [](widget &, widget &) { return "widget"; }));
+        w.method("pick",
+                 lua::overload([](widget &, int) { return "number"; }, [](widget &, std::string) { return "string"; },
+                               [](widget &, widget &) { return "widget"; }));
         w.method("maybe", lua::overload([](widget &, std::optional<int> v) { return v ? *v : -1; }));
         w.method("name_of", [](widget &, named &other) { return other.label; });
         w.method("count_of", [](widget &, counter &other) { return other.count; });
@@ -119,7 +122,8 @@ TEST_F(LuaBinding, MembersOverloadsAndConversions)
         {"return emu.widget().count", "0"},
         {"return emu.widget(3, 'x').label", "x"},
         {"return emu.widget.new(4, 'y'):bump(1)", "5"},
-        {"return emu.widget(1)", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.widget(1)",
+         "error: sol: no matching function call takes this number of arguments and the specified types"},
         {"return emu.plain()", "error: sol: cannot call 'new' on type 'plain': type is not constructible"},
         // properties and fields
         {"local w = emu.widget() w.level = 2.5 return w.level", "2.5"},
@@ -150,10 +154,12 @@ TEST_F(LuaBinding, MembersOverloadsAndConversions)
         {"return emu.widget():pick(1)", "number"},
         {"return emu.widget():pick('1')", "string"},
         {"local w = emu.widget() return w:pick(w)", "widget"},
-        {"return emu.widget():pick(true)", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.widget():pick(true)",
+         "error: sol: no matching function call takes this number of arguments and the specified types"},
         {"return emu.widget():maybe(nil)", "-1"},
         {"return emu.widget():maybe(4)", "4"},
-        {"return emu.widget():maybe()", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.widget():maybe()",
+         "error: sol: no matching function call takes this number of arguments and the specified types"},
         // exceptions
         {"return emu.widget():fail()", "error: widget jammed"},
         {"return emu.widget():throw_int()", "error: caught (...) exception"},

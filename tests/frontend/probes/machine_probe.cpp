@@ -45,8 +45,10 @@ run_scenario scenario_for(std::string const &name, bool &known)
 {
     known = true;
     run_scenario scenario;
-    auto failing = [](run_log_device::failure failure) {
-        return [failure](machine_config &config, device_t &) {
+    auto failing = [](run_log_device::failure failure)
+    {
+        return [failure](machine_config &config, device_t &)
+        {
             config.device_add("good", RUN_LOG_DEVICE, 0);
             config.device_add("bad", RUN_LOG_DEVICE, 0);
             dynamic_cast<run_log_device &>(*config.device("bad")).m_failure = failure;
@@ -64,7 +66,8 @@ run_scenario scenario_for(std::string const &name, bool &known)
         scenario.configure = failing(run_log_device::failure::RUNTIME);
     else if (name == "circular")
     {
-        scenario.configure = [](machine_config &config, device_t &) {
+        scenario.configure = [](machine_config &config, device_t &)
+        {
             config.device_add("a", RUN_LOG_DEVICE, 0);
             config.device_add("b", RUN_LOG_DEVICE, 0);
             dynamic_cast<run_log_device &>(*config.device("a")).m_wait_for = "b";
@@ -75,9 +78,11 @@ run_scenario scenario_for(std::string const &name, bool &known)
     {
         scenario.exit_after = attotime::never;
         scenario.configure = [](machine_config &config, device_t &) { config.device_add("nvram", RUN_LOG_DEVICE, 0); };
-        scenario.on_machine_start = [](running_machine &machine) {
+        scenario.on_machine_start = [](running_machine &machine)
+        {
             emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-                [](s32) {
+                [](s32)
+                {
                     std::printf("running\n");
                     std::fflush(stdout);
                 },
@@ -88,7 +93,8 @@ run_scenario scenario_for(std::string const &name, bool &known)
     else if (name == "http")
     {
         scenario.exit_after = attotime::never;
-        scenario.configure = [](machine_config &config, device_t &) { config.device_add("q\"\x01", RUN_LOG_DEVICE, 0); };
+        scenario.configure = [](machine_config &config, device_t &)
+        { config.device_add("q\"\x01", RUN_LOG_DEVICE, 0); };
         scenario.on_machine_start = [](running_machine &machine)
         {
             emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
@@ -108,7 +114,8 @@ run_scenario scenario_for(std::string const &name, bool &known)
     {
         scenario.exit_after = attotime::from_msec(20);
         scenario.configure = [](machine_config &config, device_t &) { config.device_add("nvram", RUN_LOG_DEVICE, 0); };
-        scenario.on_machine_start = [](running_machine &machine) {
+        scenario.on_machine_start = [](running_machine &machine)
+        {
             emu_timer *const timer = machine.scheduler().timer_alloc(
                 timer_expired_delegate([&machine](s32) { machine.schedule_save("slot"); }, "machine_probe::save"));
             timer->adjust(attotime::from_msec(10));
@@ -136,18 +143,21 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     }
 
     int const result = zelk::test::run_probe_body(
-        [&] {
+        [&]
+        {
             options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
             if (scenario_name == "save")
                 options.set_system_name("testsave");
             else if (scenario_name != "empty")
                 options.set_system_name("testsys");
-            zelk_machine_manager::set_chooser_override([](running_machine &machine) {
-                // The user leaves the chooser at once.
-                emu_timer *const timer = machine.scheduler().timer_alloc(
-                    timer_expired_delegate([&machine](s32) { machine.schedule_exit(); }, "machine_probe::chooser"));
-                timer->adjust(attotime::from_msec(1));
-            });
+            zelk_machine_manager::set_chooser_override(
+                [](running_machine &machine)
+                {
+                    // The user leaves the chooser at once.
+                    emu_timer *const timer = machine.scheduler().timer_alloc(
+                        timer_expired_delegate([&machine](s32) { machine.schedule_exit(); }, "machine_probe::chooser"));
+                    timer->adjust(attotime::from_msec(1));
+                });
             zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
             manager->start_http_server();
             int const code = manager->execute();

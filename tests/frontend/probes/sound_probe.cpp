@@ -47,7 +47,8 @@ run_scenario scenario_for(std::string const &name, bool &known)
     {
         if (name == "tone2")
             scenario.exit_after = attotime::from_seconds(2);
-        scenario.configure = [](machine_config &config, device_t &) {
+        scenario.configure = [](machine_config &config, device_t &)
+        {
             auto &source = dynamic_cast<test_sound_source &>(*config.device_add("tone", TEST_SOUND_SOURCE, 0));
             std::vector<float> sine(48);
             for (std::size_t i = 0; i < sine.size(); ++i)
@@ -58,14 +59,17 @@ run_scenario scenario_for(std::string const &name, bool &known)
         };
         if (name == "tone_muted")
             // The machine lifts the UI's mute once it has started; the first timeslice sets it.
-            scenario.on_machine_start = [](running_machine &machine) {
-                machine.scheduler().timer_set(attotime::zero, timer_expired_delegate(
-                        [&machine](s32) { machine.sound().ui_mute(true); }, "sound_probe::mute"));
+            scenario.on_machine_start = [](running_machine &machine)
+            {
+                machine.scheduler().timer_set(
+                    attotime::zero,
+                    timer_expired_delegate([&machine](s32) { machine.sound().ui_mute(true); }, "sound_probe::mute"));
             };
     }
     else if (name == "cv1000")
     {
-        scenario.configure = [](machine_config &config, device_t &) {
+        scenario.configure = [](machine_config &config, device_t &)
+        {
             auto &source = dynamic_cast<test_sound_source &>(*config.device_add("ymz", TEST_SOUND_SOURCE, 0));
             std::vector<float> ramp(160);
             for (std::size_t i = 0; i < ramp.size(); ++i)
@@ -93,11 +97,13 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
         osd_printf_error("unknown scenario %s\n", *scenario_name);
         return 1;
     }
-    return zelk::test::run_probe_body([&] {
-        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-        options.set_system_name("testsys");
-        return zelk::test::execute_machine_manager(options, osd);
-    });
+    return zelk::test::run_probe_body(
+        [&]
+        {
+            options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+            options.set_system_name("testsys");
+            return zelk::test::execute_machine_manager(options, osd);
+        });
 }
 
 } // namespace

@@ -106,7 +106,9 @@ TEST_F(AuditMenu, ItemsForSomeAllOrNoUnavailableSystems)
     item_case const cases[] = {
         {"none unavailable", true, nullptr, {all, "---", "Return to Previous Menu"}},
         {"all unavailable", false, nullptr, {all, "---", "Return to Previous Menu"}},
-        {"one unavailable", true, "uiplain",
+        {"one unavailable",
+         true,
+         "uiplain",
          {"Audit media for 1 systems marked unavailable", all, "---", "Return to Previous Menu"}},
     };
     for (item_case const &c : cases)
@@ -147,16 +149,16 @@ TEST_F(AuditMenu, AuditOfAllSystemsWritesTheAvailableSystemsFile)
             available.push_back(info.driver->name);
     }
     ASSERT_TRUE(fs::exists(file()));
-    command_result const judged = run_command(
-        std::string(ZELK_PYTHON3) + " -c " +
-        shell_quote("import sys\n"
-                    "data = open(sys.argv[1], 'rb').read()\n"
-                    "if data.startswith(b'\\xef\\xbb\\xbf'): data = data[3:]\n"
-                    "lines = data.decode().replace('\\r\\n', '\\n').split('\\n')\n"
-                    "assert lines[-1] == '', 'ends in a line feed'\n"
-                    "assert lines[:4] == ['#', '# UI INFO ' + sys.argv[2], '#', ''], lines[:4]\n"
-                    "print(','.join(lines[4:-1]))\n") +
-        " " + shell_quote(file().string()) + " " + shell_quote(emulator_info::get_bare_build_version()));
+    command_result const judged =
+        run_command(std::string(ZELK_PYTHON3) + " -c " +
+                    shell_quote("import sys\n"
+                                "data = open(sys.argv[1], 'rb').read()\n"
+                                "if data.startswith(b'\\xef\\xbb\\xbf'): data = data[3:]\n"
+                                "lines = data.decode().replace('\\r\\n', '\\n').split('\\n')\n"
+                                "assert lines[-1] == '', 'ends in a line feed'\n"
+                                "assert lines[:4] == ['#', '# UI INFO ' + sys.argv[2], '#', ''], lines[:4]\n"
+                                "print(','.join(lines[4:-1]))\n") +
+                    " " + shell_quote(file().string()) + " " + shell_quote(emulator_info::get_bare_build_version()));
     ASSERT_EQ(judged.status, 0) << judged.out;
     std::string joined;
     for (std::string const &name : available)
@@ -219,7 +221,8 @@ TEST_F(AuditMenu, ProgressNeverShowsMoreThanTheTotal)
     tasks.push_back(task.get_future());
     audit.start_on(std::move(tasks), true);
     audit.set_audited(0);
-    EXPECT_EQ(audit.progress_text(), "Auditing media for system 1 of " + std::to_string(total - 1) + "...\n\n" + audit.prompt());
+    EXPECT_EQ(audit.progress_text(),
+              "Auditing media for system 1 of " + std::to_string(total - 1) + "...\n\n" + audit.prompt());
     audit.set_audited(total + 3);
     EXPECT_EQ(audit.progress_text(), "Auditing media for system " + std::to_string(total - 1) + " of " +
                                          std::to_string(total - 1) + "...\n\n" + audit.prompt());

@@ -78,9 +78,9 @@ TEST_F(Pollers, RepeatingAKeyTogglesANotAndStartingFromASequenceAddsAnAlternativ
 
     // Sixteen codes fill it; more are not taken.
     poller.start();
-    input_item_id const keys[] = {ITEM_ID_A, ITEM_ID_B, ITEM_ID_C, ITEM_ID_D, ITEM_ID_E, ITEM_ID_F, ITEM_ID_G,
-                                  ITEM_ID_H, ITEM_ID_I, ITEM_ID_J, ITEM_ID_K, ITEM_ID_L, ITEM_ID_M, ITEM_ID_N,
-                                  ITEM_ID_O, ITEM_ID_P, ITEM_ID_Q};
+    input_item_id const keys[] = {ITEM_ID_A, ITEM_ID_B, ITEM_ID_C, ITEM_ID_D, ITEM_ID_E, ITEM_ID_F,
+                                  ITEM_ID_G, ITEM_ID_H, ITEM_ID_I, ITEM_ID_J, ITEM_ID_K, ITEM_ID_L,
+                                  ITEM_ID_M, ITEM_ID_N, ITEM_ID_O, ITEM_ID_P, ITEM_ID_Q};
     for (input_item_id id : keys)
         tap(poller, id);
     EXPECT_EQ(poller.sequence().length(), 16);

@@ -16,8 +16,7 @@ using namespace zelk::test;
 namespace
 {
 
-ui_machine::settings system(game_driver const &driver,
-                            std::function<void(machine_config &, device_t &)> configure = {})
+ui_machine::settings system(game_driver const &driver, std::function<void(machine_config &, device_t &)> configure = {})
 {
     ui_machine::settings how;
     how.system = &driver;
@@ -27,7 +26,8 @@ ui_machine::settings system(game_driver const &driver,
 
 std::function<void(machine_config &, device_t &)> add_procs(std::vector<std::pair<char const *, u32>> procs)
 {
-    return [procs](machine_config &config, device_t &owner) {
+    return [procs](machine_config &config, device_t &owner)
+    {
         for (auto const &[tag, clock] : procs)
             config.add_device(UI_PROC.create(config, tag, &owner, clock), &owner);
     };
@@ -54,9 +54,9 @@ TEST(MachineInfo, TheWorkedExample)
 TEST(MachineInfo, ProcessorsGroupByTypeAndClockAndClocksReadInTheirUnit)
 {
     ui_machine m(system(driver_uicpus, add_procs({{"p999", 999}, {"p1k", 1000}, {"p44k", 44100}, {"p0", 0}})));
-    EXPECT_EQ(m.ui().machine_info().game_info_string(),
-              "UI Processors\n" + HEADER_TAIL + "2" + TIMES + "P 8" + NBSP + "MHz\nP 4" + NBSP + "MHz\nP 999" + NBSP +
-                  "Hz\nP 1" + NBSP + "kHz\nP 44.1" + NBSP + "kHz\nP\n\nVideo:\nNone\n");
+    EXPECT_EQ(m.ui().machine_info().game_info_string(), "UI Processors\n" + HEADER_TAIL + "2" + TIMES + "P 8" + NBSP +
+                                                            "MHz\nP 4" + NBSP + "MHz\nP 999" + NBSP + "Hz\nP 1" + NBSP +
+                                                            "kHz\nP 44.1" + NBSP + "kHz\nP\n\nVideo:\nNone\n");
 }
 
 TEST(MachineInfo, TwoScreensAreNamed)
@@ -86,8 +86,8 @@ TEST(MachineInfo, WarningTextsAndColours)
                                     "to improve the emulation.\n";
     row const rows[] = {
         {&driver_uinosnd,
-         KNOWN + "This system has no sound hardware, ZELK will produce no sounds, this is expected behaviour.\n",
-         false, 0xef0a660a, 0},
+         KNOWN + "This system has no sound hardware, ZELK will produce no sounds, this is expected behaviour.\n", false,
+         0xef0a660a, 0},
         // Artwork alone: green for the browser, amber for the warnings box.
         {&driver_uiart, KNOWN + "This system requires external artwork files.\n", false, 0xef0a660a, 0xefcc7a28},
         // Timing is imperfect in one device and unemulated in another: unemulated only.
@@ -112,9 +112,8 @@ TEST(MachineInfo, WarningTextsAndColours)
     }
 
     // A sound device takes the no-sound flag and both lines away.
-    ui_machine sound(system(driver_uinosnd, [](machine_config &config, device_t &owner) {
-        config.add_device(UI_CHIP.create(config, "chip", &owner, 1000), &owner);
-    }));
+    ui_machine sound(system(driver_uinosnd, [](machine_config &config, device_t &owner)
+                            { config.add_device(UI_CHIP.create(config, "chip", &owner, 1000), &owner); }));
     EXPECT_EQ(sound.ui().machine_info().warnings_string(), "");
 }
 
@@ -125,12 +124,14 @@ TEST(MachineInfo, InputKindsFromThePorts)
         game_driver const *system;
         bool dips, keyboard;
     };
-    for (row const &r : {row{&driver_uidips, true, false}, row{&driver_uikbd, false, true}, row{&driver_uiadjust, false, false}})
+    for (row const &r :
+         {row{&driver_uidips, true, false}, row{&driver_uikbd, false, true}, row{&driver_uiadjust, false, false}})
     {
         SCOPED_TRACE(r.system->name);
         ui_machine m(system(*r.system));
         ui::machine_static_info const config_only(m.ui().options(), m.machine().config());
-        for (ui::machine_static_info const *info : {static_cast<ui::machine_static_info const *>(&m.ui().machine_info()), &config_only})
+        for (ui::machine_static_info const *info :
+             {static_cast<ui::machine_static_info const *>(&m.ui().machine_info()), &config_only})
         {
             EXPECT_EQ(info->has_dips(), r.dips);
             EXPECT_EQ(info->has_keyboard(), r.keyboard);

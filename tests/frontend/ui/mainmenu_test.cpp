@@ -58,9 +58,11 @@ TEST(MainMenu, RowsFollowTheMachine)
         configure_func configure;
         std::vector<std::string> rows;
     };
-    std::vector<std::string> const bare{
-        "Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "Video Options", "---",
-        "About ZELK",     "---",              "Close Menu"};
+    std::vector<std::string> const bare{"Input Settings",     "Bookkeeping Info",
+                                        "System Information", "Slider Controls",
+                                        "Video Options",      "---",
+                                        "About ZELK",         "---",
+                                        "Close Menu"};
     auto const with = [&bare](std::size_t at, std::initializer_list<char const *> added)
     {
         std::vector<std::string> result = bare;
@@ -181,9 +183,12 @@ TEST_F(MainMenuFavourites, AddAndRemoveSwapTheRowAndTheFileAtOnce)
     ui_machine m;
     use_favorites(m);
     ui::menu_main &main = open_main(m);
-    std::vector<std::string> const added{
-        "Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "Video Options", "---",
-        "Add To Favorites", "---", "About ZELK", "---", "Close Menu"};
+    std::vector<std::string> const added{"Input Settings",     "Bookkeeping Info",
+                                         "System Information", "Slider Controls",
+                                         "Video Options",      "---",
+                                         "Add To Favorites",   "---",
+                                         "About ZELK",         "---",
+                                         "Close Menu"};
     ASSERT_EQ(rows(main), added);
     EXPECT_FALSE(std::filesystem::exists(file()));
     while (main.selected_index() < 5)

@@ -129,8 +129,9 @@ protected:
 };
 
 // Names whose order the collation decides: accents, case, digits and punctuation.
-std::vector<std::string> const COLLATED_NAMES{"Zebra", "apple", "\u00c4pfel", "\u00e9clair", "eclair", "10", "9",
-                                              "_under", "-dash", "a b", "Apple", "\u00df", "z\u00fcrich"};
+std::vector<std::string> const COLLATED_NAMES{"Zebra", "apple",  "\u00c4pfel", "\u00e9clair", "eclair",
+                                              "10",    "9",      "_under",     "-dash",       "a b",
+                                              "Apple", "\u00df", "z\u00fcrich"};
 
 // The names as Python's locale.strxfrm orders them under C.UTF-8.
 std::vector<std::string> python_sorted(temp_folder const &folder, std::vector<std::string> const &names)
@@ -245,9 +246,10 @@ TEST_F(FileSelector, ChoosingWritesTheResultAndMovesBetweenFolders)
         char const *row;
         int result;
     };
-    for (special_case const c : {special_case{"[empty slot]", ui::menu_file_selector::SELECTOR_RESULT_EMPTY},
-                                 special_case{"[create]", ui::menu_file_selector::SELECTOR_RESULT_CREATE},
-                                 special_case{"[software list]", ui::menu_file_selector::SELECTOR_RESULT_SOFTWARE_LIST}})
+    for (special_case const c :
+         {special_case{"[empty slot]", ui::menu_file_selector::SELECTOR_RESULT_EMPTY},
+          special_case{"[create]", ui::menu_file_selector::SELECTOR_RESULT_CREATE},
+          special_case{"[software list]", ui::menu_file_selector::SELECTOR_RESULT_SOFTWARE_LIST}})
     {
         open(m, true, true, true);
         choose(m, c.row);
@@ -257,8 +259,8 @@ TEST_F(FileSelector, ChoosingWritesTheResultAndMovesBetweenFolders)
     // A folder that cannot be listed: the special entries and drives alone, no "[create]".
     m_directory = m_folder / "missing";
     open(m, true, true, true);
-    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"[empty slot]", "[software list]", "/ | [DRIVE]",
-                                                    "Return to Previous Menu"}));
+    EXPECT_EQ(rows_of(m),
+              (std::vector<std::string>{"[empty slot]", "[software list]", "/ | [DRIVE]", "Return to Previous Menu"}));
 }
 
 // FIFOs and devices (behind links too, and named like archives) are listed as what they are
@@ -301,8 +303,8 @@ TEST_F(FileSelector, ThePathBoxOpensTheFolderOfTheComponentUnderThePointer)
         if (item->internal() & render_container::INTERNAL_FLAG_CHAR)
             glyphs.push_back(item->bounds());
     ASSERT_FALSE(glyphs.empty());
-    float const top_row = std::min_element(glyphs.begin(), glyphs.end(), [](auto const &a, auto const &b)
-                                           { return a.y0 < b.y0; })->y0;
+    float const top_row =
+        std::min_element(glyphs.begin(), glyphs.end(), [](auto const &a, auto const &b) { return a.y0 < b.y0; })->y0;
     std::erase_if(glyphs, [top_row](render_bounds const &b) { return b.y0 != top_row; });
     std::sort(glyphs.begin(), glyphs.end(), [](auto const &a, auto const &b) { return a.x0 < b.x0; });
     ASSERT_EQ(glyphs.size(), shown.size());
@@ -350,8 +352,8 @@ TEST_F(FileSelector, ArchivesByOutsideMakersListAsFolders)
                           " x.img inner")
                   .status,
               0);
-    ASSERT_EQ(run_command("cd " + shell_quote(source.str()) + " && 7zz a -bd -bso0 " +
-                          shell_quote(m_folder / "b.7z") + " x.img inner")
+    ASSERT_EQ(run_command("cd " + shell_quote(source.str()) + " && 7zz a -bd -bso0 " + shell_quote(m_folder / "b.7z") +
+                          " x.img inner")
                   .status,
               0);
     make_file(m_folder / "broken.zip", "not an archive at all");
@@ -405,9 +407,10 @@ TEST_F(FileSelector, TypeAheadFindsTheLongestPrefixAndCancelClearsItFirst)
     // "beta.img" by code point), "e" to the longest prefix, "T" keeps it (case ignored), "x"
     // keeps the best (score 3 for both "beta" entries, earliest wins), backspace keeps it.
     select_row(m, "alpha.img");
-    step const steps[] = {{U'b', "b", "Bravo.img"}, {U'e', "be", "beta.img"}, {U'T', "beT", "beta.img"},
-                          {U'a', "beTa", "beta.img"}, {U'm', "beTam", "betamax.img"}, {U'x', "beTamx", "betamax.img"},
-                          {8, "beTam", "betamax.img"}, {U'\x01', "beTam", "betamax.img"}};
+    step const steps[] = {{U'b', "b", "Bravo.img"},       {U'e', "be", "beta.img"},
+                          {U'T', "beT", "beta.img"},      {U'a', "beTa", "beta.img"},
+                          {U'm', "beTam", "betamax.img"}, {U'x', "beTamx", "betamax.img"},
+                          {8, "beTam", "betamax.img"},    {U'\x01', "beTam", "betamax.img"}};
     for (step const &s : steps)
     {
         type(m, std::u32string(1, s.typed));
@@ -444,12 +447,12 @@ TEST_F(MediaMenus, NewImageNameProposesEditsAndChecksTheExtension)
     std::string directory = m_folder.str();
     std::string file = "/some/where/disk.img";
     bool accepted = false;
-    auto const &create = show_menu(m, std::make_unique<ui::menu_file_create>(m.ui(), m.container(), nullptr, directory,
-                                                                        file, accepted));
+    auto const &create =
+        show_menu(m, std::make_unique<ui::menu_file_create>(m.ui(), m.container(), nullptr, directory, file, accepted));
     EXPECT_TRUE(accepted);
     EXPECT_EQ(create.name(), "disk.img") << "the last file's name, extension kept";
-    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"New Image Name: | disk.img_", "---", "Create",
-                                                    "Return to Previous Menu"}));
+    EXPECT_EQ(rows_of(m),
+              (std::vector<std::string>{"New Image Name: | disk.img_", "---", "Create", "Return to Previous Menu"}));
 
     // Typing edits only while the name row is selected; "/" and ":" never enter a name.
     type(m, U"\b\b\b\b");
@@ -481,8 +484,8 @@ TEST_F(MediaMenus, NewImageNameProposesEditsAndChecksTheExtension)
             EXPECT_EQ(top(m), nullptr);
             EXPECT_EQ(file, std::string(c.typed.begin(), c.typed.end()));
             EXPECT_TRUE(accepted);
-            show_menu(m, std::make_unique<ui::menu_file_create>(m.ui(), m.container(), nullptr, directory, file,
-                                                                accepted));
+            show_menu(
+                m, std::make_unique<ui::menu_file_create>(m.ui(), m.container(), nullptr, directory, file, accepted));
         }
         else
         {
@@ -571,10 +574,9 @@ TEST_F(MediaMenus, TheChoiceMenusAnswerOnce)
     show_menu(m, std::make_unique<ui::menu_select_floppy_init>(
                      m.ui(), m.container(),
                      std::vector<std::reference_wrapper<floppy_image_device::fs_info const>>{fs[0], fs[1]}, &contents));
-    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"Select initial contents",
-                                                    std::string(fs[0].m_description) + " | " + fs[0].m_name,
-                                                    std::string(fs[1].m_description) + " | " + fs[1].m_name,
-                                                    "Return to Previous Menu"}));
+    EXPECT_EQ(rows_of(m), (std::vector<std::string>{
+                              "Select initial contents", std::string(fs[0].m_description) + " | " + fs[0].m_name,
+                              std::string(fs[1].m_description) + " | " + fs[1].m_name, "Return to Previous Menu"}));
     EXPECT_EQ(top(m)->selected_index(), 1);
     hit(m, ITEM_ID_ENTER);
     EXPECT_EQ(contents, 0);
@@ -762,7 +764,6 @@ ui_machine_settings with_floppy()
 class FloppyFlow : public MediaMenus
 {
 protected:
-
     static floppy_image_device &drive(ui_machine &m)
     {
         for (device_t &device : device_enumerator(m.machine().root_device()))
@@ -802,9 +803,12 @@ TEST_F(FloppyFlow, TheAccessModesFollowTheFileAndItsFormat)
     ASSERT_EQ(run_command("cd " + shell_quote(m_folder.str()) + " && zip -q packed.zip disk.tfa").status, 0);
     ui_machine m(with_floppy());
     floppy_image_device &d = drive(m);
-    std::vector<std::string> const all_modes{"Select access mode", "Read-only", "Read-write",
+    std::vector<std::string> const all_modes{"Select access mode",
+                                             "Read-only",
+                                             "Read-write",
                                              "Read this image, write to another image",
-                                             "Read this image, write to diff", "Return to Previous Menu"};
+                                             "Read this image, write to diff",
+                                             "Return to Previous Menu"};
     std::vector<std::string> no_in_place = all_modes;
     no_in_place.erase(no_in_place.begin() + 2);
 
@@ -941,23 +945,34 @@ protected:
         stdfs::create_directories(m_folder.path() / "hash");
         std::ofstream(m_folder.path() / "hash" / "mlista.xml")
             << "<softwarelist name=\"mlista\" description=\"Media A\">\n"
-               "<software name=\"zeta\"><description>Same</description><year>2024</year><publisher>Test</publisher><part name=\"p1\" interface=\"swa\"/></software>\n"
-               "<software name=\"alpha\"><description>Same</description><year>2024</year><publisher>Test</publisher><part name=\"p1\" interface=\"swa\">"
+               "<software "
+               "name=\"zeta\"><description>Same</description><year>2024</year><publisher>Test</publisher><part "
+               "name=\"p1\" interface=\"swa\"/></software>\n"
+               "<software "
+               "name=\"alpha\"><description>Same</description><year>2024</year><publisher>Test</publisher><part "
+               "name=\"p1\" interface=\"swa\">"
                "<dataarea name=\"rom\" size=\"4\"><rom name=\"alpha.bin\" size=\"4\" crc=\"12345678\" "
                "sha1=\"0123456789012345678901234567890123456789\" offset=\"0\"/></dataarea></part></software>\n"
-               "<software name=\"beta\"><description>Another</description><year>2024</year><publisher>Test</publisher><part name=\"p1\" interface=\"swa\"/>"
+               "<software "
+               "name=\"beta\"><description>Another</description><year>2024</year><publisher>Test</publisher><part "
+               "name=\"p1\" interface=\"swa\"/>"
                "<part name=\"px\" interface=\"swz\"/>"
                "<part name=\"p2\" interface=\"swa\"><feature name=\"part_id\" value=\"Disk B\"/></part></software>\n"
-               "<software name=\"nofit\"><description>Unfit</description><part name=\"p1\" interface=\"swz\"/></software>\n"
-               "<software name=\"Upper\"><description>upper case</description><year>2024</year><publisher>Test</publisher><part name=\"p1\" interface=\"swa\"/></software>\n"
+               "<software name=\"nofit\"><description>Unfit</description><part name=\"p1\" "
+               "interface=\"swz\"/></software>\n"
+               "<software name=\"Upper\"><description>upper "
+               "case</description><year>2024</year><publisher>Test</publisher><part name=\"p1\" "
+               "interface=\"swa\"/></software>\n"
                "</softwarelist>\n";
         std::ofstream(m_folder.path() / "hash" / "mlistb.xml")
             << "<softwarelist name=\"mlistb\" description=\"Media B\">\n"
-               "<software name=\"other\"><description>Other</description><part name=\"p1\" interface=\"swz\"/></software>\n"
+               "<software name=\"other\"><description>Other</description><part name=\"p1\" "
+               "interface=\"swz\"/></software>\n"
                "</softwarelist>\n";
         std::ofstream(m_folder.path() / "hash" / "mlistc.xml")
             << "<softwarelist name=\"mlistc\" description=\"Media C\">\n"
-               "<software name=\"fits\"><description>Fits</description><part name=\"p1\" interface=\"swa\"/></software>\n"
+               "<software name=\"fits\"><description>Fits</description><part name=\"p1\" "
+               "interface=\"swa\"/></software>\n"
                "</softwarelist>\n";
         std::ofstream collated(m_folder.path() / "hash" / "mlistd.xml");
         collated << "<softwarelist name=\"mlistd\" description=\"Media D\">\n";
@@ -1010,12 +1025,12 @@ TEST_F(SoftwareMenus, ListsThenItemsInTwoOrdersThenParts)
 
     // Equal descriptions fall back to the short names; items without a fitting part are left out.
     std::string item;
-    auto &items = show_menu(
-        m, std::make_unique<ui::menu_software_list>(m.ui(), m.container(), &list(m, "ml1"), "swa", item));
+    auto &items =
+        show_menu(m, std::make_unique<ui::menu_software_list>(m.ui(), m.container(), &list(m, "ml1"), "swa", item));
     EXPECT_NE(items.proc_flags() & ui::menu::PF_IGNOREPAUSE, 0u);
-    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"Switch Item Ordering", "Another | beta", "Same | alpha",
-                                                    "Same | zeta", "upper case | Upper", "---",
-                                                    "Return to Previous Menu"}));
+    EXPECT_EQ(rows_of(m),
+              (std::vector<std::string>{"Switch Item Ordering", "Another | beta", "Same | alpha", "Same | zeta",
+                                        "upper case | Upper", "---", "Return to Previous Menu"}));
     type(m, U"sa");
     EXPECT_EQ(selected_text(m), "Same");
     EXPECT_EQ(items.search(), "sa");
@@ -1023,9 +1038,9 @@ TEST_F(SoftwareMenus, ListsThenItemsInTwoOrdersThenParts)
     EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Switched Order: entries now ordered by shortname");
     EXPECT_EQ(items.search(), "") << "switching empties the search";
     EXPECT_EQ(selected_text(m), "Switch Item Ordering");
-    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"Switch Item Ordering", "upper case | Upper", "Same | alpha",
-                                                    "Another | beta", "Same | zeta", "---",
-                                                    "Return to Previous Menu"}));
+    EXPECT_EQ(rows_of(m),
+              (std::vector<std::string>{"Switch Item Ordering", "upper case | Upper", "Same | alpha", "Another | beta",
+                                        "Same | zeta", "---", "Return to Previous Menu"}));
     // By short name only ASCII letters and digits count.
     type(m, U"_\u00e9");
     EXPECT_EQ(items.search(), "");
@@ -1048,8 +1063,8 @@ TEST_F(SoftwareMenus, ListsThenItemsInTwoOrdersThenParts)
     EXPECT_EQ(result, ui::menu_software_parts::EMPTY_SLOT);
     EXPECT_EQ(part, nullptr);
     show_menu(m, std::make_unique<ui::menu_software_parts>(m.ui(), m.container(), beta, "swa", &part, false, result));
-    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"beta | p1", "beta | p2 (Disk B)", "---",
-                                                    "Return to Previous Menu"}));
+    EXPECT_EQ(rows_of(m),
+              (std::vector<std::string>{"beta | p1", "beta | p2 (Disk B)", "---", "Return to Previous Menu"}));
     hit(m, ITEM_ID_DOWN);
     hit(m, ITEM_ID_ENTER);
     EXPECT_EQ(result, ui::menu_software_parts::PART);
@@ -1123,8 +1138,8 @@ TEST_F(SoftwareMenus, AMountedItemStartsWithItsParts)
     ASSERT_NE(image.software_entry(), nullptr);
     EXPECT_EQ(image.software_entry()->short_name(), "zeta");
     control(m, image);
-    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"[empty slot]", "[file manager]", "[software list]",
-                                                    "zeta | p1", "---", "Return to Previous Menu"}));
+    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"[empty slot]", "[file manager]", "[software list]", "zeta | p1",
+                                                    "---", "Return to Previous Menu"}));
     choose(m, "[file manager]");
     ASSERT_NE(dynamic_cast<ui::menu_file_selector *>(top(m)), nullptr);
     EXPECT_EQ(dynamic_cast<ui::menu_control_device_image *>(top(m)->parent())->directory(), m_folder.str());
@@ -1191,8 +1206,8 @@ TEST_F(MediaMenus, TheTapeDeckFollowsTheCassette)
     cassette_image_device &first = device_of<cassette_image_device>(m, "cass1");
     auto &deck = show_menu(m, std::make_unique<tape_probe>(m.ui(), m.container(), nullptr));
     EXPECT_EQ(*deck.title(), "Tape Control");
-    EXPECT_EQ(deck.rows, (std::vector<std::string>{"Cassette 1 | No Tape Image loaded", "---",
-                                                   "Return to Previous Menu"}));
+    EXPECT_EQ(deck.rows,
+              (std::vector<std::string>{"Cassette 1 | No Tape Image loaded", "---", "Return to Previous Menu"}));
     EXPECT_EQ(deck.arrows[0], ui::menu::ITEM_RIGHT_ARROW);
     hit(m, ITEM_ID_RIGHT);
     EXPECT_EQ(deck.rows[0], "Cassette 2 | No Tape Image loaded");
@@ -1202,9 +1217,9 @@ TEST_F(MediaMenus, TheTapeDeckFollowsTheCassette)
     ASSERT_EQ(first.load(wav), image_init_result::PASS);
     first.change_state(TAPE_STOPPED, TAPE_MASK_TRANSPORT);
     m.frame();
-    EXPECT_EQ(deck.rows, (std::vector<std::string>{"Cassette 1 | " + wav, "stopped | 0000/0300", "Pause/Stop", "Play",
-                                                   "Record", "Rewind", "Fast Forward", "---",
-                                                   "Return to Previous Menu"}));
+    EXPECT_EQ(deck.rows,
+              (std::vector<std::string>{"Cassette 1 | " + wav, "stopped | 0000/0300", "Pause/Stop", "Play", "Record",
+                                        "Rewind", "Fast Forward", "---", "Return to Previous Menu"}));
     EXPECT_EQ(deck.arrows[1], ui::menu::ITEM_RIGHT_ARROW) << "no step back from the start";
 
     struct tape_case
@@ -1348,8 +1363,7 @@ TEST(MediaMainMenu, TapeAndBarcodeRowsStandInTheirPlaces)
     EXPECT_EQ(rows_of(m),
               (std::vector<std::string>{"Input Settings", "Bookkeeping Info", "System Information",
                                         "Media Image Information", "File Manager", "Tape Control", "Barcode Reader",
-                                        "Slider Controls", "Video Options", "---", "About ZELK", "---",
-                                        "Close Menu"}));
+                                        "Slider Controls", "Video Options", "---", "About ZELK", "---", "Close Menu"}));
     choose(m, "Tape Control");
     EXPECT_NE(dynamic_cast<ui::menu_tape_control *>(top(m)), nullptr);
     hit(m, ITEM_ID_ESC);
@@ -1386,8 +1400,8 @@ TEST_F(MediaPaste, TheBarcodeKeepsDigitsAndTheNameDropsSeparators)
     std::string directory = "/tmp";
     std::string file;
     bool accepted = false;
-    auto &create = show_menu(m, std::make_unique<ui::menu_file_create>(m.ui(), m.container(), nullptr, directory,
-                                                                        file, accepted));
+    auto &create =
+        show_menu(m, std::make_unique<ui::menu_file_create>(m.ui(), m.container(), nullptr, directory, file, accepted));
     own_clipboard("C:\\games/disk:1.img");
     press_paste(m);
     EXPECT_EQ(create.name(), "Cgamesdisk1.img");
@@ -1408,7 +1422,7 @@ TEST_F(MediaPaste, PastingIntoTheFileSelectorSearchMovesTheSelection)
     int result = -1;
     ui_machine m;
     auto &selector = show_menu(m, std::make_unique<ui::menu_file_selector>(m.ui(), m.container(), nullptr, directory,
-                                                                            file, false, false, false, result));
+                                                                           file, false, false, false, result));
     // A line break in the clipboard is no search character.
     own_clipboard("BETA\nm");
     press_paste(m);

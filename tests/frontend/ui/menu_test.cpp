@@ -1061,17 +1061,17 @@ TEST_F(Menus, SoftwareListImagesShowTheirPartAndItsId)
     how.configure = [](machine_config &config, device_t &owner)
     {
         dynamic_cast<software_list_device &>(config.add_device(SOFTWARE_LIST.create(config, "list", &owner, 0), &owner))
-                .set_original("menulist");
+            .set_original("menulist");
         struct drive
         {
             char const *tag, *type_name, *brief_name;
         };
         for (drive const &d : {drive{"a", "diska", "da"}, drive{"b", "diskb", "db"}, drive{"c", "diskc", "dc"}})
             dynamic_cast<test_image_device &>(
-                    config.add_device(TEST_IMAGE_DEVICE.create(config, d.tag, &owner, 0), &owner))
-                    .set_names(d.type_name, d.brief_name)
-                    .set_interface("menudisk")
-                    .set_loader(image_software_list_loader::s_instance);
+                config.add_device(TEST_IMAGE_DEVICE.create(config, d.tag, &owner, 0), &owner))
+                .set_names(d.type_name, d.brief_name)
+                .set_interface("menudisk")
+                .set_loader(image_software_list_loader::s_instance);
     };
     ui_machine m(how);
     device_t &root = m.machine().root_device();
@@ -1092,9 +1092,8 @@ TEST_F(Menus, SoftwareListImagesShowTheirPartAndItsId)
     auto &info = show(m, std::make_unique<ui::menu_image_info>(m.ui(), m.container()));
     EXPECT_EQ(row_texts(info),
               (std::vector<std::string>{"da | " + std::string(a.basename()), "With An Id", "P, 1990",
-                                        "Partially supported", "---", "db | " + std::string(b.basename()),
-                                        "Without", "Q, 1991", "---", "dc | [empty]", "---",
-                                        "Return to Previous Menu"}));
+                                        "Partially supported", "---", "db | " + std::string(b.basename()), "Without",
+                                        "Q, 1991", "---", "dc | [empty]", "---", "Return to Previous Menu"}));
 }
 
 TEST_F(Menus, AMissingMandatoryImageLeavesNoWayToStart)
@@ -1299,7 +1298,7 @@ TEST_F(PluginMenus, LeavingWritesPluginIniAndAFailedWriteKeepsTheOldOne)
     EXPECT_EQ(capture.errors(), "Unable to write plugin.ini\n");
     for (auto const &entry : std::filesystem::directory_iterator(m.folder().path()))
         EXPECT_EQ(entry.path().filename().string().find("plugin.ini."), std::string::npos)
-                << "a temporary file left: " << entry.path();
+            << "a temporary file left: " << entry.path();
 }
 
 TEST_F(PluginMenus, RowsMatchWhatTheLuaInterpreterWorksOut)
@@ -1761,9 +1760,9 @@ TEST_F(Menus, AMenuThatFitsIsDrawnAsComputed)
                a.flags == b.flags;
     };
     for (std::size_t i = 0; i < golden.size(); ++i)
-        EXPECT_TRUE(same(items[i], golden[i])) << "item " << i << ": " << items[i].x0 << "," << items[i].y0 << " "
-                                               << items[i].x1 << "," << items[i].y1 << " " << std::hex
-                                               << items[i].argb << " " << items[i].flags;
+        EXPECT_TRUE(same(items[i], golden[i]))
+            << "item " << i << ": " << items[i].x0 << "," << items[i].y0 << " " << items[i].x1 << "," << items[i].y1
+            << " " << std::hex << items[i].argb << " " << items[i].flags;
     // The rows' characters: "r1" selected (yellow), "r2" and the back row in the text colour.
     struct row
     {
@@ -1798,11 +1797,11 @@ TEST_F(Menus, TheScrollWindowFollowsTheSelection)
         int first;       // first_shown after the frame
         int shown_items; // lines less one for each arrow
     } const steps[] = {
-        {60, 32, 28},     // the last row: the window ends there, only the up arrow
-        {32, 18, 27},     // onto the first visible line: recentred on it, both arrows
-        {0, 0, 28},       // the first row: only the down arrow
-        {27, 0, 28},      // the line just above the down arrow: no move
-        {28, 1, 27},      // the down arrow's line: one row on, keeping it off both arrows
+        {60, 32, 28}, // the last row: the window ends there, only the up arrow
+        {32, 18, 27}, // onto the first visible line: recentred on it, both arrows
+        {0, 0, 28},   // the first row: only the down arrow
+        {27, 0, 28},  // the line just above the down arrow: no move
+        {28, 1, 27},  // the down arrow's line: one row on, keeping it off both arrows
     };
     for (step const &s : steps)
     {
@@ -1843,8 +1842,10 @@ TEST_F(Menus, MenusOverASpecialMainMenuDimIt)
         std::size_t const alone = drawn_items(m).size();
         show_rows(m, numbered(2));
         std::vector<drawn> const items = drawn_items(m);
-        auto const dim = std::find_if(items.begin(), items.end(), [](drawn const &d)
-                                      { return d.argb == 0x72000000 && d.x0 == 0 && d.y0 == 0 && d.x1 == 320 && d.y1 == 240; });
+        auto const dim =
+            std::find_if(items.begin(), items.end(),
+                         [](drawn const &d)
+                         { return d.argb == 0x72000000 && d.x0 == 0 && d.y0 == 0 && d.x1 == 320 && d.y1 == 240; });
         if (special)
         {
             ASSERT_NE(dim, items.end());

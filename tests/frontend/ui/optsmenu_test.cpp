@@ -50,11 +50,17 @@ TEST(GeneralSettings, SimpleRowsFollowThePluginsOptionAndClosingWritesUiIni)
             show(m, std::make_unique<ui::menu_simple_game_options>(m.ui(), m.container(), [&handled]() { ++handled; }));
         EXPECT_EQ(*menu.title(), "General Settings");
         EXPECT_EQ(menu.proc_flags(), ui::menu::PF_LRREPEAT);
-        std::vector<std::string> expected{"Video Options",        "Sound Options",
-                                          "Miscellaneous Options", "Input Device Options",
-                                          "Input Assignments",    "Advanced Options",     "---",
-                                          "Input Devices",        "---",
-                                          "Save Settings",        "Return to Previous Menu"};
+        std::vector<std::string> expected{"Video Options",
+                                          "Sound Options",
+                                          "Miscellaneous Options",
+                                          "Input Device Options",
+                                          "Input Assignments",
+                                          "Advanced Options",
+                                          "---",
+                                          "Input Devices",
+                                          "---",
+                                          "Save Settings",
+                                          "Return to Previous Menu"};
         if (plugins)
             expected.insert(expected.begin() + 6, "Plugins");
         EXPECT_EQ(rows(menu), expected);
@@ -75,9 +81,9 @@ TEST(GeneralSettings, TheBrowsersResetFlagIsSetByTheMenusThatNeedIt)
         bool resets;
     };
     flag_case const cases[] = {{"Video Options", true},         {"Sound Options", true},
-                               {"Miscellaneous Options", true},
-                               {"Input Device Options", false}, {"Input Assignments", false},
-                               {"Advanced Options", true},      {"Input Devices", false}};
+                               {"Miscellaneous Options", true}, {"Input Device Options", false},
+                               {"Input Assignments", false},    {"Advanced Options", true},
+                               {"Input Devices", false}};
     for (flag_case const &c : cases)
     {
         ui_globals::reset = false;

@@ -166,9 +166,21 @@ TEST_F(Selector, RankingMatchesAPythonModel)
     std::vector<std::string> entries;
     u32 seed = 12345;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-    char const *const pieces[] = {"Gal", "axian", "Sp", "ace", "\u00c9cole", "e\u0301t\u00e9", "Stra\u00dfe",
-                                  "STRASSE", "\u03bf\u03b4\u03bf\u03c2", "\u039f\u0394\u039f\u03a3", "Zoo", "mr.",
-                                  "Do", "42", "x"};
+    char const *const pieces[] = {"Gal",
+                                  "axian",
+                                  "Sp",
+                                  "ace",
+                                  "\u00c9cole",
+                                  "e\u0301t\u00e9",
+                                  "Stra\u00dfe",
+                                  "STRASSE",
+                                  "\u03bf\u03b4\u03bf\u03c2",
+                                  "\u039f\u0394\u039f\u03a3",
+                                  "Zoo",
+                                  "mr.",
+                                  "Do",
+                                  "42",
+                                  "x"};
     for (int i = 0; i < 250; ++i)
     {
         std::string entry;
@@ -179,8 +191,8 @@ TEST_F(Selector, RankingMatchesAPythonModel)
     std::string list;
     for (std::string const &entry : entries)
         list += entry + "\n";
-    std::filesystem::path const input = std::filesystem::temp_directory_path() /
-                                        ("zelk_selector_" + std::to_string(::getpid()));
+    std::filesystem::path const input =
+        std::filesystem::temp_directory_path() / ("zelk_selector_" + std::to_string(::getpid()));
     std::ofstream(input) << list;
     std::string const script = R"(
 import sys
@@ -191,8 +203,8 @@ entries = sys.stdin.read().split('\n')[:-1]
 ranked = sorted(range(len(entries)), key=lambda i: d(search, key(entries[i])))[:200]
 print('\n'.join(entries[i] for i in ranked))
 )";
-    for (char const *search : {"gala", "\u00c9COLE", "e\u0301cole", "strasse", "\u00df", "\u03bf\u03b4\u03bf\u03c3",
-                               "ODOS", "mr do", "zz"})
+    for (char const *search :
+         {"gala", "\u00c9COLE", "e\u0301cole", "strasse", "\u00df", "\u03bf\u03b4\u03bf\u03c3", "ODOS", "mr do", "zz"})
     {
         ui_machine m;
         ui::menu_selector &selector = open(m, entries);
@@ -207,9 +219,9 @@ print('\n'.join(entries[i] for i in ranked))
         }
         type(m, typed);
         ASSERT_EQ(selector.search_text(), search);
-        command_result const model = run_command(std::string(ZELK_PYTHON3) + " -c " + shell_quote(script) + " " +
-                                                 shell_quote(search) + " " ZELK_SOURCE_DIR "/tests/tools < " +
-                                                 shell_quote(input.string()));
+        command_result const model =
+            run_command(std::string(ZELK_PYTHON3) + " -c " + shell_quote(script) + " " + shell_quote(search) +
+                        " " ZELK_SOURCE_DIR "/tests/tools < " + shell_quote(input.string()));
         ASSERT_EQ(model.status, 0) << model.out;
         std::vector<std::string> expected;
         std::istringstream lines(model.out);
@@ -356,9 +368,8 @@ TEST_F(Paste, ThePasteKeyExtendsTheSearch)
     for (paste_case const &c : cases)
     {
         ui_machine m;
-        auto selector = std::make_unique<ui::menu_selector>(m.ui(), m.container(), std::string("Pick"),
-                                                            std::vector<std::string>{"alpha", c.expected}, -1,
-                                                            [](int) {});
+        auto selector = std::make_unique<ui::menu_selector>(
+            m.ui(), m.container(), std::string("Pick"), std::vector<std::string>{"alpha", c.expected}, -1, [](int) {});
         ui::menu_selector &shown = *selector;
         ui::menu::get_global_state(m.ui()).stack_push(std::move(selector));
         m.ui().show_menu();

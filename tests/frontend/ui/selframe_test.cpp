@@ -54,15 +54,15 @@ public:
 
     using menu_select_launch::arts_render;
     using menu_select_launch::arts_render_images;
-    using menu_select_launch::general_info;
-    using menu_select_launch::infos_render;
     using menu_select_launch::draw;
     using menu_select_launch::draw_common_arrow;
+    using menu_select_launch::general_info;
+    using menu_select_launch::infos_render;
     using menu_select_launch::make_infobox_text;
-    using menu_select_launch::rotate_focus;
-    using menu_select_launch::set_pressed;
     using menu_select_launch::next_image_view;
     using menu_select_launch::previous_image_view;
+    using menu_select_launch::rotate_focus;
+    using menu_select_launch::set_pressed;
     void recompute(u32 width, u32 height, float aspect) { recompute_metrics(width, height, aspect); }
     using menu_select_launch::set_right_image;
     using menu_select_launch::set_right_panel;
@@ -302,7 +302,8 @@ TEST_F(BrowserFrame, FirstRowOnAPixelAndExtrasAtTheBottom)
             extra_top = q.y0;
     ASSERT_GE(extra_top, 0.0f);
 
-    frame_browser &longer = [&]() -> frame_browser & {
+    frame_browser &longer = [&]() -> frame_browser &
+    {
         state().stack_reset();
         return show(false, 300, true);
     }();
@@ -417,7 +418,8 @@ TEST_F(BrowserFrame, ToolbarButtonsAndTheirHoverCodes)
     m->frame();
     auto const &cache = m->ui().get_session_data<menu_select_launch, menu_select_launch::cache_wrapper>(m->machine());
     ASSERT_EQ(cache.toolbar_textures().size(), std::size_t(menu_select_launch::TOOLBAR_COUNT));
-    auto const drawn = [&](int icon) { return quads(m->container(), cache.toolbar_textures()[std::size_t(icon)].get()); };
+    auto const drawn = [&](int icon)
+    { return quads(m->container(), cache.toolbar_textures()[std::size_t(icon)].get()); };
     EXPECT_EQ(drawn(menu_select_launch::TOOLBAR_EXIT).size(), 1u);
     EXPECT_EQ(drawn(menu_select_launch::TOOLBAR_BACK).size(), 0u);
     for (int icon : {0, 1, 2, 3})
@@ -507,8 +509,8 @@ TEST_F(BrowserFrame, TitleArrowsMissingAtTheEnds)
         int current, dmin, dmax;
         bool left, right;
     };
-    arrow_case const cases[] = {{0, 0, 16, false, true}, {16, 0, 16, true, false}, {5, 0, 16, true, true},
-                                {0, 0, 0, false, false}};
+    arrow_case const cases[] = {
+        {0, 0, 16, false, true}, {16, 0, 16, true, false}, {5, 0, 16, true, true}, {0, 0, 0, false, false}};
     float const title = 0.1f;
     float const mid = 0.5f;
     float const y = 0.5f;
@@ -520,8 +522,9 @@ TEST_F(BrowserFrame, TitleArrowsMissingAtTheEnds)
         for (bool left : {true, false})
         {
             float const px = left ? mid - title / 2 - g + side / 2 : mid + title / 2 + g - side / 2;
-            m->machine().ui_input().push_mouse_move_event(&target(), int(px * float(target().width())),
-                                                          int((y + 0.5f * browser.line_h()) * float(target().height())));
+            m->machine().ui_input().push_mouse_move_event(
+                &target(), int(px * float(target().width())),
+                int((y + 0.5f * browser.line_h()) * float(target().height())));
             m->frame();
             m->container().empty();
             browser.draw_common_arrow(mid - 0.2f, y, mid + 0.2f, y, c.current, c.dmin, c.dmax, title);
@@ -902,8 +905,7 @@ TEST_F(BrowserFrame, SoftwareArtworkJoinsListAndItem)
                 fixture += (p.r() > 0xf0 && p.b() > 0xf0 && p.g() < 0x10) ? 1 : 0;
             }
         EXPECT_EQ(fixture, 0) << "a picture outside the list's folder";
-        EXPECT_EQ(rgb_t(snapshot.pix(cy, cx)[0]), rgb_t(cache.no_image_bitmap().pix(128, 128)[0]))
-            << "the placeholder";
+        EXPECT_EQ(rgb_t(snapshot.pix(cy, cx)[0]), rgb_t(cache.no_image_bitmap().pix(128, 128)[0])) << "the placeholder";
     }
 }
 
@@ -922,9 +924,9 @@ TEST_F(BrowserFrame, ToolbarIconsMatchTheOutsideRasteriser)
         std::filesystem::path const svg = work.path() / ("icon" + std::to_string(i) + ".svg");
         std::filesystem::path const png = work.path() / ("icon" + std::to_string(i) + ".png");
         std::ofstream(svg) << ui::toolbar_icon_svg(i);
-        command_result const made = run_command("rsvg-convert -w " + std::to_string(side) + " -h " +
-                                                std::to_string(side) + " -o " + shell_quote(png.string()) + " " +
-                                                shell_quote(svg.string()));
+        command_result const made =
+            run_command("rsvg-convert -w " + std::to_string(side) + " -h " + std::to_string(side) + " -o " +
+                        shell_quote(png.string()) + " " + shell_quote(svg.string()));
         ASSERT_EQ(made.status, 0) << made.out;
         util::core_file::ptr file;
         ASSERT_FALSE(util::core_file::open(png.string(), OPEN_FLAG_READ, file));
@@ -1033,7 +1035,8 @@ emu.register_callback(function(index)
     if index == 0 then return string.rep("line of history\n", 300) end
     return 7
 end, "data")
-)", "=plugin"));
+)",
+                                  "=plugin"));
 
     frame_browser &browser = show(false, 3, false);
     ui::system_list &list = ui::system_list::instance();
@@ -1055,7 +1058,14 @@ end, "data")
     ui_globals::curdats_view = 1;
     browser.info_top_line() = 100000;
     browser.infos_render(0.6f, 0.1f, 0.95f, 0.9f);
-    EXPECT_EQ(browser.info_buffer(), [] { std::string s; for (int i = 0; i < 300; ++i) s += "line of history\n"; return s; }());
+    EXPECT_EQ(browser.info_buffer(),
+              []
+              {
+                  std::string s;
+                  for (int i = 0; i < 300; ++i)
+                      s += "line of history\n";
+                  return s;
+              }());
     EXPECT_GT(browser.info_visible_lines(), 3);
     EXPECT_EQ(browser.info_top_line(), browser.info_total_lines() - browser.info_visible_lines()) << "last page full";
 

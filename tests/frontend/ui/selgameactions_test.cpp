@@ -61,7 +61,8 @@ protected:
         fs::create_directories(m_folder.path() / "ui");
         fs::create_directories(m_folder.path() / "icons" / "uilista");
         std::ofstream(m_folder.path() / "hash" / "uilista.xml")
-            << "<softwarelist name=\"uilista\" description=\"List A\">\n" << ITEMS << "</softwarelist>\n";
+            << "<softwarelist name=\"uilista\" description=\"List A\">\n"
+            << ITEMS << "</softwarelist>\n";
         zelk_machine_manager::instance(m_options, m_osd);
     }
     ~BrowserActions() override
@@ -151,8 +152,8 @@ protected:
     // The favourite record of the list item "two".
     ui_software_info software_favorite()
     {
-        std::string const text = "<softwarelist name=\"uilista\" description=\"List A\">\n" + std::string(ITEMS) +
-                                 "</softwarelist>\n";
+        std::string const text =
+            "<softwarelist name=\"uilista\" description=\"List A\">\n" + std::string(ITEMS) + "</softwarelist>\n";
         util::core_file::ptr file;
         EXPECT_FALSE(util::core_file::open_ram_copy(text.data(), text.size(), OPEN_FLAG_READ, file));
         std::ostringstream errors;
@@ -183,8 +184,8 @@ public:
 template <> class icon_browser<ui::menu_select_software> : public ui::menu_select_software
 {
 public:
-    using menu_select_software::menu_select_software;
     using menu_select_software::get_icon_texture;
+    using menu_select_software::menu_select_software;
     auto &icon_cache() { return m_data->m_icon_cache; }
     std::vector<ui_software_info> const &entries() const { return m_data->m_entries; }
 };
@@ -221,9 +222,9 @@ TEST_F(BrowserActions, FavouritesModeListsTheFavourites)
         {
             static std::map<std::string, std::string> const rows = {
                 {"uiplain", "UI Plain"},
-                {"uiclone", "UI Clone"},                      // the parent is a BIOS root
-                {"uiclonek", "UI Working Clone (clone)"},     // the parent is a clone itself
-                {"uiorphan", "UI Orphan (clone)"},            // the parent is not in the build
+                {"uiclone", "UI Clone"},                  // the parent is a BIOS root
+                {"uiclonek", "UI Working Clone (clone)"}, // the parent is a clone itself
+                {"uiorphan", "UI Orphan (clone)"},        // the parent is not in the build
                 {"two", "Two|cartridge"}};
             expected.push_back(rows.at(entry.shortname));
         });
@@ -352,11 +353,12 @@ TEST_F(BrowserActions, SoftwareFavouriteReopensTheSoftwareBrowser)
 
     close_menus(*m);
     favorites().remove_favorite_software(*[this]
-    {
-        ui_software_info const *first = nullptr;
-        favorites().for_each_favorite([&first](ui_software_info const &entry) { first = &entry; });
-        return first;
-    }());
+                                         {
+                                             ui_software_info const *first = nullptr;
+                                             favorites().for_each_favorite([&first](ui_software_info const &entry)
+                                                                           { first = &entry; });
+                                             return first;
+                                         }());
     ui::menu_select_game &empty = browser(machine_filter::FAVORITE);
     ASSERT_TRUE(rows(empty).empty());
     reselect::s_reselect = true;
@@ -528,8 +530,8 @@ TEST_F(BrowserActions, SoftwareIconsFromTheListFolder)
     browser();
     close_menus(*m);
     ui_system_info const &system = m_list.systems()[std::size_t(driver_list::find(driver_uiswlist))];
-    auto &software = show_menu(
-        *m, std::make_unique<icon_browser<ui::menu_select_software>>(m->ui(), m->container(), system));
+    auto &software =
+        show_menu(*m, std::make_unique<icon_browser<ui::menu_select_software>>(m->ui(), m->container(), system));
     std::vector<ui_software_info> const &entries = software.entries();
     ASSERT_GE(entries.size(), 3u);
     EXPECT_EQ(software.get_icon_texture(0, const_cast<ui_software_info *>(&entries[0])), nullptr) << "the system entry";

@@ -128,12 +128,26 @@ TEST(SoundOptions, WritesOnlyWhatTheUserChanged)
         {"0 stays 0", "0", 48000, {}, "48000", LEFT, "0", 48000, 1},
         {"none turned on", "none", 48000, {{"Sound", ITEM_ID_RIGHT}}, "48000", LEFT, "auto", 48000, 1},
         {"on turned off", "auto", 48000, {{"Sound", ITEM_ID_LEFT}}, "48000", LEFT, "none", 48000, 1},
-        {"odd rate stepped up", "auto", 96000, {{"Sample Rate", ITEM_ID_RIGHT}}, "44100", LEFT | RIGHT, "auto",
-         48000, 1},
+        {"odd rate stepped up",
+         "auto",
+         96000,
+         {{"Sample Rate", ITEM_ID_RIGHT}},
+         "44100",
+         LEFT | RIGHT,
+         "auto",
+         48000,
+         1},
         {"lowest rate stepped", "auto", 11025, {{"Sample Rate", ITEM_ID_RIGHT}}, "11025", RIGHT, "auto", 22050, 1},
         {"compressor off", "auto", 44100, {{"Compressor", ITEM_ID_LEFT}}, "44100", LEFT | RIGHT, "auto", 44100, 0},
-        {"toggled twice", "sdl", 22050, {{"Sound", ITEM_ID_LEFT}, {"Sound", ITEM_ID_RIGHT}}, "22050", LEFT | RIGHT,
-         "sdl", 22050, 1},
+        {"toggled twice",
+         "sdl",
+         22050,
+         {{"Sound", ITEM_ID_LEFT}, {"Sound", ITEM_ID_RIGHT}},
+         "22050",
+         LEFT | RIGHT,
+         "sdl",
+         22050,
+         1},
     };
     for (sound_case const &c : cases)
     {
@@ -189,10 +203,7 @@ TEST(SoundOptions, RateChooserListsTheFourRates)
 class Colors : public ::testing::Test
 {
 protected:
-    Colors()
-    {
-        show_menu(m, std::make_unique<ui::menu_colors_ui>(m.ui(), m.container()));
-    }
+    Colors() { show_menu(m, std::make_unique<ui::menu_colors_ui>(m.ui(), m.container())); }
 
     // Opens the ARGB editor of a colour row.
     void edit(std::string const &label)
@@ -207,12 +218,12 @@ protected:
 
 TEST_F(Colors, RowsInTheirOrder)
 {
-    EXPECT_EQ(menu_rows(top(m)),
-              (strings{"Normal text", "Selected color", "Normal text background", "Selected background color",
-                       "Subitem color", "Clone", "Border", "Background", "DIP switch", "Unavailable color",
-                       "Slider color", "Graphics viewer background", "Mouse over color",
-                       "Mouse over background color", "Mouse down color", "Mouse down background color", "---",
-                       "Restore default colors", "Return to Previous Menu"}));
+    EXPECT_EQ(
+        menu_rows(top(m)),
+        (strings{"Normal text", "Selected color", "Normal text background", "Selected background color",
+                 "Subitem color", "Clone", "Border", "Background", "DIP switch", "Unavailable color", "Slider color",
+                 "Graphics viewer background", "Mouse over color", "Mouse over background color", "Mouse down color",
+                 "Mouse down background color", "---", "Restore default colors", "Return to Previous Menu"}));
     // The hint names the key of UI Select.
     EXPECT_NE(drawn_text(m).find("Double-click or press ENTER"), std::string::npos) << drawn_text(m);
     EXPECT_NE(drawn_text(m).find("Menu Preview"), std::string::npos);
@@ -354,14 +365,15 @@ TEST(FontMenu, StyleTagsWhereverTheyStand)
         char const *uifont;
         char const *bold;
         char const *italic;
-    } const cases[] = {{"[B][I]DejaVu Sans", "On", "On"}, {"DejaVu[b] Sans", "On", "Off"},
-                       {"[i]DejaVu Sans[I]", "Off", "On"}};
+    } const cases[] = {
+        {"[B][I]DejaVu Sans", "On", "On"}, {"DejaVu[b] Sans", "On", "Off"}, {"[i]DejaVu Sans[I]", "Off", "On"}};
     for (auto const &c : cases)
     {
         SCOPED_TRACE(c.uifont);
         ui_machine m(font_system(c.uifont));
         bool called = false, changed = true;
-        show_menu(m, std::make_unique<ui::menu_font_ui>(m.ui(), m.container(), [&](bool ch) { called = true, changed = ch; }));
+        show_menu(m, std::make_unique<ui::menu_font_ui>(m.ui(), m.container(),
+                                                        [&](bool ch) { called = true, changed = ch; }));
         EXPECT_EQ(row(top(m), "UI Font").subtext(), "DejaVu Sans");
         EXPECT_EQ(row(top(m), "Bold").subtext(), c.bold);
         EXPECT_EQ(row(top(m), "Italic").subtext(), c.italic);
@@ -868,9 +880,10 @@ TEST(DeviceInfoTexts, ClocksAndRefreshRates)
         u32 clock;
         char const *text;
         char const *unit;
-    } const clocks[] = {{999, "999", "Hz"},          {1000, "1", "kHz"},           {32768, "32.768", "kHz"},
-                        {102400000, "102.4", "MHz"}, {16000000, "16", "MHz"},      {1234567890, "1.23456789", "GHz"},
-                        {0, "0", "Hz"},              {4294967295u, "4.294967295", "GHz"}};
+    } const clocks[] = {{999, "999", "Hz"},       {1000, "1", "kHz"},
+                        {32768, "32.768", "kHz"}, {102400000, "102.4", "MHz"},
+                        {16000000, "16", "MHz"},  {1234567890, "1.23456789", "GHz"},
+                        {0, "0", "Hz"},           {4294967295u, "4.294967295", "GHz"}};
     for (auto const &c : clocks)
     {
         auto const [text, unit] = ui::menu_device_config::clock_text(c.clock);
@@ -1299,4 +1312,3 @@ TEST(About, ANarrowWindowWrapsTheNoticesInsideTheWindow)
 }
 
 } // namespace
-

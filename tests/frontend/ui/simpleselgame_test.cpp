@@ -110,9 +110,9 @@ TEST_F(SimpleChooser, SystemsFromTheRomFolders)
 // on an empty search repopulates nothing.
 TEST_F(SimpleChooser, FifteenAtMostAndTypingNarrows)
 {
-    for (char const *name : {"uiplain", "uikbd", "uidips", "uiadjust", "uiinfo", "uicpus", "uinosnd", "uiart",
-                             "uifeat", "uisevere", "uinotwork", "uidual", "uisliders", "uigfx", "uitmap", "uibigmap",
-                             "uiimage", "uibios", "uiclone", "uiclonek"})
+    for (char const *name : {"uiplain", "uikbd",    "uidips",   "uiadjust",  "uiinfo",  "uicpus",    "uinosnd",
+                             "uiart",   "uifeat",   "uisevere", "uinotwork", "uidual",  "uisliders", "uigfx",
+                             "uitmap",  "uibigmap", "uiimage",  "uibios",    "uiclone", "uiclonek"})
         touch(std::string(name) + ".zip");
     auto m = machine();
     simple_menu_select_game &chooser = show(*m);
@@ -181,7 +181,8 @@ TEST_F(SimpleChooser, BoxLinesAndNoSystems)
     m->press(ITEM_ID_END);
     chooser.bottom_lines(lines, color);
     EXPECT_EQ(lines[0], std::string(emulator_info::get_appname()) + " " + emulator_info::get_build_version());
-    EXPECT_EQ(lines[1] + "\n" + lines[2], std::string(emulator_info::get_copyright()).substr(0, lines[1].size() + 1 + lines[2].size()));
+    EXPECT_EQ(lines[1] + "\n" + lines[2],
+              std::string(emulator_info::get_copyright()).substr(0, lines[1].size() + 1 + lines[2].size()));
     EXPECT_EQ(color, m->ui().colors().background_color());
 
     fs::remove(m_roms.path() / "uinotwork.zip");

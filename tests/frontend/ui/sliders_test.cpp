@@ -138,8 +138,8 @@ TEST(Sliders, MixerVolumeRoundsSmallIncreasesUp)
         char const *text;
     };
     // From 1000: 1001 to 1004 become 1005; a step of 5 or a decrease is taken as it is.
-    for (row const &r : {row{1001, 1005, "1.00"}, row{1005, 1005, "1.00"}, row{999, 999, "1.00"}, row{1000, 1000, "1.00"},
-                         row{1004, 1008, "1.01"}, row{2000, 2000, "2.00"}})
+    for (row const &r : {row{1001, 1005, "1.00"}, row{1005, 1005, "1.00"}, row{999, 999, "1.00"},
+                         row{1000, 1000, "1.00"}, row{1004, 1008, "1.01"}, row{2000, 2000, "2.00"}})
     {
         slider.update(nullptr, 1000);
         std::string shown;
@@ -185,7 +185,8 @@ TEST(Sliders, NoChangeWithoutATextChangesNothing)
         slider_state &slider = *static_cast<slider_state *>(item.ref());
         slider.update(nullptr, slider.min_value + (slider.max_value - slider.min_value) / 3);
     }
-    auto const snapshot = [&m] {
+    auto const snapshot = [&m]
+    {
         std::vector<s32> values;
         for (ui::menu_item const &item : zelk_ui_manager::get_slider_list())
         {
@@ -204,7 +205,8 @@ TEST(Sliders, NoChangeWithoutATextChangesNothing)
 
 TEST(Sliders, RefusedRefreshRatesAndClockScales)
 {
-    ui_machine m(sliders(true, [](machine_config &config, device_t &) { add_plain_screen(config, "slow").set_refresh_hz(5); }));
+    ui_machine m(
+        sliders(true, [](machine_config &config, device_t &) { add_plain_screen(config, "slow").set_refresh_hz(5); }));
     slider_state &refresh = find("Screen ':slow' Refresh Rate");
     screen_device &slow = m.rig().device<screen_device>("slow");
     attoseconds_t const period = slow.frame_period();

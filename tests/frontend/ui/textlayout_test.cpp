@@ -95,11 +95,11 @@ TEST_F(TextLayout, WordWrapBreaksAtSpacesAndAfterHyphens)
         std::vector<std::string> lines;
     };
     row const rows[] = {
-        {"ab cd", 3.5f, {"ab", "cd"}},       // the space at the break goes
-        {"ab  cd", 3.5f, {"ab ", "cd"}},     // an earlier space stays at the end
-        {"ab-cd", 3.5f, {"ab-", "cd"}},      // a hyphen stays on the first line
-        {"abcdef", 4.5f, {"abcd", "ef"}},    // no break point: only the last character moves
-        {"a", 0.5f, {"", "a"}},              // wider than the layout: an empty line before it
+        {"ab cd", 3.5f, {"ab", "cd"}},    // the space at the break goes
+        {"ab  cd", 3.5f, {"ab ", "cd"}},  // an earlier space stays at the end
+        {"ab-cd", 3.5f, {"ab-", "cd"}},   // a hyphen stays on the first line
+        {"abcdef", 4.5f, {"abcd", "ef"}}, // no break point: only the last character moves
+        {"a", 0.5f, {"", "a"}},           // wider than the layout: an empty line before it
     };
     for (row const &r : rows)
     {

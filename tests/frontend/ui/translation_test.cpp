@@ -27,9 +27,9 @@ protected:
         std::filesystem::create_directories(tmp("lang/Foo_Bar"));
         write_file(tmp("hello.po"), "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
                                     "msgid \"Hello\"\nmsgstr \"Bonjour\"\n");
-        command_result const made = run_command("msgfmt --endianness=" + std::string(endianness) + " -o " +
-                                                shell_quote(tmp("lang/Foo_Bar/strings.mo")) + " " +
-                                                shell_quote(tmp("hello.po")));
+        command_result const made =
+            run_command("msgfmt --endianness=" + std::string(endianness) + " -o " +
+                        shell_quote(tmp("lang/Foo_Bar/strings.mo")) + " " + shell_quote(tmp("hello.po")));
         ASSERT_EQ(made.status, 0);
     }
 };

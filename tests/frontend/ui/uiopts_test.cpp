@@ -65,7 +65,7 @@ TEST(UiOptions, ColourValuesAndTheirFallbacks)
     };
     // Eight characters read in base 16 up to the first other one; any other length is the
     // default's ("ef101030" for the background).
-    row const rows[] = {{"ef101030", 0xef101030}, {"1234567", 0xef101030}, {"123456789", 0xef101030},
+    row const rows[] = {{"ef101030", 0xef101030}, {"1234567", 0xef101030},  {"123456789", 0xef101030},
                         {"zzzzzzzz", 0x00000000}, {"12zz5678", 0x00000012}, {"0xffffff", 0x00ffffff}};
     ui_options options;
     for (row const &r : rows)

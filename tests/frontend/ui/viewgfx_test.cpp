@@ -37,7 +37,8 @@ protected:
         how.configure = std::move(configure);
         m_machine = std::make_unique<ui_machine>(how);
         zelk_ui_manager::messagebox_poptext.clear();
-        if (device_palette_interface *palette = dynamic_cast<device_palette_interface *>(m_machine->rig().root().subdevice("palette")))
+        if (device_palette_interface *palette =
+                dynamic_cast<device_palette_interface *>(m_machine->rig().root().subdevice("palette")))
             for (u32 pen = 0; pen < palette->entries(); ++pen)
                 palette->set_pen_color(pen, rgb_t(u8(pen * 25), u8(255 - pen * 20), u8(pen * 7)));
         m_machine->press(ITEM_ID_F4);
@@ -57,7 +58,8 @@ protected:
         m().frame();
         render_font &font = m().ui().get_font();
         std::map<render_texture *, std::string> glyphs;
-        auto const learn = [&](char32_t ch, std::string utf8) {
+        auto const learn = [&](char32_t ch, std::string utf8)
+        {
             render_texture *const texture = font.get_char(ch).texture;
             if (texture && !glyphs.count(texture))
                 glyphs[texture] = utf8;
@@ -105,7 +107,8 @@ protected:
                 (item->internal() & render_container::INTERNAL_FLAG_CHAR) || item->color().a < 1.0f)
                 continue;
             auto const channel = [](float v) { return u32(std::lround(v * 255.0f)); };
-            result.push_back((channel(item->color().r) << 16) | (channel(item->color().g) << 8) | channel(item->color().b));
+            result.push_back((channel(item->color().r) << 16) | (channel(item->color().g) << 8) |
+                             channel(item->color().b));
         }
         return result;
     }
@@ -114,7 +117,7 @@ protected:
     {
         render_target &target = *m().machine().render().ui_target();
         m().machine().ui_input().push_mouse_move_event(&target, s32(x * float(target.width())),
-                                                        s32(y * float(target.height())));
+                                                       s32(y * float(target.height())));
     }
 
     std::unique_ptr<ui_machine> m_machine;
@@ -125,23 +128,30 @@ TEST_F(Viewer, ModesCycleSkippingWhatTheSystemLacks)
     open(driver_uigfx);
     EXPECT_EQ(title(), "[root:palette] pens");
     press(ITEM_ID_ENTER);
-    EXPECT_EQ(title(), "[root:gfx] 0/2 8" "\xc3\x97" "8 color 0/10");
+    EXPECT_EQ(title(), "[root:gfx] 0/2 8"
+                       "\xc3\x97"
+                       "8 color 0/10");
     press(ITEM_ID_ENTER);
     EXPECT_EQ(title(), "[root:palette] pens") << "no tilemap: back to the palette";
 
     open(driver_uitmap);
     press(ITEM_ID_ENTER);
     press(ITEM_ID_ENTER);
-    EXPECT_EQ(title(), "Tilemap 1/1  512" "\xc3\x97" "256 origin (0 0)");
+    EXPECT_EQ(title(), "Tilemap 1/1  512"
+                       "\xc3\x97"
+                       "256 origin (0 0)");
 }
 
 TEST_F(Viewer, PaletteCellsPagesGroupsAndHover)
 {
-    open(driver_uigfx, [](machine_config &config, device_t &owner) {
-        // Two pens over four indirect colours: colours 2 and 3 have no pen.
-        auto &second = dynamic_cast<test_palette_device &>(config.add_device(TEST_PALETTE.create(config, "palette2", &owner, 0), &owner));
-        second.set_entries(2).set_indirect_entries(4);
-    });
+    open(driver_uigfx,
+         [](machine_config &config, device_t &owner)
+         {
+             // Two pens over four indirect colours: colours 2 and 3 have no pen.
+             auto &second = dynamic_cast<test_palette_device &>(
+                 config.add_device(TEST_PALETTE.create(config, "palette2", &owner, 0), &owner));
+             second.set_entries(2).set_indirect_entries(4);
+         });
     std::vector<u32> const pens = cells();
     ASSERT_EQ(pens.size(), 10u);
     EXPECT_EQ(pens[3], 0x4bc315u);
@@ -158,7 +168,8 @@ TEST_F(Viewer, PaletteCellsPagesGroupsAndHover)
     EXPECT_EQ(title(), "[root:palette] colors");
     ASSERT_EQ(cells().size(), 4u);
     // Over the third cell of the first row: the entry, its pen-table value and the channels.
-    float const cw = m().ui().get_font().char_width(m().ui().get_line_height(), m().machine().render().ui_aspect(&m().container()), U'0');
+    float const cw = m().ui().get_font().char_width(m().ui().get_line_height(),
+                                                    m().machine().render().ui_aspect(&m().container()), U'0');
     float const ch = m().ui().get_line_height();
     float const left = 0.5f * cw + 6.0f * cw;
     float const width = (1.0f - 0.5f * cw) - 0.5f * cw - left;
@@ -189,7 +200,8 @@ TEST_F(Viewer, GraphicsSetsColumnsRotationColoursAndPensPastThePalette)
     m().machine().render().ui_target()->set_bounds(200, 150);
     for (int i = 0; i < 100; ++i)
         press(ITEM_ID_MINUS);
-    float const cw = m().ui().get_font().char_width(m().ui().get_line_height(), m().machine().render().ui_aspect(&m().container()), U'0');
+    float const cw = m().ui().get_font().char_width(m().ui().get_line_height(),
+                                                    m().machine().render().ui_aspect(&m().container()), U'0');
     float const full = (1.0f - 7.5f * cw) * 200.0f;
     int const quarter = columns();
     EXPECT_GE(full / (9.0f * float(quarter)), 0.25f);
@@ -204,18 +216,25 @@ TEST_F(Viewer, GraphicsSetsColumnsRotationColoursAndPensPastThePalette)
 
     // Colour 0 of set 0 wraps left to its last colour, 15.
     press(ITEM_ID_LEFT);
-    EXPECT_EQ(title(), "[root:gfx] 0/2 8" "\xc3\x97" "8 color F/10");
+    EXPECT_EQ(title(), "[root:gfx] 0/2 8"
+                       "\xc3\x97"
+                       "8 color F/10");
     press(ITEM_ID_RIGHT);
 
     // Set 2 draws pens 8 and up: 8 and 9 exist, the rest are past the palette and stay clear.
     press(ITEM_ID_CLOSEBRACE);
     press(ITEM_ID_CLOSEBRACE);
-    EXPECT_EQ(title(), "[root:gfx] 2/2 8" "\xc3\x97" "8 color 0/1");
+    EXPECT_EQ(title(), "[root:gfx] 2/2 8"
+                       "\xc3\x97"
+                       "8 color 0/1");
     bitmap_rgb32 const &sheet = *static_cast<bitmap_rgb32 const *>(image()->bitmap());
     for (int x = 0; x < 8; ++x)
     {
         u8 const value = ui_gfx_device::pixel(2, 0, x, 0);
-        u32 const expected = (value < 2) ? (0xff000000u | u32(rgb_t(u8((8 + value) * 25), u8(255 - (8 + value) * 20), u8((8 + value) * 7)))) : 0u;
+        u32 const expected =
+            (value < 2)
+                ? (0xff000000u | u32(rgb_t(u8((8 + value) * 25), u8(255 - (8 + value) * 20), u8((8 + value) * 7))))
+                : 0u;
         EXPECT_EQ(sheet.pix(0, x)[0], expected) << x;
     }
     // The hover still names the pen.
@@ -244,10 +263,15 @@ TEST_F(Viewer, TilemapScrollingZoomAndCategories)
     press(ITEM_ID_ENTER);
     press(ITEM_ID_ENTER);
     press(ITEM_ID_LEFT);
-    EXPECT_EQ(title(), "Tilemap 1/1  512" "\xc3\x97" "256 origin (504 0)");
+    EXPECT_EQ(title(), "Tilemap 1/1  512"
+                       "\xc3\x97"
+                       "256 origin (504 0)");
     press(ITEM_ID_HOME);
     press(ITEM_ID_UP, true);
-    EXPECT_EQ(title(), "Tilemap 1/1  512" "\xc3\x97" "256 origin (0 255)") << "one pixel with shift";
+    EXPECT_EQ(title(), "Tilemap 1/1  512"
+                       "\xc3\x97"
+                       "256 origin (0 255)")
+        << "one pixel with shift";
 
     // Expanded to fit at scale 1: out to 1/2, in to 1, out to 1/2 again.
     press(ITEM_ID_MINUS);
@@ -261,7 +285,9 @@ TEST_F(Viewer, TilemapScrollingZoomAndCategories)
 
     press(ITEM_ID_PGDN);
     EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Category 0");
-    EXPECT_EQ(title(), "Tilemap 1/1 category 0 512" "\xc3\x97" "256 origin (0 255)");
+    EXPECT_EQ(title(), "Tilemap 1/1 category 0 512"
+                       "\xc3\x97"
+                       "256 origin (0 255)");
     press(ITEM_ID_PGUP);
     EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "All categories");
 }

@@ -115,8 +115,8 @@ TEST(MouseArrow, ShapeFacts)
         {
             if (!alpha(y, x) || (y == 1 && x == 0))
                 continue;
-            bool const rim = x == 0 || x == 31 || !alpha(y - 1, x) || !alpha(y + 1, x) || !alpha(y, x - 1) ||
-                             !alpha(y, x + 1);
+            bool const rim =
+                x == 0 || x == 31 || !alpha(y - 1, x) || !alpha(y + 1, x) || !alpha(y, x - 1) || !alpha(y, x + 1);
             EXPECT_EQ(alpha(y, x) == 0xff, !rim) << x << "," << y;
         }
 }

@@ -35,8 +35,7 @@ std::ostream &operator<<(std::ostream &out, listed const &l)
 }
 
 // Reads a whole listing; fails the test on a repeated name.
-std::map<std::string, listed> list(std::string const &folder,
-                                   osd::directory::fill what = osd::directory::fill::full)
+std::map<std::string, listed> list(std::string const &folder, osd::directory::fill what = osd::directory::fill::full)
 {
     std::map<std::string, listed> result;
     auto dir = osd::directory::open(folder, what);

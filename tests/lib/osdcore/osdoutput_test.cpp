@@ -9,7 +9,8 @@
 #include <sstream>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Records what reaches it and optionally passes it on down the stack.
 class recorder : public osd_output

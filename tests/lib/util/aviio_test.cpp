@@ -25,7 +25,7 @@ namespace
 std::string const k_walker = std::string(ZELK_SOURCE_DIR) + "/tests/tools/avi_walk.py";
 
 avi_file::movie_info movie(std::uint32_t format, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
-    std::uint32_t sample_rate = 48000, std::uint32_t fps = 60)
+                           std::uint32_t sample_rate = 48000, std::uint32_t fps = 60)
 {
     avi_file::movie_info info;
     info.video_format = format;
@@ -44,8 +44,8 @@ avi_file::movie_info movie(std::uint32_t format, std::uint32_t width, std::uint3
 
 std::string walk(std::string const &path)
 {
-    command_result const result = run_command(std::string(ZELK_PYTHON3) + " " + shell_quote(k_walker) + " " +
-                                              shell_quote(path));
+    command_result const result =
+        run_command(std::string(ZELK_PYTHON3) + " " + shell_quote(k_walker) + " " + shell_quote(path));
     EXPECT_EQ(result.status, 0) << result.out;
     return result.out;
 }
@@ -124,7 +124,7 @@ TEST_F(AviWrite, RgbWithSoundAsFfmpegReadsIt)
             std::uint32_t const block = total / frames + (f == frames - 1 ? total % frames : 0);
             for (std::uint32_t c = 0; c < channels; ++c)
                 ASSERT_EQ(avi->append_sound_samples(int(c), &interleaved[sent * channels + c], block, channels - 1),
-                    avi_file::error::SUCCESS);
+                          avi_file::error::SUCCESS);
             sent += block;
         }
         EXPECT_EQ(avi->get_movie_info().video_frames, 20u);
@@ -167,7 +167,7 @@ TEST_F(AviWrite, YuvLayoutsWithoutSound)
         bool low_first;
     };
     for (layout const &l : {layout{avi_file::FORMAT_YUY2, "YUY2", "yuyv422", false},
-             layout{avi_file::FORMAT_UYVY, "UYVY", "uyvy422", true}})
+                            layout{avi_file::FORMAT_UYVY, "UYVY", "uyvy422", true}})
     {
         SCOPED_TRACE(l.tag);
         std::string const path = tmp(std::string(l.tag) + ".avi");
@@ -182,7 +182,8 @@ TEST_F(AviWrite, YuvLayoutsWithoutSound)
                 {
                     auto const luma = std::uint8_t(16 + x * 6 + f), chroma = std::uint8_t(100 + y * 3 + (x & 1) * 40);
                     *bitmap.pix(y, x) = std::uint16_t(luma << 8 | chroma);
-                    expected += l.low_first ? std::string{char(chroma), char(luma)} : std::string{char(luma), char(chroma)};
+                    expected +=
+                        l.low_first ? std::string{char(chroma), char(luma)} : std::string{char(luma), char(chroma)};
                 }
             ASSERT_EQ(avi->append_video_frame(bitmap), avi_file::error::SUCCESS);
         }
@@ -253,8 +254,8 @@ TEST_F(AviWrite, ZeroSampleReservations)
     avi_file::ptr avi;
     ASSERT_EQ(avi_file::create(path, movie(0, 8, 8, 1, 30), avi), avi_file::error::SUCCESS);
     constexpr std::uint32_t frames = 40, lead = 46;
-    std::uint32_t const total =
-        avi->first_sample_in_frame(lead) + avi->first_sample_in_frame(frames + lead) - avi->first_sample_in_frame(lead + 1);
+    std::uint32_t const total = avi->first_sample_in_frame(lead) + avi->first_sample_in_frame(frames + lead) -
+                                avi->first_sample_in_frame(lead + 1);
     std::vector<std::int16_t> samples;
     for (std::uint32_t i = 0; i < total; ++i)
         samples.push_back(sample_value(i, 0));
@@ -279,25 +280,26 @@ TEST_F(AviWrite, Refusals)
         avi_file::movie_info info;
         avi_file::error result;
     };
-    auto with = [](avi_file::movie_info info, auto change) {
+    auto with = [](avi_file::movie_info info, auto change)
+    {
         change(info);
         return info;
     };
     avi_file::movie_info const good = movie(0, 16, 16, 2);
     refusal const cases[] = {
         {"HFYU", with(good, [](auto &i) { i.video_format = avi_file::FORMAT_HFYU; }),
-            avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
+         avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
         {"depth 12", with(good, [](auto &i) { i.video_depth = 12; }), avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
         {"width 0", with(good, [](auto &i) { i.video_width = 0; }), avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
         {"rate 0", with(good, [](auto &i) { i.video_rate = 0; }), avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
         {"scale 0", with(good, [](auto &i) { i.video_scale = 0; }), avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
         {"frame past the part limit", with(good, [](auto &i) { i.video_width = i.video_height = 30000; }),
-            avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
+         avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
         {"3 channels", with(good, [](auto &i) { i.audio_channels = 3; }), avi_file::error::UNSUPPORTED_AUDIO_FORMAT},
         {"8-bit sound", with(good, [](auto &i) { i.audio_sample_bits = 8; }),
-            avi_file::error::UNSUPPORTED_AUDIO_FORMAT},
+         avi_file::error::UNSUPPORTED_AUDIO_FORMAT},
         {"8-bit sound, no channels", with(good, [](auto &i) { i.audio_channels = 0, i.audio_sample_bits = 8; }),
-            avi_file::error::UNSUPPORTED_AUDIO_FORMAT},
+         avi_file::error::UNSUPPORTED_AUDIO_FORMAT},
         {"format 1", with(good, [](auto &i) { i.audio_format = 1; }), avi_file::error::UNSUPPORTED_AUDIO_FORMAT},
     };
     for (auto const &c : cases)
@@ -325,7 +327,7 @@ TEST_F(AviWrite, Refusals)
 
     avi_file::ptr yuvavi;
     ASSERT_EQ(avi_file::create(tmp("yuv.avi"), movie(avi_file::FORMAT_YUY2, 16, 16, 0), yuvavi),
-        avi_file::error::SUCCESS);
+              avi_file::error::SUCCESS);
     bitmap_yuy16 small(16, 12);
     EXPECT_EQ(yuvavi->append_video_frame(small), avi_file::error::INVALID_BITMAP);
     EXPECT_EQ(yuvavi->get_movie_info().video_frames, 0u);
@@ -395,7 +397,8 @@ TEST_F(AviOpenDml, AcrossTwoGigabytes)
             *bitmap.pix(y, x) = rgb_pixel(0, x, y);
     std::vector<std::int16_t> block(800 * 2);
     std::uint32_t sent = 0;
-    auto const send = [&](std::uint32_t count) {
+    auto const send = [&](std::uint32_t count)
+    {
         block.resize(count * 2);
         for (std::uint32_t i = 0; i < count; ++i)
             for (int c = 0; c < 2; ++c)
@@ -415,8 +418,9 @@ TEST_F(AviOpenDml, AcrossTwoGigabytes)
     ASSERT_EQ(avi->close(), avi_file::error::SUCCESS);
     EXPECT_GT(std::filesystem::file_size(path), std::uint64_t(1) << 31);
 
-    command_result const check = run_command(std::string(ZELK_PYTHON3) + " " + shell_quote(std::string(ZELK_SOURCE_DIR) +
-                                             "/tests/tools/avi_index_check.py") + " " + shell_quote(path));
+    command_result const check = run_command(
+        std::string(ZELK_PYTHON3) + " " +
+        shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/avi_index_check.py") + " " + shell_quote(path));
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out, "ok 2 2400 2400\n");
 
@@ -457,8 +461,7 @@ protected:
     std::string make(std::string const &name, std::string const &args)
     {
         std::string const path = tmp(name);
-        command_result const made =
-            run_command("ffmpeg -v error " + args + " -frames:v 4 -y " + shell_quote(path));
+        command_result const made = run_command("ffmpeg -v error " + args + " -frames:v 4 -y " + shell_quote(path));
         EXPECT_EQ(made.status, 0) << args;
         return path;
     }
@@ -543,7 +546,7 @@ TEST_F(AviRead, RgbAndI420Frames)
     ASSERT_EQ(run_command("ffmpeg -v error -i " + shell_quote(i420) + " -f rawvideo -pix_fmt yuv420p -y " +
                           shell_quote(planes))
                   .status,
-        0);
+              0);
     command_result const model = run_command(std::string(ZELK_PYTHON3) + " -c " + shell_quote(R"(
 import sys, numpy as np
 w, h = 48, 22
@@ -583,9 +586,12 @@ TEST_F(AviRead, SoundAsFfmpegDecodesIt)
     for (char const *codec : {"pcm_s16le", "pcm_u8"})
     {
         SCOPED_TRACE(codec);
-        std::string const path = make(std::string(codec) + ".avi",
-            video_source + " -f lavfi -i 'aevalsrc=sin(440*2*PI*t)|0.5*sin(700*2*PI*t):s=22050:d=0.4' -c:v rawvideo "
-                           "-pix_fmt bgr24 -c:a " + std::string(codec));
+        std::string const path =
+            make(std::string(codec) + ".avi",
+                 video_source +
+                     " -f lavfi -i 'aevalsrc=sin(440*2*PI*t)|0.5*sin(700*2*PI*t):s=22050:d=0.4' -c:v rawvideo "
+                     "-pix_fmt bgr24 -c:a " +
+                     std::string(codec));
         std::string const want = ffmpeg_raw(path, "0:a", "s16le");
         avi_file::ptr avi;
         ASSERT_EQ(avi_file::open(path, avi), avi_file::error::SUCCESS);
@@ -604,14 +610,16 @@ TEST_F(AviRead, SoundAsFfmpegDecodesIt)
         EXPECT_EQ(avi->read_sound_samples(0, samples, 1, left.data()), avi_file::error::INVALID_FRAME_INDEX);
     }
 
-    std::string const two = make("two.avi", video_source + " -f lavfi -i sine=sample_rate=22050:duration=0.4 -f lavfi "
-                                               "-i sine=sample_rate=44100:duration=0.4 -map 0 -map 1 -map 2 -c:v "
-                                               "rawvideo -pix_fmt bgr24 -c:a pcm_s16le");
+    std::string const two =
+        make("two.avi", video_source + " -f lavfi -i sine=sample_rate=22050:duration=0.4 -f lavfi "
+                                       "-i sine=sample_rate=44100:duration=0.4 -map 0 -map 1 -map 2 -c:v "
+                                       "rawvideo -pix_fmt bgr24 -c:a pcm_s16le");
     avi_file::ptr avi;
     EXPECT_EQ(avi_file::open(two, avi), avi_file::error::INCOMPATIBLE_AUDIO);
     EXPECT_FALSE(avi);
-    std::string const four = make("four.avi", video_source + " -f lavfi -i sine=sample_rate=22050:duration=0.4 -map 0 "
-                                                 "-map 1 -map 1 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -ac 2");
+    std::string const four =
+        make("four.avi", video_source + " -f lavfi -i sine=sample_rate=22050:duration=0.4 -map 0 "
+                                        "-map 1 -map 1 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -ac 2");
     ASSERT_EQ(avi_file::open(four, avi), avi_file::error::SUCCESS);
     EXPECT_EQ(avi->get_movie_info().audio_channels, 4u);
     std::int16_t a[64], b[64];
@@ -701,10 +709,11 @@ struct tiny_avi
         strf.replace(14, 2, std::string("\x18\0", 2));
         strf.replace(16, 4, format);
         strf = (strf + strf_tail).substr(0, strf_size + strf_tail.size());
-        std::string const hdrl = riff_list("LIST", "hdrl",
-            riff_chunk("avih", avih) +
-                riff_list("LIST", "strl", riff_chunk("strh", strh) + riff_chunk("strf", strf) + strl_extra) +
-                hdrl_extra);
+        std::string const hdrl =
+            riff_list("LIST", "hdrl",
+                      riff_chunk("avih", avih) +
+                          riff_list("LIST", "strl", riff_chunk("strh", strh) + riff_chunk("strf", strf) + strl_extra) +
+                          hdrl_extra);
         std::string const movi = riff_list("LIST", "movi", riff_chunk(movi_id, frame));
         std::string idx1 = idx1_id + le32s(0x10) + le32s(4) + le32s(idx1_size);
         return riff_list("RIFF", riff_type, hdrl + movi + (with_idx1 ? riff_chunk("idx1", idx1) : ""));
@@ -734,7 +743,8 @@ protected:
 
 TEST_F(AviReadHostile, EachGivesItsCode)
 {
-    auto with = [](auto change) {
+    auto with = [](auto change)
+    {
         tiny_avi a;
         change(a);
         return a.bytes();
@@ -784,32 +794,38 @@ TEST_F(AviReadHostile, EachGivesItsCode)
         {"idx1 size 0xFFFFFFFF", with([](auto &a) { a.idx1_size = 0xffffffffu; }), avi_file::error::INVALID_DATA},
         {"no idx1", with([](auto &a) { a.with_idx1 = false; }), avi_file::error::END_OF_FILE},
         {"RIFF of another type", with([](auto &a) { a.riff_type = "WAVE"; }), avi_file::error::INVALID_DATA},
-        {"idx1 past the file", [] {
+        {"idx1 past the file",
+         []
+         {
              std::string b = tiny_avi().bytes();
              b.replace(b.find("idx1") + 4, 4, le32s(0x7fffffff));
              return b;
          }(),
-            avi_file::error::READ_ERROR},
+         avi_file::error::READ_ERROR},
         {"indx pointing at itself", self_indx, avi_file::error::SUCCESS},
         {"indx entries past its chunk", entries_past, avi_file::error::SUCCESS},
-        {"HFYU predictor 1", with([](auto &a) {
-             a.format = "HFYU", a.strf_tail = hfyu_tables(8);
-             a.strf_tail[0] = 1;
-         }),
-            avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
-        {"HFYU predictor 0x40", with([](auto &a) {
-             a.format = "HFYU", a.strf_tail = hfyu_tables(8);
-             a.strf_tail[0] = 0x40;
-         }),
-            avi_file::error::SUCCESS},
+        {"HFYU predictor 1",
+         with(
+             [](auto &a)
+             {
+                 a.format = "HFYU", a.strf_tail = hfyu_tables(8);
+                 a.strf_tail[0] = 1;
+             }),
+         avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
+        {"HFYU predictor 0x40",
+         with(
+             [](auto &a)
+             {
+                 a.format = "HFYU", a.strf_tail = hfyu_tables(8);
+                 a.strf_tail[0] = 0x40;
+             }),
+         avi_file::error::SUCCESS},
         {"HFYU lengths of 1 bit", with([](auto &a) { a.format = "HFYU", a.strf_tail = hfyu_tables(1); }),
-            avi_file::error::INVALID_DATA},
-        {"HFYU lengths of 17 bits, an incomplete code", with([](auto &a) {
-             a.format = "HFYU", a.strf_tail = hfyu_tables(17);
-         }),
-            avi_file::error::INVALID_DATA},
+         avi_file::error::INVALID_DATA},
+        {"HFYU lengths of 17 bits, an incomplete code",
+         with([](auto &a) { a.format = "HFYU", a.strf_tail = hfyu_tables(17); }), avi_file::error::INVALID_DATA},
         {"HFYU tables cut short", with([](auto &a) { a.format = "HFYU", a.strf_tail = hfyu_tables(8).substr(0, 40); }),
-            avi_file::error::INVALID_DATA},
+         avi_file::error::INVALID_DATA},
         {"lists nested 100,000 deep (listed 16 deep)", deep, avi_file::error::SUCCESS},
     };
     for (auto const &c : cases)
@@ -830,7 +846,7 @@ TEST_F(AviReadHostile, EachGivesItsCode)
     // frames: short, without tables, with codes no table covers
     avi_file::ptr avi;
     ASSERT_EQ(open_bytes(with([](auto &a) { a.frame = std::string(6, '\0'), a.idx1_size = 6; }), avi),
-        avi_file::error::SUCCESS);
+              avi_file::error::SUCCESS);
     bitmap_argb32 argb;
     EXPECT_EQ(avi->read_uncompressed_video_frame(0, argb), avi_file::error::INVALID_DATA);
     EXPECT_EQ(avi->read_uncompressed_video_frame(1, argb), avi_file::error::INVALID_FRAME_INDEX);
@@ -838,19 +854,22 @@ TEST_F(AviReadHostile, EachGivesItsCode)
     bitmap_yuy16 yuv(2, 2);
     ASSERT_EQ(open_bytes(with([](auto &a) { a.format = "HFYU"; }), avi), avi_file::error::SUCCESS);
     EXPECT_EQ(avi->read_video_frame(0, yuv), avi_file::error::INVALID_DATA) << "the chunk is named 00db";
-    ASSERT_EQ(open_bytes(with([](auto &a) { a.format = "HFYU", a.idx1_id = "00dc"; }), avi),
-        avi_file::error::SUCCESS);
+    ASSERT_EQ(open_bytes(with([](auto &a) { a.format = "HFYU", a.idx1_id = "00dc"; }), avi), avi_file::error::SUCCESS);
     EXPECT_EQ(avi->read_video_frame(0, yuv), avi_file::error::INVALID_DATA) << "the chunk itself is named 00db";
     ASSERT_EQ(open_bytes(with([](auto &a) { a.format = "HFYU", a.idx1_id = a.movi_id = "00dc"; }), avi),
-        avi_file::error::SUCCESS);
+              avi_file::error::SUCCESS);
     EXPECT_EQ(avi->read_video_frame(0, yuv), avi_file::error::UNSUPPORTED_VIDEO_FORMAT) << "no tables";
     // tables of one 1-bit code each: codes starting with a 1 are covered by nothing
-    ASSERT_EQ(open_bytes(with([](auto &a) {
-        a.format = "HFYU", a.idx1_id = a.movi_id = "00dc";
-        a.strf_tail = hfyu_tables(8).substr(0, 4) + std::string("\x21\0\xff\x21\0\xff\x21\0\xff\0\0\0\0", 13);
-        a.frame = std::string(12, '\xff');
-    }), avi),
-        avi_file::error::SUCCESS);
+    ASSERT_EQ(open_bytes(with(
+                             [](auto &a)
+                             {
+                                 a.format = "HFYU", a.idx1_id = a.movi_id = "00dc";
+                                 a.strf_tail = hfyu_tables(8).substr(0, 4) +
+                                               std::string("\x21\0\xff\x21\0\xff\x21\0\xff\0\0\0\0", 13);
+                                 a.frame = std::string(12, '\xff');
+                             }),
+                         avi),
+              avi_file::error::SUCCESS);
     EXPECT_EQ(avi->read_video_frame(0, yuv), avi_file::error::INVALID_DATA);
 }
 

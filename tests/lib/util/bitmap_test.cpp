@@ -76,11 +76,10 @@ TEST(BitmapTest, FillWritesOnlyTheClipIntersection)
         rectangle area;
         rectangle written; // empty for nothing
     };
-    for (auto const &c : std::vector<fill_case>{
-             {"inside", {2, 4, 1, 3}, {2, 4, 1, 3}},
-             {"partly outside", {-5, 2, 6, 20}, {0, 2, 6, 7}},
-             {"wholly outside", {10, 20, 0, 7}, {0, -1, 0, -1}},
-             {"whole", {-100, 100, -100, 100}, {0, 9, 0, 7}}})
+    for (auto const &c : std::vector<fill_case>{{"inside", {2, 4, 1, 3}, {2, 4, 1, 3}},
+                                                {"partly outside", {-5, 2, 6, 20}, {0, 2, 6, 7}},
+                                                {"wholly outside", {10, 20, 0, 7}, {0, -1, 0, -1}},
+                                                {"whole", {-100, 100, -100, 100}, {0, 9, 0, 7}}})
     {
         bitmap_rgb32 bitmap(10, 8, 2, 2);
         bitmap.fill(0xdeadbeef, c.area);
@@ -263,8 +262,8 @@ TEST(BitmapTest, PaletteReferences)
         bitmap.set_palette(palette);
         bitmap.set_palette(palette); // attaching the attached palette is safe
         EXPECT_EQ(palette->refcount(), 2);
-        palette->deref(); // the bitmap's is now the only reference
-        bitmap.resize(4, 4);        // reuse
+        palette->deref();    // the bitmap's is now the only reference
+        bitmap.resize(4, 4); // reuse
         EXPECT_EQ(bitmap.palette(), palette);
         bitmap.resize(64, 64); // growth keeps it even though it is the only reference
         ASSERT_EQ(bitmap.palette(), palette);

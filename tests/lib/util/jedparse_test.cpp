@@ -16,7 +16,9 @@ namespace
 // The text as a transmission: STX, a design line, the fields, ETX and the given checksum text.
 std::string transmission(std::string const &fields, std::string const &after = "")
 {
-    return "junk\x02" "design*\n" + fields + "\x03" + after;
+    return "junk\x02"
+           "design*\n" +
+           fields + "\x03" + after;
 }
 
 // The transmission checksum the sender would append.
@@ -96,10 +98,10 @@ TEST(JedParse, TransmissionChecksum)
         int result;
     } const cases[] = {
         {checksum_of(base), JED_OK},
-        {"0000", JED_OK},           // disabled
+        {"0000", JED_OK}, // disabled
         {"FFFF", JED_BAD_TRANSMISSION_CHECKSUM},
-        {"ffff", JED_OK},           // lower case is no checksum
-        {"12", JED_OK},             // too short
+        {"ffff", JED_OK}, // lower case is no checksum
+        {"12", JED_OK},   // too short
         {"", JED_OK},
     };
     for (auto const &c : cases)
@@ -200,7 +202,9 @@ TEST(JedOutput, RoundTripsJudgedByTheChecksumTool)
     std::vector<std::string> files;
     for (int i = 0; i < 40; ++i)
     {
-        std::uint32_t const count = i == 0 ? 1 : i == 1 ? 65536 : std::uniform_int_distribution<std::uint32_t>(1, 65536)(random);
+        std::uint32_t const count = i == 0   ? 1
+                                    : i == 1 ? 65536
+                                             : std::uniform_int_distribution<std::uint32_t>(1, 65536)(random);
         jed_data data = map_of(count, i % 2 == 0);
         int const flips = std::uniform_int_distribution<int>(0, 200)(random);
         for (int f = 0; f < flips; ++f)
@@ -241,10 +245,8 @@ TEST(JedBinParse, RefusalsAndShortReads)
         std::vector<std::uint8_t> bytes;
         int result;
     } const cases[] = {
-        {"count 0", {0, 0, 0, 0}, JED_INVALID_DATA},
-        {"count 65537", {0, 1, 0, 1}, JED_INVALID_DATA},
-        {"short header", {0, 0, 0}, JED_INVALID_DATA},
-        {"short map", {0, 0, 0, 17, 0xff, 0xff}, JED_INVALID_DATA},
+        {"count 0", {0, 0, 0, 0}, JED_INVALID_DATA},        {"count 65537", {0, 1, 0, 1}, JED_INVALID_DATA},
+        {"short header", {0, 0, 0}, JED_INVALID_DATA},      {"short map", {0, 0, 0, 17, 0xff, 0xff}, JED_INVALID_DATA},
         {"whole", {0, 0, 0, 17, 0xff, 0xff, 0x01}, JED_OK},
     };
     for (auto const &c : cases)

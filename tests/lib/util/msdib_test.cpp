@@ -39,9 +39,8 @@ struct info_header
 
 std::string header_bytes(info_header const &h)
 {
-    std::string out = le(h.size, 4) + le(std::uint32_t(h.width), 4) + le(std::uint32_t(h.height), 4) +
-                      le(h.planes, 2) + le(h.bpp, 2) + le(h.comp, 4) + le(0, 4) + le(0, 8) + le(h.colors, 4) +
-                      le(0, 4);
+    std::string out = le(h.size, 4) + le(std::uint32_t(h.width), 4) + le(std::uint32_t(h.height), 4) + le(h.planes, 2) +
+                      le(h.bpp, 2) + le(h.comp, 4) + le(0, 4) + le(0, 8) + le(h.colors, 4) + le(0, 4);
     for (auto m : h.masks)
         out += le(m, 4);
     out.resize(std::max<std::size_t>(h.size, 4), '\0');
@@ -150,7 +149,7 @@ TEST_F(Msdib, ReadsFfmpegFilesAsFfmpegDecodesThem)
         ASSERT_EQ(run_command("ffmpeg -v error -f lavfi -i testsrc2=size=45x29 -frames:v 1 -pix_fmt " +
                               std::string(format) + " -y " + shell_quote(path))
                       .status,
-            0);
+                  0);
         command_result const decoded =
             run_command("ffmpeg -v error -i " + shell_quote(path) + " -f rawvideo -pix_fmt bgra -");
         ASSERT_EQ(decoded.status, 0);
@@ -164,7 +163,8 @@ TEST_F(Msdib, ReadsFfmpegFilesAsFfmpegDecodesThem)
 
 TEST_F(Msdib, EdgeCases)
 {
-    auto with = [](auto change) {
+    auto with = [](auto change)
+    {
         info_header h;
         change(h);
         return h;
@@ -180,48 +180,92 @@ TEST_F(Msdib, EdgeCases)
     std::string const rgb555 = header_bytes(with([](auto &h) { h.width = 2, h.bpp = 16; })) + le(0x7fff, 2) + le(0, 2);
     edge const cases[] = {
         {"16-bit 5-5-5 white and black", bmp(rgb555), util::msdib_error::none, {0xffffffff, 0xff000000}, ""},
-        {"32-bit plain ignores the fourth byte", bmp(header_bytes(with([](auto &h) { h.bpp = 32; })) + "\x10\x20\x30\x40"),
-            util::msdib_error::none, {0xff302010}, ""},
-        {"bit fields in a 40-byte header", bmp(header_bytes(with([](auto &h) { h.bpp = 16, h.comp = 3; })) + "xxxx"),
-            util::msdib_error::invalid_data, {}, "DIB image data specifies bit masks but is too small (size 40)\n"},
-        {"header size 64", bmp(header_bytes(with([](auto &h) { h.size = 64; })) + "xxxx"),
-            util::msdib_error::unsupported_format, {}, ""},
-        {"header size 100", bmp(header_bytes(with([](auto &h) { h.size = 100; })) + "xxxx"),
-            util::msdib_error::unsupported_format, {}, ""},
-        {"header larger than the data", bmp(le(4000, 4) + header_bytes(info_header()).substr(4) + "xxxx"),
-            util::msdib_error::invalid_data, {}, ""},
-        {"width 0", bmp(header_bytes(with([](auto &h) { h.width = 0; })) + "xxxx"), util::msdib_error::invalid_data, {}, ""},
-        {"height 0", bmp(header_bytes(with([](auto &h) { h.height = 0; })) + "xxxx"), util::msdib_error::invalid_data, {}, ""},
-        {"planes 2", bmp(header_bytes(with([](auto &h) { h.planes = 2; })) + "xxxx"),
-            util::msdib_error::unsupported_format, {}, ""},
-        {"12 bits per pixel", bmp(header_bytes(with([](auto &h) { h.bpp = 12; })) + "xxxx"),
-            util::msdib_error::unsupported_format, {}, ""},
-        {"compression 1", bmp(header_bytes(with([](auto &h) { h.bpp = 8, h.comp = 1; })) + "xxxx"),
-            util::msdib_error::unsupported_format, {}, ""},
+        {"32-bit plain ignores the fourth byte",
+         bmp(header_bytes(with([](auto &h) { h.bpp = 32; })) + "\x10\x20\x30\x40"),
+         util::msdib_error::none,
+         {0xff302010},
+         ""},
+        {"bit fields in a 40-byte header",
+         bmp(header_bytes(with([](auto &h) { h.bpp = 16, h.comp = 3; })) + "xxxx"),
+         util::msdib_error::invalid_data,
+         {},
+         "DIB image data specifies bit masks but is too small (size 40)\n"},
+        {"header size 64",
+         bmp(header_bytes(with([](auto &h) { h.size = 64; })) + "xxxx"),
+         util::msdib_error::unsupported_format,
+         {},
+         ""},
+        {"header size 100",
+         bmp(header_bytes(with([](auto &h) { h.size = 100; })) + "xxxx"),
+         util::msdib_error::unsupported_format,
+         {},
+         ""},
+        {"header larger than the data",
+         bmp(le(4000, 4) + header_bytes(info_header()).substr(4) + "xxxx"),
+         util::msdib_error::invalid_data,
+         {},
+         ""},
+        {"width 0",
+         bmp(header_bytes(with([](auto &h) { h.width = 0; })) + "xxxx"),
+         util::msdib_error::invalid_data,
+         {},
+         ""},
+        {"height 0",
+         bmp(header_bytes(with([](auto &h) { h.height = 0; })) + "xxxx"),
+         util::msdib_error::invalid_data,
+         {},
+         ""},
+        {"planes 2",
+         bmp(header_bytes(with([](auto &h) { h.planes = 2; })) + "xxxx"),
+         util::msdib_error::unsupported_format,
+         {},
+         ""},
+        {"12 bits per pixel",
+         bmp(header_bytes(with([](auto &h) { h.bpp = 12; })) + "xxxx"),
+         util::msdib_error::unsupported_format,
+         {},
+         ""},
+        {"compression 1",
+         bmp(header_bytes(with([](auto &h) { h.bpp = 8, h.comp = 1; })) + "xxxx"),
+         util::msdib_error::unsupported_format,
+         {},
+         ""},
         {"index beyond the palette",
-            bmp(header_bytes(with([](auto &h) { h.width = 2, h.bpp = 4, h.colors = 2; })) + std::string("\1\2\3\0\4\5\6\0", 8) +
-                std::string("\x15\0\0\0", 4)),
-            util::msdib_error::none, {0xff060504, 0},
-            "DIB image data has out-of-range color 5 at (1, 0) with 2 palette entries\n"},
-        {"oversized palette", bmp(header_bytes(with([](auto &h) { h.bpp = 1, h.colors = 4; })) + std::string(8, '\x7f') +
-                                   std::string("\x80\0\0\0", 4)),
-            util::msdib_error::none, {0xff7f7f7f},
-            "DIB image data has oversized palette with 4 entries for 1 bits per pixel\n"},
+         bmp(header_bytes(with([](auto &h) { h.width = 2, h.bpp = 4, h.colors = 2; })) +
+             std::string("\1\2\3\0\4\5\6\0", 8) + std::string("\x15\0\0\0", 4)),
+         util::msdib_error::none,
+         {0xff060504, 0},
+         "DIB image data has out-of-range color 5 at (1, 0) with 2 palette entries\n"},
+        {"oversized palette",
+         bmp(header_bytes(with([](auto &h) { h.bpp = 1, h.colors = 4; })) + std::string(8, '\x7f') +
+             std::string("\x80\0\0\0", 4)),
+         util::msdib_error::none,
+         {0xff7f7f7f},
+         "DIB image data has oversized palette with 4 entries for 1 bits per pixel\n"},
         {"non-contiguous mask",
-            bmp(header_bytes(with([](auto &h) {
-                h.size = 52, h.bpp = 16, h.comp = 3, h.masks[0] = 0xf00f, h.masks[1] = 0x0f0, h.masks[2] = 0x0f00;
-            })) + le(0xffff, 2) + std::string(2, '\0')),
-            util::msdib_error::none, {0xffff0000},
-            "DIB image data specifies non-contiguous channel masks 0xf00f | 0xf0 | 0xf00 | 0x0\n"},
-        {"mask beyond the depth", bmp(header_bytes(with([](auto &h) {
-            h.size = 52, h.bpp = 16, h.comp = 3, h.masks[0] = 0x10000;
-        })) + "xxxx"),
-            util::msdib_error::invalid_data, {}, ""},
-        {"width and height near 2^31", bmp(header_bytes(with([](auto &h) { h.width = h.height = 0x7fffffff; })) + "x"),
-            util::msdib_error::file_truncated, {}, ""},
-        {"2^32 - 1 colours used", bmp(header_bytes(with([](auto &h) { h.bpp = 8, h.colors = 0xffffffff; })) + "x"),
-            util::msdib_error::file_truncated, {},
-            "DIB image data has oversized palette with 4294967295 entries for 8 bits per pixel\n"},
+         bmp(header_bytes(with(
+                 [](auto &h) {
+                     h.size = 52, h.bpp = 16, h.comp = 3, h.masks[0] = 0xf00f, h.masks[1] = 0x0f0, h.masks[2] = 0x0f00;
+                 })) +
+             le(0xffff, 2) + std::string(2, '\0')),
+         util::msdib_error::none,
+         {0xffff0000},
+         "DIB image data specifies non-contiguous channel masks 0xf00f | 0xf0 | 0xf00 | 0x0\n"},
+        {"mask beyond the depth",
+         bmp(header_bytes(with([](auto &h) { h.size = 52, h.bpp = 16, h.comp = 3, h.masks[0] = 0x10000; })) + "xxxx"),
+         util::msdib_error::invalid_data,
+         {},
+         ""},
+        {"width and height near 2^31",
+         bmp(header_bytes(with([](auto &h) { h.width = h.height = 0x7fffffff; })) + "x"),
+         util::msdib_error::file_truncated,
+         {},
+         ""},
+        {"2^32 - 1 colours used",
+         bmp(header_bytes(with([](auto &h) { h.bpp = 8, h.colors = 0xffffffff; })) + "x"),
+         util::msdib_error::file_truncated,
+         {},
+         "DIB image data has oversized palette with 4294967295 entries for 8 bits per pixel\n"},
         {"bad signature", "BX" + bmp(rgb555).substr(2), util::msdib_error::bad_signature, {}, ""},
         {"file size 25", "BM" + le(25, 4) + le(0, 4) + le(54, 4) + rgb555, util::msdib_error::invalid_data, {}, ""},
         {"eleven bytes", "BM" + le(25, 4) + le(0, 4), util::msdib_error::file_truncated, {}, ""},
@@ -255,8 +299,10 @@ TEST_F(Msdib, IconHeightsAndShortReads)
     icon_case const cases[] = {
         {1, util::msdib_error::none, {0x00030201}, ""},
         {2, util::msdib_error::none, {0xff000080, 0xff030201}, ""},
-        {3, util::msdib_error::unsupported_format, {},
-            "DIB image data height 2 doesn't match directory height 3 with or without AND mask\n"},
+        {3,
+         util::msdib_error::unsupported_format,
+         {},
+         "DIB image data height 2 doesn't match directory height 3 with or without AND mask\n"},
     };
     for (auto const &c : cases)
     {

@@ -48,7 +48,7 @@ std::string deflated(std::string const &raw)
     uLongf size = compressBound(uLong(raw.size()));
     std::string out(size, '\0');
     compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<Bytef const *>(raw.data()),
-        uLong(raw.size()), 9);
+              uLong(raw.size()), 9);
     out.resize(size);
     return out;
 }
@@ -69,8 +69,8 @@ std::error_condition read_png(std::string const &bytes, util::png_info &info)
 
 bool is_empty(util::png_info const &info)
 {
-    return !info.image && !info.palette && !info.transparency && info.texts.empty() && !info.width &&
-           !info.height && !info.bit_depth && !info.color_type && !info.palette_entries;
+    return !info.image && !info.palette && !info.transparency && info.texts.empty() && !info.width && !info.height &&
+           !info.bit_depth && !info.color_type && !info.palette_entries;
 }
 
 std::string python(std::string const &args)
@@ -86,15 +86,15 @@ bool have_python_module(char const *module)
 }
 
 // Records a failure under CI=true when the module is missing, a skip otherwise.
-#define ZELK_REQUIRE_PYTHON_MODULE(module) \
-    do \
-    { \
-        if (!have_python_module(module)) \
-        { \
-            if (running_under_ci()) \
-                FAIL() << "python3 module " module " is missing (scripts/install-deps installs it)"; \
-            GTEST_SKIP() << "python3 module " module " is missing"; \
-        } \
+#define ZELK_REQUIRE_PYTHON_MODULE(module)                                                                             \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!have_python_module(module))                                                                               \
+        {                                                                                                              \
+            if (running_under_ci())                                                                                    \
+                FAIL() << "python3 module " module " is missing (scripts/install-deps installs it)";                   \
+            GTEST_SKIP() << "python3 module " module " is missing";                                                    \
+        }                                                                                                              \
     } while (0)
 
 // ffmpeg's own decoding as 32-bit words 0xAARRGGBB.
@@ -125,8 +125,7 @@ public:
 
 protected:
     // Writes through a host file opened for update, so the IDAT length is patched by seeking.
-    template <typename Write>
-    void write_with(std::string const &path, Write &&write)
+    template <typename Write> void write_with(std::string const &path, Write &&write)
     {
         std::FILE *const file = std::fopen(path.c_str(), "w+b");
         ASSERT_NE(file, nullptr);
@@ -136,12 +135,11 @@ protected:
     }
 
     std::string write_png(std::string const &name, bitmap_t const &bitmap, int palette_length = 0,
-        rgb_t const *palette = nullptr, util::png_info *info = nullptr)
+                          rgb_t const *palette = nullptr, util::png_info *info = nullptr)
     {
         std::string const path = tmp(name);
-        write_with(path, [&](util::random_write &stream) {
-            EXPECT_FALSE(util::png_write_bitmap(stream, info, bitmap, palette_length, palette));
-        });
+        write_with(path, [&](util::random_write &stream)
+                   { EXPECT_FALSE(util::png_write_bitmap(stream, info, bitmap, palette_length, palette)); });
         return path;
     }
 };
@@ -216,7 +214,7 @@ TEST_F(Png, ReadsFfmpegFilesAsFfmpegDecodesThem)
         ASSERT_EQ(run_command("ffmpeg -v error -f lavfi -i testsrc2=size=61x37 -frames:v 1 -pred mixed -pix_fmt " +
                               std::string(format) + " -y " + shell_quote(path))
                       .status,
-            0);
+                  0);
         auto stream = util::ram_read_copy(read_file(path).data(), read_file(path).size());
         bitmap_argb32 bitmap;
         ASSERT_FALSE(util::png_read_bitmap(*stream, bitmap));
@@ -227,7 +225,8 @@ TEST_F(Png, ReadsFfmpegFilesAsFfmpegDecodesThem)
 TEST_F(Png, EdgeCases)
 {
     std::string const grey1x1 = deflated(std::string("\0\0", 2));
-    std::string const bad_crc = [&] {
+    std::string const bad_crc = [&]
+    {
         std::string png = png_of({ihdr(1, 1, 8, 0), chunk("IDAT", grey1x1)});
         png[8 + 8 + 13] ^= 1; // IHDR's CRC
         return png;
@@ -243,21 +242,21 @@ TEST_F(Png, EdgeCases)
         {"other signature", std::string("\x89PNG\r\n\x1a\x0b", 8) + chunk("IEND", ""), util::png_error::bad_signature},
         {"bad CRC", bad_crc, util::png_error::file_corrupt},
         {"768-byte PLTE at 4 bits", png_of({ihdr(1, 1, 4, 3), chunk("PLTE", std::string(768, '\1'))}),
-            util::png_error::file_corrupt},
+         util::png_error::file_corrupt},
         {"PLTE not a multiple of 3", png_of({ihdr(1, 1, 8, 3), chunk("PLTE", std::string(4, '\1'))}),
-            util::png_error::file_corrupt},
+         util::png_error::file_corrupt},
         {"palette image without PLTE", png_of({ihdr(1, 1, 8, 3), chunk("IDAT", grey1x1)}),
-            util::png_error::file_corrupt},
+         util::png_error::file_corrupt},
         {"grey tRNS of 1 byte", png_of({ihdr(1, 1, 8, 0), chunk("tRNS", "x")}), util::png_error::file_corrupt},
         {"RGB tRNS of 5 bytes", png_of({ihdr(1, 1, 8, 2), chunk("tRNS", "12345")}), util::png_error::file_corrupt},
         {"tRNS before IHDR judged as grey", png_of({chunk("tRNS", "x"), ihdr(1, 1, 8, 3)}),
-            util::png_error::file_corrupt},
+         util::png_error::file_corrupt},
         {"short IHDR", png_of({chunk("IHDR", std::string(12, '\1'))}), util::png_error::file_corrupt},
         {"ancillary unknown chunk", png_of({ihdr(1, 1, 8, 0), chunk("zzZz", "abc"), chunk("IDAT", grey1x1)}), {}},
         {"critical unknown chunk", png_of({ihdr(1, 1, 8, 0), chunk("ZZZZ", "abc"), chunk("IDAT", grey1x1)}),
-            util::png_error::unknown_chunk},
+         util::png_error::unknown_chunk},
         {"filter byte 5", png_of({ihdr(1, 1, 8, 0), chunk("IDAT", deflated(std::string("\5\0", 2)))}),
-            util::png_error::unknown_filter},
+         util::png_error::unknown_filter},
         {"colour type 5", png_of({ihdr(1, 1, 8, 5)}), util::png_error::unsupported_format},
         {"interlace 2", png_of({ihdr(1, 1, 8, 0, 2)}), util::png_error::unsupported_format},
         {"bit depth 0", png_of({ihdr(1, 1, 0, 0)}), util::png_error::unsupported_format},
@@ -268,7 +267,7 @@ TEST_F(Png, EdgeCases)
         {"no IEND", k_signature + ihdr(1, 1, 8, 0), util::png_error::file_truncated},
         {"garbage in IDAT", png_of({ihdr(1, 1, 8, 0), chunk("IDAT", "not zlib")}), util::png_error::decompress_error},
         {"stream longer than the image", png_of({ihdr(1, 1, 8, 0), chunk("IDAT", deflated(std::string(50, '\0')))}),
-            util::png_error::decompress_error},
+         util::png_error::decompress_error},
         {"data after the stream's end", png_of({ihdr(1, 1, 8, 0), chunk("IDAT", grey1x1 + "trailing")}), {}},
     };
     for (auto const &c : cases)
@@ -301,34 +300,45 @@ TEST_F(Png, PixelCases)
         bool hasalpha;
     };
     pixel_case const cases[] = {
-        {"1-bit width 3, bits 7 6 5", png_of({ihdr(3, 1, 1, 0), chunk("IDAT", deflated(std::string("\0\xa0", 2)))}),
-            {0xffffffff, 0xff000000, 0xffffffff}, false},
+        {"1-bit width 3, bits 7 6 5",
+         png_of({ihdr(3, 1, 1, 0), chunk("IDAT", deflated(std::string("\0\xa0", 2)))}),
+         {0xffffffff, 0xff000000, 0xffffffff},
+         false},
         {"16-bit RGB takes the high bytes",
-            png_of({ihdr(1, 1, 16, 2), chunk("IDAT", deflated(std::string("\0\x12\x34\x56\x78\x9a\xbc", 7)))}),
-            {0xff12569a}, false},
-        {"grey key 00 80", png_of({ihdr(2, 1, 8, 0), chunk("tRNS", std::string("\0\x80", 2)),
-                               chunk("IDAT", deflated(std::string("\0\x80\x81", 3)))}),
-            {0x00808080, 0xff818181}, true},
-        {"2-entry palette tRNS", png_of({ihdr(3, 1, 8, 3), chunk("PLTE", std::string("\1\2\3\4\5\6\7\x8\x9", 9)),
-                                     chunk("tRNS", std::string("\x10\x20", 2)),
-                                     chunk("IDAT", deflated(std::string("\0\0\1\2", 4)))}),
-            {0x10010203, 0x20040506, 0xff070809}, true},
+         png_of({ihdr(1, 1, 16, 2), chunk("IDAT", deflated(std::string("\0\x12\x34\x56\x78\x9a\xbc", 7)))}),
+         {0xff12569a},
+         false},
+        {"grey key 00 80",
+         png_of({ihdr(2, 1, 8, 0), chunk("tRNS", std::string("\0\x80", 2)),
+                 chunk("IDAT", deflated(std::string("\0\x80\x81", 3)))}),
+         {0x00808080, 0xff818181},
+         true},
+        {"2-entry palette tRNS",
+         png_of({ihdr(3, 1, 8, 3), chunk("PLTE", std::string("\1\2\3\4\5\6\7\x8\x9", 9)),
+                 chunk("tRNS", std::string("\x10\x20", 2)), chunk("IDAT", deflated(std::string("\0\0\1\2", 4)))}),
+         {0x10010203, 0x20040506, 0xff070809},
+         true},
         // ruling: an index at or beyond the palette is transparent black
-        {"index beyond the palette", png_of({ihdr(2, 1, 8, 3), chunk("PLTE", std::string("\1\2\3", 3)),
-                                         chunk("IDAT", deflated(std::string("\0\0\7", 3)))}),
-            {0xff010203, 0x00000000}, true},
+        {"index beyond the palette",
+         png_of({ihdr(2, 1, 8, 3), chunk("PLTE", std::string("\1\2\3", 3)),
+                 chunk("IDAT", deflated(std::string("\0\0\7", 3)))}),
+         {0xff010203, 0x00000000},
+         true},
         {"2-bit grey 2 and 4-bit grey 9 by replication",
-            png_of({ihdr(2, 1, 2, 0), chunk("IDAT", deflated(std::string("\0\x80", 2)))}), {0xffaaaaaa, 0xff000000},
-            false},
-        {"4-bit 9", png_of({ihdr(1, 1, 4, 0), chunk("IDAT", deflated(std::string("\0\x90", 2)))}), {0xff999999},
-            false},
+         png_of({ihdr(2, 1, 2, 0), chunk("IDAT", deflated(std::string("\0\x80", 2)))}),
+         {0xffaaaaaa, 0xff000000},
+         false},
+        {"4-bit 9", png_of({ihdr(1, 1, 4, 0), chunk("IDAT", deflated(std::string("\0\x90", 2)))}), {0xff999999}, false},
         // interlaced width 3: passes 1, 3 and 5 have no columns and no bytes in the stream
-        {"interlaced 3x1", png_of({ihdr(3, 1, 8, 0, 1), chunk("IDAT", deflated(std::string("\0\x11\0\x22\0\x33", 6)))}),
-            {0xff111111, 0xff333333, 0xff222222}, false},
+        {"interlaced 3x1",
+         png_of({ihdr(3, 1, 8, 0, 1), chunk("IDAT", deflated(std::string("\0\x11\0\x22\0\x33", 6)))}),
+         {0xff111111, 0xff333333, 0xff222222},
+         false},
         // ruling: a truncated stream and a missing IDAT leave zero bytes and succeed
         {"truncated IDAT",
-            png_of({ihdr(4, 1, 8, 0), chunk("IDAT", deflated(std::string("\0\x44\x55\x66\x77", 5)).substr(0, 4))}),
-            {}, false},
+         png_of({ihdr(4, 1, 8, 0), chunk("IDAT", deflated(std::string("\0\x44\x55\x66\x77", 5)).substr(0, 4))}),
+         {},
+         false},
         {"no IDAT", png_of({ihdr(2, 2, 8, 6)}), {0, 0, 0, 0}, true},
     };
     for (auto const &c : cases)
@@ -359,19 +369,19 @@ TEST_F(Png, ExpandingScalesTheGreyKeyAndKeepsIndexes)
 {
     util::png_info info;
     ASSERT_FALSE(read_png(png_of({ihdr(3, 1, 2, 0), chunk("tRNS", std::string("\0\2", 2)),
-                                     chunk("IDAT", deflated(std::string("\0\x9c", 2)))}),
-        info)); // samples 2 1 3
+                                  chunk("IDAT", deflated(std::string("\0\x9c", 2)))}),
+                          info)); // samples 2 1 3
     ASSERT_FALSE(info.expand_buffer_8bit());
     EXPECT_EQ(info.bit_depth, 8);
     EXPECT_EQ(std::vector<std::uint8_t>(info.image.get(), info.image.get() + 3),
-        (std::vector<std::uint8_t>{0xaa, 0x55, 0xff}));
+              (std::vector<std::uint8_t>{0xaa, 0x55, 0xff}));
     EXPECT_EQ(info.transparency[0], 0);
     EXPECT_EQ(info.transparency[1], 0xaa);
 
     util::png_info pal;
     ASSERT_FALSE(read_png(png_of({ihdr(2, 1, 4, 3), chunk("PLTE", std::string(48, '\1')),
-                                     chunk("IDAT", deflated(std::string("\0\x9c", 2)))}),
-        pal));
+                                  chunk("IDAT", deflated(std::string("\0\x9c", 2)))}),
+                          pal));
     ASSERT_FALSE(pal.expand_buffer_8bit());
     EXPECT_EQ(pal.image[0], 9);
     EXPECT_EQ(pal.image[1], 12);
@@ -440,7 +450,8 @@ TEST_F(Png, WrittenFilesDecodeToOurPixels)
             *ind300.pix(y, x) = std::uint16_t((x * 23 + y * 13) % 300);
     *ind300.pix(3, 4) = 400; // ruling: beyond the palette, written black
 
-    auto const expect_of = [&](bitmap_t const &bitmap, int palette_length) {
+    auto const expect_of = [&](bitmap_t const &bitmap, int palette_length)
+    {
         std::vector<std::uint32_t> words;
         for (int y = 0; y < bitmap.height(); ++y)
             for (int x = 0; x < bitmap.width(); ++x)
@@ -546,10 +557,13 @@ TEST_F(Png, WriterRefusalsAndErrors)
 {
     bitmap_yuy16 yuv(4, 4);
     bitmap_ind8 ind8(4, 4);
-    write_with(tmp("refused.png"), [&](util::random_write &stream) {
-        EXPECT_EQ(util::png_write_bitmap(stream, nullptr, yuv, 0, nullptr), util::png_error::unsupported_format);
-        EXPECT_EQ(util::png_write_bitmap(stream, nullptr, ind8, 0, nullptr), util::png_error::unsupported_format);
-    });
+    write_with(
+        tmp("refused.png"),
+        [&](util::random_write &stream)
+        {
+            EXPECT_EQ(util::png_write_bitmap(stream, nullptr, yuv, 0, nullptr), util::png_error::unsupported_format);
+            EXPECT_EQ(util::png_write_bitmap(stream, nullptr, ind8, 0, nullptr), util::png_error::unsupported_format);
+        });
 
     // a stream that refuses writes: the first error stops writing
     std::FILE *const readonly = std::fopen(tmp("refused.png").c_str(), "rb");
@@ -563,25 +577,27 @@ TEST_F(Png, MngCaptureOfThreeFrames)
 {
     bitmap_rgb32 frame(320, 240);
     std::string const path = tmp("movie.mng");
-    write_with(path, [&](util::random_write &stream) {
-        ASSERT_FALSE(util::mng_capture_start(stream, frame, 60));
-        std::uint64_t position = 0;
-        ASSERT_FALSE(stream.tell(position));
-        EXPECT_EQ(position, 48u);
-        for (int f = 0; f < 3; ++f)
-        {
-            for (int y = 0; y < 240; ++y)
-                for (int x = 0; x < 320; ++x)
-                    *frame.pix(y, x) = std::uint32_t((x + f * 40) << 16 | (y + f) << 8 | f * 80);
-            util::png_info info;
-            if (f == 0)
-            {
-                ASSERT_FALSE(info.add_text("Software", "ZELK"));
-            }
-            ASSERT_FALSE(util::mng_capture_frame(stream, info, frame, 0, nullptr));
-        }
-        ASSERT_FALSE(util::mng_capture_stop(stream));
-    });
+    write_with(path,
+               [&](util::random_write &stream)
+               {
+                   ASSERT_FALSE(util::mng_capture_start(stream, frame, 60));
+                   std::uint64_t position = 0;
+                   ASSERT_FALSE(stream.tell(position));
+                   EXPECT_EQ(position, 48u);
+                   for (int f = 0; f < 3; ++f)
+                   {
+                       for (int y = 0; y < 240; ++y)
+                           for (int x = 0; x < 320; ++x)
+                               *frame.pix(y, x) = std::uint32_t((x + f * 40) << 16 | (y + f) << 8 | f * 80);
+                       util::png_info info;
+                       if (f == 0)
+                       {
+                           ASSERT_FALSE(info.add_text("Software", "ZELK"));
+                       }
+                       ASSERT_FALSE(util::mng_capture_frame(stream, info, frame, 0, nullptr));
+                   }
+                   ASSERT_FALSE(util::mng_capture_stop(stream));
+               });
     std::string const walk = python(shell_quote(k_tools + "png_inspect.py") + " " + shell_quote(path));
     EXPECT_EQ(walk.find("signature mng\nMHDR 320 240 60 0 0 0 65\nIHDR 320 240 8 2 0 0 0\n"), 0u) << walk;
     std::size_t frames = 0;
@@ -598,7 +614,7 @@ TEST_F(Png, MngCaptureOfThreeFrames)
     }
     EXPECT_EQ(run_command("pngcheck -v " + shell_quote(path) + " >/dev/null").status, 0);
     EXPECT_EQ(run_command("identify-im6.q16 -format '%w %h\\n' " + shell_quote(path)).out,
-        "320 240\n320 240\n320 240\n");
+              "320 240\n320 240\n320 240\n");
 }
 
 } // namespace

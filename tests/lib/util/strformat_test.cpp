@@ -359,9 +359,8 @@ TEST(StrFormatEngine, HugeWidthsAndPrecisionsAreExact)
     EXPECT_EQ(util::string_format("%*d", -100000, 1), "1" + std::string(99999, ' '));
     EXPECT_EQ(util::string_format("%0100000d", -1), "-" + std::string(99998, '0') + "1");
     EXPECT_EQ(util::string_format("%.100000f", 1.0), "1." + std::string(100000, '0'));
-    EXPECT_EQ(util::string_format(L"%5000d|%-5000c|%5000%", 7, L'x', 0), std::wstring(4999, L' ') + L"7|x" +
-                                                                          std::wstring(4999, L' ') + L"|" +
-                                                                          std::wstring(4999, L' ') + L"%");
+    EXPECT_EQ(util::string_format(L"%5000d|%-5000c|%5000%", 7, L'x', 0),
+              std::wstring(4999, L' ') + L"7|x" + std::wstring(4999, L' ') + L"|" + std::wstring(4999, L' ') + L"%");
     // strings cut by a precision
     std::string const long_text(10000, 'x');
     EXPECT_EQ(util::string_format("%.5000s", long_text).size(), 5000U);

@@ -44,8 +44,8 @@ protected:
         }
         command += shell_quote(tmp("doc.svg")) + " -o " + shell_quote(tmp("theirs.png"));
         EXPECT_EQ(run_command(command).status, 0);
-        command_result const r = run_command(
-            std::string(ZELK_PYTHON3) + " -c " + shell_quote(R"(
+        command_result const r =
+            run_command(std::string(ZELK_PYTHON3) + " -c " + shell_quote(R"(
 import sys
 from PIL import Image
 img = Image.open(sys.argv[1]).convert('RGBA')
@@ -62,7 +62,8 @@ for i in range(0, len(ours), 4):
         continue
     worst = max(worst, max(abs(x - y) for x, y in zip(a, b)))
 print(worst)
-)") + " " + shell_quote(tmp("theirs.png")) + " " + shell_quote(tmp("ours.rgba")) + " " + std::to_string(w) + " " + std::to_string(h));
+)") + " " + shell_quote(tmp("theirs.png")) +
+                        " " + shell_quote(tmp("ours.rgba")) + " " + std::to_string(w) + " " + std::to_string(h));
         EXPECT_EQ(r.status, 0);
         return r.out.empty() ? 998 : std::stoi(r.out);
     }
@@ -187,12 +188,16 @@ TEST_F(SvgTest, HostileDocuments)
 
     // An image href to a real file, absolute or relative, is never loaded: no pixel of it shows.
     std::string const red_png = tmp("red.png");
-    write_file(tmp("red.svg"), R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="red"/></svg>)");
+    write_file(
+        tmp("red.svg"),
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="red"/></svg>)");
     ZELK_REQUIRE_TOOL("rsvg-convert");
     ASSERT_EQ(run_command("rsvg-convert " + shell_quote(tmp("red.svg")) + " -o " + shell_quote(red_png)).status, 0);
     for (std::string const &href : {"file://" + red_png, red_png, std::string("red.png")})
     {
-        auto image = util::svg_image::parse(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="4" height="4"><image width="4" height="4" xlink:href=")" + href + R"("/></svg>)");
+        auto image = util::svg_image::parse(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="4" height="4"><image width="4" height="4" xlink:href=")" +
+            href + R"("/></svg>)");
         ASSERT_TRUE(image) << href;
         std::vector<u8> px(4 * 4 * 4, 0x55);
         util::svg_rasterizer().rasterize(*image, 1.0f, px.data(), 4, 4, 16);

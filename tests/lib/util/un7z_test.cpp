@@ -313,8 +313,9 @@ TEST_F(Un7zTools, BranchFiltersPpmdAndBcj2MatchSevenZip)
 {
     ZELK_REQUIRE_TOOL("7zz");
     ZELK_REQUIRE_TOOL("rhash");
-    char const *const methods[] = {"-m0=PPMd -mf=off", "-mf=BCJ2", "-mf=ARM",  "-mf=ARMT", "-mf=ARM64",
-                                   "-mf=PPC",          "-mf=SPARC", "-mf=IA64", "-m0=PPMd:o=32:mem=16m -mf=off"};
+    char const *const methods[] = {"-m0=PPMd -mf=off", "-mf=BCJ2",  "-mf=ARM",
+                                   "-mf=ARMT",         "-mf=ARM64", "-mf=PPC",
+                                   "-mf=SPARC",        "-mf=IA64",  "-m0=PPMd:o=32:mem=16m -mf=off"};
     int n = 0;
     for (char const *method : methods)
     {
@@ -403,7 +404,8 @@ TEST_F(Un7zTools, DamagedLibarchiveFoldersAreRefused)
     for (char const *method : {"-m0=PPMd -mf=off -ms=off", "-mf=BCJ2 -ms=off", "-m0=PPMd -mf=off -ms=on"})
     {
         SCOPED_TRACE(method);
-        std::string const good = read_file(make_with_7z(std::string("g") + method[4] + method[5] + ".7z", method, "7zz"));
+        std::string const good =
+            read_file(make_with_7z(std::string("g") + method[4] + method[5] + ".7z", method, "7zz"));
         ASSERT_GT(good.size(), 2000u);
         for (std::size_t at : {std::size_t(32 + 10), std::size_t(32 + 1000), good.size() / 3})
         {

@@ -93,7 +93,8 @@ TEST_F(WavWrite, AddFormsConvertInterleaveAndSkipEmptyBlocks)
         EXPECT_FALSE(util::wav_add_data_16(*wav, raw, 0));
     }
     std::string const bytes = read_file(name);
-    std::vector<std::int16_t> const expected{1, -2, 32767, -32768, 32767, -1, 32767, -1, 10, 20, 11, 21, 12, 22, 32767, -32768};
+    std::vector<std::int16_t> const expected{1,  -2, 32767, -32768, 32767, -1, 32767, -1,
+                                             10, 20, 11,    21,     12,    22, 32767, -32768};
     EXPECT_EQ(data_of(bytes), expected);
     EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
     EXPECT_EQ(u32_at(bytes, 40), bytes.size() - 44);
@@ -124,12 +125,8 @@ TEST(WavWriteErrors, RiffLimitAtItsBoundary)
         std::uint64_t so_far, block;
         bool fits;
     } const cases[] = {
-        {0, limit, true},
-        {0, limit + 1, false},
-        {limit - 3840, 3840, true},
-        {limit - 3839, 3840, false},
-        {limit, 0, true},
-        {limit + 4, 0, false},
+        {0, limit, true}, {0, limit + 1, false}, {limit - 3840, 3840, true}, {limit - 3839, 3840, false},
+        {limit, 0, true}, {limit + 4, 0, false},
     };
     for (auto const &c : cases)
         EXPECT_EQ(util::wav_block_fits(c.so_far, c.block), c.fits) << c.so_far << " + " << c.block;
@@ -162,10 +159,11 @@ TEST_F(WavWrite, SoxAndPythonReadTheFile)
     EXPECT_NE(stats.out.find("Pk lev dB     -12.04"), std::string::npos) << stats.out;
     EXPECT_NE(stats.out.find("RMS lev dB    -12.04"), std::string::npos) << stats.out;
 
-    command_result const py = run_command(std::string(ZELK_PYTHON3) +
-                                          " -c 'import wave,sys; w=wave.open(sys.argv[1]); "
-                                          "print(w.getnframes(), w.getframerate(), w.getnchannels(), w.getsampwidth())' " +
-                                          shell_quote(name));
+    command_result const py =
+        run_command(std::string(ZELK_PYTHON3) +
+                    " -c 'import wave,sys; w=wave.open(sys.argv[1]); "
+                    "print(w.getnframes(), w.getframerate(), w.getnchannels(), w.getsampwidth())' " +
+                    shell_quote(name));
     EXPECT_EQ(py.out, "24000 48000 2 2\n");
 }
 

@@ -309,8 +309,9 @@ TEST_F(HttpLayer, KeepAliveByVersionUnlessConnectionSaysClose)
     // Every request on a kept connection knows its peer, not only the first.
     raw_peer peer(port());
     std::string const address = "127.0.0.1:" + std::to_string(peer.local_port());
-    std::string const expected = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: " +
-                                 std::to_string(address.size()) + "\r\n\r\n" + address;
+    std::string const expected =
+        "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: " + std::to_string(address.size()) + "\r\n\r\n" +
+        address;
     for (int i = 0; i < 3; ++i)
     {
         ASSERT_TRUE(peer.send("GET /peer HTTP/1.1\r\n\r\n"));
@@ -359,8 +360,9 @@ TEST_F(HttpLayer, EachRequestOfAKeptConnectionStartsAfresh)
     {
         SCOPED_TRACE(c.request);
         ASSERT_TRUE(peer.send(c.request));
-        std::string const expected = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: " +
-                                     std::to_string(std::strlen(c.body)) + "\r\n\r\n" + c.body;
+        std::string const expected =
+            "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: " + std::to_string(std::strlen(c.body)) +
+            "\r\n\r\n" + c.body;
         EXPECT_EQ(peer.receive(1000ms, nullptr, expected.size()), expected);
     }
     // Nor does an answer whose route function left its stream in hexadecimal.

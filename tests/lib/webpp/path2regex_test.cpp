@@ -122,28 +122,54 @@ TEST(PathPatterns, LiteralPrefixesNeverSkipAMatch)
         char const *prefix;
     };
     prefix_case const cases[] = {
-        {"/api/p19/:id", {}, "/api/p19"},           // the last "/" belongs to the parameter
-        {"/api/", {}, "/api"},                      // the trailing "/" is optional
-        {"/api/", {{"strict", true}}, "/api/"},     // ... unless strict
-        {"/files/*", {}, "/files"},                 // the "/" belongs to the asterisk
-        {"/file.txt", {}, "/file"},                 // "." matches any character
-        {"/a\\.b", {}, "/a"},                     // an escaped dot is still a dot in the expression
+        {"/api/p19/:id", {}, "/api/p19"},       // the last "/" belongs to the parameter
+        {"/api/", {}, "/api"},                  // the trailing "/" is optional
+        {"/api/", {{"strict", true}}, "/api/"}, // ... unless strict
+        {"/files/*", {}, "/files"},             // the "/" belongs to the asterisk
+        {"/file.txt", {}, "/file"},             // "." matches any character
+        {"/a\\.b", {}, "/a"},                   // an escaped dot is still a dot in the expression
         {"/:id", {}, ""},
         {"/(\\d+)", {}, ""},
         {"/user/:id?", {}, "/user"},
-        {"/caf\xc3\xa9/:x", {}, "/caf"},           // bytes above ASCII are left to the expression
+        {"/caf\xc3\xa9/:x", {}, "/caf"}, // bytes above ASCII are left to the expression
         {"", {}, ""},
-        {"/x|y", {}, ""},                           // alternatives of the whole expression
+        {"/x|y", {}, ""}, // alternatives of the whole expression
         {"/a\\(b|c\\)", {}, ""},
         {"/api/machine", {}, "/api/machine"}, // plain text: compared without the expression
         {"/Files/A-b_c~", {}, "/Files/A-b_c~"},
     };
-    std::vector<std::string> const targets = {"/api/p19/42", "/API/P19/42", "/api", "/api/", "/apix", "/files",
-                                              "/files/", "/files/a/b", "/FILES/x", "/file.txt", "/fileatxt",
-                                              "/a.b", "/aXb", "/12", "/user", "/user/", "/user/7", "/caf\xc3\xa9/1",
-                                              "/CAF\xc3\xa9/1", "", "/", "/x", "y", "/y",
-                                              "/api/machine", "/API/Machine/", "/api/machine//", "/api/machinex",
-                                              "/api/machin", "/files/a-b_c~", "/FILES/A-B_C~/", "/files/a-b_c~x"};
+    std::vector<std::string> const targets = {"/api/p19/42",
+                                              "/API/P19/42",
+                                              "/api",
+                                              "/api/",
+                                              "/apix",
+                                              "/files",
+                                              "/files/",
+                                              "/files/a/b",
+                                              "/FILES/x",
+                                              "/file.txt",
+                                              "/fileatxt",
+                                              "/a.b",
+                                              "/aXb",
+                                              "/12",
+                                              "/user",
+                                              "/user/",
+                                              "/user/7",
+                                              "/caf\xc3\xa9/1",
+                                              "/CAF\xc3\xa9/1",
+                                              "",
+                                              "/",
+                                              "/x",
+                                              "y",
+                                              "/y",
+                                              "/api/machine",
+                                              "/API/Machine/",
+                                              "/api/machine//",
+                                              "/api/machinex",
+                                              "/api/machin",
+                                              "/files/a-b_c~",
+                                              "/FILES/A-B_C~/",
+                                              "/files/a-b_c~x"};
     for (prefix_case const &c : cases)
     {
         SCOPED_TRACE(c.pattern);

@@ -7,7 +7,8 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string without_underscores(std::string text)
 {
@@ -49,7 +50,10 @@ TEST(KeyTransTable, EveryTokenNamesItsOwnItemId)
         EXPECT_TRUE(ids.insert(row.zelk_key).second) << "a second row for the id";
         EXPECT_EQ(table.lookup_zelk_code(token), row.zelk_key);
         EXPECT_EQ(table.lookup_zelk_index(token), int(i));
-        char const *const ui = name == "ESC" ? "ESCAPE" : name == "ENTER" ? "RETURN" : name == "DEL" ? "DELETE" : name.c_str();
+        char const *const ui = name == "ESC"     ? "ESCAPE"
+                               : name == "ENTER" ? "RETURN"
+                               : name == "DEL"   ? "DELETE"
+                                                 : name.c_str();
         EXPECT_STREQ(row.ui_name, ui);
     }
     EXPECT_EQ(other, 12);
@@ -67,14 +71,10 @@ TEST(KeyTransTable, TokenLookupsAreExact)
         int index;
     };
     token_case const cases[] = {
-        {"ITEM_ID_ESC", ITEM_ID_ESC, 0},
-        {"ITEM_ID_SCRLOCK", ITEM_ID_SCRLOCK, 70},
-        {"ITEM_ID_scrlock", ITEM_ID_INVALID, -1},
-        {"SCRLOCK", ITEM_ID_INVALID, -1},
-        {"ITEM_ID_", ITEM_ID_INVALID, -1},
-        {"", ITEM_ID_INVALID, -1},
-        {"ITEM_ID_ESC ", ITEM_ID_INVALID, -1},
-        {"ITEM_ID_OTHER_SWITCH", ITEM_ID_OTHER_SWITCH, 115},
+        {"ITEM_ID_ESC", ITEM_ID_ESC, 0},           {"ITEM_ID_SCRLOCK", ITEM_ID_SCRLOCK, 70},
+        {"ITEM_ID_scrlock", ITEM_ID_INVALID, -1},  {"SCRLOCK", ITEM_ID_INVALID, -1},
+        {"ITEM_ID_", ITEM_ID_INVALID, -1},         {"", ITEM_ID_INVALID, -1},
+        {"ITEM_ID_ESC ", ITEM_ID_INVALID, -1},     {"ITEM_ID_OTHER_SWITCH", ITEM_ID_OTHER_SWITCH, 115},
         {"ITEM_ID_INVALID", ITEM_ID_INVALID, 127},
     };
     for (auto const &c : cases)
@@ -102,14 +102,13 @@ TEST(KeyTransTable, VirtualKeysOnlyForKeyboardSwitches)
 {
     keyboard_trans_table const &table = keyboard_trans_table::instance();
     auto const key = [](input_item_id id, input_device_class devclass = DEVICE_CLASS_KEYBOARD,
-                        input_item_class itemclass = ITEM_CLASS_SWITCH) {
-        return input_code(devclass, 0, itemclass, ITEM_MODIFIER_NONE, id);
-    };
+                        input_item_class itemclass = ITEM_CLASS_SWITCH)
+    { return input_code(devclass, 0, itemclass, ITEM_MODIFIER_NONE, id); };
     EXPECT_EQ(table.vkey_for_zelk_code(key(ITEM_ID_ESC)), 0x1B);
     EXPECT_EQ(table.vkey_for_zelk_code(key(ITEM_ID_A)), 0x41);
     EXPECT_EQ(table.vkey_for_zelk_code(key(ITEM_ID_F12)), 0x7B);
-    EXPECT_EQ(table.vkey_for_zelk_code(input_code(DEVICE_CLASS_KEYBOARD, 3, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE,
-                                                  ITEM_ID_RCONTROL)),
+    EXPECT_EQ(table.vkey_for_zelk_code(
+                  input_code(DEVICE_CLASS_KEYBOARD, 3, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, ITEM_ID_RCONTROL)),
               0xA3);
     for (input_item_id const id : {ITEM_ID_PRTSCR, ITEM_ID_CANCEL, ITEM_ID_BS_PAD, ITEM_ID_TAB_PAD, ITEM_ID_00_PAD,
                                    ITEM_ID_000_PAD, ITEM_ID_COMMA_PAD, ITEM_ID_EQUALS_PAD, ITEM_ID_F20})

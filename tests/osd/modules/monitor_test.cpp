@@ -16,7 +16,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 using zelk::test::test_monitor_module;
 
@@ -80,10 +81,7 @@ TEST(MonitorGetAspect, LongDigitRunsStayBounded)
 class MonitorBase : public ::testing::Test
 {
 protected:
-    void set(char const *name, char const *value)
-    {
-        options.set_value(name, value, OPTION_PRIORITY_CMDLINE);
-    }
+    void set(char const *name, char const *value) { options.set_value(name, value, OPTION_PRIORITY_CMDLINE); }
     std::string picked(int index) { return module.pick_monitor(options, index)->devicename(); }
 
     osd_options options;
@@ -202,14 +200,14 @@ TEST_F(MonitorBase, RectanglesGoToTheMonitorHoldingTheirCentreElseTheNearest)
     };
     rect_case const cases[] = {
         {{0, 0, 640, 480}, "first"},
-        {{1800, 20, 640, 480}, "second"},    // centre at 2120
-        {{1500, 20, 800, 480}, "first"},     // centre at 1900
-        {{1919, 0, 2, 2}, "second"},         // centre on the second's first column
-        {{-5000, -5000, 10, 10}, "first"},   // beyond the top-left: nearest
-        {{3000, 2000, 10, 10}, "second"},    // below the second
-        {{3300, 0, 0, 0}, "UNKNOWN"},        // nearest to the point-sized monitor
+        {{1800, 20, 640, 480}, "second"},                             // centre at 2120
+        {{1500, 20, 800, 480}, "first"},                              // centre at 1900
+        {{1919, 0, 2, 2}, "second"},                                  // centre on the second's first column
+        {{-5000, -5000, 10, 10}, "first"},                            // beyond the top-left: nearest
+        {{3000, 2000, 10, 10}, "second"},                             // below the second
+        {{3300, 0, 0, 0}, "UNKNOWN"},                                 // nearest to the point-sized monitor
         {{2147483000, 2147483000, 2147483647, 2147483647}, "second"}, // no overflow
-        {{1920 * 2, 0, -1920 * 2, 100}, "second"}, // a negative size moves the centre back
+        {{1920 * 2, 0, -1920 * 2, 100}, "second"},                    // a negative size moves the centre back
     };
     for (auto const &c : cases)
     {

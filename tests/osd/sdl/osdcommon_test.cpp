@@ -34,7 +34,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 // Option values are set as the command line would set them.
 void set_options(windows_options &options, std::vector<std::string> words)
@@ -172,10 +173,10 @@ TEST_F(HostCore, DuplicateNamesSelectTheFirstRegistered)
 
 std::vector<module_recipe> one_of_every_kind()
 {
-    return {{"monitorprovider", "mon"}, {"uifontprovider", "font"}, {"sound", "snd"}, {"debugger", "dbg"},
-            {"netdevprovider", "net"},  {"midiprovider", "midi"},   {"keyboardprovider", "kbd"},
-            {"mouseprovider", "mouse"}, {"lightgunprovider", "gun"}, {"joystickprovider", "joy"},
-            {"output", "out"}};
+    return {{"monitorprovider", "mon"},  {"uifontprovider", "font"}, {"sound", "snd"},
+            {"debugger", "dbg"},         {"netdevprovider", "net"},  {"midiprovider", "midi"},
+            {"keyboardprovider", "kbd"}, {"mouseprovider", "mouse"}, {"lightgunprovider", "gun"},
+            {"joystickprovider", "joy"}, {"output", "out"}};
 }
 
 TEST_F(HostCore, StartsInOrderAndExitsInReverse)
@@ -211,18 +212,26 @@ TEST_F(HostCore, StartsInOrderAndExitsInReverse)
     module_log().clear();
     machine.pause();
     machine.resume();
-    EXPECT_EQ(module_log(), (std::vector<std::string>{
-                                "pause keyboardprovider kbd", "pause mouseprovider mouse", "pause lightgunprovider gun",
-                                "pause joystickprovider joy", "resume keyboardprovider kbd", "resume mouseprovider mouse",
-                                "resume lightgunprovider gun", "resume joystickprovider joy"}));
+    EXPECT_EQ(module_log(), (std::vector<std::string>{"pause keyboardprovider kbd", "pause mouseprovider mouse",
+                                                      "pause lightgunprovider gun", "pause joystickprovider joy",
+                                                      "resume keyboardprovider kbd", "resume mouseprovider mouse",
+                                                      "resume lightgunprovider gun", "resume joystickprovider joy"}));
 
     module_log().clear();
     machine.call_notifiers(MACHINE_NOTIFY_EXIT);
     std::vector<std::string> const stopped = {
-        "exit output out",           "exit midiprovider midi",     "exit netdevprovider net",
-        "exit debugger dbg",         "exit sound snd",             "exit uifontprovider font",
-        "exit joystickprovider joy", "exit lightgunprovider gun",  "exit mouseprovider mouse",
-        "exit keyboardprovider kbd", "exit monitorprovider mon",   "video_exit",
+        "exit output out",
+        "exit midiprovider midi",
+        "exit netdevprovider net",
+        "exit debugger dbg",
+        "exit sound snd",
+        "exit uifontprovider font",
+        "exit joystickprovider joy",
+        "exit lightgunprovider gun",
+        "exit mouseprovider mouse",
+        "exit keyboardprovider kbd",
+        "exit monitorprovider mon",
+        "video_exit",
     };
     EXPECT_EQ(module_log(), stopped);
 
@@ -427,7 +436,8 @@ TEST_F(HostCore, NetworkAdaptersOpenFromTheAdapterList)
     static std::vector<std::string> opened;
     opened.clear();
     clear_netdev();
-    auto const record = [](char const *name, device_network_interface *ifdev, int rate) -> std::unique_ptr<osd_netdev> {
+    auto const record = [](char const *name, device_network_interface *ifdev, int rate) -> std::unique_ptr<osd_netdev>
+    {
         opened.push_back(std::string(name) + " " + std::to_string(rate) + (ifdev ? " device" : " no device"));
         return nullptr;
     };
@@ -443,7 +453,6 @@ TEST_F(HostCore, NetworkAdaptersOpenFromTheAdapterList)
     EXPECT_EQ(opened, (std::vector<std::string>{"{B2} 873 no device", "{A1} 4 no device"}));
     clear_netdev();
 }
-
 
 // The real SDL monitor provider in the host: "-video none" starts SDL video on the dummy
 // driver whatever the environment names; other modes leave the choice to SDL, and a start that
@@ -498,7 +507,8 @@ TEST(OsdLayering, NoHostSourceIncludesTheFrontEnd)
     std::string const root = ZELK_SOURCE_ROOT;
     std::string const frontend = root + "/src/frontend";
     std::vector<std::string> const host_folders{root + "/src/osd/", root + "/src/lib/osdcore/"};
-    auto const is_host = [&host_folders](std::string const &file) {
+    auto const is_host = [&host_folders](std::string const &file)
+    {
         return std::any_of(host_folders.begin(), host_folders.end(),
                            [&file](std::string const &folder) { return file.starts_with(folder); });
     };

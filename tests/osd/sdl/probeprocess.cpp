@@ -14,9 +14,11 @@
 
 extern char **environ;
 
-namespace zelk::test {
+namespace zelk::test
+{
 
-namespace {
+namespace
+{
 
 constexpr int LONGEST_WAIT_MS = 30000;
 

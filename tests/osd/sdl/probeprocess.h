@@ -9,18 +9,19 @@
 
 #include <sys/types.h>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 class probe_process
 {
 public:
     struct options
     {
-        std::vector<std::string> argv;                           // argv[0] is the program
-        std::vector<std::pair<std::string, std::string>> env;    // added to (or replacing) ours
-        std::vector<std::string> unset;                          // removed from ours
-        std::string stdout_path;                                 // empty: /dev/null
-        std::string stderr_path;                                 // empty: /dev/null
+        std::vector<std::string> argv;                        // argv[0] is the program
+        std::vector<std::pair<std::string, std::string>> env; // added to (or replacing) ours
+        std::vector<std::string> unset;                       // removed from ours
+        std::string stdout_path;                              // empty: /dev/null
+        std::string stderr_path;                              // empty: /dev/null
     };
 
     explicit probe_process(options const &opts);

@@ -14,7 +14,8 @@
 #include <deque>
 #include <stdexcept>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 std::vector<std::string> &module_log()
 {
@@ -22,7 +23,8 @@ std::vector<std::string> &module_log()
     return log;
 }
 
-namespace {
+namespace
+{
 
 void note(std::string what, osd_module const &module)
 {
@@ -33,8 +35,7 @@ void note(std::string what, osd_module const &module)
 template <class Base> class recording : public Base
 {
 public:
-    explicit recording(module_recipe const &recipe)
-        : Base(recipe.kind.c_str(), recipe.name.c_str()), m_recipe(recipe)
+    explicit recording(module_recipe const &recipe) : Base(recipe.kind.c_str(), recipe.name.c_str()), m_recipe(recipe)
     {
     }
 
@@ -109,10 +110,7 @@ public:
         module_log().push_back("audio throttled " + std::to_string(is_throttled) + " samples " +
                                std::to_string(samples_this_frame));
     }
-    void set_mastervolume(int attenuation) override
-    {
-        module_log().push_back("volume " + std::to_string(attenuation));
-    }
+    void set_mastervolume(int attenuation) override { module_log().push_back("volume " + std::to_string(attenuation)); }
 };
 
 class rec_debug : public recording<plain_base>, public debug_module

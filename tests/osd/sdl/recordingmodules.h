@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 // Every call of a recording module, as "<what> <kind> <name>".
 std::vector<std::string> &module_log();

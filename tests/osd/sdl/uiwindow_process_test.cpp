@@ -61,8 +61,8 @@ protected:
                 return {};
         std::string const script = tmp("case.sh");
         write_file(script, std::string(window_probe_prelude) + ui_script + body);
-        auto const r = run_command("timeout 170 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) + " " +
-                                   shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")) + " " + fuzz);
+        auto const r = run_command("timeout 170 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) +
+                                   " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")) + " " + fuzz);
         std::vector<std::string> lines;
         std::istringstream in(r.out);
         for (std::string line; std::getline(in, line);)

@@ -23,7 +23,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 TEST(ConsoleControl, ActionForEveryEvent)
 {
@@ -274,7 +275,8 @@ TEST_F(ProgramEntryProcess, RedirectedStreamsLeaveInSmallBlocks)
 {
     ZELK_REQUIRE_TOOL("strace");
     std::string const trace = tmp("trace.txt");
-    std::string const command = "(ASAN_OPTIONS=detect_leaks=0 ZELK_PROBE_MODE=messages ZELK_PROBE_READY_FD=3 strace -f -qq -s 1000 -e trace=write -o " +
+    std::string const command = "(ASAN_OPTIONS=detect_leaks=0 ZELK_PROBE_MODE=messages ZELK_PROBE_READY_FD=3 strace -f "
+                                "-qq -s 1000 -e trace=write -o " +
                                 shell_quote(trace) + " " + shell_quote(ZELK_HOST_PROBE) + " 3>/dev/null | cat >" +
                                 shell_quote(tmp("out.txt")) + ") 2>&1 | cat >" + shell_quote(tmp("err.txt"));
     ASSERT_EQ(run_command(command).status, 0);

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using osd::input_seq;
 
@@ -148,7 +149,8 @@ TEST_F(HostInputTypes, UiModeKeyNamesOneKeyOrChangesNothing)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // The host's whole table, built as a machine builds it, in the golden file's form.
 std::string dump_host_types(running_machine &machine)

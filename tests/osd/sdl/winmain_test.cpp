@@ -27,7 +27,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 TEST(WindowsHost, PriorityToNice)
 {
@@ -35,9 +36,19 @@ TEST(WindowsHost, PriorityToNice)
     {
         int priority;
         int nice;
-    } const cases[] = {{1, -5}, {0, 0}, {-1, 5}, {-2, 10}, {-3, 11}, {-8, 14}, {-14, 18}, {-15, 19},
+    } const cases[] = {{1, -5},
+                       {0, 0},
+                       {-1, 5},
+                       {-2, 10},
+                       {-3, 11},
+                       {-8, 14},
+                       {-14, 18},
+                       {-15, 19},
                        // clamped first
-                       {2, -5}, {99, -5}, {-16, 19}, {-1000, 19}};
+                       {2, -5},
+                       {99, -5},
+                       {-16, 19},
+                       {-1000, 19}};
     for (auto const &c : cases)
         EXPECT_EQ(win_priority_to_nice(c.priority), c.nice) << c.priority;
     // a higher priority is never a higher nice value
@@ -63,8 +74,7 @@ protected:
     }
 
     // Runs init, then `during` on the same thread, then the machine's exit, then `after`.
-    void run(std::function<void()> const &during = {}, std::function<void()> const &after = {},
-             u32 debug_flags = 0)
+    void run(std::function<void()> const &during = {}, std::function<void()> const &after = {}, u32 debug_flags = 0)
     {
         std::thread worker(
             [&]
@@ -251,8 +261,8 @@ TEST_F(WindowsHostInit, ProfilerDepthsAbove253AreRefused)
             })
             .join();
         int const depth = std::stoi(profile) - 1;
-        EXPECT_EQ(capture.warnings(), "Warning: profiler stack depth " + std::to_string(depth) +
-                                          " is above 253. Profiler disabled ...\n");
+        EXPECT_EQ(capture.warnings(),
+                  "Warning: profiler stack depth " + std::to_string(depth) + " is above 253. Profiler disabled ...\n");
         // the other profiling changes still apply
         EXPECT_STREQ(options.value("throttle"), "0");
     }
@@ -266,9 +276,8 @@ TEST_F(WindowsHostInit, ProcessorCount)
         int count;
         bool warns;
     } const cases[] = {
-        {"auto", 0, false}, {"4", 4, false},  {"8abc", 8, false}, {" 6", 6, false}, {"0", 0, true},
-        {"-3", 0, true},    {"", 0, true},    {"x", 0, true},     {"99999999999", 0, true},
-        {"-99999999999", 0, true},
+        {"auto", 0, false}, {"4", 4, false}, {"8abc", 8, false}, {" 6", 6, false},         {"0", 0, true},
+        {"-3", 0, true},    {"", 0, true},   {"x", 0, true},     {"99999999999", 0, true}, {"-99999999999", 0, true},
     };
     for (auto const &c : cases)
     {
@@ -299,12 +308,7 @@ TEST_F(WindowsHostInit, ProcessorCount)
 bool may_raise_priority()
 {
     bool allowed = false;
-    std::thread(
-        [&]
-        {
-            allowed = ::setpriority(PRIO_PROCESS, id_t(::gettid()), -1) == 0;
-        })
-        .join();
+    std::thread([&] { allowed = ::setpriority(PRIO_PROCESS, id_t(::gettid()), -1) == 0; }).join();
     return allowed;
 }
 

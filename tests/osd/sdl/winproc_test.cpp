@@ -44,7 +44,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 screen_machine::settings window_settings(std::function<void(emu_options &)> extra = {}, int screens = 1)
 {
@@ -151,7 +152,6 @@ struct module_host : windows_osd_interface
 class Pump : public ::testing::Test
 {
 protected:
-
     void start(std::function<void(emu_options &)> extra = {}, int screens = 1,
                screen_system which = screen_system::EMPTY)
     {
@@ -253,8 +253,11 @@ TEST_F(Pump, MouseReachesTheUiAndTheModules)
     {
         t type;
         s32 x, y;
-    } const expected[] = {{t::MOUSE_MOVE, 10, 20}, {t::MOUSE_DOWN, 11, 21}, {t::MOUSE_UP, 12, 22},
-                          {t::MOUSE_RDOWN, 13, 23}, {t::MOUSE_RUP, 14, 24}};
+    } const expected[] = {{t::MOUSE_MOVE, 10, 20},
+                          {t::MOUSE_DOWN, 11, 21},
+                          {t::MOUSE_UP, 12, 22},
+                          {t::MOUSE_RDOWN, 13, 23},
+                          {t::MOUSE_RUP, 14, 24}};
     ASSERT_EQ(std::size(expected), events.size()) << "middle and X buttons reach only the modules";
     for (std::size_t i = 0; i < events.size(); ++i)
     {
@@ -290,11 +293,12 @@ TEST_F(Pump, ConsumedButtonsReachTheUiOnlyWithMouseOrLightgun)
         SCOPED_TRACE(testing::Message() << "mouse " << r.mouse << " lightgun " << r.lightgun);
         m_rig.reset();
         keyboard.events.clear();
-        start([&r](emu_options &options)
-              {
-                  options.set_value("mouse", r.mouse, OPTION_PRIORITY_CMDLINE);
-                  options.set_value("lightgun", r.lightgun, OPTION_PRIORITY_CMDLINE);
-              });
+        start(
+            [&r](emu_options &options)
+            {
+                options.set_value("mouse", r.mouse, OPTION_PRIORITY_CMDLINE);
+                options.set_value("lightgun", r.lightgun, OPTION_PRIORITY_CMDLINE);
+            });
         keyboard.consume = {IEV_MOUSE_BUTTON};
         push(button_event(id(), true, SDL_BUTTON_LEFT, 5, 5));
         pump();
@@ -344,7 +348,11 @@ TEST_F(Pump, TextAndControlCharacters)
 {
     start();
     push(text_event(id(), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));
-    push(text_event(id(), "\xFF" "b" "\xED\xA0\x80" "c" "\xC0\x80"));
+    push(text_event(id(), "\xFF"
+                          "b"
+                          "\xED\xA0\x80"
+                          "c"
+                          "\xC0\x80"));
     for (SDL_Keycode key : {SDLK_BACKSPACE, SDLK_TAB, SDLK_RETURN, SDLK_ESCAPE})
     {
         push(key_event(id(), true, key));
@@ -591,8 +599,7 @@ TEST_F(Pump, UserResizesSnapToTheAspectByTheDraggedEdge)
     w.set_window_rect(start_rect);
     pump();
     w.set_sizing_state(osd_window::RESIZE_NONE);
-    push(window_event(id(), SDL_WINDOWEVENT_RESIZED, w.last_set_client_size().width,
-                      w.last_set_client_size().height));
+    push(window_event(id(), SDL_WINDOWEVENT_RESIZED, w.last_set_client_size().width, w.last_set_client_size().height));
     pump();
     EXPECT_EQ(osd_window::RESIZE_NONE, w.sizing_state());
 }
@@ -694,11 +701,13 @@ TEST(WindowText, DecoderSkipsBadBytesOneAtATime)
     } const rows[] = {
         {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"a\u00e9\u20ac\U0001F600"},
         {"\xFF", U""},
-        {"\xED\xA0\x80", U""},           // an encoded surrogate
-        {"\xC0\x80", U""},               // overlong
-        {"\xF4\x90\x80\x80", U""},       // beyond U+10FFFF
-        {"x\xE2\x82", U"x"},             // truncated
-        {"\xE2\x82" "b", U"b"},          // cut short by a plain byte, which is kept
+        {"\xED\xA0\x80", U""},     // an encoded surrogate
+        {"\xC0\x80", U""},         // overlong
+        {"\xF4\x90\x80\x80", U""}, // beyond U+10FFFF
+        {"x\xE2\x82", U"x"},       // truncated
+        {"\xE2\x82"
+         "b",
+         U"b"}, // cut short by a plain byte, which is kept
         {"\x80\x80z", U"z"},
     };
     for (row const &r : rows)
@@ -785,16 +794,17 @@ TEST_F(PauseAndCommands, AHeldPauseReturnsOnACloseOrAnExitRequest)
 {
     start();
     std::atomic<bool> done{false};
-    std::thread guard([&done]
-                      {
-                          for (int i = 0; i < 1000 && !done; ++i)
-                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                          if (!done)
-                          {
-                              std::fprintf(stderr, "the pump did not return within 10 s\n");
-                              std::abort();
-                          }
-                      });
+    std::thread guard(
+        [&done]
+        {
+            for (int i = 0; i < 1000 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done)
+            {
+                std::fprintf(stderr, "the pump did not return within 10 s\n");
+                std::abort();
+            }
+        });
     winwindow_ui_pause(machine(), 1);
     push(window_event(id(), SDL_WINDOWEVENT_CLOSE));
     pump();

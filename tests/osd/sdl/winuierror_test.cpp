@@ -24,7 +24,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 // Records every box; while held, a box stays open until released.
 class recording_boxes
@@ -32,8 +33,8 @@ class recording_boxes
 public:
     recording_boxes()
     {
-        winui_output_error::set_message_box_function(
-            [this](std::string const &text, char const *caption) { show(text, caption); });
+        winui_output_error::set_message_box_function([this](std::string const &text, char const *caption)
+                                                     { show(text, caption); });
     }
     ~recording_boxes()
     {

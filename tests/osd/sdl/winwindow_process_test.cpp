@@ -10,7 +10,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 class WindowProcess : public TempDirTest
 {
@@ -27,8 +28,8 @@ protected:
 
     static bool require_tools()
     {
-        for (char const *tool : {"xvfb-run", "xdotool", "xwininfo", "xprop", "import-im6.q16", "convert-im6.q16",
-                                 "compare-im6.q16"})
+        for (char const *tool :
+             {"xvfb-run", "xdotool", "xwininfo", "xprop", "import-im6.q16", "convert-im6.q16", "compare-im6.q16"})
         {
             if (!require_tool(tool))
                 return false;

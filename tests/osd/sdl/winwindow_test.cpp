@@ -38,7 +38,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 std::vector<std::shared_ptr<win_window_info>> windows()
 {
@@ -149,11 +150,12 @@ TEST_F(HostWindows, FactoryMakesTheNullSoftwareBgfxAndOpenGlRenderersOnly)
 
     // A replaced creator sees every request; an empty one restores the default.
     std::vector<int> asked;
-    osd_renderer::set_creator([&asked](int mode, std::shared_ptr<osd_window> window, int flags)
-                              {
-                                  asked.push_back(mode);
-                                  return osd_renderer::make_default(mode, std::move(window), flags);
-                              });
+    osd_renderer::set_creator(
+        [&asked](int mode, std::shared_ptr<osd_window> window, int flags)
+        {
+            asked.push_back(mode);
+            return osd_renderer::make_default(mode, std::move(window), flags);
+        });
     EXPECT_NE(osd_renderer::make_for_type(0, owner), nullptr);
     osd_renderer::set_creator({});
     EXPECT_NE(osd_renderer::make_for_type(1, owner), nullptr);
@@ -273,7 +275,7 @@ TEST_F(HostWindows, SoftwareRendererPadsRowsAndGrowsItsBufferByDoubling)
         int pitch;
         std::size_t buffer;
     } const steps[] = {
-        {1, 10, 4, 10 * 4 * 4 * 2},          // one pixel wide: four to a row
+        {1, 10, 4, 10 * 4 * 4 * 2},         // one pixel wide: four to a row
         {100, 100, 100, 100 * 100 * 4 * 2}, // grows to twice the frame
         {101, 100, 104, 80000},             // 41,600 bytes fit in the 80,000 held
         {50, 50, 52, 80000},                // never shrinks
@@ -363,7 +365,6 @@ TEST_F(HostWindows, SoftwareFrameShowsTheScreenOneToOne)
     EXPECT_EQ(mismatches, 0);
 }
 
-
 // On the dummy driver, which has no OpenGL, the families that end on OpenGL fail the window;
 // nothing falls back to gdi. bgfx finds no 3.3 core context and says why before the family
 // goes on.
@@ -427,7 +428,8 @@ TEST_F(HostWindows, VideoValuesReachTheirFamilyThroughTheChain)
 
 TEST_F(HostWindows, HlslWarnsOnceThatItNeedsDirect3D)
 {
-    start(screen_system::DUAL, [](emu_options &options)
+    start(screen_system::DUAL,
+          [](emu_options &options)
           {
               options.set_value("hlsl_enable", 1, OPTION_PRIORITY_CMDLINE);
               options.set_value("numscreens", 2, OPTION_PRIORITY_CMDLINE);
@@ -461,8 +463,8 @@ TEST_F(HostWindows, TitlesNameTheScreenOnlyWhenThereAreSeveral)
     EXPECT_EQ(window().title(), "Rig Plain System [rigplain] - ZELK 0.1 (LP64)");
     EXPECT_EQ(SDL_GetWindowTitle(window().platform_window()), window().title());
     TearDown();
-    start(screen_system::DUAL, [](emu_options &options)
-          { options.set_value("numscreens", 2, OPTION_PRIORITY_CMDLINE); });
+    start(screen_system::DUAL,
+          [](emu_options &options) { options.set_value("numscreens", 2, OPTION_PRIORITY_CMDLINE); });
     ASSERT_EQ(osd_window_list().size(), 2u);
     EXPECT_EQ(window(0).title(), "Rig Plain System [rigplain] screen 0 - ZELK 0.1 (LP64)");
     EXPECT_EQ(window(1).title(), "Rig Plain System [rigplain] screen 1 - ZELK 0.1 (LP64)");
@@ -483,8 +485,8 @@ TEST_F(HostWindows, WindowsArePlacedOnTheirMonitorAtTheirMinimum)
     EXPECT_EQ(window().creation_state(), 1);
     TearDown();
 
-    start(screen_system::EMPTY, [](emu_options &options)
-          { options.set_value("screen", "second", OPTION_PRIORITY_CMDLINE); });
+    start(screen_system::EMPTY,
+          [](emu_options &options) { options.set_value("screen", "second", OPTION_PRIORITY_CMDLINE); });
     EXPECT_EQ(window().window_rect(), (osd_rect{1940, 20, 640, 480}));
     EXPECT_EQ(window().monitor()->name(), "second");
 }
@@ -493,14 +495,15 @@ TEST_F(HostWindows, MaximisedWindowsAreCentredWithTruncation)
 {
     // 4:3 in a 1920 x 1040 work area below a task bar: 1387 x 1040, and 533 pixels to share.
     test_monitor_module::next_specs() = {{"bar", {0, 0, 1920, 1080}, {0, 40, 1920, 1040}}};
-    start(screen_system::EMPTY, [](emu_options &options)
-          { options.set_value("maximize", 1, OPTION_PRIORITY_CMDLINE); });
+    start(screen_system::EMPTY,
+          [](emu_options &options) { options.set_value("maximize", 1, OPTION_PRIORITY_CMDLINE); });
     EXPECT_EQ(window().window_rect(), (osd_rect{266, 40, 1387, 1040}));
 }
 
 TEST_F(HostWindows, SecondFullScreenWindowOnASharedMonitorStaysHiddenAndUndrawn)
 {
-    start(screen_system::DUAL, [](emu_options &options)
+    start(screen_system::DUAL,
+          [](emu_options &options)
           {
               options.set_value("numscreens", 2, OPTION_PRIORITY_CMDLINE);
               options.set_value("window", 0, OPTION_PRIORITY_CMDLINE);
@@ -523,7 +526,8 @@ TEST_F(HostWindows, SecondFullScreenWindowOnASharedMonitorStaysHiddenAndUndrawn)
 
 TEST_F(HostWindows, StartingViewPrefersTheWindowsOwnName)
 {
-    start(screen_system::DUAL, [](emu_options &options)
+    start(screen_system::DUAL,
+          [](emu_options &options)
           {
               options.set_value("numscreens", 2, OPTION_PRIORITY_CMDLINE);
               options.set_value("screen", "first", OPTION_PRIORITY_CMDLINE);
@@ -554,10 +558,10 @@ TEST_F(HostWindows, AspectConstraintKeepsTheOppositeEdge)
         osd_rect const result = w.constrain_to_aspect_ratio(proposal, edge);
         // 4:3 within a pixel
         EXPECT_LE(std::abs(result.width * 3 - result.height * 4), 4);
-        bool const keeps_right = edge == WMSZ_LEFT || edge == WMSZ_TOP || edge == WMSZ_TOPLEFT ||
-                                 edge == WMSZ_BOTTOMLEFT;
-        bool const keeps_bottom = edge == WMSZ_LEFT || edge == WMSZ_TOP || edge == WMSZ_TOPLEFT ||
-                                  edge == WMSZ_TOPRIGHT;
+        bool const keeps_right =
+            edge == WMSZ_LEFT || edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+        bool const keeps_bottom =
+            edge == WMSZ_LEFT || edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
         if (keeps_right)
             EXPECT_EQ(result.right(), proposal.right());
         else
@@ -608,7 +612,8 @@ TEST_F(HostWindows, AspectConstraintLimits)
     {
         SCOPED_TRACE(c.what);
         test_monitor_module::next_specs() = c.monitors;
-        start(screen_system::EMPTY, [&c](emu_options &options)
+        start(screen_system::EMPTY,
+              [&c](emu_options &options)
               {
                   options.set_value("resolution", c.resolution, OPTION_PRIORITY_CMDLINE);
                   options.set_value("window", c.window, OPTION_PRIORITY_CMDLINE);
@@ -677,7 +682,8 @@ TEST_F(HostWindows, MinimumAndMaximumBoundsAndTheFlags)
 
 TEST_F(HostWindows, OnlyTheFirstWindowPrintsItsPhysicalSize)
 {
-    start(screen_system::DUAL, [](emu_options &options)
+    start(screen_system::DUAL,
+          [](emu_options &options)
           {
               options.set_value("numscreens", 2, OPTION_PRIORITY_CMDLINE);
               options.set_value("screen", "first", OPTION_PRIORITY_CMDLINE);
@@ -697,11 +703,12 @@ TEST_F(HostWindows, FullScreenSwitchesComeBackToTheSavedRectangle)
 {
     start(screen_system::EMPTY);
     int made = 0;
-    osd_renderer::set_creator([&made](int mode, std::shared_ptr<osd_window> window, int flags)
-                              {
-                                  ++made;
-                                  return osd_renderer::make_default(mode, std::move(window), flags);
-                              });
+    osd_renderer::set_creator(
+        [&made](int mode, std::shared_ptr<osd_window> window, int flags)
+        {
+            ++made;
+            return osd_renderer::make_default(mode, std::move(window), flags);
+        });
     win_window_info &w = window();
     w.set_window_rect({100, 60, 700, 525});
     osd_rect const windowed = w.window_rect();
@@ -780,7 +787,8 @@ TEST_F(HostWindows, SdlVideoIsSharedWithTheMonitorsAndReleasedAfterTheWindows)
 
 TEST_F(HostWindows, OrientationOutputsAreNamedByTheMonitor)
 {
-    start(screen_system::DUAL, [](emu_options &options)
+    start(screen_system::DUAL,
+          [](emu_options &options)
           {
               options.set_value("numscreens", 2, OPTION_PRIORITY_CMDLINE);
               options.set_value("screen", "UNKNOWN", OPTION_PRIORITY_CMDLINE);
@@ -796,11 +804,12 @@ TEST_F(HostWindows, AttachingToNothingFailsCleanly)
     for (char const *value : {"123456789", "nosuch", "99999999999999999999999"})
     {
         SCOPED_TRACE(value);
-        EXPECT_EQ(fatal_text([&]
-                             {
-                                 start(screen_system::EMPTY, [value](emu_options &options)
-                                       { options.set_value("attach_window", value, OPTION_PRIORITY_CMDLINE); });
-                             }),
+        EXPECT_EQ(fatal_text(
+                      [&]
+                      {
+                          start(screen_system::EMPTY, [value](emu_options &options)
+                                { options.set_value("attach_window", value, OPTION_PRIORITY_CMDLINE); });
+                      }),
                   "Unable to complete window creation\n");
         EXPECT_NE(output().verbose().find(std::string("attach_window: no such window: ") + value + "\n"),
                   std::string::npos);
@@ -816,7 +825,8 @@ TEST_F(HostWindows, AttachingToNothingFailsCleanly)
 
 TEST_F(HostWindows, ModeNoneWindowsAreNeverShownAndKeepTheScreensLive)
 {
-    start(screen_system::DUAL, [](emu_options &options)
+    start(screen_system::DUAL,
+          [](emu_options &options)
           {
               options.set_value("video", "none", OPTION_PRIORITY_CMDLINE);
               options.set_value("numscreens", 1, OPTION_PRIORITY_CMDLINE);
@@ -855,8 +865,8 @@ TEST_F(HostWindows, PixelAspectAndSwappedAxes)
     for (auto const &c : cases)
     {
         SCOPED_TRACE(c.aspect);
-        start(screen_system::EMPTY, [&c](emu_options &options)
-              { options.set_value("aspect", c.aspect, OPTION_PRIORITY_CMDLINE); });
+        start(screen_system::EMPTY,
+              [&c](emu_options &options) { options.set_value("aspect", c.aspect, OPTION_PRIORITY_CMDLINE); });
         EXPECT_FLOAT_EQ(window().pixel_aspect(), c.pixel_aspect);
         TearDown();
     }
@@ -892,8 +902,8 @@ TEST_F(HostWindows, WarmSoftwareUpdatesAllocateNothing)
 
 TEST_F(HostWindows, ViewChangesKeepAWindowAtItsMinimumOrMaximum)
 {
-    start(screen_system::DUAL, [](emu_options &options)
-          { options.set_value("numscreens", 1, OPTION_PRIORITY_CMDLINE); });
+    start(screen_system::DUAL,
+          [](emu_options &options) { options.set_value("numscreens", 1, OPTION_PRIORITY_CMDLINE); });
     win_window_info &w = window();
     render_target &target = *w.target();
     ASSERT_GE(target.view_count(), 2u);

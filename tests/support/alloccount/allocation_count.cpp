@@ -17,8 +17,8 @@ void *counted_allocation(std::size_t size, std::size_t alignment)
     if (size == 0)
         size = 1;
     void *const block = (alignment > alignof(std::max_align_t))
-                                ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                                : std::malloc(size);
+                            ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                            : std::malloc(size);
     if (!block)
         throw std::bad_alloc();
     return block;

@@ -69,9 +69,12 @@ lua_bios_card_device::lua_bios_card_device(machine_config const &mconfig, char c
 
 tiny_rom_entry const *lua_bios_card_device::device_rom_region() const
 {
-    static tiny_rom_entry const roms[] = {::rom_system_bios(1, "v1", "Version 1"), ::rom_system_bios(2, "v2", "Version 2"),
-                                          ::rom_default_bios("v1"),            ::rom_region("bios", 0x10),
-                                          ::rom_fill(0, 0x10, 0x55),           ::rom_end()};
+    static tiny_rom_entry const roms[] = {::rom_system_bios(1, "v1", "Version 1"),
+                                          ::rom_system_bios(2, "v2", "Version 2"),
+                                          ::rom_default_bios("v1"),
+                                          ::rom_region("bios", 0x10),
+                                          ::rom_fill(0, 0x10, 0x55),
+                                          ::rom_end()};
     return roms;
 }
 
@@ -82,19 +85,20 @@ constexpr unsigned KEY_BITS = 29;
 
 void keyboard_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
 {
-    static char const *const names[KEY_BITS] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J",
-                                                "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
+    static char const *const names[KEY_BITS] = {"A", "B", "C", "D", "E", "F", "G",     "H", "I",     "J",
+                                                "K", "L", "M", "N", "O", "P", "Q",     "R", "S",     "T",
                                                 "U", "V", "W", "X", "Y", "Z", "Space", "'", "Return"};
     ioport_configurer ports(owner, portlist, errorbuf);
     ports.port_alloc("keys");
     for (unsigned bit = 0; bit < KEY_BITS; ++bit)
     {
-        input_item_id const id = (bit < 26) ? input_item_id(ITEM_ID_A + bit)
+        input_item_id const id = (bit < 26)    ? input_item_id(ITEM_ID_A + bit)
                                  : (bit == 26) ? ITEM_ID_SPACE
                                  : (bit == 27) ? ITEM_ID_QUOTE
                                                : ITEM_ID_ENTER;
         ports.field_alloc(IPT_KEYBOARD, 0, 1u << bit, names[bit])
-            .field_add_code(SEQ_TYPE_STANDARD, input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, id))
+            .field_add_code(SEQ_TYPE_STANDARD,
+                            input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, id))
             .field_add_char({lua_keyboard_device::key_char(bit)});
     }
 }

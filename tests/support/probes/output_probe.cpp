@@ -19,11 +19,13 @@ constexpr int OPTION_PRIORITY_CMDLINE = 151;
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
-    return zelk::test::run_probe_body([&] {
-        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-        options.set_system_name("lampsys");
-        return zelk::test::execute_machine_manager(options, osd);
-    });
+    return zelk::test::run_probe_body(
+        [&]
+        {
+            options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+            options.set_system_name("lampsys");
+            return zelk::test::execute_machine_manager(options, osd);
+        });
 }
 
 } // namespace

@@ -55,9 +55,7 @@ void sh_rig_state::io_map(address_map &map)
     map(0x00, 0xff).ram();
 }
 
-void sh_rig_state::machine_start()
-{
-}
+void sh_rig_state::machine_start() {}
 
 void sh_rig_state::machine_reset()
 {
@@ -85,7 +83,8 @@ void sh_rig_state::port_w(offs_t offset, u32 data)
         return;
     switch (m_args[0])
     {
-    case 4: { // write(fd, buffer, count)
+    case 4:
+    { // write(fd, buffer, count)
         address_space &space = *m_cpu->space_ptr(0);
         u32 const count = std::min<u32>(m_args[3], 1u << 20);
         std::size_t const first = m_stdout.size();
@@ -123,7 +122,8 @@ constexpr auto sh_rig_creator = &emu::detail::driver_machine_creator<sh_rig_stat
 
 sh_rig::sh_rig(device_type type, std::function<void(emu_options &)> const &setup, bool start_now)
     : m_machine(sh_rig_system(type),
-                [&setup](emu_options &options) {
+                [&setup](emu_options &options)
+                {
                     // The rig interprets unless a test asks for the recompiler.
                     options.set_value("drc", 0, 151);
                     if (setup)
@@ -220,9 +220,11 @@ DEFINE_DRIVER_TYPE(SHRIG4LE_TYPE, sh_rig_state, "shrig4le", "SH Rig (SH-4, littl
 DEFINE_DRIVER_TYPE(SHRIG4BE_TYPE, sh_rig_state, "shrig4be", "SH Rig (SH-4, big)");
 
 #define SH_RIG_SYSTEM(Name, Type)                                                                                      \
-    game_driver const driver_##Name{Type,    "0",     "2024", "Rig", zelk::test::sh_rig_creator, nullptr, nullptr,      \
-                                    zelk::test::no_roms, nullptr, nullptr,                                             \
-                                    machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE, #Name}
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        Type, "0", "2024", "Rig", zelk::test::sh_rig_creator, nullptr, nullptr, zelk::test::no_roms, nullptr, nullptr, \
+            machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE, #Name                                            \
+    }
 
 SH_RIG_SYSTEM(shrig3le, SHRIG3LE_TYPE);
 SH_RIG_SYSTEM(shrig3be, SHRIG3BE_TYPE);

@@ -50,12 +50,30 @@ void run_interpreter(benchmark::State &state, bench_case const &c)
                 instructions_per_second >= 140e6 ? "reaches" : "below");
 }
 
-void BM_sh_alu(benchmark::State &state) { run_interpreter(state, alu); }
-void BM_qemu_alu(benchmark::State &state) { run_qemu(state, alu); }
-void BM_sh_crc(benchmark::State &state) { run_interpreter(state, crc); }
-void BM_qemu_crc(benchmark::State &state) { run_qemu(state, crc); }
-void BM_sh_branchy(benchmark::State &state) { run_interpreter(state, branchy); }
-void BM_qemu_branchy(benchmark::State &state) { run_qemu(state, branchy); }
+void BM_sh_alu(benchmark::State &state)
+{
+    run_interpreter(state, alu);
+}
+void BM_qemu_alu(benchmark::State &state)
+{
+    run_qemu(state, alu);
+}
+void BM_sh_crc(benchmark::State &state)
+{
+    run_interpreter(state, crc);
+}
+void BM_qemu_crc(benchmark::State &state)
+{
+    run_qemu(state, crc);
+}
+void BM_sh_branchy(benchmark::State &state)
+{
+    run_interpreter(state, branchy);
+}
+void BM_qemu_branchy(benchmark::State &state)
+{
+    run_qemu(state, branchy);
+}
 
 } // anonymous namespace
 

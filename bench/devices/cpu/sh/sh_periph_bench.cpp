@@ -32,7 +32,8 @@ void BM_sh_tcnt_read(benchmark::State &state)
 void BM_timer_remaining(benchmark::State &state)
 {
     zelk::test::sh_rig rig(SH3BE);
-    emu_timer *const timer = rig.machine().machine().scheduler().timer_alloc(timer_expired_delegate([](s32) {}, "bench::idle"));
+    emu_timer *const timer =
+        rig.machine().machine().scheduler().timer_alloc(timer_expired_delegate([](s32) {}, "bench::idle"));
     timer->adjust(attotime::from_seconds(10));
     for (auto _ : state)
         benchmark::DoNotOptimize(timer->remaining());
@@ -137,8 +138,14 @@ void run_alu(benchmark::State &state, bool with_timer)
     }
 }
 
-void BM_sh_alu_with_tmu(benchmark::State &state) { run_alu(state, true); }
-void BM_sh_alu_plain(benchmark::State &state) { run_alu(state, false); }
+void BM_sh_alu_with_tmu(benchmark::State &state)
+{
+    run_alu(state, true);
+}
+void BM_sh_alu_plain(benchmark::State &state)
+{
+    run_alu(state, false);
+}
 
 } // anonymous namespace
 

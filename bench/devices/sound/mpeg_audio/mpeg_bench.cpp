@@ -33,9 +33,9 @@ struct inputs
                          "440", "vol", "0.5"},
                         true, dir) ||
             run_program({"twolame", "--quiet", "-m", "j", "-b", "192", "s48.wav", "s48.mp2"}, true, dir) ||
-            run_program({"sox", "-n", "-r", "16000", "-c", "1", "m16.wav", "synth", "60", "sine", "100-7000", "vol",
-                         "0.5"},
-                        true, dir) ||
+            run_program(
+                {"sox", "-n", "-r", "16000", "-c", "1", "m16.wav", "synth", "60", "sine", "100-7000", "vol", "0.5"},
+                true, dir) ||
             run_program({"twolame", "--quiet", "-m", "m", "-b", "64", "m16.wav", "m16.mp2"}, true, dir) ||
             run_program({ZELK_MP2AMM, "m16.mp2", "m16.amm"}, true, dir))
         {
@@ -133,19 +133,26 @@ struct library
 } const mpg123_library;
 
 BENCHMARK_CAPTURE(ours, L2_48kStereo, &inputs::stereo48, mpeg_audio::ACCEPT_L2)
-    ->Name("BM_Ours_L2_48kStereo")->Unit(benchmark::kMillisecond);
+    ->Name("BM_Ours_L2_48kStereo")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(mpg123, Generic_L2_48kStereo, &inputs::stereo48, "generic")
-    ->Name("BM_Mpg123Generic_L2_48kStereo")->Unit(benchmark::kMillisecond);
+    ->Name("BM_Mpg123Generic_L2_48kStereo")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(mpg123, Default_L2_48kStereo, &inputs::stereo48, nullptr)
-    ->Name("BM_Mpg123Default_L2_48kStereo")->Unit(benchmark::kMillisecond);
+    ->Name("BM_Mpg123Default_L2_48kStereo")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ours, Lsf16kMono, &inputs::mono16, mpeg_audio::ACCEPT_L2_LSF)
-    ->Name("BM_Ours_Lsf16kMono")->Unit(benchmark::kMillisecond);
+    ->Name("BM_Ours_Lsf16kMono")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(mpg123, Generic_Lsf16kMono, &inputs::mono16, "generic")
-    ->Name("BM_Mpg123Generic_Lsf16kMono")->Unit(benchmark::kMillisecond);
+    ->Name("BM_Mpg123Generic_Lsf16kMono")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(mpg123, Default_Lsf16kMono, &inputs::mono16, nullptr)
-    ->Name("BM_Mpg123Default_Lsf16kMono")->Unit(benchmark::kMillisecond);
+    ->Name("BM_Mpg123Default_Lsf16kMono")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ours, Amm16kMono, &inputs::amm16, mpeg_audio::ACCEPT_AMM)
-    ->Name("BM_Ours_Amm16kMono")->Unit(benchmark::kMillisecond);
+    ->Name("BM_Ours_Amm16kMono")
+    ->Unit(benchmark::kMillisecond);
 
 // Target: ours at most the time of libmpg123's portable decoder. Against its default (AVX)
 // decoder the ratio is reported only.

@@ -32,13 +32,15 @@ using namespace zelk::test;
 
 std::vector<u8> const &phrase()
 {
-    static std::vector<u8> const data = [] {
+    static std::vector<u8> const data = []
+    {
         zelk::bench::scratch_folder folder("ymz770_bench");
         char const *dir = folder.path.c_str();
         using zelk::bench::run_program;
         if (!folder.problem.empty() ||
-            run_program({"sox", "-n", "-r", "16000", "-c", "1", "p.wav", "synth", "1", "sine", "100-7000", "vol", "0.5"},
-                        true, dir) ||
+            run_program(
+                {"sox", "-n", "-r", "16000", "-c", "1", "p.wav", "synth", "1", "sine", "100-7000", "vol", "0.5"}, true,
+                dir) ||
             run_program({"twolame", "--quiet", "-m", "m", "-b", "64", "p.wav", "p.mp2"}, true, dir) ||
             run_program({ZELK_MP2AMM, "p.mp2", "p.amm"}, true, dir))
             return std::vector<u8>();
@@ -71,12 +73,14 @@ void BM_Ymz770_8ch(benchmark::State &state)
     rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("ymz", YMZ770, 0); });
     test_machine machine(driver_rigplain);
     std::vector<u8> const rom = sound_rom();
-    memory_region *const region = machine.machine().memory().region_alloc(":ymz", u32(rom.size()), 1, endianness_t::little);
+    memory_region *const region =
+        machine.machine().memory().region_alloc(":ymz", u32(rom.size()), 1, endianness_t::little);
     std::copy(rom.begin(), rom.end(), region->base());
     machine.device<ymz770_device>("ymz").resolve_post_map();
     machine.start_all_devices();
     ymz770_device &chip = machine.device<ymz770_device>("ymz");
-    auto reg = [&](u8 r, u8 d) {
+    auto reg = [&](u8 r, u8 d)
+    {
         chip.write(0, r);
         chip.write(1, d);
     };

@@ -27,7 +27,8 @@ constexpr int SRC_X = 0, SRC_Y = 0, DST_X = 1024, DST_Y = 1024;
 // One frame buffer for every draw case: random channels, every other pixel transparent.
 bitmap_rgb32 &frame_buffer()
 {
-    static std::unique_ptr<bitmap_rgb32> const bitmap = [] {
+    static std::unique_ptr<bitmap_rgb32> const bitmap = []
+    {
         auto b = std::make_unique<bitmap_rgb32>(epic12_device::FB_WIDTH, epic12_device::FB_HEIGHT);
         std::mt19937 rng(1);
         for (int y = 0; y < 2048; y++)
@@ -70,13 +71,34 @@ template <epic12_device::blitfunction Member> void draw_case(benchmark::State &s
     count(state);
 }
 
-void BM_Simple_Opaque(benchmark::State &s) { draw_case<&epic12_device::draw_sprite_f0_ti0_tr0_simple>(s); }
-void BM_Simple_Flipped(benchmark::State &s) { draw_case<&epic12_device::draw_sprite_f1_ti0_tr0_simple>(s); }
-void BM_Simple_Transparent(benchmark::State &s) { draw_case<&epic12_device::draw_sprite_f0_ti0_tr1_simple>(s); }
-void BM_Plain_Tinted(benchmark::State &s) { draw_case<&epic12_device::draw_sprite_f0_ti1_tr0_plain>(s); }
-void BM_Blend_Alpha(benchmark::State &s) { draw_case<&epic12_device::draw_sprite_f0_ti0_tr0_s0_d4>(s); }
-void BM_Blend_Additive(benchmark::State &s) { draw_case<&epic12_device::draw_sprite_f0_ti0_tr0_s3_d3>(s); }
-void BM_Blend_Heaviest(benchmark::State &s) { draw_case<&epic12_device::draw_sprite_f1_ti1_tr1_s2_d1>(s); }
+void BM_Simple_Opaque(benchmark::State &s)
+{
+    draw_case<&epic12_device::draw_sprite_f0_ti0_tr0_simple>(s);
+}
+void BM_Simple_Flipped(benchmark::State &s)
+{
+    draw_case<&epic12_device::draw_sprite_f1_ti0_tr0_simple>(s);
+}
+void BM_Simple_Transparent(benchmark::State &s)
+{
+    draw_case<&epic12_device::draw_sprite_f0_ti0_tr1_simple>(s);
+}
+void BM_Plain_Tinted(benchmark::State &s)
+{
+    draw_case<&epic12_device::draw_sprite_f0_ti1_tr0_plain>(s);
+}
+void BM_Blend_Alpha(benchmark::State &s)
+{
+    draw_case<&epic12_device::draw_sprite_f0_ti0_tr0_s0_d4>(s);
+}
+void BM_Blend_Additive(benchmark::State &s)
+{
+    draw_case<&epic12_device::draw_sprite_f0_ti0_tr0_s3_d3>(s);
+}
+void BM_Blend_Heaviest(benchmark::State &s)
+{
+    draw_case<&epic12_device::draw_sprite_f1_ti1_tr1_s2_d1>(s);
+}
 BENCHMARK(BM_Simple_Opaque);
 BENCHMARK(BM_Simple_Flipped);
 BENCHMARK(BM_Simple_Transparent);

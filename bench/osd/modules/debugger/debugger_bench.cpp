@@ -317,7 +317,8 @@ void BM_imgui_frame_reference(benchmark::State &state)
                 int run = 0;
                 for (int x = 0; x <= view.columns; ++x)
                 {
-                    if (x == view.columns || view.cells[first + std::size_t(x)].attr != view.cells[first + std::size_t(run)].attr)
+                    if (x == view.columns ||
+                        view.cells[first + std::size_t(x)].attr != view.cells[first + std::size_t(run)].attr)
                     {
                         ImVec2 const from(float(run) * cell.x, top + float(y) * cell.y);
                         list.AddRectFilled(from, ImVec2(float(x) * cell.x, from.y + cell.y),

@@ -142,7 +142,8 @@ void BM_sdl_reads_into_array(benchmark::State &state)
     {
         SDL_GameControllerUpdate();
         for (int b = 0; b < 14; ++b)
-            values[std::size_t(b)] = SDL_GameControllerGetButton(controller, SDL_GameControllerButton(b < 5 ? b : b + 1));
+            values[std::size_t(b)] =
+                SDL_GameControllerGetButton(controller, SDL_GameControllerButton(b < 5 ? b : b + 1));
         for (int a = 0; a < 6; ++a)
             values[std::size_t(14 + a)] = SDL_GameControllerGetAxis(controller, SDL_GameControllerAxis(a));
         benchmark::DoNotOptimize(values);

@@ -42,7 +42,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 constexpr int WINDOW_WIDTH = 1920;
 constexpr int WINDOW_HEIGHT = 1080;
@@ -53,9 +54,9 @@ static_assert(sizeof(GLYPH_TEXT) - 1 == GLYPH_QUADS);
 
 enum class scene
 {
-    PICTURE,       // CV1000: 320 x 240 RGB32
-    PICTURE_TEXT,  // the same plus the line of UI glyphs
-    IND16_640X480  // a 640 x 480 palettized screen
+    PICTURE,      // CV1000: 320 x 240 RGB32
+    PICTURE_TEXT, // the same plus the line of UI glyphs
+    IND16_640X480 // a 640 x 480 palettized screen
 };
 
 win_window_info &first_window()
@@ -165,7 +166,8 @@ render_primitive_list *prepared_list(benchmark::State &state, scene what)
     if (screens != 1 || glyphs != (what == scene::PICTURE_TEXT ? GLYPH_QUADS : 0))
     {
         state.SkipWithError(("unexpected list: " + std::to_string(screens) + " screen quads, " +
-                             std::to_string(glyphs) + " other textured quads").c_str());
+                             std::to_string(glyphs) + " other textured quads")
+                                .c_str());
         return nullptr;
     }
     window.set_primitives(list);
@@ -199,7 +201,7 @@ void renderer_frames(benchmark::State &state, scene what, char const *video, boo
     if (ogl)
     {
         glFinish();
-        int const expected = glsl_bicubic ? TEXTURE_TYPE_SHADER
+        int const expected = glsl_bicubic                   ? TEXTURE_TYPE_SHADER
                              : what == scene::IND16_640X480 ? TEXTURE_TYPE_DYNAMIC
                                                             : TEXTURE_TYPE_SURFACE;
         for (render_primitive const *prim = list->first(); prim; prim = prim->next())
@@ -254,9 +256,9 @@ struct bare_quad
     float r, g, b, a;
     bool blend = false;
     bool screen = false;
-    bool opaque = false;                 // RGB32: the renderer stores it as GL_RGB8
-    int width = 0, height = 0;           // 0: untextured
-    std::vector<std::uint32_t> texels;   // BGRA, tightly packed
+    bool opaque = false;               // RGB32: the renderer stores it as GL_RGB8
+    int width = 0, height = 0;         // 0: untextured
+    std::vector<std::uint32_t> texels; // BGRA, tightly packed
     GLuint texture = 0;
 };
 
@@ -367,8 +369,8 @@ public:
             m_textures.push_back(quad.texture);
             glBindTexture(GL_TEXTURE_2D, quad.texture);
             GLint const internal = quad.opaque ? GL_RGB8 : GL_RGBA8;
-            glTexImage2D(GL_TEXTURE_2D, 0, internal, quad.width, quad.height, 0, GL_BGRA,
-                         GL_UNSIGNED_INT_8_8_8_8_REV, quad.texels.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, internal, quad.width, quad.height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                         quad.texels.data());
             GLint const filter = quad.screen ? screen_filter : GL_NEAREST;
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -396,8 +398,8 @@ public:
                 glDisable(GL_TEXTURE_2D);
             if (quad.screen)
             {
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, quad.width, quad.height, GL_BGRA,
-                                GL_UNSIGNED_INT_8_8_8_8_REV, quad.texels.data());
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, quad.width, quad.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                                quad.texels.data());
                 use_screen(true);
             }
             glColor4f(quad.r, quad.g, quad.b, quad.a);
@@ -490,8 +492,8 @@ void BM_bare_gl_bicubic_frame(benchmark::State &state)
     auto const delete_shader = bare.function<PFNGLDELETESHADERPROC>("glDeleteShader");
     auto const delete_program = bare.function<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
     if (!create_shader || !shader_source || !compile_shader || !get_shader || !create_program || !attach_shader ||
-        !link_program || !get_program || !use_program || !uniform_location || !uniform1i || !uniform2f ||
-        !uniform4f || !delete_shader || !delete_program)
+        !link_program || !get_program || !use_program || !uniform_location || !uniform1i || !uniform2f || !uniform4f ||
+        !delete_shader || !delete_program)
     {
         state.SkipWithError("GL 2.0 shader entry points missing");
         return;
@@ -538,7 +540,8 @@ void BM_bare_gl_bicubic_frame(benchmark::State &state)
 BENCHMARK(BM_bare_gl_bicubic_frame)->Unit(benchmark::kMillisecond);
 
 // The judge of the run's driver, printed once.
-int const s_renderer_line = [] {
+int const s_renderer_line = []
+{
     std::fputs(run_command("glxinfo -B | grep 'renderer string'").out.c_str(), stdout);
     return 0;
 }();

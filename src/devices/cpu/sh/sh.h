@@ -35,7 +35,7 @@ struct sh_state_record
     u32 irqsr;
     u32 target;
     s32 internal_irq_level;
-    int icount; // the execute interface's cycle counter
+    int icount;    // the execute interface's cycle counter
     u8 sleep_mode; // 0 running, 1 sleeping, 2 woken during sleep
     u8 sleep_pad[3];
     u32 cfunc_arg0;

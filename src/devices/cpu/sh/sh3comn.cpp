@@ -11,7 +11,10 @@ namespace
 constexpr u32 UPPER_BASE = 0xffffd000;
 constexpr u32 LOWER_BASE = 0x04000000;
 
-inline void store(u32 &reg, u32 data, u32 mem_mask) noexcept { reg = (reg & ~mem_mask) | (data & mem_mask); }
+inline void store(u32 &reg, u32 data, u32 mem_mask) noexcept
+{
+    reg = (reg & ~mem_mask) | (data & mem_mask);
+}
 
 struct scif_word
 {
@@ -22,7 +25,8 @@ struct scif_word
 
 constexpr scif_word scif_words[4] = {
     {0x04000150, 0xff000000, 0x0000ff00, "SCSMR2 - Serial Mode Register 2", "SCBRR2 - Bit Rate Register 2"},
-    {0x04000154, 0xff000000, 0x0000ff00, "SCSCR2 - Serial Control Register 2", "SCFTDR2 - Transmit FIFO Data Register 2"},
+    {0x04000154, 0xff000000, 0x0000ff00, "SCSCR2 - Serial Control Register 2",
+     "SCFTDR2 - Transmit FIFO Data Register 2"},
     {0x04000158, 0xffff0000, 0x0000ff00, "SCSSR2 - Serial Status Register 2", "SCFRDR2 - Receive FIFO Data Register 2"},
     {0x0400015c, 0xff000000, 0x0000ffff, "SCFCR2 - Fifo Control Register 2", "SCFDR2 - Fifo Data Count Register 2"},
 };
@@ -31,7 +35,6 @@ constexpr scif_word scif_words[4] = {
 constexpr u32 port_io[6][2] = {{0x80, 0x88}, {0x90, 0x98}, {0xa0, 0xa8}, {0xb0, 0xb8}, {0xc0, 0xc8}, {0xd0, 0}};
 
 } // namespace
-
 
 void sh3_base_device::sh3_internal_high_w(offs_t offset, u32 data, u32 mem_mask)
 {
@@ -51,16 +54,36 @@ void sh3_base_device::sh3_internal_high_w(offs_t offset, u32 data, u32 mem_mask)
         if (mem_mask & 0x00ff00ff)
             refuse_access("SH3_TOCR_TSTR_ADDR unused bits accessed (write)\n");
         break;
-    case 0xfffffe94: sh4_handle_tcor0_addr_w(data, mem_mask); break;
-    case 0xfffffe98: sh4_handle_tcnt0_addr_w(data, mem_mask); break;
-    case 0xfffffe9c: sh4_handle_tcr0_addr_w(data >> 16, mem_mask >> 16); break;
-    case 0xfffffea0: sh4_handle_tcor1_addr_w(data, mem_mask); break;
-    case 0xfffffea4: sh4_handle_tcnt1_addr_w(data, mem_mask); break;
-    case 0xfffffea8: sh4_handle_tcr1_addr_w(data >> 16, mem_mask >> 16); break;
-    case 0xfffffeac: sh4_handle_tcor2_addr_w(data, mem_mask); break;
-    case 0xfffffeb0: sh4_handle_tcnt2_addr_w(data, mem_mask); break;
-    case 0xfffffeb4: sh4_handle_tcr2_addr_w(data >> 16, mem_mask >> 16); break;
-    case 0xfffffeb8: sh4_handle_tcpr2_addr_w(data, mem_mask); break;
+    case 0xfffffe94:
+        sh4_handle_tcor0_addr_w(data, mem_mask);
+        break;
+    case 0xfffffe98:
+        sh4_handle_tcnt0_addr_w(data, mem_mask);
+        break;
+    case 0xfffffe9c:
+        sh4_handle_tcr0_addr_w(data >> 16, mem_mask >> 16);
+        break;
+    case 0xfffffea0:
+        sh4_handle_tcor1_addr_w(data, mem_mask);
+        break;
+    case 0xfffffea4:
+        sh4_handle_tcnt1_addr_w(data, mem_mask);
+        break;
+    case 0xfffffea8:
+        sh4_handle_tcr1_addr_w(data >> 16, mem_mask >> 16);
+        break;
+    case 0xfffffeac:
+        sh4_handle_tcor2_addr_w(data, mem_mask);
+        break;
+    case 0xfffffeb0:
+        sh4_handle_tcnt2_addr_w(data, mem_mask);
+        break;
+    case 0xfffffeb4:
+        sh4_handle_tcr2_addr_w(data >> 16, mem_mask >> 16);
+        break;
+    case 0xfffffeb8:
+        sh4_handle_tcpr2_addr_w(data, mem_mask);
+        break;
     case 0xfffffee0:
         if (mem_mask & 0xffff0000)
             logerror("'%s' (%08x): INTC internal write to %08x = %08x & %08x (SH3_ICR0_IPRA_ADDR - ICR0)\n", tag(),
@@ -91,7 +114,8 @@ u32 sh3_base_device::sh3_internal_high_r(offs_t offset, u32 mem_mask)
     u32 const stored = m_sh3internal_upper[offset];
     switch (address)
     {
-    case 0xfffffe88: return 0x84000000;
+    case 0xfffffe88:
+        return 0x84000000;
     case 0xfffffe90:
     {
         u32 result = 0;
@@ -103,16 +127,26 @@ u32 sh3_base_device::sh3_internal_high_r(offs_t offset, u32 mem_mask)
             refuse_access("SH3_TOCR_TSTR_ADDR unused bits accessed (read)\n");
         return result;
     }
-    case 0xfffffe94: return sh4_handle_tcor0_addr_r(mem_mask);
-    case 0xfffffe98: return sh4_handle_tcnt0_addr_r(mem_mask);
-    case 0xfffffe9c: return sh4_handle_tcr0_addr_r(mem_mask) << 16;
-    case 0xfffffea0: return sh4_handle_tcor1_addr_r(mem_mask);
-    case 0xfffffea4: return sh4_handle_tcnt1_addr_r(mem_mask);
-    case 0xfffffea8: return sh4_handle_tcr1_addr_r(mem_mask) << 16;
-    case 0xfffffeac: return sh4_handle_tcor2_addr_r(mem_mask);
-    case 0xfffffeb0: return sh4_handle_tcnt2_addr_r(mem_mask);
-    case 0xfffffeb4: return sh4_handle_tcr2_addr_r(mem_mask) << 16;
-    case 0xfffffeb8: return sh4_handle_tcpr2_addr_r(mem_mask);
+    case 0xfffffe94:
+        return sh4_handle_tcor0_addr_r(mem_mask);
+    case 0xfffffe98:
+        return sh4_handle_tcnt0_addr_r(mem_mask);
+    case 0xfffffe9c:
+        return sh4_handle_tcr0_addr_r(mem_mask) << 16;
+    case 0xfffffea0:
+        return sh4_handle_tcor1_addr_r(mem_mask);
+    case 0xfffffea4:
+        return sh4_handle_tcnt1_addr_r(mem_mask);
+    case 0xfffffea8:
+        return sh4_handle_tcr1_addr_r(mem_mask) << 16;
+    case 0xfffffeac:
+        return sh4_handle_tcor2_addr_r(mem_mask);
+    case 0xfffffeb0:
+        return sh4_handle_tcnt2_addr_r(mem_mask);
+    case 0xfffffeb4:
+        return sh4_handle_tcr2_addr_r(mem_mask) << 16;
+    case 0xfffffeb8:
+        return sh4_handle_tcpr2_addr_r(mem_mask);
     case 0xfffffee0:
         logerror("'%s' (%08x): INTC internal read from %08x mask %08x (SH3_ICR0_IPRA_ADDR - %08x)\n", tag(), log_pc(),
                  address, mem_mask, stored);
@@ -129,7 +163,8 @@ u32 sh3_base_device::sh3_internal_high_r(offs_t offset, u32 mem_mask)
         logerror("'%s' (%08x): unmapped internal read from %08x mask %08x (SH3 EXPEVT - %08x)\n", tag(), log_pc(),
                  address, mem_mask, stored);
         return stored;
-    case 0xffffffd8: return stored;
+    case 0xffffffd8:
+        return stored;
     default:
         logerror("'%s' (%08x): unmapped internal read from %08x mask %08x\n", tag(), log_pc(), address, mem_mask);
         return stored;
@@ -173,7 +208,8 @@ void sh3_base_device::sh3_internal_w(offs_t offset, u32 data, u32 mem_mask)
         return;
     }
     store(m_sh3internal_lower[offset], data, mem_mask);
-    auto unmapped = [&](char const *what) {
+    auto unmapped = [&](char const *what)
+    {
         logerror("'%s' (%08x): unmapped internal write to %08x = %08x & %08x (%s)\n", tag(), log_pc(), address, data,
                  mem_mask, what);
     };
@@ -203,11 +239,11 @@ void sh3_base_device::sh3_internal_w(offs_t offset, u32 data, u32 mem_mask)
         if (w.address == address)
         {
             if (mem_mask & w.high_lanes)
-                logerror("'%s' (%08x): SCIF internal write to %08x = %08x & %08x (%s)\n", tag(), log_pc(), address, data,
-                         mem_mask, w.high);
+                logerror("'%s' (%08x): SCIF internal write to %08x = %08x & %08x (%s)\n", tag(), log_pc(), address,
+                         data, mem_mask, w.high);
             if (mem_mask & w.low_lanes)
-                logerror("'%s' (%08x): SCIF internal write to %08x = %08x & %08x (%s)\n", tag(), log_pc(), address, data,
-                         mem_mask, w.low);
+                logerror("'%s' (%08x): SCIF internal write to %08x = %08x & %08x (%s)\n", tag(), log_pc(), address,
+                         data, mem_mask, w.low);
             return;
         }
     static constexpr char const *port_control[5][2] = {
@@ -288,7 +324,8 @@ u32 sh3_base_device::sh3_internal_r(offs_t offset, u32 mem_mask)
         }
     switch (address)
     {
-    case 0x04000000: return m_sh3internal_lower[0];
+    case 0x04000000:
+        return m_sh3internal_lower[0];
     case 0x04000004:
         if (mem_mask & 0xff000000)
             logerror("'%s' (%08x): unmapped internal read from %08x mask %08x (IRR0)\n", tag(), log_pc(), address,
@@ -301,7 +338,8 @@ u32 sh3_base_device::sh3_internal_r(offs_t offset, u32 mem_mask)
                 util::string_format("'%s' (%08x): unmapped internal read from %08x mask %08x (IRR0/1 unused bits)\n",
                                     tag(), log_pc(), address, mem_mask));
         return m_sh3internal_lower[1];
-    case 0x04000060: return m_SH4_DMAOR << 16;
+    case 0x04000060:
+        return m_SH4_DMAOR << 16;
     default:
         logerror("'%s' (%08x): unmapped internal read from %08x mask %08x\n", tag(), log_pc(), address, mem_mask);
         return 0;

@@ -13,23 +13,23 @@
 
 // The four types share the SH-4 core's source text, whatever the build's paths are.
 emu::detail::device_type_impl<sh3_device> const SH3LE_device_type_record("sh3le", "Hitachi SH-3 (little)",
-                                                                          "src/devices/cpu/sh/sh4");
+                                                                         "src/devices/cpu/sh/sh4");
 emu::detail::device_type_impl_base const &SH3LE = SH3LE_device_type_record;
 emu::detail::device_type_impl<sh3be_device> const SH3BE_device_type_record("sh3be", "Hitachi SH-3 (big)",
-                                                                            "src/devices/cpu/sh/sh4");
+                                                                           "src/devices/cpu/sh/sh4");
 emu::detail::device_type_impl_base const &SH3BE = SH3BE_device_type_record;
 emu::detail::device_type_impl<sh4_device> const SH4LE_device_type_record("sh4le", "Hitachi SH-4 (little)",
-                                                                          "src/devices/cpu/sh/sh4");
+                                                                         "src/devices/cpu/sh/sh4");
 emu::detail::device_type_impl_base const &SH4LE = SH4LE_device_type_record;
 emu::detail::device_type_impl<sh4be_device> const SH4BE_device_type_record("sh4be", "Hitachi SH-4 (big)",
-                                                                            "src/devices/cpu/sh/sh4");
+                                                                           "src/devices/cpu/sh/sh4");
 emu::detail::device_type_impl_base const &SH4BE = SH4BE_device_type_record;
 
 sh34_base_device::sh34_base_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner,
                                    u32 clock, endianness_t endianness, address_map_constructor internal)
     : sh_common_execution(mconfig, type, tag, owner, clock),
-      m_program_config("program", endianness, 64, 32, 0, std::move(internal)),
-      m_io_config("io", endianness, 64, 8, 0), m_big_endian(endianness == endianness_t::big)
+      m_program_config("program", endianness, 64, 32, 0, std::move(internal)), m_io_config("io", endianness, 64, 8, 0),
+      m_big_endian(endianness == endianness_t::big)
 {
 }
 
@@ -67,11 +67,12 @@ void sh34_base_device::device_start()
 
     device_scheduler &scheduler = machine().scheduler();
     for (int i = 0; i < 3; ++i)
-        m_tmu_timer[i] = scheduler.timer_alloc(timer_expired_delegate(FUNC(sh34_base_device::sh4_timer_callback), this));
+        m_tmu_timer[i] =
+            scheduler.timer_alloc(timer_expired_delegate(FUNC(sh34_base_device::sh4_timer_callback), this));
     for (int i = 0; i < 4; ++i)
         m_dma_timer[i] = scheduler.timer_alloc(timer_expired_delegate(FUNC(sh34_base_device::sh4_dmac_callback), this));
     m_refresh_timer =
-            scheduler.timer_alloc(timer_expired_delegate(FUNC(sh34_base_device::sh4_refresh_timer_callback), this));
+        scheduler.timer_alloc(timer_expired_delegate(FUNC(sh34_base_device::sh4_refresh_timer_callback), this));
     m_rtc_timer = scheduler.timer_alloc(timer_expired_delegate(FUNC(sh34_base_device::sh4_rtc_timer_callback), this));
     arm_timers_never();
 
@@ -87,11 +88,13 @@ void sh34_base_device::device_start()
         m_access_space->cache(*m_cache_be);
         m_data_cache_be = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::big>>();
         m_access_space->cache(*m_data_cache_be);
-        m_fetch16 = [this](u32 a) -> u16 {
+        m_fetch16 = [this](u32 a) -> u16
+        {
             u32 const shift = 48 - (a & 6) * 8;
             return u16(m_cache_be->read_native(a & ~7u, u64(0xffff) << shift) >> shift);
         };
-        m_fetch_ptr = [this](u32 a) -> void const * {
+        m_fetch_ptr = [this](u32 a) -> void const *
+        {
             u8 const *const p = static_cast<u8 const *>(m_cache_be->read_ptr(a & ~7u));
             return p ? p + ((a & 6) ^ 6) : nullptr;
         };
@@ -102,11 +105,13 @@ void sh34_base_device::device_start()
         m_access_space->cache(*m_cache_le);
         m_data_cache_le = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::little>>();
         m_access_space->cache(*m_data_cache_le);
-        m_fetch16 = [this](u32 a) -> u16 {
+        m_fetch16 = [this](u32 a) -> u16
+        {
             u32 const shift = (a & 6) * 8;
             return u16(m_cache_le->read_native(a & ~7u, u64(0xffff) << shift) >> shift);
         };
-        m_fetch_ptr = [this](u32 a) -> void const * {
+        m_fetch_ptr = [this](u32 a) -> void const *
+        {
             u8 const *const p = static_cast<u8 const *>(m_cache_le->read_ptr(a & ~7u));
             return p ? p + (a & 6) : nullptr;
         };
@@ -199,8 +204,8 @@ void sh34_base_device::device_start()
     save_pointer(m_sh3internal_lower.data(), "m_sh3internal_lower", 4096);
 
     // The two FPU copies index 16-word arrays: a state whose copies disagree with FPSCR is refused.
-    machine().save().register_load_check(save_manager::load_check_delegate(
-            FUNC(sh34_base_device::check_fpu_copies), this));
+    machine().save().register_load_check(
+        save_manager::load_check_delegate(FUNC(sh34_base_device::check_fpu_copies), this));
     drc_start();
 
     state_add(6, "DBR", s.m_dbr).formatstr("%08X");
@@ -390,8 +395,8 @@ void sh34_base_device::state_string_export(device_state_entry const &entry, std:
         str = util::string_format("%s%s%s%s%c%c%d%c%c", (sr & sh_sr::MD) ? "MD " : "   ",
                                   (sr & sh_sr::RB) ? "RB " : "   ", (sr & sh_sr::BL) ? "BL " : "   ",
                                   (sr & sh_sr::FD) ? "FD " : "   ", (sr & sh_sr::M) ? 'M' : '.',
-                                  (sr & sh_sr::Q) ? 'Q' : '.', int((sr & sh_sr::IMASK) >> 4), (sr & sh_sr::S) ? 'S' : '.',
-                                  (sr & sh_sr::T) ? 'T' : '.');
+                                  (sr & sh_sr::Q) ? 'Q' : '.', int((sr & sh_sr::IMASK) >> 4),
+                                  (sr & sh_sr::S) ? 'S' : '.', (sr & sh_sr::T) ? 'T' : '.');
     }
     else if (index >= 47 && index < 79)
     {
@@ -427,9 +432,9 @@ void sh34_base_device::refuse_access(std::string const &message) const
 
 sh3_base_device::sh3_base_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock,
                                  device_type type, endianness_t endianness)
-    : sh34_base_device(mconfig, type, tag, owner, clock, endianness,
-                       address_map_constructor(FUNC(sh3_base_device::sh3_internal_map),
-                                               static_cast<sh3_base_device *>(nullptr)))
+    : sh34_base_device(
+          mconfig, type, tag, owner, clock, endianness,
+          address_map_constructor(FUNC(sh3_base_device::sh3_internal_map), static_cast<sh3_base_device *>(nullptr)))
 {
     m_cpu_type = CPU_TYPE_SH3;
     m_address_mask = 0x1fffffff;
@@ -438,8 +443,8 @@ sh3_base_device::sh3_base_device(machine_config const &mconfig, char const *tag,
 void sh3_base_device::sh3_internal_map(address_map &map)
 {
     map(0x04000000, 0x07ffffff).rw(FUNC(sh3_base_device::sh3_internal_r), FUNC(sh3_base_device::sh3_internal_w));
-    map(0xffffd000, 0xffffffff).rw(FUNC(sh3_base_device::sh3_internal_high_r),
-                                   FUNC(sh3_base_device::sh3_internal_high_w));
+    map(0xffffd000, 0xffffffff)
+        .rw(FUNC(sh3_base_device::sh3_internal_high_r), FUNC(sh3_base_device::sh3_internal_high_w));
 }
 
 void sh3_base_device::device_reset()
@@ -453,9 +458,9 @@ void sh3_base_device::device_reset()
 
 sh4_base_device::sh4_base_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock,
                                  device_type type, endianness_t endianness)
-    : sh34_base_device(mconfig, type, tag, owner, clock, endianness,
-                       address_map_constructor(FUNC(sh4_base_device::sh4_internal_map),
-                                               static_cast<sh4_base_device *>(nullptr)))
+    : sh34_base_device(
+          mconfig, type, tag, owner, clock, endianness,
+          address_map_constructor(FUNC(sh4_base_device::sh4_internal_map), static_cast<sh4_base_device *>(nullptr)))
 {
     m_cpu_type = CPU_TYPE_SH4;
     m_address_mask = 0x1fffffff;
@@ -466,15 +471,15 @@ void sh4_base_device::sh4_internal_map(address_map &map)
     map(0x1c000000, 0x1c000fff).ram().mirror(0x01fff000);
     map(0x1e000000, 0x1e000fff).ram().mirror(0x01fff000);
     map(0xe0000000, 0xe000003f).ram().mirror(0x03ffffc0);
-    map(0xf6000000, 0xf6ffffff).rw(FUNC(sh4_base_device::sh4_utlb_address_array_r),
-                                   FUNC(sh4_base_device::sh4_utlb_address_array_w));
-    map(0xf7000000, 0xf77fffff).rw(FUNC(sh4_base_device::sh4_utlb_data_array1_r),
-                                   FUNC(sh4_base_device::sh4_utlb_data_array1_w));
-    map(0xf7800000, 0xf7ffffff).rw(FUNC(sh4_base_device::sh4_utlb_data_array2_r),
-                                   FUNC(sh4_base_device::sh4_utlb_data_array2_w));
+    map(0xf6000000, 0xf6ffffff)
+        .rw(FUNC(sh4_base_device::sh4_utlb_address_array_r), FUNC(sh4_base_device::sh4_utlb_address_array_w));
+    map(0xf7000000, 0xf77fffff)
+        .rw(FUNC(sh4_base_device::sh4_utlb_data_array1_r), FUNC(sh4_base_device::sh4_utlb_data_array1_w));
+    map(0xf7800000, 0xf7ffffff)
+        .rw(FUNC(sh4_base_device::sh4_utlb_data_array2_r), FUNC(sh4_base_device::sh4_utlb_data_array2_w));
     map(0xfe000000, 0xffffffff)
-            .rw(FUNC(sh4_base_device::sh4_internal_r), FUNC(sh4_base_device::sh4_internal_w))
-            .umask32(0xffffffff);
+        .rw(FUNC(sh4_base_device::sh4_internal_r), FUNC(sh4_base_device::sh4_internal_w))
+        .umask32(0xffffffff);
 }
 
 void sh4_base_device::device_start()

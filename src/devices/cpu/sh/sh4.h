@@ -452,8 +452,7 @@ protected:
     void generate_sequence_body(drcuml_block &block, compiler_state &compiler, opcode_desc const *first,
                                 opcode_desc const *last);
     // reload false: the host registers are loaded again by the next instruction that is not interpreted
-    void generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
-                           bool reload = true);
+    void generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc, bool reload = true);
     void generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc);
     void generate_exit(drcuml_block &block, compiler_state &compiler, u32 pc, int code);
     void generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc);

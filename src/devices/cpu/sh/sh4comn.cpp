@@ -36,28 +36,28 @@ constexpr u32 ICR_NMIL = 0x8000; // the NMI input's level
 } // anonymous namespace
 
 u32 const exception_codes[EXC_COUNT] = {
-        0x000, 0x020, 0x000, 0x140, 0x140, 0x1e0, 0x0e0, 0x040, 0x0a0, 0x180, 0x1a0, 0x800, 0x820, 0x0e0, 0x100,
-        0x040, 0x060, 0x0a0, 0x0c0, 0x120, 0x080, 0x160, 0x1e0, 0x1c0, 0x200, 0x220, 0x240, 0x260, 0x280, 0x2a0,
-        0x2c0, 0x2e0, 0x300, 0x320, 0x340, 0x360, 0x380, 0x3a0, 0x3c0, 0x240, 0x2a0, 0x300, 0x360, 0x600, 0x620,
-        0x640, 0x660, 0x680, 0x6a0, 0x780, 0x7a0, 0x7c0, 0x7e0, 0x6c0, 0xb00, 0xb80, 0x400, 0x420, 0x440, 0x460,
-        0x480, 0x4a0, 0x4c0, 0x4e0, 0x500, 0x520, 0x540, 0x700, 0x720, 0x740, 0x760, 0x560, 0x580, 0x5a0};
+    0x000, 0x020, 0x000, 0x140, 0x140, 0x1e0, 0x0e0, 0x040, 0x0a0, 0x180, 0x1a0, 0x800, 0x820, 0x0e0, 0x100,
+    0x040, 0x060, 0x0a0, 0x0c0, 0x120, 0x080, 0x160, 0x1e0, 0x1c0, 0x200, 0x220, 0x240, 0x260, 0x280, 0x2a0,
+    0x2c0, 0x2e0, 0x300, 0x320, 0x340, 0x360, 0x380, 0x3a0, 0x3c0, 0x240, 0x2a0, 0x300, 0x360, 0x600, 0x620,
+    0x640, 0x660, 0x680, 0x6a0, 0x780, 0x7a0, 0x7c0, 0x7e0, 0x6c0, 0xb00, 0xb80, 0x400, 0x420, 0x440, 0x460,
+    0x480, 0x4a0, 0x4c0, 0x4e0, 0x500, 0x520, 0x540, 0x700, 0x720, 0x740, 0x760, 0x560, 0x580, 0x5a0};
 
 s32 const sh3_intevt2_exception_codes[EXC_COUNT] = {
-        0x000, 0x020, -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,
-        -1,    -1,    -1,    -1,    -1,    -1,    0x160, -1,    0x1c0, 0x200, 0x220, 0x240, 0x260, 0x280, 0x2a0,
-        0x2c0, 0x2e0, 0x300, 0x320, 0x340, 0x360, 0x380, 0x3a0, 0x3c0, 0x600, 0x620, 0x640, 0x660, -1,    -1,
-        0x800, 0x820, 0x840, 0x860, -1,    -1,    -1,    -1,    -1,    -1,    -1,    0x400, 0x420, 0x440, 0x460,
-        -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1};
+    0x000, 0x020, -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,
+    -1,    -1,    -1,    -1,    -1,    -1,    0x160, -1,    0x1c0, 0x200, 0x220, 0x240, 0x260, 0x280, 0x2a0,
+    0x2c0, 0x2e0, 0x300, 0x320, 0x340, 0x360, 0x380, 0x3a0, 0x3c0, 0x600, 0x620, 0x640, 0x660, -1,    -1,
+    0x800, 0x820, 0x840, 0x860, -1,    -1,    -1,    -1,    -1,    -1,    -1,    0x400, 0x420, 0x440, 0x460,
+    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1};
 
 u32 const exception_priority_default[24] = {
-        priority_word(3, 14, 0, 0),  priority_word(3, 13, 0, 1),  priority_word(3, 14, 0, 2),
-        priority_word(3, 12, 0, 3),  priority_word(3, 11, 0, 4),  priority_word(2, 15, 0, 5),
-        priority_word(2, 14, 0, 6),  priority_word(2, 13, 0, 7),  priority_word(2, 12, 0, 8),
-        priority_word(2, 11, 0, 9),  priority_word(2, 11, 0, 10), priority_word(2, 11, 0, 11),
-        priority_word(2, 11, 0, 12), priority_word(2, 10, 0, 13), priority_word(2, 10, 0, 14),
-        priority_word(2, 9, 0, 15),  priority_word(2, 9, 0, 16),  priority_word(2, 8, 0, 17),
-        priority_word(2, 8, 0, 18),  priority_word(2, 7, 0, 19),  priority_word(2, 6, 0, 20),
-        priority_word(2, 11, 0, 21), priority_word(2, 5, 0, 22),  priority_word(1, 15, 16, 23)};
+    priority_word(3, 14, 0, 0),  priority_word(3, 13, 0, 1),  priority_word(3, 14, 0, 2),
+    priority_word(3, 12, 0, 3),  priority_word(3, 11, 0, 4),  priority_word(2, 15, 0, 5),
+    priority_word(2, 14, 0, 6),  priority_word(2, 13, 0, 7),  priority_word(2, 12, 0, 8),
+    priority_word(2, 11, 0, 9),  priority_word(2, 11, 0, 10), priority_word(2, 11, 0, 11),
+    priority_word(2, 11, 0, 12), priority_word(2, 10, 0, 13), priority_word(2, 10, 0, 14),
+    priority_word(2, 9, 0, 15),  priority_word(2, 9, 0, 16),  priority_word(2, 8, 0, 17),
+    priority_word(2, 8, 0, 18),  priority_word(2, 7, 0, 19),  priority_word(2, 6, 0, 20),
+    priority_word(2, 11, 0, 21), priority_word(2, 5, 0, 22),  priority_word(1, 15, 16, 23)};
 
 void sh34_base_device::sh4_default_exception_priorities()
 {
@@ -177,7 +177,7 @@ void sh34_base_device::sh4_exception(char const *, int exception)
         write_expevt(code = exception_codes[exception]);
         // The current level, which the priority registers may have changed.
         m_sh3internal_upper[SH3_INTEVT] =
-                (u32(intevt2) < 0x600) ? u32(intevt2) : (31 - level_of(m_exception_priority[exception])) * 0x20;
+            (u32(intevt2) < 0x600) ? u32(intevt2) : (31 - level_of(m_exception_priority[exception])) * 0x20;
     }
     debugger_exception(code);
     sh4_exception_process(exception, 0x600);
@@ -238,7 +238,8 @@ void sh34_base_device::execute_set_input(int line, int state)
         if (state == m_nmi_line_state)
             return;
         int const old = m_nmi_line_state;
-        bool const request = ((icr & ICR_NMIE) && old == 1 && state == 0) || (!(icr & ICR_NMIE) && old == 0 && state == 1);
+        bool const request =
+            ((icr & ICR_NMIE) && old == 1 && state == 0) || (!(icr & ICR_NMIE) && old == 0 && state == 1);
         if (request)
         {
             sh4_exception_request(EXC_NMI);
@@ -299,9 +300,8 @@ void sh34_base_device::sh4_dmac_nmi()
 void sh34_base_device::sh4_handler_ipra_w(u32 data, u32 mem_mask)
 {
     m_SH4_IPRA = (m_SH4_IPRA & ~mem_mask) | (data & mem_mask);
-    auto set_level = [this](int i, u32 level) {
-        m_exception_priority[i] = (m_exception_priority[i] & ~0xff00u) | ((level & 0xff) << 8);
-    };
+    auto set_level = [this](int i, u32 level)
+    { m_exception_priority[i] = (m_exception_priority[i] & ~0xff00u) | ((level & 0xff) << 8); };
     u32 const tmu0 = (m_SH4_IPRA >> 12) & 15;
     u32 const tmu1 = (m_SH4_IPRA >> 8) & 15;
     u32 const tmu2 = (m_SH4_IPRA >> 4) & 15;

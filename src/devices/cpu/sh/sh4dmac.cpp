@@ -13,16 +13,19 @@ namespace
 constexpr int dmasize[8] = {8, 1, 2, 4, 32, 0, 0, 0};
 constexpr int sh3_dmasize[4] = {1, 2, 4, 16};
 
-inline void store(u32 &reg, u32 data, u32 mem_mask) noexcept { reg = (reg & ~mem_mask) | (data & mem_mask); }
+inline void store(u32 &reg, u32 data, u32 mem_mask) noexcept
+{
+    reg = (reg & ~mem_mask) | (data & mem_mask);
+}
 
 } // namespace
 
 u32 &sh34_base_device::dma_reg(int n, int which) noexcept
 {
     u32 *const regs[4][4] = {{&m_SH4_SAR0, &m_SH4_DAR0, &m_SH4_DMATCR0, &m_SH4_CHCR0},
-        {&m_SH4_SAR1, &m_SH4_DAR1, &m_SH4_DMATCR1, &m_SH4_CHCR1},
-        {&m_SH4_SAR2, &m_SH4_DAR2, &m_SH4_DMATCR2, &m_SH4_CHCR2},
-        {&m_SH4_SAR3, &m_SH4_DAR3, &m_SH4_DMATCR3, &m_SH4_CHCR3}};
+                             {&m_SH4_SAR1, &m_SH4_DAR1, &m_SH4_DMATCR1, &m_SH4_CHCR1},
+                             {&m_SH4_SAR2, &m_SH4_DAR2, &m_SH4_DMATCR2, &m_SH4_CHCR2},
+                             {&m_SH4_SAR3, &m_SH4_DAR3, &m_SH4_DMATCR3, &m_SH4_CHCR3}};
     return *regs[n & 3][which & 3];
 }
 
@@ -38,16 +41,25 @@ void sh34_base_device::dma_move_unit(u32 s, u32 d, int size)
     address_space &space = *m_access_space;
     switch (size)
     {
-    case 1: space.write_byte(d, space.read_byte(s)); break;
-    case 2: space.write_word(d, space.read_word(s)); break;
-    case 4: space.write_dword(d, space.read_dword(s)); break;
-    case 8: space.write_qword(d, space.read_qword(s)); break;
+    case 1:
+        space.write_byte(d, space.read_byte(s));
+        break;
+    case 2:
+        space.write_word(d, space.read_word(s));
+        break;
+    case 4:
+        space.write_dword(d, space.read_dword(s));
+        break;
+    case 8:
+        space.write_qword(d, space.read_qword(s));
+        break;
     case 16:
     case 32:
         for (int k = 0; k < size; k += 8)
             space.write_qword(d + k, space.read_qword(s + k));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -107,7 +119,8 @@ int sh34_base_device::sh4_dma_transfer(s32 channel, s32 timermode, u32 chcr, u32
     u32 const ds = sm == 1 ? u32(size) : sm == 2 ? u32(-size) : 0;
     u32 const dd = dm == 1 ? u32(size) : dm == 2 ? u32(-size) : 0;
     address_space &space = *m_access_space;
-    auto run = [&](auto move) {
+    auto run = [&](auto move)
+    {
         for (; units > 0; --units)
         {
             if (sm == 2)
@@ -123,10 +136,18 @@ int sh34_base_device::sh4_dma_transfer(s32 channel, s32 timermode, u32 chcr, u32
     };
     switch (size)
     {
-    case 1: run([&](u32 a, u32 b) { space.write_byte(b, space.read_byte(a)); }); break;
-    case 2: run([&](u32 a, u32 b) { space.write_word(b, space.read_word(a)); }); break;
-    case 4: run([&](u32 a, u32 b) { space.write_dword(b, space.read_dword(a)); }); break;
-    default: run([&](u32 a, u32 b) { dma_move_unit(a, b, size); }); break;
+    case 1:
+        run([&](u32 a, u32 b) { space.write_byte(b, space.read_byte(a)); });
+        break;
+    case 2:
+        run([&](u32 a, u32 b) { space.write_word(b, space.read_word(a)); });
+        break;
+    case 4:
+        run([&](u32 a, u32 b) { space.write_dword(b, space.read_dword(a)); });
+        break;
+    default:
+        run([&](u32 a, u32 b) { dma_move_unit(a, b, size); });
+        break;
     }
     *sar = (s & 0x1fffffff) | (*sar & 0xe0000000);
     *dar = (d & 0x1fffffff) | (*dar & 0xe0000000);
@@ -342,8 +363,14 @@ void sh34_base_device::sh4_handle_dmaor_addr_w(u32 data, u32 mem_mask)
 }
 
 #define ZELK_SH_DMA_CHANNEL(n)                                                                                         \
-    void sh34_base_device::sh4_handle_sar##n##_addr_w(u32 data, u32 mem_mask) { store(m_SH4_SAR##n, data, mem_mask); } \
-    void sh34_base_device::sh4_handle_dar##n##_addr_w(u32 data, u32 mem_mask) { store(m_SH4_DAR##n, data, mem_mask); } \
+    void sh34_base_device::sh4_handle_sar##n##_addr_w(u32 data, u32 mem_mask)                                          \
+    {                                                                                                                  \
+        store(m_SH4_SAR##n, data, mem_mask);                                                                           \
+    }                                                                                                                  \
+    void sh34_base_device::sh4_handle_dar##n##_addr_w(u32 data, u32 mem_mask)                                          \
+    {                                                                                                                  \
+        store(m_SH4_DAR##n, data, mem_mask);                                                                           \
+    }                                                                                                                  \
     void sh34_base_device::sh4_handle_dmatcr##n##_addr_w(u32 data, u32 mem_mask)                                       \
     {                                                                                                                  \
         store(m_SH4_DMATCR##n, data, mem_mask);                                                                        \

@@ -147,8 +147,7 @@ struct sh34_base_device::compiler_state
     // The block's BSRs: each one's target and return address; PR when the block was translated.
     std::vector<std::pair<u32, u32>> calls_into;
     u32 entry_pr = 0;
-    template <std::size_t N = 18>
-    static constexpr std::array<int, N> make_uncached()
+    template <std::size_t N = 18> static constexpr std::array<int, N> make_uncached()
     {
         std::array<int, N> none{};
         none.fill(-1);
@@ -275,8 +274,8 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
         emit_if(block, COND_NZ, OP_JMP, slow);
     }
     // the access at the physical address in `from` where it lies in the range, else on to `next`
-    auto const in_range = [&](sh_common_execution::fast_ram_info const &range, uml::parameter from, bool masked,
-                              code_label next)
+    auto const in_range =
+        [&](sh_common_execution::fast_ram_info const &range, uml::parameter from, bool masked, code_label next)
     {
         // the last address an aligned access of this size starts at
         u32 const top = range.start + ((range.end - range.start) & ~u32(size - 1));
@@ -736,8 +735,7 @@ void sh34_base_device::drc_derive_fast_ranges()
             continue;
         offs_t const end = std::min(range.end, FAST_RAM_TOP);
         bool const served = std::any_of(m_drc_fast_ranges.begin(), m_drc_fast_ranges.end(),
-                                        [&](fast_ram_info const &board)
-                                        {
+                                        [&](fast_ram_info const &board) {
                                             return board.start <= range.start && board.end >= end &&
                                                    (!board.readonly || !range.writable);
                                         });
@@ -1379,7 +1377,7 @@ void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_st
                     emit(block, OP_CMP, I0, u32(value[w]));
                     generate_exit_if(block, compiler, COND_NE, seqhead->pc, EXIT_FLUSH);
                 }
-                u32 const folded = group == 0x9 ? u32(s32(s16(value[0])))
+                u32 const folded = group == 0x9   ? u32(s32(s16(value[0])))
                                    : m_big_endian ? (u32(value[0]) << 16) | value[1]
                                                   : value[0] | (u32(value[1]) << 16);
                 compiler.folded.emplace_back(desc->pc, folded);
@@ -1388,7 +1386,8 @@ void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_st
         }
         // anything that may write memory, the interpreter's bodies included, ends the folding
         for (opcode_desc const *d = desc; d; d = d->delay.first())
-            if ((d->flags & (DESC_WRITES_MEMORY | DESC_BAD_OPCODE)) || !generate_opcode(nullptr, compiler, d, d != desc))
+            if ((d->flags & (DESC_WRITES_MEMORY | DESC_BAD_OPCODE)) ||
+                !generate_opcode(nullptr, compiler, d, d != desc))
                 written = true;
         if (written || desc == seqlast)
             break;
@@ -1949,8 +1948,8 @@ void sh34_base_device::generate_fr_load(drcuml_block &block, compiler_state cons
     u32 const held = compiler.fr_held(words), pairs = compiler.fr_pairs(words);
     for (u32 r = 0; r < 16; r += (pairs & (1u << r)) ? 2 : 1)
         if (held & (1u << r))
-            block.append().configure(OP_FMOV, (pairs & (1u << r)) ? 8 : 4,
-                                     uml::parameter::make_freg(compiler.fhost[r]), mem(&m_sh2_state->m_fr[r]));
+            block.append().configure(OP_FMOV, (pairs & (1u << r)) ? 8 : 4, uml::parameter::make_freg(compiler.fhost[r]),
+                                     mem(&m_sh2_state->m_fr[r]));
 }
 
 void sh34_base_device::generate_cache_refresh(drcuml_block &block, compiler_state &compiler)

@@ -67,7 +67,7 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bo
         if (s.icount <= floor)                                                                                         \
             return;                                                                                                    \
         s.m_insn_pc = s.pc & 0x1fffffff;                                                                               \
-        if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]                                                          \
+        if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]                                                           \
             interpreter_hook();                                                                                        \
         if constexpr (MmuFetch)                                                                                        \
             opcode = fetch_through_mmu();                                                                              \
@@ -79,7 +79,8 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bo
             /* an odd address reads its aligned word, as the cache reads it; a 29-bit address never                    \
                matches an empty view */                                                                                \
             if (offset <= fetch.span) [[likely]]                                                                       \
-                std::memcpy(&opcode, fetch.block + ((offset & ~offs_t(1)) ^ (Endian == endianness_t::big ? 6 : 0)), 2); \
+                std::memcpy(&opcode, fetch.block + ((offset & ~offs_t(1)) ^ (Endian == endianness_t::big ? 6 : 0)),    \
+                            2);                                                                                        \
             else                                                                                                       \
                 opcode = fetch_refill<Endian>(a);                                                                      \
         }                                                                                                              \
@@ -110,13 +111,11 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bo
     ZELK_SH_FETCH_AND_GO
 #if ZELK_SH_THREADED
 #define ZELK_SH_BODY(f)                                                                                                \
-    form_##f:                                                                                                          \
-    execute_form<(f)>(opcode);                                                                                         \
+    form_##f : execute_form<(f)>(opcode);                                                                              \
     ZELK_SH_STEP_END(sh4_forms::moves_pc(f))
 #else
 #define ZELK_SH_BODY(f)                                                                                                \
-    form_##f:                                                                                                          \
-    execute_form<(f)>(opcode);                                                                                         \
+    form_##f : execute_form<(f)>(opcode);                                                                              \
     moved = sh4_forms::moves_pc(f);                                                                                    \
     goto step_end;
 #endif
@@ -127,12 +126,15 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bo
 step_end:
     ZELK_SH_STEP_END(moved)
 dispatch:
-#define ZELK_SH_CASE(f) case (f): goto form_##f;
+#define ZELK_SH_CASE(f)                                                                                                \
+    case (f):                                                                                                          \
+        goto form_##f;
 #define ZELK_SH_CASE_ROW(r) ZELK_SH4_FORM_ROW(ZELK_SH_CASE, r)
     switch (forms[opcode])
     {
-    ZELK_SH4_FORM_ROWS(ZELK_SH_CASE_ROW)
-    default: __builtin_unreachable();
+        ZELK_SH4_FORM_ROWS(ZELK_SH_CASE_ROW)
+    default:
+        __builtin_unreachable();
     }
 #undef ZELK_SH_CASE
 #undef ZELK_SH_CASE_ROW

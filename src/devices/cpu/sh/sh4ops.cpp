@@ -258,14 +258,30 @@ void sh34_base_device::execute_one_f000(u16 opcode)
     case 0x5: // FCMP/GT
         set_t(pr ? get_d(s.m_fr, n) > get_d(s.m_fr, m) : get_f(s.m_fr, n) > get_f(s.m_fr, m));
         break;
-    case 0x6: FMOVS0FR(opcode); break;
-    case 0x7: FMOVFRS0(opcode); break;
-    case 0x8: FMOVMRFR(opcode); break;
-    case 0x9: FMOVMRIFR(opcode); break;
-    case 0xa: FMOVFRMR(opcode); break;
-    case 0xb: FMOVFRMDR(opcode); break;
-    case 0xc: FMOVFR(opcode); break;
-    case 0xd: op1111_0x13(opcode); break;
+    case 0x6:
+        FMOVS0FR(opcode);
+        break;
+    case 0x7:
+        FMOVFRS0(opcode);
+        break;
+    case 0x8:
+        FMOVMRFR(opcode);
+        break;
+    case 0x9:
+        FMOVMRIFR(opcode);
+        break;
+    case 0xa:
+        FMOVFRMR(opcode);
+        break;
+    case 0xb:
+        FMOVFRMDR(opcode);
+        break;
+    case 0xc:
+        FMOVFR(opcode);
+        break;
+    case 0xd:
+        op1111_0x13(opcode);
+        break;
     case 0xe: // FMAC FR0,FRm,FRn: the product is rounded before the addition
         if (!pr)
         {
@@ -395,9 +411,13 @@ void sh34_base_device::op1111_0x13(u16 opcode)
     u32 const x = pr ? 1 : 0;
     switch ((opcode >> 4) & 15)
     {
-    case 0x0: s.m_fr[n ^ x] = s.m_fpul; break; // FSTS FPUL,FRn
-    case 0x1: s.m_fpul = s.m_fr[n ^ x]; break; // FLDS FRm,FPUL
-    case 0x2: // FLOAT FPUL,FRn
+    case 0x0:
+        s.m_fr[n ^ x] = s.m_fpul;
+        break; // FSTS FPUL,FRn
+    case 0x1:
+        s.m_fpul = s.m_fr[n ^ x];
+        break; // FLDS FRm,FPUL
+    case 0x2:  // FLOAT FPUL,FRn
         if (!pr)
             set_f(s.m_fr, n, float(s32(s.m_fpul)));
         else
@@ -437,15 +457,20 @@ void sh34_base_device::op1111_0x13(u16 opcode)
                 set_d(s.m_fr, n, std::sqrt(v));
         }
         break;
-    case 0x7: { // FSRRA FRn: word n whatever PR
+    case 0x7:
+    { // FSRRA FRn: word n whatever PR
         float const v = get_f(s.m_fr, n);
         if (!(v < 0.0f))
             set_f(s.m_fr, n, 1.0f / std::sqrt(v));
         break;
     }
-    case 0x8: s.m_fr[n ^ x] = 0; break;          // FLDI0
-    case 0x9: s.m_fr[n ^ x] = 0x3f800000; break; // FLDI1
-    case 0xa: // FCNVSD FPUL,DRn
+    case 0x8:
+        s.m_fr[n ^ x] = 0;
+        break; // FLDI0
+    case 0x9:
+        s.m_fr[n ^ x] = 0x3f800000;
+        break; // FLDI1
+    case 0xa:  // FCNVSD FPUL,DRn
         if (pr)
             set_d(s.m_fr, n, double(std::bit_cast<float>(s.m_fpul)));
         break;
@@ -458,7 +483,8 @@ void sh34_base_device::op1111_0x13(u16 opcode)
             s.m_fpul = std::bit_cast<u32>(float(get_d(words, 0)));
         }
         break;
-    case 0xe: { // FIPR FVm,FVn
+    case 0xe:
+    { // FIPR FVm,FVn
         u32 const v = (opcode >> 10) & 3;
         u32 const w = (opcode >> 8) & 3;
         float p[4];
@@ -547,7 +573,8 @@ void sh34_base_device::PREFM(u16 opcode)
 u16 const *sh34_base_device::form_table() noexcept
 {
     using namespace sh4_forms;
-    static std::array<u16, 0x10000> const table = [] {
+    static std::array<u16, 0x10000> const table = []
+    {
         std::array<u16, 0x10000> forms{};
         for (u32 op = 0; op < 0x10000; ++op)
         {
@@ -585,4 +612,3 @@ void sh34_base_device::interpreter_hook()
     if (device_debug *const dbg = debug())
         dbg->instruction_hook(m_sh2_state->pc & 0x1fffffff);
 }
-

@@ -8,7 +8,10 @@
 namespace
 {
 
-inline u32 p4_address(u32 index) noexcept { return 0xfe000000 + (index >> 6) * 0x20000 + (index & 0x3f) * 4; }
+inline u32 p4_address(u32 index) noexcept
+{
+    return 0xfe000000 + (index >> 6) * 0x20000 + (index & 0x3f) * 4;
+}
 
 // Gathers bits 0, 2, 4, ... (shift 0) or 1, 3, 5, ... (shift 1) of a port control word.
 inline int gather(u32 pctr, int pins, int shift) noexcept
@@ -44,13 +47,13 @@ u32 sh4_base_device::sh4_internal_r(offs_t offset, u32 mem_mask)
     if (address >= 0xffd80000 && address <= 0xffd8002c)
     {
         using reader = u32 (sh34_base_device::*)(u32);
-        static constexpr reader tmu[12] = {&sh34_base_device::sh4_handle_tocr_addr_r,
-            &sh34_base_device::sh4_handle_tstr_addr_r, &sh34_base_device::sh4_handle_tcor0_addr_r,
-            &sh34_base_device::sh4_handle_tcnt0_addr_r, &sh34_base_device::sh4_handle_tcr0_addr_r,
-            &sh34_base_device::sh4_handle_tcor1_addr_r, &sh34_base_device::sh4_handle_tcnt1_addr_r,
-            &sh34_base_device::sh4_handle_tcr1_addr_r, &sh34_base_device::sh4_handle_tcor2_addr_r,
-            &sh34_base_device::sh4_handle_tcnt2_addr_r, &sh34_base_device::sh4_handle_tcr2_addr_r,
-            &sh34_base_device::sh4_handle_tcpr2_addr_r};
+        static constexpr reader tmu[12] = {
+            &sh34_base_device::sh4_handle_tocr_addr_r,  &sh34_base_device::sh4_handle_tstr_addr_r,
+            &sh34_base_device::sh4_handle_tcor0_addr_r, &sh34_base_device::sh4_handle_tcnt0_addr_r,
+            &sh34_base_device::sh4_handle_tcr0_addr_r,  &sh34_base_device::sh4_handle_tcor1_addr_r,
+            &sh34_base_device::sh4_handle_tcnt1_addr_r, &sh34_base_device::sh4_handle_tcr1_addr_r,
+            &sh34_base_device::sh4_handle_tcor2_addr_r, &sh34_base_device::sh4_handle_tcnt2_addr_r,
+            &sh34_base_device::sh4_handle_tcr2_addr_r,  &sh34_base_device::sh4_handle_tcpr2_addr_r};
         return (this->*tmu[(address - 0xffd80000) / 4])(mem_mask);
     }
     if (address >= 0xffa00000 && address <= 0xffa00040)
@@ -60,15 +63,24 @@ u32 sh4_base_device::sh4_internal_r(offs_t offset, u32 mem_mask)
     }
     switch (address)
     {
-    case 0xff000030: return 0x040205c1; // PVR
-    case 0xff000044: return 0;
-    case 0xff800020: return sh4_rtcnt_r();
-    case 0xff800030: return port_input(m_m[index], m_ioport16_direction, 0);
-    case 0xff800044: return port_input(m_m[index], m_ioport4_direction, 8);
-    case 0xffd00004: return m_SH4_IPRA;
-    case 0xffd00010: return 0; // IPRD
-    case 0xffe80010: return 0x60; // SCFSR2: transmit end, FIFO empty
-    default: return m_m[index];
+    case 0xff000030:
+        return 0x040205c1; // PVR
+    case 0xff000044:
+        return 0;
+    case 0xff800020:
+        return sh4_rtcnt_r();
+    case 0xff800030:
+        return port_input(m_m[index], m_ioport16_direction, 0);
+    case 0xff800044:
+        return port_input(m_m[index], m_ioport4_direction, 8);
+    case 0xffd00004:
+        return m_SH4_IPRA;
+    case 0xffd00010:
+        return 0; // IPRD
+    case 0xffe80010:
+        return 0x60; // SCFSR2: transmit end, FIFO empty
+    default:
+        return m_m[index];
     }
 }
 
@@ -86,41 +98,50 @@ void sh4_base_device::sh4_internal_w(offs_t offset, u32 data, u32 mem_mask)
     if (address >= 0xffd80000 && address <= 0xffd8002c)
     {
         using writer = void (sh34_base_device::*)(u32, u32);
-        static constexpr writer tmu[12] = {&sh34_base_device::sh4_handle_tocr_addr_w,
-            &sh34_base_device::sh4_handle_tstr_addr_w, &sh34_base_device::sh4_handle_tcor0_addr_w,
-            &sh34_base_device::sh4_handle_tcnt0_addr_w, &sh34_base_device::sh4_handle_tcr0_addr_w,
-            &sh34_base_device::sh4_handle_tcor1_addr_w, &sh34_base_device::sh4_handle_tcnt1_addr_w,
-            &sh34_base_device::sh4_handle_tcr1_addr_w, &sh34_base_device::sh4_handle_tcor2_addr_w,
-            &sh34_base_device::sh4_handle_tcnt2_addr_w, &sh34_base_device::sh4_handle_tcr2_addr_w,
-            &sh34_base_device::sh4_handle_tcpr2_addr_w};
+        static constexpr writer tmu[12] = {
+            &sh34_base_device::sh4_handle_tocr_addr_w,  &sh34_base_device::sh4_handle_tstr_addr_w,
+            &sh34_base_device::sh4_handle_tcor0_addr_w, &sh34_base_device::sh4_handle_tcnt0_addr_w,
+            &sh34_base_device::sh4_handle_tcr0_addr_w,  &sh34_base_device::sh4_handle_tcor1_addr_w,
+            &sh34_base_device::sh4_handle_tcnt1_addr_w, &sh34_base_device::sh4_handle_tcr1_addr_w,
+            &sh34_base_device::sh4_handle_tcor2_addr_w, &sh34_base_device::sh4_handle_tcnt2_addr_w,
+            &sh34_base_device::sh4_handle_tcr2_addr_w,  &sh34_base_device::sh4_handle_tcpr2_addr_w};
         (this->*tmu[(address - 0xffd80000) / 4])(data, mem_mask);
         return;
     }
     if (address >= 0xffa00000 && address <= 0xffa00040)
     {
         using writer = void (sh34_base_device::*)(u32, u32);
-        static constexpr writer dmac[17] = {&sh34_base_device::sh4_handle_sar0_addr_w,
-            &sh34_base_device::sh4_handle_dar0_addr_w, &sh34_base_device::sh4_handle_dmatcr0_addr_w,
-            &sh34_base_device::sh4_handle_chcr0_addr_w, &sh34_base_device::sh4_handle_sar1_addr_w,
-            &sh34_base_device::sh4_handle_dar1_addr_w, &sh34_base_device::sh4_handle_dmatcr1_addr_w,
-            &sh34_base_device::sh4_handle_chcr1_addr_w, &sh34_base_device::sh4_handle_sar2_addr_w,
-            &sh34_base_device::sh4_handle_dar2_addr_w, &sh34_base_device::sh4_handle_dmatcr2_addr_w,
-            &sh34_base_device::sh4_handle_chcr2_addr_w, &sh34_base_device::sh4_handle_sar3_addr_w,
-            &sh34_base_device::sh4_handle_dar3_addr_w, &sh34_base_device::sh4_handle_dmatcr3_addr_w,
-            &sh34_base_device::sh4_handle_chcr3_addr_w, &sh34_base_device::sh4_handle_dmaor_addr_w};
+        static constexpr writer dmac[17] = {
+            &sh34_base_device::sh4_handle_sar0_addr_w,    &sh34_base_device::sh4_handle_dar0_addr_w,
+            &sh34_base_device::sh4_handle_dmatcr0_addr_w, &sh34_base_device::sh4_handle_chcr0_addr_w,
+            &sh34_base_device::sh4_handle_sar1_addr_w,    &sh34_base_device::sh4_handle_dar1_addr_w,
+            &sh34_base_device::sh4_handle_dmatcr1_addr_w, &sh34_base_device::sh4_handle_chcr1_addr_w,
+            &sh34_base_device::sh4_handle_sar2_addr_w,    &sh34_base_device::sh4_handle_dar2_addr_w,
+            &sh34_base_device::sh4_handle_dmatcr2_addr_w, &sh34_base_device::sh4_handle_chcr2_addr_w,
+            &sh34_base_device::sh4_handle_sar3_addr_w,    &sh34_base_device::sh4_handle_dar3_addr_w,
+            &sh34_base_device::sh4_handle_dmatcr3_addr_w, &sh34_base_device::sh4_handle_chcr3_addr_w,
+            &sh34_base_device::sh4_handle_dmaor_addr_w};
         (this->*dmac[(address - 0xffa00000) / 4])(data, mem_mask);
         return;
     }
-    auto set_level = [this](int i, u32 level) {
-        set_exception_priority(i, (exception_priority(i) & ~0xff00u) | ((level & 15) << 8));
-    };
+    auto set_level = [this](int i, u32 level)
+    { set_exception_priority(i, (exception_priority(i) & ~0xff00u) | ((level & 15) << 8)); };
     switch (address)
     {
-    case 0xff000000: case 0xff000004: case 0xff000034: case 0xff000038: case 0xff00003c:
-    case 0xffe80004: case 0xffe80020:
+    case 0xff000000:
+    case 0xff000004:
+    case 0xff000034:
+    case 0xff000038:
+    case 0xff00003c:
+    case 0xffe80004:
+    case 0xffe80020:
         break;
-    case 0xff000008: logerror("TTB set to %08x\n", data); break;
-    case 0xff00000c: logerror("TEA set to %08x\n", data); break;
+    case 0xff000008:
+        logerror("TTB set to %08x\n", data);
+        break;
+    case 0xff00000c:
+        logerror("TEA set to %08x\n", data);
+        break;
     case 0xff000010:
         m_sh4_mmu_enabled = u8(data & 1);
         logerror("%s: MMUCR %08x (enable: %d)\n", machine().describe_context(), data, m_sh4_mmu_enabled);
@@ -129,9 +150,10 @@ void sh4_base_device::sh4_internal_w(offs_t offset, u32 data, u32 mem_mask)
             {
                 sh4_utlb const &e = m_utlb[i];
                 if (e.V)
-                    logerror("(entry %02x | ASID: %02x VPN: %08x V: %02x PPN: %08x SZ: %02x SH: %02x C: %02x PPR: %02x D: "
-                             "%02x WT %02x: SA: %02x TC: %02x)\n",
-                             i, e.ASID, e.VPN << 10, e.V, e.PPN << 10, e.PSZ, e.SH, e.C, e.PPR, e.D, e.WT, e.SA, e.TC);
+                    logerror(
+                        "(entry %02x | ASID: %02x VPN: %08x V: %02x PPN: %08x SZ: %02x SH: %02x C: %02x PPR: %02x D: "
+                        "%02x WT %02x: SA: %02x TC: %02x)\n",
+                        i, e.ASID, e.VPN << 10, e.V, e.PPN << 10, e.PSZ, e.SH, e.C, e.PPR, e.D, e.WT, e.SA, e.TC);
             }
         break;
     case 0xff80002c: // PCTRA
@@ -139,15 +161,23 @@ void sh4_base_device::sh4_internal_w(offs_t offset, u32 data, u32 mem_mask)
         m_ioport16_pullup = ~(gather(word, 16, 1) | m_ioport16_direction) & 0xffff;
         port_output(word, sh4_reg(0xff800030), m_ioport16_direction, 0);
         break;
-    case 0xff800030: port_output(sh4_reg(0xff80002c), word, m_ioport16_direction, 0); break;
+    case 0xff800030:
+        port_output(sh4_reg(0xff80002c), word, m_ioport16_direction, 0);
+        break;
     case 0xff800040: // PCTRB
         m_ioport4_direction = gather(word, 4, 0);
         m_ioport4_pullup = ~(gather(word, 4, 1) | m_ioport4_direction) & 0xf;
         port_output(word, sh4_reg(0xff800044), m_ioport4_direction, 8);
         break;
-    case 0xff800044: port_output(sh4_reg(0xff800040), word, m_ioport4_direction, 8); break;
-    case 0xffd00000: word = (word & ~0x8000u) | (old & 0x8000u); break; // ICR: NMIL is read-only
-    case 0xffd00004: sh4_handler_ipra_w(data, mem_mask); break;
+    case 0xff800044:
+        port_output(sh4_reg(0xff800040), word, m_ioport4_direction, 8);
+        break;
+    case 0xffd00000:
+        word = (word & ~0x8000u) | (old & 0x8000u);
+        break; // ICR: NMIL is read-only
+    case 0xffd00004:
+        sh4_handler_ipra_w(data, mem_mask);
+        break;
     case 0xffd00008:
         set_level(EXC_WDT_INTERVAL, word >> 12);
         set_level(EXC_REFRESH_COMPARE, word >> 8);

@@ -8,17 +8,25 @@ namespace
 {
 
 constexpr u32 MCR = 0xff800014, RTCSR = 0xff80001c, RTCNT = 0xff800020, RTCOR = 0xff800024, RFCR = 0xff800028;
-constexpr u32 R64CNT = 0xffc80000, RSECCNT = 0xffc80004, RMINCNT = 0xffc80008, RHRCNT = 0xffc8000c,
-              RWKCNT = 0xffc80010, RDAYCNT = 0xffc80014, RMONCNT = 0xffc80018, RYRCNT = 0xffc8001c,
-              RCR1 = 0xffc80038, RCR2 = 0xffc8003c;
+constexpr u32 R64CNT = 0xffc80000, RSECCNT = 0xffc80004, RMINCNT = 0xffc80008, RHRCNT = 0xffc8000c, RWKCNT = 0xffc80010,
+              RDAYCNT = 0xffc80014, RMONCNT = 0xffc80018, RYRCNT = 0xffc8001c, RCR1 = 0xffc80038, RCR2 = 0xffc8003c;
 
 constexpr u32 rtcnt_div[8] = {0, 4, 16, 64, 256, 1024, 2048, 4096};
 constexpr int daysmonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr attotime RTC_TICK(0, 7'812'500'000'000'000);
 
-inline u32 cks(u32 rtcsr) noexcept { return (rtcsr >> 3) & 7; }
-inline u32 bcd_inc(u32 v) noexcept { return (v & 0xf) == 9 ? v + 7 : v + 1; }
-inline int from_bcd(u32 v) noexcept { return int(((v >> 4) & 0xf) * 10 + (v & 0xf)); }
+inline u32 cks(u32 rtcsr) noexcept
+{
+    return (rtcsr >> 3) & 7;
+}
+inline u32 bcd_inc(u32 v) noexcept
+{
+    return (v & 0xf) == 9 ? v + 7 : v + 1;
+}
+inline int from_bcd(u32 v) noexcept
+{
+    return int(((v >> 4) & 0xf) * 10 + (v & 0xf));
+}
 
 } // namespace
 

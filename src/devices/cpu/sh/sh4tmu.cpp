@@ -9,7 +9,10 @@ constexpr u32 tcnt_div[8] = {4, 16, 64, 256, 1024, 1, 1, 1};
 // The dividers are powers of two, so multiplying by these equals dividing, bit for bit.
 constexpr double tcnt_inverse[8] = {1.0 / 4, 1.0 / 16, 1.0 / 64, 1.0 / 256, 1.0 / 1024, 1.0, 1.0, 1.0};
 
-inline void store(u32 &reg, u32 data, u32 mem_mask) noexcept { reg = (reg & ~mem_mask) | (data & mem_mask); }
+inline void store(u32 &reg, u32 data, u32 mem_mask) noexcept
+{
+    reg = (reg & ~mem_mask) | (data & mem_mask);
+}
 
 } // namespace
 
@@ -101,27 +104,96 @@ u32 sh34_base_device::tmu_tcnt_r(int n) const
     return tmu_counter_from_timer(n, tcr);
 }
 
-void sh34_base_device::sh4_handle_tcr0_addr_w(u32 data, u32 mem_mask) { tmu_tcr_w(0, data, mem_mask); }
-void sh34_base_device::sh4_handle_tcr1_addr_w(u32 data, u32 mem_mask) { tmu_tcr_w(1, data, mem_mask); }
-void sh34_base_device::sh4_handle_tcr2_addr_w(u32 data, u32 mem_mask) { tmu_tcr_w(2, data, mem_mask); }
-void sh34_base_device::sh4_handle_tcnt0_addr_w(u32 data, u32 mem_mask) { tmu_tcnt_w(0, data, mem_mask); }
-void sh34_base_device::sh4_handle_tcnt1_addr_w(u32 data, u32 mem_mask) { tmu_tcnt_w(1, data, mem_mask); }
-void sh34_base_device::sh4_handle_tcnt2_addr_w(u32 data, u32 mem_mask) { tmu_tcnt_w(2, data, mem_mask); }
-void sh34_base_device::sh4_handle_tcor0_addr_w(u32 data, u32 mem_mask) { store(m_SH4_TCOR0, data, mem_mask); }
-void sh34_base_device::sh4_handle_tcor1_addr_w(u32 data, u32 mem_mask) { store(m_SH4_TCOR1, data, mem_mask); }
-void sh34_base_device::sh4_handle_tcor2_addr_w(u32 data, u32 mem_mask) { store(m_SH4_TCOR2, data, mem_mask); }
-void sh34_base_device::sh4_handle_tocr_addr_w(u32 data, u32 mem_mask) { store(m_SH4_TOCR, data, mem_mask); }
-void sh34_base_device::sh4_handle_tcpr2_addr_w(u32 data, u32 mem_mask) { store(m_SH4_TCPR2, data, mem_mask); }
+void sh34_base_device::sh4_handle_tcr0_addr_w(u32 data, u32 mem_mask)
+{
+    tmu_tcr_w(0, data, mem_mask);
+}
+void sh34_base_device::sh4_handle_tcr1_addr_w(u32 data, u32 mem_mask)
+{
+    tmu_tcr_w(1, data, mem_mask);
+}
+void sh34_base_device::sh4_handle_tcr2_addr_w(u32 data, u32 mem_mask)
+{
+    tmu_tcr_w(2, data, mem_mask);
+}
+void sh34_base_device::sh4_handle_tcnt0_addr_w(u32 data, u32 mem_mask)
+{
+    tmu_tcnt_w(0, data, mem_mask);
+}
+void sh34_base_device::sh4_handle_tcnt1_addr_w(u32 data, u32 mem_mask)
+{
+    tmu_tcnt_w(1, data, mem_mask);
+}
+void sh34_base_device::sh4_handle_tcnt2_addr_w(u32 data, u32 mem_mask)
+{
+    tmu_tcnt_w(2, data, mem_mask);
+}
+void sh34_base_device::sh4_handle_tcor0_addr_w(u32 data, u32 mem_mask)
+{
+    store(m_SH4_TCOR0, data, mem_mask);
+}
+void sh34_base_device::sh4_handle_tcor1_addr_w(u32 data, u32 mem_mask)
+{
+    store(m_SH4_TCOR1, data, mem_mask);
+}
+void sh34_base_device::sh4_handle_tcor2_addr_w(u32 data, u32 mem_mask)
+{
+    store(m_SH4_TCOR2, data, mem_mask);
+}
+void sh34_base_device::sh4_handle_tocr_addr_w(u32 data, u32 mem_mask)
+{
+    store(m_SH4_TOCR, data, mem_mask);
+}
+void sh34_base_device::sh4_handle_tcpr2_addr_w(u32 data, u32 mem_mask)
+{
+    store(m_SH4_TCPR2, data, mem_mask);
+}
 
-u32 sh34_base_device::sh4_handle_tcnt0_addr_r(u32) { return tmu_tcnt_r(0); }
-u32 sh34_base_device::sh4_handle_tcnt1_addr_r(u32) { return tmu_tcnt_r(1); }
-u32 sh34_base_device::sh4_handle_tcnt2_addr_r(u32) { return tmu_tcnt_r(2); }
-u32 sh34_base_device::sh4_handle_tcor0_addr_r(u32) { return m_SH4_TCOR0; }
-u32 sh34_base_device::sh4_handle_tcor1_addr_r(u32) { return m_SH4_TCOR1; }
-u32 sh34_base_device::sh4_handle_tcor2_addr_r(u32) { return m_SH4_TCOR2; }
-u32 sh34_base_device::sh4_handle_tcr0_addr_r(u32) { return m_SH4_TCR0; }
-u32 sh34_base_device::sh4_handle_tcr1_addr_r(u32) { return m_SH4_TCR1; }
-u32 sh34_base_device::sh4_handle_tcr2_addr_r(u32) { return m_SH4_TCR2; }
-u32 sh34_base_device::sh4_handle_tocr_addr_r(u32) { return m_SH4_TOCR; }
-u32 sh34_base_device::sh4_handle_tcpr2_addr_r(u32) { return m_SH4_TCPR2; }
-u32 sh34_base_device::sh4_handle_tstr_addr_r(u32) { return m_SH4_TSTR; }
+u32 sh34_base_device::sh4_handle_tcnt0_addr_r(u32)
+{
+    return tmu_tcnt_r(0);
+}
+u32 sh34_base_device::sh4_handle_tcnt1_addr_r(u32)
+{
+    return tmu_tcnt_r(1);
+}
+u32 sh34_base_device::sh4_handle_tcnt2_addr_r(u32)
+{
+    return tmu_tcnt_r(2);
+}
+u32 sh34_base_device::sh4_handle_tcor0_addr_r(u32)
+{
+    return m_SH4_TCOR0;
+}
+u32 sh34_base_device::sh4_handle_tcor1_addr_r(u32)
+{
+    return m_SH4_TCOR1;
+}
+u32 sh34_base_device::sh4_handle_tcor2_addr_r(u32)
+{
+    return m_SH4_TCOR2;
+}
+u32 sh34_base_device::sh4_handle_tcr0_addr_r(u32)
+{
+    return m_SH4_TCR0;
+}
+u32 sh34_base_device::sh4_handle_tcr1_addr_r(u32)
+{
+    return m_SH4_TCR1;
+}
+u32 sh34_base_device::sh4_handle_tcr2_addr_r(u32)
+{
+    return m_SH4_TCR2;
+}
+u32 sh34_base_device::sh4_handle_tocr_addr_r(u32)
+{
+    return m_SH4_TOCR;
+}
+u32 sh34_base_device::sh4_handle_tcpr2_addr_r(u32)
+{
+    return m_SH4_TCPR2;
+}
+u32 sh34_base_device::sh4_handle_tstr_addr_r(u32)
+{
+    return m_SH4_TSTR;
+}

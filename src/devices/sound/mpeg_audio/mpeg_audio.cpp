@@ -471,7 +471,8 @@ void mpeg_audio::read_band_value_triplet(int chan, int band)
     }
 
     // h = 2^(b - 1); dividing by it and multiplying by its reciprocal are both exact.
-    static constexpr auto inverses = [] {
+    static constexpr auto inverses = []
+    {
         std::array<double, 17> values{};
         for (int b = 1; b < 17; b++)
             values[b] = 1.0 / double(1 << (b - 1));

@@ -153,9 +153,9 @@ void samples_device::device_start()
     }
     save_manager &save = machine().save();
     if (save.registration_allowed())
-        save.register_load_check(save_manager::load_check_delegate(
-            [this](save_manager::incoming_state const &state) { return check_load(&state); },
-            "samples_device::check_load"));
+        save.register_load_check(save_manager::load_check_delegate([this](save_manager::incoming_state const &state)
+                                                                   { return check_load(&state); },
+                                                                   "samples_device::check_load"));
 
     if (!m_samples_start_cb.isnull())
     {
@@ -356,7 +356,8 @@ bool samples_device::read_wav_sample(emu_file &file, sample_t &sample)
     }
 
     // Finds a chunk by walking forward over the others.
-    auto const find_chunk = [&](char const *wanted, u32 &length) {
+    auto const find_chunk = [&](char const *wanted, u32 &length)
+    {
         while (true)
         {
             u32 const got = file.read(buf, 8);

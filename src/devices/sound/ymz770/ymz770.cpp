@@ -14,7 +14,7 @@
 
 // The types' source texts are fixed: the record is written out rather than taken from __FILE__.
 emu::detail::device_type_impl<ymz770_device> const YMZ770_device_type_record("ymz770", "Yamaha YMZ770C AMMS-A",
-                                                                            "src/devices/sound/ymz770");
+                                                                             "src/devices/sound/ymz770");
 emu::detail::device_type_impl_base const &YMZ770 = YMZ770_device_type_record;
 
 ymz770_device::ymz770_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
@@ -88,9 +88,9 @@ void ymz770_device::device_start()
 
     save_manager &save = machine().save();
     if (save.registration_allowed())
-        save.register_load_check(save_manager::load_check_delegate(
-            [this](save_manager::incoming_state const &state) { return check_load(&state); },
-            "ymz770_device::check_load"));
+        save.register_load_check(save_manager::load_check_delegate([this](save_manager::incoming_state const &state)
+                                                                   { return check_load(&state); },
+                                                                   "ymz770_device::check_load"));
 }
 
 // A channel plays output_data from output_ptr for output_remaining samples: a state whose pair
@@ -108,8 +108,7 @@ std::string ymz770_device::check_load(void const *incoming_state) const
         std::memcpy(&r, static_cast<u8 const *>(remaining) + 4 * i, 4);
         std::memcpy(&p, static_cast<u8 const *>(ptr) + 4 * i, 4);
         if (r < 0 || p < 0 || s64(r) + p > s64(std::size(m_channels[i].output_data)))
-            return util::string_format("YMZ770 '%s': channel %d plays %d samples from %d of its 4096", tag(), i, r,
-                                       p);
+            return util::string_format("YMZ770 '%s': channel %d plays %d samples from %d of its 4096", tag(), i, r, p);
     }
     return std::string();
 }
@@ -394,8 +393,8 @@ bool ymz770_device::decode_block(ymz_channel &channel)
 {
     int rate, channels;
     channel.output_remaining = 0;
-    if (!channel.audio_decoder->decode_buffer(channel.pptr, bit_limit(), channel.output_data,
-                                              channel.output_remaining, rate, channels))
+    if (!channel.audio_decoder->decode_buffer(channel.pptr, bit_limit(), channel.output_data, channel.output_remaining,
+                                              rate, channels))
         return false;
     int const count = channel.output_remaining;
     if (count <= 0)

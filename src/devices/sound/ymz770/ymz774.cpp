@@ -5,7 +5,7 @@
 #include "emu/sound.h"
 
 emu::detail::device_type_impl<ymz774_device> const YMZ774_device_type_record("ymz774", "Yamaha YMZ774 AMMS2C",
-                                                                            "src/devices/sound/ymz770");
+                                                                             "src/devices/sound/ymz770");
 emu::detail::device_type_impl_base const &YMZ774 = YMZ774_device_type_record;
 
 namespace

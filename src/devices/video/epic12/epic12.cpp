@@ -38,16 +38,16 @@ void epic12_device::install_handlers(int start, int end)
     address_space *const space = m_cpu->space_ptr(PROGRAM_SPACE);
     if (!space)
         throw emu_fatalerror("EPIC12 '%s': the processor '%s' has no program space\n", tag(), m_cpu->tag());
-    space->install_read_handler(
-        offs_t(start), offs_t(end), 0, 0, 0,
-        read32om_delegate(*this, [this](offs_t offset, u32 mem_mask) { return blitter_r(offset, mem_mask); },
-                          "epic12_device::blitter_r"));
-    space->install_write_handler(
-        offs_t(start), offs_t(end), 0, 0, 0,
-        write32som_delegate(
-            *this,
-            [this](address_space &s, offs_t offset, u32 data, u32 mem_mask) { blitter_w(s, offset, data, mem_mask); },
-            "epic12_device::blitter_w"));
+    space->install_read_handler(offs_t(start), offs_t(end), 0, 0, 0,
+                                read32om_delegate(
+                                    *this, [this](offs_t offset, u32 mem_mask) { return blitter_r(offset, mem_mask); },
+                                    "epic12_device::blitter_r"));
+    space->install_write_handler(offs_t(start), offs_t(end), 0, 0, 0,
+                                 write32som_delegate(
+                                     *this,
+                                     [this](address_space &s, offs_t offset, u32 data, u32 mem_mask)
+                                     { blitter_w(s, offset, data, mem_mask); },
+                                     "epic12_device::blitter_w"));
 }
 
 u32 epic12_device::blitter_r(offs_t offset, u32 mem_mask)
@@ -123,8 +123,8 @@ void epic12_device::fpga_w(offs_t, u64 data, u64 mem_mask)
 
     if (m_firmware_pos == FIRMWARE_BITS)
     {
-        u8 const sum = std::accumulate(m_firmware.begin(), m_firmware.end(), u8(0),
-                                       [](u8 a, u8 b) { return u8(a + b); });
+        u8 const sum =
+            std::accumulate(m_firmware.begin(), m_firmware.end(), u8(0), [](u8 a, u8 b) { return u8(a + b); });
         switch (sum)
         {
         case 3:
@@ -212,8 +212,7 @@ rectangle epic12_device::draw_window(u32 x, u32 y) const noexcept
 void epic12_device::device_start()
 {
     if (m_ram_size < 8 || !std::has_single_bit(m_ram_size))
-        throw emu_fatalerror("EPIC12 '%s': RAM size 0x%X is not a power of two of at least 8 bytes", tag(),
-                             m_ram_size);
+        throw emu_fatalerror("EPIC12 '%s': RAM size 0x%X is not a power of two of at least 8 bytes", tag(), m_ram_size);
 
     m_port_r.resolve_safe(0);
 
@@ -254,9 +253,9 @@ void epic12_device::device_start()
 
     save_manager &save = machine().save();
     if (save.registration_allowed())
-        save.register_load_check(save_manager::load_check_delegate(
-            [this](save_manager::incoming_state const &state) { return check_load(state); },
-            "epic12_device::check_load"));
+        save.register_load_check(save_manager::load_check_delegate([this](save_manager::incoming_state const &state)
+                                                                   { return check_load(state); },
+                                                                   "epic12_device::check_load"));
 }
 
 void epic12_device::device_stop()

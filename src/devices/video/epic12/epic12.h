@@ -38,21 +38,23 @@
 
 // Every member of the draw family, as M(F, T, R, S, D): flip x, tint, transparent, source mode,
 // destination mode. Destination-major within one F, T, R, the order of the dispatch tables.
+// clang-format off
 #define EPIC12_DRAW_S(M, F, T, R, D)                                                                                   \
-    M(F, T, R, 0, D) M(F, T, R, 1, D) M(F, T, R, 2, D) M(F, T, R, 3, D) M(F, T, R, 4, D) M(F, T, R, 5, D)             \
-        M(F, T, R, 6, D) M(F, T, R, 7, D)
+    M(F, T, R, 0, D) M(F, T, R, 1, D) M(F, T, R, 2, D) M(F, T, R, 3, D)                                                \
+    M(F, T, R, 4, D) M(F, T, R, 5, D) M(F, T, R, 6, D) M(F, T, R, 7, D)
 #define EPIC12_DRAW_TABLE(M, F, T, R)                                                                                  \
-    EPIC12_DRAW_S(M, F, T, R, 0) EPIC12_DRAW_S(M, F, T, R, 1) EPIC12_DRAW_S(M, F, T, R, 2)                            \
-        EPIC12_DRAW_S(M, F, T, R, 3) EPIC12_DRAW_S(M, F, T, R, 4) EPIC12_DRAW_S(M, F, T, R, 5)                        \
-            EPIC12_DRAW_S(M, F, T, R, 6) EPIC12_DRAW_S(M, F, T, R, 7)
+    EPIC12_DRAW_S(M, F, T, R, 0) EPIC12_DRAW_S(M, F, T, R, 1) EPIC12_DRAW_S(M, F, T, R, 2)                             \
+    EPIC12_DRAW_S(M, F, T, R, 3) EPIC12_DRAW_S(M, F, T, R, 4) EPIC12_DRAW_S(M, F, T, R, 5)                             \
+    EPIC12_DRAW_S(M, F, T, R, 6) EPIC12_DRAW_S(M, F, T, R, 7)
 #define EPIC12_DRAW_ALL(M)                                                                                             \
-    EPIC12_DRAW_TABLE(M, 0, 0, 0) EPIC12_DRAW_TABLE(M, 0, 0, 1) EPIC12_DRAW_TABLE(M, 1, 0, 0)                         \
-        EPIC12_DRAW_TABLE(M, 1, 0, 1) EPIC12_DRAW_TABLE(M, 0, 1, 0) EPIC12_DRAW_TABLE(M, 0, 1, 1)                     \
-            EPIC12_DRAW_TABLE(M, 1, 1, 0) EPIC12_DRAW_TABLE(M, 1, 1, 1)
+    EPIC12_DRAW_TABLE(M, 0, 0, 0) EPIC12_DRAW_TABLE(M, 0, 0, 1) EPIC12_DRAW_TABLE(M, 1, 0, 0)                          \
+    EPIC12_DRAW_TABLE(M, 1, 0, 1) EPIC12_DRAW_TABLE(M, 0, 1, 0) EPIC12_DRAW_TABLE(M, 0, 1, 1)                          \
+    EPIC12_DRAW_TABLE(M, 1, 1, 0) EPIC12_DRAW_TABLE(M, 1, 1, 1)
+// clang-format on
 
 // The parameters every draw member takes, in order.
 #define EPIC12_DRAW_PARAMS                                                                                             \
-    bitmap_rgb32 *bitmap, rectangle const *clip, u32 *src_pixels, int src_x, int src_y, int dst_x, int dst_y,         \
+    bitmap_rgb32 *bitmap, rectangle const *clip, u32 *src_pixels, int src_x, int src_y, int dst_x, int dst_y,          \
         int dimx, int dimy, bool flipy, u8 s_alpha, u8 d_alpha, epic12_device::clr_t const *tint
 
 namespace epic12_detail
@@ -156,7 +158,8 @@ public:
     static constexpr epic12_detail::table_32x32 colrtable_add = epic12_detail::make_colrtable_add();
 
     // The draw members (epic12_draw.cpp): 512 blending members, four plain and four simple ones.
-#define EPIC12_DECLARE_BLEND(F, T, R, S, D) static void draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D(EPIC12_DRAW_PARAMS);
+#define EPIC12_DECLARE_BLEND(F, T, R, S, D)                                                                            \
+    static void draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D(EPIC12_DRAW_PARAMS);
     EPIC12_DRAW_ALL(EPIC12_DECLARE_BLEND)
 #undef EPIC12_DECLARE_BLEND
     static void draw_sprite_f0_ti1_tr0_plain(EPIC12_DRAW_PARAMS);
@@ -182,19 +185,49 @@ public:
     static blitfunction select_draw(u16 word0, u8 s_alpha, u8 d_alpha, clr_t const &tint) noexcept;
 
     // Read-only views for the board and its tests.
-    bitmap_rgb32 &frame_buffer() noexcept { return *m_bitmaps; }
-    u16 const *list_snapshot() const noexcept { return m_ram16_copy.get(); }
-    bool busy() const noexcept { return m_busy != 0; }
-    u64 blit_delay_ns() const noexcept { return m_blit_delay_ns; }
-    u16 blit_idle_op_bytes() const noexcept { return m_blit_idle_op_bytes; }
-    int firmware_version() const noexcept { return m_firmware_version; }
-    s32 firmware_pos() const noexcept { return m_firmware_pos; }
-    emu_timer *delay_timer() const noexcept { return m_delay_timer; }
+    bitmap_rgb32 &frame_buffer() noexcept
+    {
+        return *m_bitmaps;
+    }
+    u16 const *list_snapshot() const noexcept
+    {
+        return m_ram16_copy.get();
+    }
+    bool busy() const noexcept
+    {
+        return m_busy != 0;
+    }
+    u64 blit_delay_ns() const noexcept
+    {
+        return m_blit_delay_ns;
+    }
+    u16 blit_idle_op_bytes() const noexcept
+    {
+        return m_blit_idle_op_bytes;
+    }
+    int firmware_version() const noexcept
+    {
+        return m_firmware_version;
+    }
+    s32 firmware_pos() const noexcept
+    {
+        return m_firmware_pos;
+    }
+    emu_timer *delay_timer() const noexcept
+    {
+        return m_delay_timer;
+    }
     // The member the last draw of the worker called, for the tests of the choice.
-    blitfunction last_draw() const noexcept { return m_last_draw; }
+    blitfunction last_draw() const noexcept
+    {
+        return m_last_draw;
+    }
     // Host ticks (osd_ticks) draw_screen has spent waiting for the worker's list since the
     // device was made: host time, never saved.
-    osd_ticks_t draw_wait_ticks() const noexcept { return m_draw_wait_ticks; }
+    osd_ticks_t draw_wait_ticks() const noexcept
+    {
+        return m_draw_wait_ticks;
+    }
 
 protected:
     void device_start() override;
@@ -214,7 +247,10 @@ private:
     rectangle draw_window(u32 x, u32 y) const noexcept;
 
     // epic12_list.cpp
-    std::size_t ram_index(u32 address) const noexcept { return std::size_t(((address & m_ram_mask) >> 1) ^ 3); }
+    std::size_t ram_index(u32 address) const noexcept
+    {
+        return std::size_t(((address & m_ram_mask) >> 1) ^ 3);
+    }
     u16 copy_word(u32 address) noexcept;
     void copy_words(u32 address, u64 count) noexcept;
     void idle_bytes(unsigned count) noexcept;

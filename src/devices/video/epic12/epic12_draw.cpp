@@ -134,21 +134,26 @@ template <bool F, bool T, bool R, int S, int D> void draw_blend(EPIC12_DRAW_PARA
 {
     draw_params const p(s_alpha, d_alpha, tint);
     // By value: the stores through d must not make the loop reload the parameters.
-    walk<F, R>(bitmap, clip, src_pixels, src_x, src_y, dst_x, dst_y, dimx, dimy, flipy, [p](u32 s, u32 &d) {
-        u32 const dv = d;
-        d = blend_channel<T, S, D>(s, dv, 19, p.tr, p.sa, p.da) | blend_channel<T, S, D>(s, dv, 11, p.tg, p.sa, p.da) |
-            blend_channel<T, S, D>(s, dv, 3, p.tb, p.sa, p.da) | (s & FLAG);
-    });
+    walk<F, R>(bitmap, clip, src_pixels, src_x, src_y, dst_x, dst_y, dimx, dimy, flipy,
+               [p](u32 s, u32 &d)
+               {
+                   u32 const dv = d;
+                   d = blend_channel<T, S, D>(s, dv, 19, p.tr, p.sa, p.da) |
+                       blend_channel<T, S, D>(s, dv, 11, p.tg, p.sa, p.da) |
+                       blend_channel<T, S, D>(s, dv, 3, p.tb, p.sa, p.da) | (s & FLAG);
+               });
 }
 
 template <bool F, bool R> void draw_plain(EPIC12_DRAW_PARAMS) noexcept
 {
     draw_params const p(s_alpha, d_alpha, tint);
-    walk<F, R>(bitmap, clip, src_pixels, src_x, src_y, dst_x, dst_y, dimx, dimy, flipy, [p](u32 s, u32 &d) {
-        auto const &mul = epic12_device::colrtable;
-        d = (u32(mul[channel(s, 19)][p.tr]) << 19) | (u32(mul[channel(s, 11)][p.tg]) << 11) |
-            (u32(mul[channel(s, 3)][p.tb]) << 3) | (s & FLAG);
-    });
+    walk<F, R>(bitmap, clip, src_pixels, src_x, src_y, dst_x, dst_y, dimx, dimy, flipy,
+               [p](u32 s, u32 &d)
+               {
+                   auto const &mul = epic12_device::colrtable;
+                   d = (u32(mul[channel(s, 19)][p.tr]) << 19) | (u32(mul[channel(s, 11)][p.tg]) << 11) |
+                       (u32(mul[channel(s, 3)][p.tb]) << 3) | (s & FLAG);
+               });
 }
 
 template <bool F, bool R> void draw_simple(EPIC12_DRAW_PARAMS) noexcept
@@ -189,7 +194,7 @@ template <int F, int T, int R, int S, int D> struct named_member;
     {                                                                                                                  \
         static constexpr epic12_device::blitfunction get() noexcept                                                    \
         {                                                                                                              \
-            return &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D;                                    \
+            return &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D;                                     \
         }                                                                                                              \
     };
 EPIC12_DRAW_ALL(EPIC12_NAMED)
@@ -201,7 +206,7 @@ EPIC12_DRAW_ALL(EPIC12_NAMED)
 
 // A member with mode 7 forwards to the one with mode 3.
 #define EPIC12_DEFINE_BLEND(F, T, R, S, D)                                                                             \
-    void epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D(EPIC12_DRAW_PARAMS)                            \
+    void epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D(EPIC12_DRAW_PARAMS)                             \
     {                                                                                                                  \
         if constexpr (S == 7 || D == 7)                                                                                \
             named_member<F, T, R, (S == 7 ? 3 : S), (D == 7 ? 3 : D)>::get()(EPIC12_DRAW_ARGS);                        \
@@ -211,14 +216,38 @@ EPIC12_DRAW_ALL(EPIC12_NAMED)
 EPIC12_DRAW_ALL(EPIC12_DEFINE_BLEND)
 #undef EPIC12_DEFINE_BLEND
 
-void epic12_device::draw_sprite_f0_ti1_tr0_plain(EPIC12_DRAW_PARAMS) { draw_plain<false, false>(EPIC12_DRAW_ARGS); }
-void epic12_device::draw_sprite_f0_ti1_tr1_plain(EPIC12_DRAW_PARAMS) { draw_plain<false, true>(EPIC12_DRAW_ARGS); }
-void epic12_device::draw_sprite_f1_ti1_tr0_plain(EPIC12_DRAW_PARAMS) { draw_plain<true, false>(EPIC12_DRAW_ARGS); }
-void epic12_device::draw_sprite_f1_ti1_tr1_plain(EPIC12_DRAW_PARAMS) { draw_plain<true, true>(EPIC12_DRAW_ARGS); }
-void epic12_device::draw_sprite_f0_ti0_tr0_simple(EPIC12_DRAW_PARAMS) { draw_simple<false, false>(EPIC12_DRAW_ARGS); }
-void epic12_device::draw_sprite_f0_ti0_tr1_simple(EPIC12_DRAW_PARAMS) { draw_simple<false, true>(EPIC12_DRAW_ARGS); }
-void epic12_device::draw_sprite_f1_ti0_tr0_simple(EPIC12_DRAW_PARAMS) { draw_simple<true, false>(EPIC12_DRAW_ARGS); }
-void epic12_device::draw_sprite_f1_ti0_tr1_simple(EPIC12_DRAW_PARAMS) { draw_simple<true, true>(EPIC12_DRAW_ARGS); }
+void epic12_device::draw_sprite_f0_ti1_tr0_plain(EPIC12_DRAW_PARAMS)
+{
+    draw_plain<false, false>(EPIC12_DRAW_ARGS);
+}
+void epic12_device::draw_sprite_f0_ti1_tr1_plain(EPIC12_DRAW_PARAMS)
+{
+    draw_plain<false, true>(EPIC12_DRAW_ARGS);
+}
+void epic12_device::draw_sprite_f1_ti1_tr0_plain(EPIC12_DRAW_PARAMS)
+{
+    draw_plain<true, false>(EPIC12_DRAW_ARGS);
+}
+void epic12_device::draw_sprite_f1_ti1_tr1_plain(EPIC12_DRAW_PARAMS)
+{
+    draw_plain<true, true>(EPIC12_DRAW_ARGS);
+}
+void epic12_device::draw_sprite_f0_ti0_tr0_simple(EPIC12_DRAW_PARAMS)
+{
+    draw_simple<false, false>(EPIC12_DRAW_ARGS);
+}
+void epic12_device::draw_sprite_f0_ti0_tr1_simple(EPIC12_DRAW_PARAMS)
+{
+    draw_simple<false, true>(EPIC12_DRAW_ARGS);
+}
+void epic12_device::draw_sprite_f1_ti0_tr0_simple(EPIC12_DRAW_PARAMS)
+{
+    draw_simple<true, false>(EPIC12_DRAW_ARGS);
+}
+void epic12_device::draw_sprite_f1_ti0_tr1_simple(EPIC12_DRAW_PARAMS)
+{
+    draw_simple<true, true>(EPIC12_DRAW_ARGS);
+}
 
 #define EPIC12_ENTRY(F, T, R, S, D) &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D,
 epic12_device::blitfunction const epic12_device::f0_ti0_tr0_blit_funcs[64] = {EPIC12_DRAW_TABLE(EPIC12_ENTRY, 0, 0, 0)};
@@ -243,12 +272,10 @@ epic12_device::blitfunction epic12_device::select_draw(u16 word0, u8 s_alpha, u8
 
     if (!blend || plain_modes)
     {
-        static constexpr blitfunction simple[2][2] = {
-            {&draw_sprite_f0_ti0_tr0_simple, &draw_sprite_f0_ti0_tr1_simple},
-            {&draw_sprite_f1_ti0_tr0_simple, &draw_sprite_f1_ti0_tr1_simple}};
-        static constexpr blitfunction plain[2][2] = {
-            {&draw_sprite_f0_ti1_tr0_plain, &draw_sprite_f0_ti1_tr1_plain},
-            {&draw_sprite_f1_ti1_tr0_plain, &draw_sprite_f1_ti1_tr1_plain}};
+        static constexpr blitfunction simple[2][2] = {{&draw_sprite_f0_ti0_tr0_simple, &draw_sprite_f0_ti0_tr1_simple},
+                                                      {&draw_sprite_f1_ti0_tr0_simple, &draw_sprite_f1_ti0_tr1_simple}};
+        static constexpr blitfunction plain[2][2] = {{&draw_sprite_f0_ti1_tr0_plain, &draw_sprite_f0_ti1_tr1_plain},
+                                                     {&draw_sprite_f1_ti1_tr0_plain, &draw_sprite_f1_ti1_tr1_plain}};
         return neutral ? simple[flipx][trans] : plain[flipx][trans];
     }
     static constexpr blitfunction const *tables[2][2][2] = {

@@ -142,8 +142,8 @@ void epic12_device::prepass()
             break;
         if (kind == OP_CLIP)
         {
-            m_clip_rect = copy_word(addr + 2) ? draw_window(m_gfx_scroll_1_x_shadowcopy, m_gfx_scroll_1_y_shadowcopy)
-                                              : FB_RECT;
+            m_clip_rect =
+                copy_word(addr + 2) ? draw_window(m_gfx_scroll_1_x_shadowcopy, m_gfx_scroll_1_y_shadowcopy) : FB_RECT;
             idle_bytes(2);
             addr += 4;
             work += 2;
@@ -169,8 +169,7 @@ void epic12_device::prepass()
             }
             // The worker's destination is signed; its pixels inside the bounded window bound its work.
             s32 const left = s16(words[4]), top = s16(words[5]);
-            rectangle const drawn =
-                rectangle(left, left + s32(w) - 1, top, top + s32(h) - 1) & (m_clip_rect & FB_RECT);
+            rectangle const drawn = rectangle(left, left + s32(w) - 1, top, top + s32(h) - 1) & (m_clip_rect & FB_RECT);
             work += 10 + (drawn.empty() ? 0 : u64(drawn.width()) * u64(drawn.height()));
         }
         else if (kind == OP_UPLOAD)

@@ -10,7 +10,7 @@
 
 // The type's source text is fixed whatever the build's path to this file.
 emu::detail::device_type_impl<vector_device> const VECTOR_device_type_record("vector_device", "VECTOR",
-                                                                              "devices/video/vector");
+                                                                             "devices/video/vector");
 emu::detail::device_type_impl_base const &VECTOR = VECTOR_device_type_record;
 
 float vector_options::s_beam_width_min = 0.0f;
@@ -61,8 +61,8 @@ void vector_device::add_point(int x, int y, rgb_t colour, int intensity)
             float const r = float(machine().rand() & 255) / 255.0f;
             // A NaN or infinite flicker is no number of steps: the point goes dark.
             float const dim = std::trunc((r * float(intensity)) * vector_options::s_flicker);
-            intensity = std::isfinite(dim) ? std::clamp(int(std::clamp(float(intensity) - dim, -1.0f, 256.0f)), 0, 255)
-                                           : 0;
+            intensity =
+                std::isfinite(dim) ? std::clamp(int(std::clamp(float(intensity) - dim, -1.0f, 256.0f)), 0, 255) : 0;
         }
     }
 
@@ -99,11 +99,12 @@ u32 vector_device::screen_update(screen_device &screen, bitmap_rgb32 &, rectangl
     for (int i = 0; i < m_point_count; ++i)
     {
         vector_point const &point = m_points[i];
-        float width = m_lowest_intensity == m_highest_intensity
-                          ? vector_options::s_beam_width_min
-                          : normalized_sigmoid(float(point.intensity) / 255.0f, vector_options::s_beam_intensity_weight) *
-                                    (vector_options::s_beam_width_max - vector_options::s_beam_width_min) +
-                                vector_options::s_beam_width_min;
+        float width =
+            m_lowest_intensity == m_highest_intensity
+                ? vector_options::s_beam_width_min
+                : normalized_sigmoid(float(point.intensity) / 255.0f, vector_options::s_beam_intensity_weight) *
+                          (vector_options::s_beam_width_max - vector_options::s_beam_width_min) +
+                      vector_options::s_beam_width_min;
         width *= 1.0f / VECTOR_WIDTH_DENOMINATOR;
         if (point.x == lastx && point.y == lasty)
             width *= vector_options::s_beam_dot_size;

@@ -48,16 +48,15 @@ emu::detail::device_type_impl_base const EMPTY_STATE_TYPE(emu::detail::device_ty
 
 } // anonymous namespace
 
-game_driver const driver____empty{
-        EMPTY_STATE_TYPE,
-        "0",
-        "2007",
-        "ZELK",
-        &emu::detail::driver_machine_creator<empty_state, &empty_state::___empty>,
-        nullptr,
-        &emu::detail::driver_init_function<driver_device, &driver_device::empty_init>,
-        rom____empty,
-        nullptr,
-        nullptr,
-        machine_flags::ROT0 | machine_flags::TYPE_ARCADE | machine_flags::NO_SOUND_HW,
-        "___empty"};
+game_driver const driver____empty{EMPTY_STATE_TYPE,
+                                  "0",
+                                  "2007",
+                                  "ZELK",
+                                  &emu::detail::driver_machine_creator<empty_state, &empty_state::___empty>,
+                                  nullptr,
+                                  &emu::detail::driver_init_function<driver_device, &driver_device::empty_init>,
+                                  rom____empty,
+                                  nullptr,
+                                  nullptr,
+                                  machine_flags::ROT0 | machine_flags::TYPE_ARCADE | machine_flags::NO_SOUND_HW,
+                                  "___empty"};

@@ -1,8 +1,8 @@
 // Decoding one folder: a linear chain of at most four coders over one packed stream. Plain LZMA
 // goes through the SDK's LzmaDec straight into the block; LZMA2, and either LZMA under the delta
 // and branch filters, through liblzma as one raw chain (a liblzma filter cannot sit on LzmaDec's
-// output); Deflate through zlib. A folder with PPMd or BCJ2 goes to libarchive (7zlibarchive.cpp). The block grows geometrically with the bytes really decoded, so a header that
-// claims a huge folder costs only what its data produces.
+// output); Deflate through zlib. A folder with PPMd or BCJ2 goes to libarchive (7zlibarchive.cpp). The block grows
+// geometrically with the bytes really decoded, so a header that claims a huge folder costs only what its data produces.
 #include "7zdecode.h"
 
 #include <lzma.h>
@@ -41,10 +41,9 @@ struct branch_filter
     lzma_vli filter;
 };
 constexpr branch_filter k_branch_filters[] = {
-    {k_bcj_x86, LZMA_FILTER_X86},         {k_bcj_x86_7z, LZMA_FILTER_X86},
-    {{0x03030205, 4}, LZMA_FILTER_POWERPC}, {{0x03030401, 4}, LZMA_FILTER_IA64},
-    {{0x03030501, 4}, LZMA_FILTER_ARM},     {{0x03030701, 4}, LZMA_FILTER_ARMTHUMB},
-    {{0x03030805, 4}, LZMA_FILTER_SPARC},   {{0x0a, 1}, LZMA_FILTER_ARM64},
+    {k_bcj_x86, LZMA_FILTER_X86},         {k_bcj_x86_7z, LZMA_FILTER_X86},    {{0x03030205, 4}, LZMA_FILTER_POWERPC},
+    {{0x03030401, 4}, LZMA_FILTER_IA64},  {{0x03030501, 4}, LZMA_FILTER_ARM}, {{0x03030701, 4}, LZMA_FILTER_ARMTHUMB},
+    {{0x03030805, 4}, LZMA_FILTER_SPARC}, {{0x0a, 1}, LZMA_FILTER_ARM64},
 };
 
 // Coders only libarchive decodes here, and those nothing here decodes (no password can be given;

@@ -26,8 +26,7 @@ class block_output;
 // reads the archive from `inStream`: for the coders the own path lacks (PPMd, BCJ2). Each member
 // of the folder is found by its index and read whole; a member that is longer or shorter than the
 // header records, or data libarchive refuses, is SZ_ERROR_DATA (SZ_ERROR_INPUT_EOF when truncated).
-SRes SzFolder_DecodeThroughLibarchive(CSzArEx const *p, UInt32 folderIndex, ILookInStream *inStream,
-                                      block_output &out);
+SRes SzFolder_DecodeThroughLibarchive(CSzArEx const *p, UInt32 folderIndex, ILookInStream *inStream, block_output &out);
 
 // Memory from an ISzAlloc, released with it.
 class sz_memory

@@ -121,8 +121,7 @@ struct archive_deleter
 
 } // anonymous namespace
 
-SRes SzFolder_DecodeThroughLibarchive(CSzArEx const *p, UInt32 folderIndex, ILookInStream *inStream,
-                                      block_output &out)
+SRes SzFolder_DecodeThroughLibarchive(CSzArEx const *p, UInt32 folderIndex, ILookInStream *inStream, block_output &out)
 {
     UInt32 last = k7zNoFolder;
     for (UInt32 i = 0; i < p->NumFiles(); ++i)

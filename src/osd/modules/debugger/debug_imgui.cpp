@@ -78,18 +78,29 @@ struct key_row
     ImGuiKey_ key;
     input_item_id item;
 };
-constexpr key_row KEY_MAP[] = {
-    {ImGuiKey_Tab, ITEM_ID_TAB},          {ImGuiKey_LeftArrow, ITEM_ID_LEFT}, {ImGuiKey_RightArrow, ITEM_ID_RIGHT},
-    {ImGuiKey_UpArrow, ITEM_ID_UP},       {ImGuiKey_DownArrow, ITEM_ID_DOWN}, {ImGuiKey_PageUp, ITEM_ID_PGUP},
-    {ImGuiKey_PageDown, ITEM_ID_PGDN},    {ImGuiKey_Home, ITEM_ID_HOME},      {ImGuiKey_End, ITEM_ID_END},
-    {ImGuiKey_Delete, ITEM_ID_DEL},       {ImGuiKey_Backspace, ITEM_ID_BACKSPACE},
-    {ImGuiKey_Enter, ITEM_ID_ENTER},      {ImGuiKey_Escape, ITEM_ID_ESC},     {ImGuiKey_A, ITEM_ID_A},
-    {ImGuiKey_C, ITEM_ID_C},              {ImGuiKey_V, ITEM_ID_V},            {ImGuiKey_X, ITEM_ID_X},
-    {ImGuiKey_Y, ITEM_ID_Y},              {ImGuiKey_Z, ITEM_ID_Z}};
+constexpr key_row KEY_MAP[] = {{ImGuiKey_Tab, ITEM_ID_TAB},
+                               {ImGuiKey_LeftArrow, ITEM_ID_LEFT},
+                               {ImGuiKey_RightArrow, ITEM_ID_RIGHT},
+                               {ImGuiKey_UpArrow, ITEM_ID_UP},
+                               {ImGuiKey_DownArrow, ITEM_ID_DOWN},
+                               {ImGuiKey_PageUp, ITEM_ID_PGUP},
+                               {ImGuiKey_PageDown, ITEM_ID_PGDN},
+                               {ImGuiKey_Home, ITEM_ID_HOME},
+                               {ImGuiKey_End, ITEM_ID_END},
+                               {ImGuiKey_Delete, ITEM_ID_DEL},
+                               {ImGuiKey_Backspace, ITEM_ID_BACKSPACE},
+                               {ImGuiKey_Enter, ITEM_ID_ENTER},
+                               {ImGuiKey_Escape, ITEM_ID_ESC},
+                               {ImGuiKey_A, ITEM_ID_A},
+                               {ImGuiKey_C, ITEM_ID_C},
+                               {ImGuiKey_V, ITEM_ID_V},
+                               {ImGuiKey_X, ITEM_ID_X},
+                               {ImGuiKey_Y, ITEM_ID_Y},
+                               {ImGuiKey_Z, ITEM_ID_Z}};
 // Keys passed through by their item index alone, for the global shortcuts.
-constexpr input_item_id PLAIN_KEYS[] = {ITEM_ID_B,   ITEM_ID_D,   ITEM_ID_L,   ITEM_ID_M,  ITEM_ID_W,  ITEM_ID_F3,
-                                        ITEM_ID_F5,  ITEM_ID_F6,  ITEM_ID_F7,  ITEM_ID_F8, ITEM_ID_F9, ITEM_ID_F10,
-                                        ITEM_ID_F11, ITEM_ID_F12, ITEM_ID_LCONTROL, ITEM_ID_LSHIFT};
+constexpr input_item_id PLAIN_KEYS[] = {
+    ITEM_ID_B,  ITEM_ID_D,  ITEM_ID_L,  ITEM_ID_M,   ITEM_ID_W,   ITEM_ID_F3,  ITEM_ID_F5,       ITEM_ID_F6,
+    ITEM_ID_F7, ITEM_ID_F8, ITEM_ID_F9, ITEM_ID_F10, ITEM_ID_F11, ITEM_ID_F12, ITEM_ID_LCONTROL, ITEM_ID_LSHIFT};
 
 input_code key_code(input_item_id item)
 {
@@ -119,7 +130,7 @@ bool looks_like_font(std::string const &path)
     std::size_t actual = 0;
     if (util::core_file::open(path, OPEN_FLAG_READ, file) || util::read_fully(*file, tag, 4, actual) || actual != 4)
         return false;
-    static constexpr unsigned char tags[][4] = {{0, 1, 0, 0}, {'1', 0, 0, 0}, {'t', 'r', 'u', 'e'},
+    static constexpr unsigned char tags[][4] = {{0, 1, 0, 0},         {'1', 0, 0, 0},       {'t', 'r', 'u', 'e'},
                                                 {'t', 'y', 'p', '1'}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}};
     return std::any_of(std::begin(tags), std::end(tags),
                        [&tag](unsigned char const(&known)[4]) { return std::memcmp(known, tag, 4) == 0; });
@@ -309,11 +320,21 @@ void debug_imgui::new_window(debug_view_type type)
 {
     switch (type)
     {
-    case VIEW_TYPE_DISASSEMBLY: add_area(type, ": Disassembly", "curpc"); break;
-    case VIEW_TYPE_MEMORY: add_area(type, ": Memory", "0"); break;
-    case VIEW_TYPE_BREAKPOINTS: add_area(type, ": Breakpoints", nullptr); break;
-    case VIEW_TYPE_WATCHPOINTS: add_area(type, ": Watchpoints", nullptr); break;
-    default: add_area(VIEW_TYPE_LOG, ": Error log", nullptr); break;
+    case VIEW_TYPE_DISASSEMBLY:
+        add_area(type, ": Disassembly", "curpc");
+        break;
+    case VIEW_TYPE_MEMORY:
+        add_area(type, ": Memory", "0");
+        break;
+    case VIEW_TYPE_BREAKPOINTS:
+        add_area(type, ": Breakpoints", nullptr);
+        break;
+    case VIEW_TYPE_WATCHPOINTS:
+        add_area(type, ": Watchpoints", nullptr);
+        break;
+    default:
+        add_area(VIEW_TYPE_LOG, ": Error log", nullptr);
+        break;
     }
 }
 
@@ -501,8 +522,8 @@ void debug_imgui::wait_for_debugger(device_t &device, bool new_stop)
             {
                 // The console's history survives the machine; its view is the new machine's.
                 view_main_console->m_machine = m_machine;
-                view_main_console->m_view = m_machine->debug_view().alloc_view(VIEW_TYPE_CONSOLE, nullptr,
-                                                                              view_main_console.get());
+                view_main_console->m_view =
+                    m_machine->debug_view().alloc_view(VIEW_TYPE_CONSOLE, nullptr, view_main_console.get());
             }
             view_main_console->m_width = 500;
             view_main_console->m_height = 200;
@@ -556,19 +577,18 @@ void debug_imgui::debugger_update()
 
 void debug_imgui::update()
 {
-    static std::pair<ImGuiCol_, ImVec4> const colours[] = {
-        {ImGuiCol_WindowBg, {1, 1, 1, 0.9f}},
-        {ImGuiCol_Text, {0, 0, 0, 1}},
-        {ImGuiCol_TextDisabled, {0, 0, 1, 1}},
-        {ImGuiCol_MenuBarBg, {0.5f, 0.5f, 0.5f, 0.8f}},
-        {ImGuiCol_TitleBg, {0.6f, 0.6f, 0.8f, 0.8f}},
-        {ImGuiCol_TitleBgActive, {0.7f, 0.7f, 0.95f, 0.8f}},
-        {ImGuiCol_FrameBg, {0.5f, 0.5f, 0.5f, 0.8f}},
-        {ImGuiCol_PopupBg, {0.8f, 0.8f, 0.8f, 0.8f}},
-        {ImGuiCol_ScrollbarGrab, {0.6f, 0.6f, 0.6f, 0.8f}},
-        {ImGuiCol_ScrollbarGrabHovered, {0.7f, 0.7f, 0.7f, 0.8f}},
-        {ImGuiCol_ScrollbarGrabActive, {0.9f, 0.9f, 0.9f, 0.8f}},
-        {ImGuiCol_Border, {0.7f, 0.7f, 0.7f, 0.8f}}};
+    static std::pair<ImGuiCol_, ImVec4> const colours[] = {{ImGuiCol_WindowBg, {1, 1, 1, 0.9f}},
+                                                           {ImGuiCol_Text, {0, 0, 0, 1}},
+                                                           {ImGuiCol_TextDisabled, {0, 0, 1, 1}},
+                                                           {ImGuiCol_MenuBarBg, {0.5f, 0.5f, 0.5f, 0.8f}},
+                                                           {ImGuiCol_TitleBg, {0.6f, 0.6f, 0.8f, 0.8f}},
+                                                           {ImGuiCol_TitleBgActive, {0.7f, 0.7f, 0.95f, 0.8f}},
+                                                           {ImGuiCol_FrameBg, {0.5f, 0.5f, 0.5f, 0.8f}},
+                                                           {ImGuiCol_PopupBg, {0.8f, 0.8f, 0.8f, 0.8f}},
+                                                           {ImGuiCol_ScrollbarGrab, {0.6f, 0.6f, 0.6f, 0.8f}},
+                                                           {ImGuiCol_ScrollbarGrabHovered, {0.7f, 0.7f, 0.7f, 0.8f}},
+                                                           {ImGuiCol_ScrollbarGrabActive, {0.9f, 0.9f, 0.9f, 0.8f}},
+                                                           {ImGuiCol_Border, {0.7f, 0.7f, 0.7f, 0.8f}}};
     for (auto const &[which, value] : colours)
         ImGui::PushStyleColor(which, value);
 
@@ -922,10 +942,10 @@ void debug_imgui::draw_further_windows()
                     {
                         using fmt = debug_view_memory::data_format;
                         static constexpr std::pair<char const *, fmt> formats[] = {
-                            {"1-byte hexadecimal", fmt::HEX_8_BIT},     {"2-byte hexadecimal", fmt::HEX_16_BIT},
-                            {"4-byte hexadecimal", fmt::HEX_32_BIT},    {"8-byte hexadecimal", fmt::HEX_64_BIT},
-                            {"1-byte octal", fmt::OCTAL_8_BIT},         {"2-byte octal", fmt::OCTAL_16_BIT},
-                            {"4-byte octal", fmt::OCTAL_32_BIT},        {"8-byte octal", fmt::OCTAL_64_BIT},
+                            {"1-byte hexadecimal", fmt::HEX_8_BIT},       {"2-byte hexadecimal", fmt::HEX_16_BIT},
+                            {"4-byte hexadecimal", fmt::HEX_32_BIT},      {"8-byte hexadecimal", fmt::HEX_64_BIT},
+                            {"1-byte octal", fmt::OCTAL_8_BIT},           {"2-byte octal", fmt::OCTAL_16_BIT},
+                            {"4-byte octal", fmt::OCTAL_32_BIT},          {"8-byte octal", fmt::OCTAL_64_BIT},
                             {"32-bit floating point", fmt::FLOAT_32_BIT}, {"64-bit floating point", fmt::FLOAT_64_BIT},
                             {"80-bit floating point", fmt::FLOAT_80_BIT}};
                         for (auto const &[label, format] : formats)
@@ -995,8 +1015,8 @@ void debug_imgui::draw_further_windows()
                                       : area.m_type == VIEW_TYPE_MEMORY    ? "##memory_output"
                                       : area.m_type == VIEW_TYPE_LOG       ? "##log_output"
                                                                            : "##break_output";
-            ImGui::BeginChild(child, ImVec2(ImGui::GetWindowWidth() - 16,
-                                            ImGui::GetWindowHeight() - line - ImGui::GetCursorPosY()));
+            ImGui::BeginChild(
+                child, ImVec2(ImGui::GetWindowWidth() - 16, ImGui::GetWindowHeight() - line - ImGui::GetCursorPosY()));
             draw_view(area, expression_changed);
             ImGui::EndChild();
         }
@@ -1087,9 +1107,10 @@ void debug_imgui::draw_view(debug_area &area, bool expression_changed)
         }
     }
     if (area.m_has_focus)
-        draw->AddRect(ImVec2(float(area.m_ofs_x), float(area.m_ofs_y) + scroll),
-                      ImVec2(float(area.m_ofs_x) + area.m_view_width, float(area.m_ofs_y) + scroll + area.m_view_height),
-                      rgba(127, 127, 127, 76), 0.0f, 0, 1.0f);
+        draw->AddRect(
+            ImVec2(float(area.m_ofs_x), float(area.m_ofs_y) + scroll),
+            ImVec2(float(area.m_ofs_x) + area.m_view_width, float(area.m_ofs_y) + scroll + area.m_view_height),
+            rgba(127, 127, 127, 76), 0.0f, 0, 1.0f);
     if (area.m_scroll_end)
         ImGui::SetScrollY(ImGui::GetScrollMaxY());
     area.m_scroll_end = false;

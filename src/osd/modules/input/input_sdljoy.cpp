@@ -53,10 +53,9 @@ class sdl_joystick_module_base;
 class sdl_device : public device_info
 {
 public:
-    sdl_device(input_module_base &module, std::string name, std::string id, std::string sdl_name,
-               SDL_JoystickGUID guid)
-        : device_info(module, DEVICE_CLASS_JOYSTICK, std::move(name), std::move(id)),
-          m_sdl_name(std::move(sdl_name)), m_guid(guid)
+    sdl_device(input_module_base &module, std::string name, std::string id, std::string sdl_name, SDL_JoystickGUID guid)
+        : device_info(module, DEVICE_CLASS_JOYSTICK, std::move(name), std::move(id)), m_sdl_name(std::move(sdl_name)),
+          m_guid(guid)
     {
     }
 
@@ -104,9 +103,11 @@ public:
         m_hat_count = std::min(SDL_JoystickNumHats(m_joystick), MAX_HATS);
         m_button_count = std::min(SDL_JoystickNumButtons(m_joystick), MAX_BUTTONS);
         for (int i = 0; i < m_axis_count; ++i)
-            core.add_item(default_axis_name[i], input_item_id(ITEM_ID_XAXIS + i), &generic_axis_get_state<int>, &m_axes[i]);
+            core.add_item(default_axis_name[i], input_item_id(ITEM_ID_XAXIS + i), &generic_axis_get_state<int>,
+                          &m_axes[i]);
         static char const *const directions[4] = {"Left", "Right", "Up", "Down"};
-        static input_item_id const first_ids[4] = {ITEM_ID_HAT1LEFT, ITEM_ID_HAT1RIGHT, ITEM_ID_HAT1UP, ITEM_ID_HAT1DOWN};
+        static input_item_id const first_ids[4] = {ITEM_ID_HAT1LEFT, ITEM_ID_HAT1RIGHT, ITEM_ID_HAT1UP,
+                                                   ITEM_ID_HAT1DOWN};
         for (int h = 0; h < m_hat_count; ++h)
         {
             for (int d = 0; d < 4; ++d)
@@ -181,7 +182,7 @@ private:
     std::array<int, MAX_AXES> m_axes{};
     std::array<std::uint8_t, MAX_HATS> m_hats{};
     std::array<unsigned char, MAX_BUTTONS> m_buttons{};
-    std::array<hat_code, 4 * MAX_HATS> m_hat_codes = make_codes();
+    std::array<hat_code, 4 *MAX_HATS> m_hat_codes = make_codes();
 };
 
 // A game controller, laid out by its kind.
@@ -224,16 +225,30 @@ public:
         result = layout::GAMEPAD;
         switch (type)
         {
-        case SDL_JOYSTICK_TYPE_GAMECONTROLLER: return "gamepad";
-        case SDL_JOYSTICK_TYPE_WHEEL: result = layout::WHEEL; return "wheel";
-        case SDL_JOYSTICK_TYPE_ARCADE_STICK: result = layout::ARCADE_STICK; return "arcade stick";
-        case SDL_JOYSTICK_TYPE_FLIGHT_STICK: result = layout::FLIGHT_STICK; return "flight stick";
-        case SDL_JOYSTICK_TYPE_DANCE_PAD: return "dance pad";
-        case SDL_JOYSTICK_TYPE_GUITAR: return "guitar";
-        case SDL_JOYSTICK_TYPE_DRUM_KIT: return "drum kit";
-        case SDL_JOYSTICK_TYPE_ARCADE_PAD: result = layout::ARCADE_PAD; return "arcade pad";
-        case SDL_JOYSTICK_TYPE_THROTTLE: return "unsupported";
-        default: return "unknown";
+        case SDL_JOYSTICK_TYPE_GAMECONTROLLER:
+            return "gamepad";
+        case SDL_JOYSTICK_TYPE_WHEEL:
+            result = layout::WHEEL;
+            return "wheel";
+        case SDL_JOYSTICK_TYPE_ARCADE_STICK:
+            result = layout::ARCADE_STICK;
+            return "arcade stick";
+        case SDL_JOYSTICK_TYPE_FLIGHT_STICK:
+            result = layout::FLIGHT_STICK;
+            return "flight stick";
+        case SDL_JOYSTICK_TYPE_DANCE_PAD:
+            return "dance pad";
+        case SDL_JOYSTICK_TYPE_GUITAR:
+            return "guitar";
+        case SDL_JOYSTICK_TYPE_DRUM_KIT:
+            return "drum kit";
+        case SDL_JOYSTICK_TYPE_ARCADE_PAD:
+            result = layout::ARCADE_PAD;
+            return "arcade pad";
+        case SDL_JOYSTICK_TYPE_THROTTLE:
+            return "unsupported";
+        default:
+            return "unknown";
         }
     }
 
@@ -247,8 +262,10 @@ public:
         { core.add_item(name, id, &generic_axis_get_state<int>, value); };
         auto const button = [&](char const *name, input_item_id id, unsigned char *value)
         { core.add_item(name, id, &generic_button_get_state<unsigned char>, value); };
-        auto const has = [this](SDL_GameControllerButton b) { return SDL_GameControllerHasButton(m_controller, b) == SDL_TRUE; };
-        auto const has_axis = [this](SDL_GameControllerAxis a) { return SDL_GameControllerHasAxis(m_controller, a) == SDL_TRUE; };
+        auto const has = [this](SDL_GameControllerButton b)
+        { return SDL_GameControllerHasButton(m_controller, b) == SDL_TRUE; };
+        auto const has_axis = [this](SDL_GameControllerAxis a)
+        { return SDL_GameControllerHasAxis(m_controller, a) == SDL_TRUE; };
 
         // a. the sticks, whatever the controller reports
         if (kind == layout::FLIGHT_STICK)
@@ -268,11 +285,12 @@ public:
         }
 
         // b. the D-pad, and the right stick as a hat on a flight stick
-        static char const *const pad_hats[8] = {"D-pad Up", "D-pad Down", "D-pad Left", "D-pad Right",
+        static char const *const pad_hats[8] = {"D-pad Up",   "D-pad Down",   "D-pad Left",   "D-pad Right",
                                                 "POV Hat Up", "POV Hat Down", "POV Hat Left", "POV Hat Right"};
         static char const *const stick_hats[4] = {"Joystick Up", "Joystick Down", "Joystick Left", "Joystick Right"};
         static SDL_GameControllerButton const dpad[4] = {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
-                                                        SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+                                                         SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+                                                         SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
         for (int i = 0; i < 4; ++i)
         {
             if (has(dpad[i]))
@@ -334,20 +352,26 @@ public:
     {
         if (!m_controller)
             return;
-        static SDL_GameControllerButton const order[10] = {
-            SDL_CONTROLLER_BUTTON_A,          SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
-            SDL_CONTROLLER_BUTTON_Y,          SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-            SDL_CONTROLLER_BUTTON_LEFTSTICK,  SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_START,
-            SDL_CONTROLLER_BUTTON_BACK};
+        static SDL_GameControllerButton const order[10] = {SDL_CONTROLLER_BUTTON_A,
+                                                           SDL_CONTROLLER_BUTTON_B,
+                                                           SDL_CONTROLLER_BUTTON_X,
+                                                           SDL_CONTROLLER_BUTTON_Y,
+                                                           SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                           SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                           SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                           SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+                                                           SDL_CONTROLLER_BUTTON_START,
+                                                           SDL_CONTROLLER_BUTTON_BACK};
         static SDL_GameControllerButton const dpad[4] = {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
-                                                        SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+                                                         SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+                                                         SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
         for (int i = 0; i < 10; ++i)
             m_state.buttons[std::size_t(i)] = SDL_GameControllerGetButton(m_controller, order[i]) ? 0xff : 0x00;
         for (int i = 0; i < 4; ++i)
             m_state.hats[std::size_t(i)] = SDL_GameControllerGetButton(m_controller, dpad[i]) ? 0xff : 0x00;
 
         static SDL_GameControllerAxis const sticks[4] = {SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY,
-                                                        SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY};
+                                                         SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY};
         std::int16_t raw[4];
         for (int i = 0; i < 4; ++i)
         {
@@ -356,7 +380,8 @@ public:
         }
         for (int i = 0; i < 2; ++i)
         {
-            int const t = SDL_GameControllerGetAxis(m_controller, i ? SDL_CONTROLLER_AXIS_TRIGGERRIGHT : SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+            int const t = SDL_GameControllerGetAxis(m_controller, i ? SDL_CONTROLLER_AXIS_TRIGGERRIGHT
+                                                                    : SDL_CONTROLLER_AXIS_TRIGGERLEFT);
             m_state.triggers[i] = -int(t * 65536.0 / 32767.0);
             m_state.trigger_buttons[std::size_t(i)] = t >= 16384 ? 0xff : 0x00;
             (i ? m_state.throttle : m_state.rudder) = scale_limited(t - 16383.5, 16383.5);
@@ -486,8 +511,8 @@ protected:
         char const *const raw = SDL_JoystickNameForIndex(index);
         std::string name, id;
         name_device(index, raw, name, id);
-        auto device = std::make_unique<sdl_joystick_device>(*this, name, id, raw ? raw : "",
-                                                            SDL_JoystickGetDeviceGUID(index));
+        auto device =
+            std::make_unique<sdl_joystick_device>(*this, name, id, raw ? raw : "", SDL_JoystickGetDeviceGUID(index));
         if (!device->open(index))
             return;
         create_device(manager, std::move(device)).configure();

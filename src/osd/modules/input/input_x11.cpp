@@ -40,8 +40,7 @@ class x11_lightgun_device : public event_based_device<mouse_button_args>
 {
 public:
     x11_lightgun_device(input_module_base &module, std::string const &name, bool shared_axis, int index)
-        : event_based_device(module, DEVICE_CLASS_LIGHTGUN, name, name), m_shared_axis(shared_axis),
-          m_gun_index(index)
+        : event_based_device(module, DEVICE_CLASS_LIGHTGUN, name, name), m_shared_axis(shared_axis), m_gun_index(index)
     {
     }
 
@@ -117,8 +116,8 @@ public:
         for (int gun = 0; gun < (dual ? 2 : 1); ++gun)
         {
             std::string const name = "X11 Gun " + std::to_string(gun + 1);
-            auto &device = create_device(
-                manager, std::make_unique<x11_lightgun_device>(*this, name, dual, int(devices().size())));
+            auto &device =
+                create_device(manager, std::make_unique<x11_lightgun_device>(*this, name, dual, int(devices().size())));
             osd::add_pointer_items(*device.device(), device.x(), device.y(), device.button(0));
         }
     }

@@ -8,23 +8,24 @@ char const *const glsl_general_vsh_src = "void main()\n"
                                          "    gl_Position = ftransform();\n"
                                          "}\n";
 
-namespace {
+namespace
+{
 
 // The output every filter shares: contrast and brightness of the container; gamma is carried.
 #define ZELK_GLSL_HEAD "#pragma optimize (on)\n#pragma debug (off)\n"
 #define ZELK_GLSL_OUTPUT "    gl_FragColor = color * vid_attributes.g + vid_attributes.b - 1.0;\n"
-#define ZELK_GLSL_GRID                                                                                                \
+#define ZELK_GLSL_GRID                                                                                                 \
     "    vec2 p = gl_TexCoord[0].st * color_texture_pow2_sz - 0.5;\n"                                                  \
-    "    vec2 f = fract(p);\n"                                                                                          \
-    "    vec2 one = 1.0 / color_texture_pow2_sz;\n"                                                                     \
+    "    vec2 f = fract(p);\n"                                                                                         \
+    "    vec2 one = 1.0 / color_texture_pow2_sz;\n"                                                                    \
     "    vec2 c = (floor(p) + 0.5) * one;\n"
 
-char const s_plain_fsh[] = ZELK_GLSL_HEAD "uniform sampler2D color_texture;\n"
-                                          "uniform vec4 vid_attributes; // gamma, contrast, brightness\n"
-                                          "void main()\n"
-                                          "{\n"
-                                          "    vec4 color = texture2D(color_texture, gl_TexCoord[0].st);\n" ZELK_GLSL_OUTPUT
-                                          "}\n";
+char const s_plain_fsh[] =
+    ZELK_GLSL_HEAD "uniform sampler2D color_texture;\n"
+                   "uniform vec4 vid_attributes; // gamma, contrast, brightness\n"
+                   "void main()\n"
+                   "{\n"
+                   "    vec4 color = texture2D(color_texture, gl_TexCoord[0].st);\n" ZELK_GLSL_OUTPUT "}\n";
 
 char const s_bilinear_fsh[] =
     ZELK_GLSL_HEAD "uniform sampler2D color_texture;\n"
@@ -38,28 +39,28 @@ char const s_bilinear_fsh[] =
                    "    vec4 color = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);\n" ZELK_GLSL_OUTPUT "}\n";
 
 // Keys' cubic convolution, a = -1/2.
-char const s_bicubic_fsh[] =
-    ZELK_GLSL_HEAD "uniform sampler2D color_texture;\n"
-                   "uniform vec2 color_texture_pow2_sz;\n"
-                   "uniform vec4 vid_attributes; // gamma, contrast, brightness\n"
-                   "vec4 weights(float f)\n"
-                   "{\n"
-                   "    float f2 = f * f;\n"
-                   "    float f3 = f2 * f;\n"
-                   "    return vec4(-f3 + 2.0 * f2 - f, 3.0 * f3 - 5.0 * f2 + 2.0, -3.0 * f3 + 4.0 * f2 + f, f3 - f2) "
-                   "* 0.5;\n"
-                   "}\n"
-                   "void main()\n"
-                   "{\n" ZELK_GLSL_GRID "    vec4 wx = weights(f.x);\n"
-                   "    vec4 wy = weights(f.y);\n"
-                   "    vec4 color = vec4(0.0);\n"
-                   "    for (int j = 0; j < 4; j++)\n"
-                   "    {\n"
-                   "        vec4 row = vec4(0.0);\n"
-                   "        for (int i = 0; i < 4; i++)\n"
-                   "            row += wx[i] * texture2D(color_texture, c + vec2(float(i) - 1.0, float(j) - 1.0) * one);\n"
-                   "        color += wy[j] * row;\n"
-                   "    }\n" ZELK_GLSL_OUTPUT "}\n";
+char const s_bicubic_fsh[] = ZELK_GLSL_HEAD
+    "uniform sampler2D color_texture;\n"
+    "uniform vec2 color_texture_pow2_sz;\n"
+    "uniform vec4 vid_attributes; // gamma, contrast, brightness\n"
+    "vec4 weights(float f)\n"
+    "{\n"
+    "    float f2 = f * f;\n"
+    "    float f3 = f2 * f;\n"
+    "    return vec4(-f3 + 2.0 * f2 - f, 3.0 * f3 - 5.0 * f2 + 2.0, -3.0 * f3 + 4.0 * f2 + f, f3 - f2) "
+    "* 0.5;\n"
+    "}\n"
+    "void main()\n"
+    "{\n" ZELK_GLSL_GRID "    vec4 wx = weights(f.x);\n"
+    "    vec4 wy = weights(f.y);\n"
+    "    vec4 color = vec4(0.0);\n"
+    "    for (int j = 0; j < 4; j++)\n"
+    "    {\n"
+    "        vec4 row = vec4(0.0);\n"
+    "        for (int i = 0; i < 4; i++)\n"
+    "            row += wx[i] * texture2D(color_texture, c + vec2(float(i) - 1.0, float(j) - 1.0) * one);\n"
+    "        color += wy[j] * row;\n"
+    "    }\n" ZELK_GLSL_OUTPUT "}\n";
 
 #undef ZELK_GLSL_HEAD
 #undef ZELK_GLSL_OUTPUT
@@ -111,9 +112,8 @@ std::unique_ptr<glsl_shader_info> glsl_shader_init(osd_gl_context *context)
     for (int feature = 0; feature < GLSL_SHADER_FEAT_CUSTOM; ++feature)
     {
         GLhandleARB &vertex = token->zelkbm_vsh_shader[s_fsh2vsh[feature]];
-        if (gl_compile_shader_sources(&token->zelkbm_programs[feature], &vertex,
-                                      &token->zelkbm_fsh_shader[feature], nullptr,
-                                      glsl_zelkbm_fsh_sources[feature]) != 0)
+        if (gl_compile_shader_sources(&token->zelkbm_programs[feature], &vertex, &token->zelkbm_fsh_shader[feature],
+                                      nullptr, glsl_zelkbm_fsh_sources[feature]) != 0)
         {
             glsl_shader_free(std::move(token));
             return nullptr;

@@ -32,7 +32,8 @@ PFNGLUNIFORM2IVARBPROC pfn_glUniform2ivARB = nullptr;
 PFNGLUNIFORM3IVARBPROC pfn_glUniform3ivARB = nullptr;
 PFNGLUNIFORM4IVARBPROC pfn_glUniform4ivARB = nullptr;
 
-namespace {
+namespace
+{
 
 gl_shader_source_observer &source_observer()
 {
@@ -186,7 +187,8 @@ int gl_shader_check_error(GLhandleARB object, GLenum query, gl_check_mode mode, 
         }
         break;
     case GL_OBJECT_COMPILE_STATUS_ARB:
-        status("%s:%d: GL Info: object 0x%X compiled successful\n", "%s:%d: GL Error: object 0x%X compilation failed\n");
+        status("%s:%d: GL Info: object 0x%X compiled successful\n",
+               "%s:%d: GL Error: object 0x%X compilation failed\n");
         break;
     case GL_OBJECT_LINK_STATUS_ARB:
         status("%s:%d: GL Info: object 0x%X linked successful\n", "%s:%d: GL Error: object 0x%X linking failed\n");
@@ -330,7 +332,8 @@ int gl_compile_shader_file(GLhandleARB *shader, GLenum type, char const *file_na
     return 0;
 }
 
-namespace {
+namespace
+{
 
 void delete_objects(GLhandleARB *program, GLhandleARB *vertex_shader, GLhandleARB *fragment_shader)
 {

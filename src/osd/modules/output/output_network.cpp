@@ -96,9 +96,7 @@ class output_network_server;
 class output_session : public output_client, public std::enable_shared_from_this<output_session>
 {
 public:
-    output_session(tcp::socket socket, output_network_server &server) : m_socket(std::move(socket)), m_server(server)
-    {
-    }
+    output_session(tcp::socket socket, output_network_server &server) : m_socket(std::move(socket)), m_server(server) {}
 
     // Queues the text; starts a write when none is in flight. A queue past the limit behind the
     // write in flight closes the session, which the server then removes.
@@ -181,35 +179,41 @@ public:
         m_acceptor.close(ignored);
         m_retry.cancel();
         m_drain_timer.expires_after(DRAIN_LIMIT);
-        m_drain_timer.async_wait([this](asio::error_code const &error) {
-            if (!error)
-                finish_drain();
-        });
+        m_drain_timer.async_wait(
+            [this](asio::error_code const &error)
+            {
+                if (!error)
+                    finish_drain();
+            });
         check_drained();
     }
 
 private:
     void accept()
     {
-        m_acceptor.async_accept([this](asio::error_code const &error, tcp::socket socket) {
-            if (!m_acceptor.is_open())
-                return;
-            if (error)
+        m_acceptor.async_accept(
+            [this](asio::error_code const &error, tcp::socket socket)
             {
-                // Out of descriptors the listening socket stays ready: retrying at once would spin.
-                m_retry.expires_after(ACCEPT_RETRY);
-                m_retry.async_wait([this](asio::error_code const &waited) {
-                    if (!waited && m_acceptor.is_open())
-                        accept();
-                });
-                return;
-            }
-            auto const session = std::make_shared<output_session>(std::move(socket), *this);
-            m_clients.insert(session);
-            session->deliver(m_greeting);
-            session->start_reading();
-            accept();
-        });
+                if (!m_acceptor.is_open())
+                    return;
+                if (error)
+                {
+                    // Out of descriptors the listening socket stays ready: retrying at once would spin.
+                    m_retry.expires_after(ACCEPT_RETRY);
+                    m_retry.async_wait(
+                        [this](asio::error_code const &waited)
+                        {
+                            if (!waited && m_acceptor.is_open())
+                                accept();
+                        });
+                    return;
+                }
+                auto const session = std::make_shared<output_session>(std::move(socket), *this);
+                m_clients.insert(session);
+                session->deliver(m_greeting);
+                session->start_reading();
+                accept();
+            });
     }
 
     void check_drained()
@@ -260,7 +264,8 @@ void output_session::write()
     m_writing.swap(m_pending);
     m_write_active = true;
     asio::async_write(m_socket, asio::buffer(m_writing),
-                      [self = shared_from_this()](asio::error_code const &error, std::size_t) {
+                      [self = shared_from_this()](asio::error_code const &error, std::size_t)
+                      {
                           self->m_write_active = false;
                           self->m_writing.clear();
                           if (self->m_closed)
@@ -277,7 +282,8 @@ void output_session::write()
 void output_session::start_reading()
 {
     m_socket.async_read_some(asio::buffer(m_read_buffer),
-                             [self = shared_from_this()](asio::error_code const &error, std::size_t length) {
+                             [self = shared_from_this()](asio::error_code const &error, std::size_t length)
+                             {
                                  if (self->m_closed)
                                      return;
                                  if (error)
@@ -325,13 +331,15 @@ public:
         if (!m_context)
             return;
         notify("zelk_stop", 1);
-        asio::post(*m_context, [this] {
-            flush();
-            if (m_server)
-                m_server->drain([this] { stop(); });
-            else
-                stop();
-        });
+        asio::post(*m_context,
+                   [this]
+                   {
+                       flush();
+                       if (m_server)
+                           m_server->drain([this] { stop(); });
+                       else
+                           stop();
+                   });
         m_thread.join();
         m_server.reset();
         m_flush_timer.reset();
@@ -403,10 +411,12 @@ private:
             m_server->deliver(m_delivering);
         m_delivering.clear();
         m_flush_timer->expires_after(FLUSH_AGAIN);
-        m_flush_timer->async_wait([this](asio::error_code const &error) {
-            if (!error)
-                flush();
-        });
+        m_flush_timer->async_wait(
+            [this](asio::error_code const &error)
+            {
+                if (!error)
+                    flush();
+            });
     }
 
     void stop()
@@ -425,9 +435,9 @@ private:
     std::optional<asio::steady_timer> m_flush_timer; // server thread only
 
     std::mutex m_lines_mutex;
-    std::string m_lines;              // formatted, not yet taken by the server thread
-    bool m_flush_scheduled = false;   // a flush is posted or its timer armed
-    std::string m_delivering; // the server thread's batch
+    std::string m_lines;            // formatted, not yet taken by the server thread
+    bool m_flush_scheduled = false; // a flush is posted or its timer armed
+    std::string m_delivering;       // the server thread's batch
 };
 
 } // namespace

@@ -3,7 +3,10 @@
 namespace
 {
 
-constexpr bool is_separator(char ch) noexcept { return ch == ' ' || ch == '='; }
+constexpr bool is_separator(char ch) noexcept
+{
+    return ch == ' ' || ch == '=';
+}
 
 // The next token from `at`, which is moved past it; empty at the end.
 std::string_view next_token(std::string_view text, std::size_t &at) noexcept

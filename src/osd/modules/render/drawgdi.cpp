@@ -10,7 +10,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 using gdi_software = software_renderer<u32, 0, 0, 0, 16, 8, 0>;
 
@@ -77,8 +78,8 @@ int renderer_gdi::draw(int)
     m_pitch = pitch;
     if (!m_source)
     {
-        m_source = SDL_CreateRGBSurfaceWithFormatFrom(m_buffer.get(), width, height, 32, pitch * 4,
-                                                      SDL_PIXELFORMAT_RGB888);
+        m_source =
+            SDL_CreateRGBSurfaceWithFormatFrom(m_buffer.get(), width, height, 32, pitch * 4, SDL_PIXELFORMAT_RGB888);
         if (!m_source)
             return 0;
         SDL_SetSurfaceBlendMode(m_source, SDL_BLENDMODE_NONE);

@@ -18,7 +18,8 @@
 
 // Entry points of the buffer and framebuffer extensions, shared by every renderer; each
 // extension load writes them again.
-namespace {
+namespace
+{
 
 PFNGLGENBUFFERSPROC pfn_glGenBuffers = nullptr;
 PFNGLDELETEBUFFERSPROC pfn_glDeleteBuffers = nullptr;
@@ -98,8 +99,8 @@ int const texture_copy_properties[9][2] = {{1, 0}, {1, 0}, {1, 1}, {0, 0}, {0, 1
 
 char const *texfmt_to_string(int format)
 {
-    static char const *const names[] = {"ARGB32", "RGB32",         "RGB32_PALETTED", "YUV16",     "YUV16_PALETTED",
-                                        "PALETTE16", "RGB15", "RGB15_PALETTE", "PALETTE16A"};
+    static char const *const names[] = {"ARGB32",    "RGB32", "RGB32_PALETTED", "YUV16",     "YUV16_PALETTED",
+                                        "PALETTE16", "RGB15", "RGB15_PALETTE",  "PALETTE16A"};
     return (format >= 0 && format < int(std::size(names))) ? names[format] : "UNKNOWN";
 }
 
@@ -193,8 +194,8 @@ void ogl_texture_compute_size_type(ogl_texture_caps const &caps, render_texinfo 
     while (texture.y_prescale > 1 && std::int64_t(storage_height) * texture.y_prescale > caps.max_texture_height)
         --texture.y_prescale;
     if (screen && (texture.x_prescale != caps.window_prescale || texture.y_prescale != caps.window_prescale))
-        osd_printf_warning("SDL: adjusting prescale from %dx%d to %dx%d\n", caps.window_prescale,
-                           caps.window_prescale, texture.x_prescale, texture.y_prescale);
+        osd_printf_warning("SDL: adjusting prescale from %dx%d to %dx%d\n", caps.window_prescale, caps.window_prescale,
+                           texture.x_prescale, texture.y_prescale);
     int const raw_width = width * texture.x_prescale;
     int const raw_height = height * texture.y_prescale;
     storage_width *= texture.x_prescale;
@@ -253,7 +254,8 @@ void ogl_texture_convert(ogl_texture_info const &texture, render_texinfo const &
             {
             case TEXFORMAT_PALETTE16:
             {
-                auto const *src = static_cast<std::uint16_t const *>(texsource.base) + std::size_t(y) * texsource.rowpixels;
+                auto const *src =
+                    static_cast<std::uint16_t const *>(texsource.base) + std::size_t(y) * texsource.rowpixels;
                 for (std::uint32_t x = 0; x < width; ++x)
                     put(0xff000000u | look(src[x]));
                 break;
@@ -261,7 +263,8 @@ void ogl_texture_convert(ogl_texture_info const &texture, render_texinfo const &
             case TEXFORMAT_RGB32:
             case TEXFORMAT_ARGB32:
             {
-                auto const *src = static_cast<std::uint32_t const *>(texsource.base) + std::size_t(y) * texsource.rowpixels;
+                auto const *src =
+                    static_cast<std::uint32_t const *>(texsource.base) + std::size_t(y) * texsource.rowpixels;
                 std::uint32_t const keep = format == TEXFORMAT_ARGB32 ? 0 : 0xff000000u;
                 for (std::uint32_t x = 0; x < width; ++x)
                 {
@@ -277,7 +280,8 @@ void ogl_texture_convert(ogl_texture_info const &texture, render_texinfo const &
             }
             case TEXFORMAT_YUY16:
             {
-                auto const *src = static_cast<std::uint16_t const *>(texsource.base) + std::size_t(y) * texsource.rowpixels;
+                auto const *src =
+                    static_cast<std::uint16_t const *>(texsource.base) + std::size_t(y) * texsource.rowpixels;
                 auto luma = [&](unsigned value) -> unsigned { return palette ? (look(value) & 0xff) : value; };
                 for (std::uint32_t x = 0; x < width; x += 2)
                 {
@@ -425,8 +429,9 @@ void renderer_ogl::initialize_gl()
         m_use_fbo = 1;
         say("OpenGL: framebuffer object supported\n");
     }
-    if (has_extension(extensions, "GL_ARB_shader_objects") && has_extension(extensions, "GL_ARB_shading_language_100") &&
-        has_extension(extensions, "GL_ARB_vertex_shader") && has_extension(extensions, "GL_ARB_fragment_shader"))
+    if (has_extension(extensions, "GL_ARB_shader_objects") &&
+        has_extension(extensions, "GL_ARB_shading_language_100") && has_extension(extensions, "GL_ARB_vertex_shader") &&
+        has_extension(extensions, "GL_ARB_fragment_shader"))
     {
         m_use_glsl = video_config.use_glsl;
         say(m_use_glsl ? "OpenGL: GLSL supported\n" : "OpenGL: GLSL supported, but disabled\n");
@@ -486,8 +491,8 @@ void renderer_ogl::loadGLExtensions()
         lookup(context, pfn_glFramebufferTexture2D, "glFramebufferTexture2DEXT");
     }
 
-    if (m_use_vbo && (!pfn_glGenBuffers || !pfn_glDeleteBuffers || !pfn_glBindBuffer || !pfn_glBufferData ||
-                      !pfn_glBufferSubData))
+    if (m_use_vbo &&
+        (!pfn_glGenBuffers || !pfn_glDeleteBuffers || !pfn_glBindBuffer || !pfn_glBufferData || !pfn_glBufferSubData))
     {
         m_use_vbo = m_use_pbo = 0;
         if (once)
@@ -617,9 +622,8 @@ void renderer_ogl::loadGLExtensions()
         }
         if (video_config.glsl_screen_shader_count > 0 && m_pass_count == 0)
             osd_printf_verbose("OpenGL: GLSL cannot use screen bitmap shader without bitmap shader\n");
-        for (int i = 0; m_use_fbo && m_pass_count > 0 && i < video_config.glsl_screen_shader_count &&
-                        i < GLSL_SHADER_SLOTS;
-             ++i)
+        for (int i = 0;
+             m_use_fbo && m_pass_count > 0 && i < video_config.glsl_screen_shader_count && i < GLSL_SHADER_SLOTS; ++i)
         {
             char const *const name = video_config.glsl_screen_shaders[i].c_str();
             if (glsl_shader_add_scrn(m_shader_set.get(), name, m_pass_count - 1 - m_last_bitmap_pass) != 0)
@@ -627,8 +631,7 @@ void renderer_ogl::loadGLExtensions()
             else
             {
                 if (once)
-                    osd_printf_verbose("OpenGL: GLSL using screen bitmap shader filter %d: '%s'\n", m_pass_count,
-                                       name);
+                    osd_printf_verbose("OpenGL: GLSL using screen bitmap shader filter %d: '%s'\n", m_pass_count, name);
                 ++m_pass_count;
             }
         }
@@ -955,7 +958,8 @@ ogl_texture_info *renderer_ogl::texture_create(render_texinfo const &texsource, 
         GLint const filter = ((flags & PRIMFLAG_SCREENTEX) && video_config.bilinear_filter) ? GL_LINEAR : GL_NEAREST;
         glTexParameteri(texture->gl_target, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(texture->gl_target, GL_TEXTURE_MAG_FILTER, filter);
-        GLint const wrap = (texture->gl_target == GL_TEXTURE_2D && (flags & PRIMFLAG_TEXWRAP)) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        GLint const wrap =
+            (texture->gl_target == GL_TEXTURE_2D && (flags & PRIMFLAG_TEXWRAP)) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(texture->gl_target, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(texture->gl_target, GL_TEXTURE_WRAP_T, wrap);
     }
@@ -1313,8 +1317,8 @@ int renderer_ogl::texture_fbo_create(GLenum unit, GLuint texture, GLuint framebu
                               &avail_width, &avail_height, 1) != 0 ||
         avail_width != width || avail_height != height)
     {
-        osd_printf_error("cannot create fbo texture, req: %dx%d, avail: %dx%d - bail out\n", width, height,
-                         avail_width, avail_height);
+        osd_printf_error("cannot create fbo texture, req: %dx%d, avail: %dx%d - bail out\n", width, height, avail_width,
+                         avail_height);
         return -1;
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);

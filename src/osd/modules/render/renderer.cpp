@@ -11,7 +11,8 @@
 #include "lib/osdcore/osdoutput.h"
 #include "emu/render/render.h"
 
-namespace {
+namespace
+{
 
 osd_renderer::creator &replaced_creator()
 {
@@ -29,8 +30,7 @@ std::shared_ptr<osd_window> osd_renderer::assert_window() const
     return window;
 }
 
-std::unique_ptr<osd_renderer> osd_renderer::make_for_type(int mode, std::shared_ptr<osd_window> window,
-                                                          int extra_flags)
+std::unique_ptr<osd_renderer> osd_renderer::make_for_type(int mode, std::shared_ptr<osd_window> window, int extra_flags)
 {
     if (creator const &replacement = replaced_creator())
         return replacement(mode, std::move(window), extra_flags);

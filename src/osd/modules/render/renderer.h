@@ -31,8 +31,8 @@ public:
     // Set by the OpenGL renderer when the window's client size changed.
     static constexpr std::uint32_t FI_CHANGED = 0x00010000;
 
-    using creator = std::function<std::unique_ptr<osd_renderer>(int mode, std::shared_ptr<osd_window> window,
-                                                                int extra_flags)>;
+    using creator =
+        std::function<std::unique_ptr<osd_renderer>(int mode, std::shared_ptr<osd_window> window, int extra_flags)>;
 
     osd_renderer(std::shared_ptr<osd_window> const &window, std::uint32_t flags) : m_window(window), m_flags(flags) {}
     virtual ~osd_renderer() = default;
@@ -70,8 +70,7 @@ public:
     static std::unique_ptr<osd_renderer> make_for_type(int mode, std::shared_ptr<osd_window> window,
                                                        int extra_flags = 0);
     // What make_for_type does without a replacement.
-    static std::unique_ptr<osd_renderer> make_default(int mode, std::shared_ptr<osd_window> window,
-                                                      int extra_flags);
+    static std::unique_ptr<osd_renderer> make_default(int mode, std::shared_ptr<osd_window> window, int extra_flags);
     // Replaces the factory's creator (an empty one restores the default) and returns the
     // previous one.
     static creator set_creator(creator replacement);

@@ -1,6 +1,7 @@
 #include "videoconfig.h"
 
-namespace {
+namespace
+{
 
 // Constant-initialized storage whose destructor leaves the record alone.
 union lasting_video_config

@@ -100,8 +100,8 @@ float osd_window::pixel_aspect() const
 bool osd_window::swap_xy() const
 {
     bool const target_swaps = m_render_target && (m_render_target->orientation() & ORIENTATION_SWAP_XY) != 0;
-    bool const system_swaps = (u32(m_owner_machine.system().flags) & machine_flags::MASK_ORIENTATION &
-                               ORIENTATION_SWAP_XY) != 0;
+    bool const system_swaps =
+        (u32(m_owner_machine.system().flags) & machine_flags::MASK_ORIENTATION & ORIENTATION_SWAP_XY) != 0;
     return target_swaps != system_swaps;
 }
 

@@ -64,8 +64,8 @@ public:
         parameters.suggestedLatency = latency;
         parameters.hostApiSpecificStreamInfo = nullptr;
 
-        m_err = Pa_OpenStream(&m_stream, nullptr, &parameters, m_sample_rate, 0, paClipOff, &sound_pa::callback,
-                              &m_ring);
+        m_err =
+            Pa_OpenStream(&m_stream, nullptr, &parameters, m_sample_rate, 0, paClipOff, &sound_pa::callback, &m_ring);
         if (m_err != paNoError)
         {
             m_stream = nullptr;
@@ -75,7 +75,8 @@ public:
         PaStreamInfo const *const stream_info = Pa_GetStreamInfo(m_stream);
         double const output_latency = stream_info ? stream_info->outputLatency : latency;
         double const actual_rate = stream_info ? stream_info->sampleRate : m_sample_rate;
-        std::int32_t const threshold = sound_ring::skip_threshold(m_sample_rate, m_audio_latency, output_latency, latency);
+        std::int32_t const threshold =
+            sound_ring::skip_threshold(m_sample_rate, m_audio_latency, output_latency, latency);
         m_ring.set_threshold(threshold);
 
         PaHostApiInfo const *const api = Pa_GetHostApiInfo(info->hostApi);

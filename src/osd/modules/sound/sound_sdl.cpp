@@ -57,9 +57,9 @@ public:
             return fail();
 
         int const latency = std::clamp(m_audio_latency, 0, 5);
-        std::int32_t const threshold = latency == 0
-            ? std::int32_t(have.samples) * 2
-            : sound_ring::skip_threshold(m_sample_rate, latency, double(have.samples) / have.freq, 0.0);
+        std::int32_t const threshold =
+            latency == 0 ? std::int32_t(have.samples) * 2
+                         : sound_ring::skip_threshold(m_sample_rate, latency, double(have.samples) / have.freq, 0.0);
         m_ring.set_threshold(threshold);
         m_buffer_frames = have.samples;
         char const *const driver = SDL_GetCurrentAudioDriver();

@@ -34,8 +34,7 @@ public:
 
     // Sizes the ring for sample_rate (half a second of stereo) and clears every position, flag
     // and count. Returns false when the storage cannot be had.
-    bool reset(std::int32_t sample_rate, std::int32_t audio_latency, std::int32_t attenuation,
-               tick_source ticks = {});
+    bool reset(std::int32_t sample_rate, std::int32_t audio_latency, std::int32_t attenuation, tick_source ticks = {});
     void release();
 
     void set_threshold(std::int32_t threshold) noexcept { m_threshold = threshold; }

@@ -32,13 +32,15 @@ TEST(ShFloat32, VectorAndApproximationInstructionsEqualNumpy)
     rig.load_opcodes(CODE, {0xf1ed, 0xf1fd, 0xf21e, 0xf47d, 0xf6fd});
     rig.start_at(CODE);
     std::mt19937 random(2024);
-    auto normal = [&random]() {
+    auto normal = [&random]()
+    {
         u32 const sign = random() & 0x80000000;
         u32 const exponent = 127 - 20 + random() % 41;
         return sign | (exponent << 23) | (random() & 0x7fffff);
     };
     std::vector<u32> out;
-    auto run = [&](u32 index) {
+    auto run = [&](u32 index)
+    {
         s.pc = CODE + 2 * index;
         rig.step();
     };
@@ -98,10 +100,10 @@ TEST(ShFloat32, VectorAndApproximationInstructionsEqualNumpy)
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<char const *>(out.data()), std::streamsize(out.size() * sizeof(u32)));
     }
-    auto const verdict = zelk::test::run_command(std::string(ZELK_PYTHON3) + " " +
-                                                 zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) +
-                                                                         "/tests/devices/cpu/sh/float32_judge.py") +
-                                                 " " + zelk::test::shell_quote(path));
+    auto const verdict = zelk::test::run_command(
+        std::string(ZELK_PYTHON3) + " " +
+        zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/devices/cpu/sh/float32_judge.py") + " " +
+        zelk::test::shell_quote(path));
     EXPECT_EQ(verdict.status, 0) << verdict.out;
     EXPECT_EQ(verdict.out, "0 mismatches\n");
 }

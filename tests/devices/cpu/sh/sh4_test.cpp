@@ -72,9 +72,10 @@ TEST(ShTypes, AFinderOfAnotherClassWarns)
     required_device<sh4_device> finder(rig.machine().root(), "maincpu");
     zelk::test::output_capture out;
     EXPECT_FALSE(finder.findit(nullptr));
-    EXPECT_NE(out.warnings().find("Device 'maincpu' found but is of incorrect type (actual type is Hitachi SH-3 (big))\n"),
-              std::string::npos)
-            << out.warnings();
+    EXPECT_NE(
+        out.warnings().find("Device 'maincpu' found but is of incorrect type (actual type is Hitachi SH-3 (big))\n"),
+        std::string::npos)
+        << out.warnings();
 }
 
 TEST(ShDevice, ResetState)
@@ -104,8 +105,8 @@ TEST(ShDevice, ResetState)
 TEST(ShDevice, StateEntriesInOrder)
 {
     sh_rig rig(SH4BE);
-    std::vector<std::pair<int, std::string>> expected = {{1, "PC"},   {2, "SR"},    {3, "PR"},   {4, "GBR"},
-                                                         {5, "VBR"},  {7, "MACH"},  {8, "MACL"}};
+    std::vector<std::pair<int, std::string>> expected = {{1, "PC"},  {2, "SR"},   {3, "PR"},  {4, "GBR"},
+                                                         {5, "VBR"}, {7, "MACH"}, {8, "MACL"}};
     for (int i = 0; i < 16; ++i)
         expected.emplace_back(9 + i, "R" + std::to_string(i));
     expected.emplace_back(25, "EA");
@@ -148,8 +149,8 @@ TEST(ShDevice, SaveItemsInRegistrationOrder)
     for (char const *n : {"pc", "sr", "pr", "gbr", "vbr", "mach", "macl"})
         add(std::string("m_sh2_state->") + n, 4);
     add("m_sh2_state->r", 4, 16);
-    for (char const *n : {"ea", "m_delay", "pending_irq", "pending_nmi", "irqline", "evec", "irqsr", "target",
-                          "internal_irq_level"})
+    for (char const *n :
+         {"ea", "m_delay", "pending_irq", "pending_nmi", "irqline", "evec", "irqsr", "target", "internal_irq_level"})
         add(std::string("m_sh2_state->") + n, 4);
     add("m_sh2_state->sleep_mode", 1);
     add("m_sh2_state->icount", 4);
@@ -163,10 +164,10 @@ TEST(ShDevice, SaveItemsInRegistrationOrder)
     add("m_exception_requesting", 4, 128);
     add("m_irq_line_state", 1, 17);
     add("m_m", 4, 0x4000);
-    for (char const *n : {"TSTR", "TCNT0", "TCNT1", "TCNT2", "TCR0", "TCR1", "TCR2", "TCOR0", "TCOR1", "TCOR2",
-                          "TOCR", "TCPR2", "IPRA", "IPRC", "SAR0", "SAR1", "SAR2", "SAR3", "DAR0", "DAR1", "DAR2",
-                          "DAR3", "CHCR0", "CHCR1", "CHCR2", "CHCR3", "DMATCR0", "DMATCR1", "DMATCR2", "DMATCR3",
-                          "DMAOR"})
+    for (char const *n :
+         {"TSTR",  "TCNT0", "TCNT1", "TCNT2", "TCR0",    "TCR1",    "TCR2",    "TCOR0",   "TCOR1", "TCOR2", "TOCR",
+          "TCPR2", "IPRA",  "IPRC",  "SAR0",  "SAR1",    "SAR2",    "SAR3",    "DAR0",    "DAR1",  "DAR2",  "DAR3",
+          "CHCR0", "CHCR1", "CHCR2", "CHCR3", "DMATCR0", "DMATCR1", "DMATCR2", "DMATCR3", "DMAOR"})
         add(std::string("m_SH4_") + n, 4);
     add("m_nmi_line_state", 1);
     for (char const *n : {"m_sh2_state->m_frt_input", "m_irln", "m_internal_irq_level", "m_internal_irq_vector",
@@ -175,8 +176,8 @@ TEST(ShDevice, SaveItemsInRegistrationOrder)
     for (char const *n : {"m_dma_timer_active", "m_dma_source", "m_dma_destination", "m_dma_count", "m_dma_wordsize",
                           "m_dma_source_increment", "m_dma_destination_increment", "m_dma_mode"})
         add(n, 4, 4);
-    for (char const *n : {"m_sh2_state->m_fpu_sz", "m_sh2_state->m_fpu_pr", "m_ioport16_pullup",
-                          "m_ioport16_direction", "m_ioport4_pullup", "m_ioport4_direction"})
+    for (char const *n : {"m_sh2_state->m_fpu_sz", "m_sh2_state->m_fpu_pr", "m_ioport16_pullup", "m_ioport16_direction",
+                          "m_ioport4_pullup", "m_ioport4_direction"})
         add(n, 4);
     add("m_sh4_mmu_enabled", 1);
     add("m_sh3internal_upper", 4, 3072);
@@ -184,9 +185,18 @@ TEST(ShDevice, SaveItemsInRegistrationOrder)
     add("m_pcfsel", 4);
     add("m_pcflushes", 4, 16);
     for (int i = 0; i < 64; ++i)
-        for (auto const &[n, size] : std::vector<std::pair<char const *, u32>>{
-                     {"ASID", 1}, {"VPN", 4}, {"V", 1}, {"PPN", 4}, {"PSZ", 1}, {"SH", 1}, {"C", 1}, {"PPR", 1},
-                     {"D", 1}, {"WT", 1}, {"SA", 1}, {"TC", 1}})
+        for (auto const &[n, size] : std::vector<std::pair<char const *, u32>>{{"ASID", 1},
+                                                                               {"VPN", 4},
+                                                                               {"V", 1},
+                                                                               {"PPN", 4},
+                                                                               {"PSZ", 1},
+                                                                               {"SH", 1},
+                                                                               {"C", 1},
+                                                                               {"PPR", 1},
+                                                                               {"D", 1},
+                                                                               {"WT", 1},
+                                                                               {"SA", 1},
+                                                                               {"TC", 1}})
             add(std::string("m_utlb[i].") + n, size, 1, i);
 
     std::vector<item> actual;
@@ -275,8 +285,8 @@ TEST(ShDevice, LdtlbFillsTheEntryMmucrNames)
 {
     sh_rig rig(SH4BE);
     auto &m = rig.cpu().onchip();
-    m[sh4_register_index(0xff000010)] = 63 << 10;     // MMUCR.URC
-    m[sh4_register_index(0xff000000)] = 0x12345c00 | 0x42; // PTEH: VPN, ASID
+    m[sh4_register_index(0xff000010)] = 63 << 10;           // MMUCR.URC
+    m[sh4_register_index(0xff000000)] = 0x12345c00 | 0x42;  // PTEH: VPN, ASID
     m[sh4_register_index(0xff000004)] = 0x0abcd000 | 0x1ff; // PTEL
     m[sh4_register_index(0xff000034)] = 0xd;                // PTEA
     rig.load_opcodes(CODE, {0x0038});
@@ -328,7 +338,8 @@ TEST(ShDevice, InternalRamMirrors)
 // Messages: each action and the exact text it raises or logs.
 TEST(ShTexts, EveryMessage)
 {
-    auto fatal = [](std::function<void()> const &action) -> std::string {
+    auto fatal = [](std::function<void()> const &action) -> std::string
+    {
         try
         {
             action();

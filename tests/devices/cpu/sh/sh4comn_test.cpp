@@ -305,8 +305,8 @@ TEST_F(sh3, AHeldLineIsTakenWithTheSh3EventCodes)
     code({LOOP[0], LOOP[1]});
     cpu.set_input_line(2, HOLD_LINE);
     rig.machine().run_until(rig.machine().machine().scheduler().time() + attotime::from_usec(20));
-    EXPECT_EQ(cpu.sh3_lower()[0], 0x640u); // INTEVT2
-    EXPECT_EQ(upper(0xffffffd4), 0x300u);   // EXPEVT
+    EXPECT_EQ(cpu.sh3_lower()[0], 0x640u);          // INTEVT2
+    EXPECT_EQ(upper(0xffffffd4), 0x300u);           // EXPEVT
     EXPECT_EQ(upper(0xffffffd8), (31u - 7) * 0x20); // INTEVT by the level
     EXPECT_EQ(cpu.input_line_state(2), CLEAR_LINE);
     EXPECT_EQ(cpu.exception_requesting(EXC_IRL_PIN_2), 0u);
@@ -338,7 +338,8 @@ TEST(Sh4Clocks, ModeTable)
     for (clock_case const &c : cases)
     {
         SCOPED_TRACE(c.mode);
-        zelk::test::sh_rig_state::s_configure_cpu = [&c](sh34_base_device &cpu) {
+        zelk::test::sh_rig_state::s_configure_cpu = [&c](sh34_base_device &cpu)
+        {
             cpu.set_mode_pins({c.mode & 1, (c.mode >> 1) & 1, (c.mode >> 2) & 1, 0, 0, 0, 0, 0, 0});
             cpu.set_clock_setting(102'400'000);
         };
@@ -352,7 +353,8 @@ TEST(Sh4Clocks, ModeTable)
     EXPECT_EQ(rig.cpu().peripheral_clock_hz(), 50'000'000);
     for (int mode : {6, 7})
     {
-        zelk::test::sh_rig_state::s_configure_cpu = [mode](sh34_base_device &cpu) {
+        zelk::test::sh_rig_state::s_configure_cpu = [mode](sh34_base_device &cpu)
+        {
             cpu.set_mode_pins({mode & 1, (mode >> 1) & 1, (mode >> 2) & 1, 0, 0, 0, 0, 0, 0});
             cpu.set_clock_setting(102'400'000);
         };

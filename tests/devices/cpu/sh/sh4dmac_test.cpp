@@ -134,9 +134,9 @@ TEST_F(ShDmac, AddressModesSizesAndTheRefusedMode)
     // SH-3 sizes by bits 4-3: 1, 2, 4, 16 bytes.
     row const rows[] = {
         {0x5401, SRC, DST, 8, SRC + 8, DST + 8, DST, 8},
-        {0x5409, SRC + 1, DST + 1, 4, SRC + 8, DST + 8, DST, 8},  // aligned down to 2
+        {0x5409, SRC + 1, DST + 1, 4, SRC + 8, DST + 8, DST, 8},    // aligned down to 2
         {0x5419, SRC + 4, DST + 8, 2, SRC + 32, DST + 32, DST, 32}, // 16-byte units, aligned down
-        {0x1401, SRC, DST, 4, SRC + 4, DST, DST, 1},            // destination fixed: last byte wins
+        {0x1401, SRC, DST, 4, SRC + 4, DST, DST, 1},                // destination fixed: last byte wins
         {0xa0000000 | 0x5411, 0xac010000, 0x8c020000, 1, 0xac010004, 0x8c020004, DST, 4},
     };
     for (row const &r : rows)

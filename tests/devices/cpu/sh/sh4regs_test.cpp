@@ -45,11 +45,11 @@ TEST_F(ShSh4Registers, StoredFixedAndLoggedWords)
     EXPECT_EQ(space().read_dword(0xff800034), 0xabcdu);
     EXPECT_EQ(space().read_dword(0xffe80010), 0x60u);
     space().write_dword(0xff000008, 0x11);
-    EXPECT_EQ(log(), (std::vector<std::string>{
-                             "[:maincpu] sh4_internal_w:  Unmapped write ff000030, 12345678 @ ffffffff\n",
-                             "[:maincpu] sh4_internal_w:  Unmapped write ffd00010, 0000ffff @ ffffffff\n",
-                             "[:maincpu] sh4_internal_w:  Unmapped write ff800034, 0000abcd @ ffffffff\n",
-                             "[:maincpu] TTB set to 00000011\n"}));
+    EXPECT_EQ(log(),
+              (std::vector<std::string>{"[:maincpu] sh4_internal_w:  Unmapped write ff000030, 12345678 @ ffffffff\n",
+                                        "[:maincpu] sh4_internal_w:  Unmapped write ffd00010, 0000ffff @ ffffffff\n",
+                                        "[:maincpu] sh4_internal_w:  Unmapped write ff800034, 0000abcd @ ffffffff\n",
+                                        "[:maincpu] TTB set to 00000011\n"}));
     // A register repeats through its block: bits 16-8 of the address are ignored.
     EXPECT_EQ(space().read_dword(0xff801f34), 0xabcdu);
 }
@@ -101,7 +101,7 @@ TEST_F(ShSh4Registers, DmaCompletionIsTakenAtItsIprcLevel)
     space().write_dword(0xffa00004, SH_RIG_RAM + 0x20000);
     space().write_dword(0xffa00008, 4);
     space().write_dword(0xffa00040, 1);
-    rig.start_at(CODE, SH_RIG_RAM, 0); // interrupts open
+    rig.start_at(CODE, SH_RIG_RAM, 0);       // interrupts open
     space().write_dword(0xffa0000c, 0x5435); // 4-byte units, interrupt enable, RS 4
     EXPECT_EQ(space().read_dword(SH_RIG_RAM + 0x2000c), 0x0c0d0e0fu);
     attotime t = rig.machine().machine().time();
@@ -184,8 +184,8 @@ TEST(ShSh4RegistersMode2, FetchesTranslateOnlyOnTheLittleEndianDevice)
         sh_rig rig(little ? SH4LE : SH4BE);
         zelk::test::sh_rig_state::s_configure_cpu = nullptr;
         address_space &space = rig.program();
-        space.write_qword(0xf6000000, 0x0c100000 | 0x100); // VPN 0x0C100000, V
-        space.write_qword(0xf7000000, 0x0c000000 | 0x100); // PPN 0x0C000000, V
+        space.write_qword(0xf6000000, 0x0c100000 | 0x100);           // VPN 0x0C100000, V
+        space.write_qword(0xf7000000, 0x0c000000 | 0x100);           // PPN 0x0C000000, V
         rig.load_opcodes(CODE, {0xe001, 0xaffe, 0x0009});            // MOV #1,R0; BRA $; NOP
         rig.load_opcodes(CODE + 0x100000, {0xe002, 0xaffe, 0x0009}); // MOV #2,R0; ...
         rig.start_at(CODE, SH_RIG_RAM, 0xf0);
@@ -198,7 +198,7 @@ TEST(ShSh4RegistersMode2, FetchesTranslateOnlyOnTheLittleEndianDevice)
 // PREF with the MMU on sends the store queue through the store-queue remap (mode 1).
 TEST_F(ShSh4Registers, PrefWithTheMmuOnUsesTheStoreQueueRemap)
 {
-    space().write_qword(0xf6000000, 0xe0000000);        // VPN 0xE0000000; V is ignored here
+    space().write_qword(0xf6000000, 0xe0000000);         // VPN 0xE0000000; V is ignored here
     space().write_qword(0xf7000000, 0x0c200000 | 0x100); // PPN 0x0C200000
     for (u32 i = 0; i < 8; ++i)
         space().write_dword(0xe0000020 + 4 * i, 0xb0 + i);

@@ -10,25 +10,23 @@
 #include <sstream>
 
 using zelk::test::sh_rig;
-using zelk::test::sh_rig_state;
 using zelk::test::SH_RIG_RAM;
+using zelk::test::sh_rig_state;
 
 namespace
 {
 
 constexpr u32 CODE = SH_RIG_RAM + 0x1000;
 constexpr u32 MCR = 0xff800014, RTCSR = 0xff80001c, RTCNT = 0xff800020, RTCOR = 0xff800024, RFCR = 0xff800028;
-constexpr u32 R64CNT = 0xffc80000, RSECCNT = 0xffc80004, RMINCNT = 0xffc80008, RHRCNT = 0xffc8000c,
-              RWKCNT = 0xffc80010, RDAYCNT = 0xffc80014, RMONCNT = 0xffc80018, RYRCNT = 0xffc8001c,
-              RCR1 = 0xffc80038, RCR2 = 0xffc8003c;
+constexpr u32 R64CNT = 0xffc80000, RSECCNT = 0xffc80004, RMINCNT = 0xffc80008, RHRCNT = 0xffc8000c, RWKCNT = 0xffc80010,
+              RDAYCNT = 0xffc80014, RMONCNT = 0xffc80018, RYRCNT = 0xffc8001c, RCR1 = 0xffc80038, RCR2 = 0xffc8003c;
 
 // An SH-4 whose bus runs at 25.6 MHz (102.4 MHz setting, mode pins 0: a quarter).
 struct ShRefresh : ::testing::Test
 {
     ShRefresh()
-        : rig(SH4BE, [](emu_options &) {
-              sh_rig_state::s_configure_cpu = [](sh34_base_device &cpu) { cpu.set_clock_setting(102'400'000); };
-          })
+        : rig(SH4BE, [](emu_options &)
+              { sh_rig_state::s_configure_cpu = [](sh34_base_device &cpu) { cpu.set_clock_setting(102'400'000); }; })
     {
         sh_rig_state::s_configure_cpu = nullptr;
         rig.load_opcodes(CODE, {0xaffe, 0x0009});
@@ -178,7 +176,8 @@ TEST_F(ShRefresh, ThirtySecondAdjustAndOddMonths)
 TEST(ShRefreshSh3, GuardsOfTheSh4OnlyOperations)
 {
     sh_rig rig(SH3BE);
-    auto text = [](auto const &f) {
+    auto text = [](auto const &f)
+    {
         try
         {
             f();
@@ -225,7 +224,8 @@ TEST_F(ShRefresh, TheClockAgreesWithDate)
     zelk::test::temp_folder dir;
     zelk::test::write_file(dir / "before", before);
     zelk::test::write_file(dir / "after", after);
-    auto run = [&](char const *name) {
+    auto run = [&](char const *name)
+    {
         auto r = zelk::test::run_command("TZ=UTC date -u -f " + zelk::test::shell_quote(dir / name) +
                                          " '+%Y %m %d %H %M %S %w'");
         EXPECT_EQ(r.status, 0);
@@ -257,16 +257,16 @@ TEST_F(ShRefresh, TheClockAgreesWithDate)
                 cpu.increment_rtc_time(0);
         out >> y >> mo >> d >> h >> mi >> se >> w;
         u32 const want[7] = {bcd(y), bcd(mo), bcd(d), bcd(h), bcd(mi), bcd(se), u32(w)};
-        u32 const got[7] = {reg(RYRCNT), reg(RMONCNT), reg(RDAYCNT), reg(RHRCNT), reg(RMINCNT), reg(RSECCNT),
-                            reg(RWKCNT)};
+        u32 const got[7] = {reg(RYRCNT),  reg(RMONCNT), reg(RDAYCNT), reg(RHRCNT),
+                            reg(RMINCNT), reg(RSECCNT), reg(RWKCNT)};
         bool same = true;
         for (int i = 0; i < 7; ++i)
             same = same && want[i] == got[i];
         if (!same && ++failures < 5)
             ADD_FAILURE() << "t " << s.t << " + " << s.n << std::hex << ": year " << got[0] << " want " << want[0]
-                          << ", month " << got[1] << "/" << want[1] << ", day " << got[2] << "/" << want[2]
-                          << ", hour " << got[3] << "/" << want[3] << ", min " << got[4] << "/" << want[4] << ", sec "
-                          << got[5] << "/" << want[5] << ", week " << got[6] << "/" << want[6];
+                          << ", month " << got[1] << "/" << want[1] << ", day " << got[2] << "/" << want[2] << ", hour "
+                          << got[3] << "/" << want[3] << ", min " << got[4] << "/" << want[4] << ", sec " << got[5]
+                          << "/" << want[5] << ", week " << got[6] << "/" << want[6];
     }
     EXPECT_EQ(failures, 0);
 }

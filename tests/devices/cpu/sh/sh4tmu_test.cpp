@@ -209,10 +209,12 @@ TEST(ShDrcGuest, HundredUnderflowInterruptsRecompiled)
     }
     for (int use_c : {1, 0})
     {
-        sh_rig rig(SH3BE, [use_c](emu_options &options) {
-            options.set_value("drc", 1, 151);
-            options.set_value("drc_use_c", use_c, 151);
-        });
+        sh_rig rig(SH3BE,
+                   [use_c](emu_options &options)
+                   {
+                       options.set_value("drc", 1, 151);
+                       options.set_value("drc_use_c", use_c, 151);
+                   });
         ASSERT_TRUE(rig.cpu().use_drc());
         rig.load(SH_RIG_RAM, image);
         rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);

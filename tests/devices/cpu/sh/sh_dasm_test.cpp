@@ -182,16 +182,16 @@ TEST_F(ShDasmObjdump, AllOpcodesAgreeWithBinutilsButTheReviewedClasses)
         char const *machine;
         char const *expected;
     };
-    for (mode const &m : {mode{false, "sh2", "a 2632\nb 0\nc 0\nother 0\n"},
-             mode{true, "sh4", "a 1621\nb 32\nc 16\nother 0\n"}})
+    for (mode const &m :
+         {mode{false, "sh2", "a 2632\nb 0\nc 0\nother 0\n"}, mode{true, "sh4", "a 1621\nb 32\nc 16\nother 0\n"}})
     {
         std::string ours;
         for (u32 op = 0; op < 0x10000; ++op)
             ours += text_of(m.sh34, 0x0c000000 + 2 * op, u16(op)) + "\n";
         zelk::test::write_file(tmp("ours.txt"), ours);
-        auto const dump = zelk::test::run_command(std::string("sh4-linux-gnu-objdump -D -b binary -EB -m ") + m.machine +
-                                                  " --adjust-vma=0x0C000000 " + zelk::test::shell_quote(tmp("ops.bin")) +
-                                                  " > " + zelk::test::shell_quote(tmp("theirs.txt")));
+        auto const dump = zelk::test::run_command(
+            std::string("sh4-linux-gnu-objdump -D -b binary -EB -m ") + m.machine + " --adjust-vma=0x0C000000 " +
+            zelk::test::shell_quote(tmp("ops.bin")) + " > " + zelk::test::shell_quote(tmp("theirs.txt")));
         ASSERT_EQ(dump.status, 0);
         auto const verdict = zelk::test::run_command(
             std::string(ZELK_PYTHON3) + " " +

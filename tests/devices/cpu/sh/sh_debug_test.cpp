@@ -143,14 +143,16 @@ public:
     using action = std::function<void(debug_session &, device_debug &)>;
 
     debug_session(device_type type, engine e, std::string const &name = "debug")
-        : m_big(&type == &SH3BE || &type == &SH4BE), m_name(name), m_rig(type,
-                                                          [e](emu_options &options)
-                                                          {
-                                                              options.set_value("debug", 1, 151);
-                                                              options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
-                                                              options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
-                                                          },
-                                                          false)
+        : m_big(&type == &SH3BE || &type == &SH4BE), m_name(name),
+          m_rig(
+              type,
+              [e](emu_options &options)
+              {
+                  options.set_value("debug", 1, 151);
+                  options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
+                  options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
+              },
+              false)
     {
         m_rig.start();
         m_rig.program().set_log_unmapped(false);
@@ -218,7 +220,7 @@ TEST(ShDebug, SingleStepsFollowQemu)
     if (!have_tools())
         return;
     for (auto const &[name, big] : std::vector<std::pair<std::string, bool>>{
-                 {"debug", true}, {"debug", false}, {"debug_c", true}, {"debug_c", false}})
+             {"debug", true}, {"debug", false}, {"debug_c", true}, {"debug_c", false}})
     {
         SCOPED_TRACE(name + (big ? " big" : " little"));
         ASSERT_FALSE(guest(big, name).image.empty()) << "the SH cross tools build the guest";
@@ -231,17 +233,17 @@ TEST(ShDebug, SingleStepsFollowQemu)
             debug_session session(big ? SH3BE : SH3LE, e, name);
             std::vector<u32> history;
             session.run(
-                    [&history](debug_session &s, device_debug &d)
+                [&history](debug_session &s, device_debug &d)
+                {
+                    if (s.stops.size() >= 2000)
                     {
-                        if (s.stops.size() >= 2000)
-                        {
-                            for (int i = 0; i < 256; ++i)
-                                history.push_back(d.history_pc(-i).first);
-                            return false;
-                        }
-                        d.single_step(1);
-                        return true;
-                    });
+                        for (int i = 0; i < 256; ++i)
+                            history.push_back(d.history_pc(-i).first);
+                        return false;
+                    }
+                    d.single_step(1);
+                    return true;
+                });
             ASSERT_GE(session.stops.size(), 2000u);
             session.stops.resize(2000);
             std::vector<u32> const ours = session.pcs();
@@ -254,7 +256,7 @@ TEST(ShDebug, SingleStepsFollowQemu)
                     continue;
                 }
                 ASSERT_TRUE(i > 0 && session.program().delayed(ours[i - 1]) && ours[i] == ours[i - 1] + 2)
-                        << "step " << i << ": " << std::hex << ours[i] << " where qemu runs " << reference[q];
+                    << "step " << i << ": " << std::hex << ours[i] << " where qemu runs " << reference[q];
             }
             for (stop const &s : session.stops)
                 EXPECT_TRUE(s.lines.empty()) << std::hex << s.pc;
@@ -294,9 +296,8 @@ TEST(ShDebug, SteppingOverCallsAndOutOfFunctions)
          [](guest_program const &p, u32 pc, device_debug &d)
          {
              u32 const fact = p.symbols.at("fact"), pr = u32(d.symtable().value("pr"));
-             return pc == fact && d.symtable().value("r4") >= 2 && pr - 4 >= fact && pr - 4 < p.symbols.at("main")
-                            ? pr
-                            : 0;
+             return pc == fact && d.symtable().value("r4") >= 2 && pr - 4 >= fact && pr - 4 < p.symbols.at("main") ? pr
+                                                                                                                   : 0;
          }},
     };
     for (row const &r : rows)
@@ -309,30 +310,30 @@ TEST(ShDebug, SteppingOverCallsAndOutOfFunctions)
             bool stepped_over = false;
             u32 out = 0;
             session.run(
-                    [&](debug_session &s, device_debug &d)
+                [&](debug_session &s, device_debug &d)
+                {
+                    u32 const pc = s.stops.back().pc;
+                    if (stepped_over)
+                        overs.back().second = pc;
+                    stepped_over = false;
+                    if (out)
+                        return false;
+                    // Calls from main (crt0's call of main itself runs the program).
+                    if (overs.size() < r.calls && p.call(pc) && pc >= p.symbols.at("main"))
                     {
-                        u32 const pc = s.stops.back().pc;
-                        if (stepped_over)
-                            overs.back().second = pc;
-                        stepped_over = false;
-                        if (out)
-                            return false;
-                        // Calls from main (crt0's call of main itself runs the program).
-                        if (overs.size() < r.calls && p.call(pc) && pc >= p.symbols.at("main"))
-                        {
-                            overs.emplace_back(pc, 0);
-                            stepped_over = true;
-                            d.single_step_over(1);
-                            return true;
-                        }
-                        if (overs.size() == r.calls && (out = r.out(p, pc, d)) != 0)
-                        {
-                            d.single_step_out();
-                            return true;
-                        }
-                        d.single_step(1);
+                        overs.emplace_back(pc, 0);
+                        stepped_over = true;
+                        d.single_step_over(1);
                         return true;
-                    });
+                    }
+                    if (overs.size() == r.calls && (out = r.out(p, pc, d)) != 0)
+                    {
+                        d.single_step_out();
+                        return true;
+                    }
+                    d.single_step(1);
+                    return true;
+                });
             ASSERT_EQ(overs.size(), r.calls);
             for (auto const &[call, stopped] : overs)
                 EXPECT_EQ(stopped, call + 4) << std::hex << call; // after the call's slot
@@ -350,13 +351,13 @@ TEST(ShDebug, RunningToSymbolsBranchesAndExceptions)
         SCOPED_TRACE(engine_name(e));
         debug_session steps(SH3BE, e);
         steps.run(
-                [](debug_session &s, device_debug &d)
-                {
-                    if (s.stops.size() >= 400)
-                        return false;
-                    d.single_step(1);
-                    return true;
-                });
+            [](debug_session &s, device_debug &d)
+            {
+                if (s.stops.size() >= 400)
+                    return false;
+                d.single_step(1);
+                return true;
+            });
         guest_program const &p = steps.program();
         std::vector<u32> const seq = steps.pcs();
         // Branch stepping steps over calls: it starts within count_bt, whose loop is closed by
@@ -385,16 +386,16 @@ TEST(ShDebug, RunningToSymbolsBranchesAndExceptions)
             SCOPED_TRACE(taken);
             debug_session session(SH3BE, e);
             session.run(
-                    [taken, first](debug_session &s, device_debug &d)
-                    {
-                        if (s.stops.size() == 1)
-                            d.go(first);
-                        else if (s.stops.size() == 2)
-                            d.go_branch(taken, "");
-                        else
-                            return false;
-                        return true;
-                    });
+                [taken, first](debug_session &s, device_debug &d)
+                {
+                    if (s.stops.size() == 1)
+                        d.go(first);
+                    else if (s.stops.size() == 2)
+                        d.go_branch(taken, "");
+                    else
+                        return false;
+                    return true;
+                });
             ASSERT_GE(session.stops.size(), 3u);
             EXPECT_NE(after_branch(taken), 0u);
             EXPECT_EQ(session.stops[2].pc, after_branch(taken));
@@ -403,17 +404,17 @@ TEST(ShDebug, RunningToSymbolsBranchesAndExceptions)
         u32 const target = p.symbols.at("count_bts");
         debug_session to(SH3BE, e);
         to.run(
-                [target](debug_session &s, device_debug &d)
-                {
-                    if (s.stops.size() > 1)
-                        return false;
-                    d.go(target);
-                    return true;
-                });
+            [target](debug_session &s, device_debug &d)
+            {
+                if (s.stops.size() > 1)
+                    return false;
+                d.go(target);
+                return true;
+            });
         ASSERT_GE(to.stops.size(), 2u);
         EXPECT_EQ(to.stops[1].pc, target);
-        EXPECT_EQ(to.stops[1].lines,
-                  std::vector<std::string>{util::string_format("Stopped at temporary breakpoint %X on CPU ':maincpu'", target)});
+        EXPECT_EQ(to.stops[1].lines, std::vector<std::string>{util::string_format(
+                                         "Stopped at temporary breakpoint %X on CPU ':maincpu'", target)});
 
         // TRAPA: on the test machine an exception (qemu-user takes it as a system call).
         u32 trapa = 0;
@@ -422,18 +423,17 @@ TEST(ShDebug, RunningToSymbolsBranchesAndExceptions)
                 trapa = address;
         debug_session ex(SH3BE, e);
         ex.run(
-                [](debug_session &s, device_debug &d)
-                {
-                    if (s.stops.size() > 1)
-                        return false;
-                    d.go_exception(0x160, "");
-                    return true;
-                });
+            [](debug_session &s, device_debug &d)
+            {
+                if (s.stops.size() > 1)
+                    return false;
+                d.go_exception(0x160, "");
+                return true;
+            });
         ASSERT_GE(ex.stops.size(), 2u);
         EXPECT_EQ(ex.stops[1].pc, SH_RIG_RAM + 0x100); // the vector
-        EXPECT_EQ(ex.stops[1].lines,
-                  std::vector<std::string>{
-                          util::string_format("Stopped on exception (CPU ':maincpu', exception 160, PC=%X)", trapa)});
+        EXPECT_EQ(ex.stops[1].lines, std::vector<std::string>{util::string_format(
+                                         "Stopped on exception (CPU ':maincpu', exception 160, PC=%X)", trapa)});
     }
 }
 
@@ -462,11 +462,12 @@ TEST(ShDebug, PointsOnTheGuest)
         {
             debug_session session(SH3BE, e);
             session.debug().breakpoint_set(p.symbols.at("fact"), "r4 == 3");
-            session.run([](debug_session &, device_debug &d)
-                        {
-                            d.go();
-                            return true;
-                        });
+            session.run(
+                [](debug_session &, device_debug &d)
+                {
+                    d.go();
+                    return true;
+                });
             ASSERT_EQ(session.stops.size(), 21u); // the start, then one hit a round
             for (std::size_t i = 1; i < session.stops.size(); ++i)
             {
@@ -481,20 +482,19 @@ TEST(ShDebug, PointsOnTheGuest)
             session.debug().watchpoint_set(session.rig().program(), read_or_write::WRITE, counter, 4);
             std::vector<std::string> data;
             session.run(
-                    [&data](debug_session &s, device_debug &d)
-                    {
-                        if (s.stops.size() > 1)
-                            data.push_back(util::string_format("%08X", s.rig().machine().machine().debugger().cpu()
-                                                                               .global_symtable()
-                                                                               .value("wpdata")));
-                        d.go();
-                        return true;
-                    });
+                [&data](debug_session &s, device_debug &d)
+                {
+                    if (s.stops.size() > 1)
+                        data.push_back(util::string_format(
+                            "%08X", s.rig().machine().machine().debugger().cpu().global_symtable().value("wpdata")));
+                    d.go();
+                    return true;
+                });
             EXPECT_EQ(data, counter_values);
             ASSERT_EQ(session.stops.size(), 21u);
             EXPECT_EQ(session.stops[1].lines,
                       std::vector<std::string>{util::string_format(
-                              "Stopped at watchpoint 1 writing %s to %08X (PC=%08X)", counter_values[0], counter, store)});
+                          "Stopped at watchpoint 1 writing %s to %08X (PC=%08X)", counter_values[0], counter, store)});
         }
         {
             // The exit's TRAPA.
@@ -502,15 +502,16 @@ TEST(ShDebug, PointsOnTheGuest)
             // Taken in privileged mode.
             session.debug().exceptionpoint_set(0x160, "(sr & 40000000) == 0");
             int const index = session.debug().exceptionpoint_set(0x160, "(sr & 40000000) != 0");
-            session.run([](debug_session &, device_debug &d)
-                        {
-                            d.go();
-                            return true;
-                        });
+            session.run(
+                [](debug_session &, device_debug &d)
+                {
+                    d.go();
+                    return true;
+                });
             ASSERT_EQ(session.stops.size(), 2u);
             ASSERT_EQ(session.stops[1].lines.size(), 1u);
             EXPECT_TRUE(session.stops[1].lines[0].starts_with(
-                    util::string_format("Stopped at exception point %X (CPU ':maincpu', PC=", index)));
+                util::string_format("Stopped at exception point %X (CPU ':maincpu', PC=", index)));
         }
     }
 }
@@ -555,49 +556,48 @@ TEST(ShDebug, PointsOnTheCompiledGuest)
             session.debug().breakpoint_set(p.symbols.at("fact"), "r4 == 3");
             std::vector<std::string> seen;
             session.run(
-                    [&](debug_session &s, device_debug &d)
+                [&](debug_session &s, device_debug &d)
+                {
+                    if (s.stops.size() > 1)
                     {
-                        if (s.stops.size() > 1)
-                        {
-                            EXPECT_EQ(s.stops.back().pc, p.symbols.at("fact"));
-                            EXPECT_EQ(s.stops.back().lines, std::vector<std::string>{"Stopped at breakpoint 1"});
-                            seen.push_back(util::string_format(
-                                    "%08X", parsed_expression(d.symtable(), util::string_format("d@%x", counter))
-                                                    .execute()));
-                        }
-                        d.go();
-                        return true;
-                    });
+                        EXPECT_EQ(s.stops.back().pc, p.symbols.at("fact"));
+                        EXPECT_EQ(s.stops.back().lines, std::vector<std::string>{"Stopped at breakpoint 1"});
+                        seen.push_back(util::string_format(
+                            "%08X", parsed_expression(d.symtable(), util::string_format("d@%x", counter)).execute()));
+                    }
+                    d.go();
+                    return true;
+                });
             EXPECT_EQ(seen, hits);
         }
         {
             debug_session session(SH3BE, e, "debug_c");
             session.debug().watchpoint_set(session.rig().program(), read_or_write::WRITE, counter, 4);
             std::vector<std::string> data;
-            std::regex const message(R"(^Stopped at watchpoint 1 writing ([0-9A-F]{8}) to ([0-9A-F]{8}) \(PC=([0-9A-F]{8})\)$)");
+            std::regex const message(
+                R"(^Stopped at watchpoint 1 writing ([0-9A-F]{8}) to ([0-9A-F]{8}) \(PC=([0-9A-F]{8})\)$)");
             session.run(
-                    [&](debug_session &s, device_debug &d)
+                [&](debug_session &s, device_debug &d)
+                {
+                    if (s.stops.size() > 1)
                     {
-                        if (s.stops.size() > 1)
+                        data.push_back(util::string_format(
+                            "%08X", s.rig().machine().machine().debugger().cpu().global_symtable().value("wpdata")));
+                        std::smatch m;
+                        EXPECT_EQ(s.stops.back().lines.size(), 1u);
+                        if (!s.stops.back().lines.empty() && std::regex_match(s.stops.back().lines[0], m, message))
                         {
-                            data.push_back(util::string_format(
-                                    "%08X", s.rig().machine().machine().debugger().cpu().global_symtable().value("wpdata")));
-                            std::smatch m;
-                            EXPECT_EQ(s.stops.back().lines.size(), 1u);
-                            if (!s.stops.back().lines.empty() &&
-                                std::regex_match(s.stops.back().lines[0], m, message))
-                            {
-                                EXPECT_EQ(m[1].str(), data.back());
-                                EXPECT_EQ(u32(std::stoul(m[2], nullptr, 16)), counter);
-                                // The writing instruction, as binutils lists it.
-                                EXPECT_TRUE(p.is(u32(std::stoul(m[3], nullptr, 16)), {"mov.l"})) << m[3];
-                            }
-                            else
-                                ADD_FAILURE() << "no watchpoint message";
+                            EXPECT_EQ(m[1].str(), data.back());
+                            EXPECT_EQ(u32(std::stoul(m[2], nullptr, 16)), counter);
+                            // The writing instruction, as binutils lists it.
+                            EXPECT_TRUE(p.is(u32(std::stoul(m[3], nullptr, 16)), {"mov.l"})) << m[3];
                         }
-                        d.go();
-                        return true;
-                    });
+                        else
+                            ADD_FAILURE() << "no watchpoint message";
+                    }
+                    d.go();
+                    return true;
+                });
             EXPECT_EQ(data, writes);
         }
     }
@@ -630,7 +630,8 @@ TEST(ShDebug, DisassemblyBufferFollowsObjdump)
             EXPECT_EQ(next, pc + 2);
             // objdump prints the bytes in memory order; the unit is one 16-bit word.
             std::string const &bytes = row->second.bytes;
-            std::string const word = big ? bytes.substr(0, 2) + bytes.substr(3, 2) : bytes.substr(3, 2) + bytes.substr(0, 2);
+            std::string const word =
+                big ? bytes.substr(0, 2) + bytes.substr(3, 2) : bytes.substr(3, 2) + bytes.substr(0, 2);
             std::string unit = buffer.data_to_string(pc, size, true);
             for (char &c : unit)
                 c = char(std::tolower(u8(c)));
@@ -715,14 +716,15 @@ TEST(ShDebug, TheRecompilerAfterAStop)
     for (engine const e : ENGINES)
     {
         SCOPED_TRACE(engine_name(e));
-        sh_rig rig(SH3BE,
-                   [e](emu_options &options)
-                   {
-                       options.set_value("debug", 1, 151);
-                       options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
-                       options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
-                   },
-                   false);
+        sh_rig rig(
+            SH3BE,
+            [e](emu_options &options)
+            {
+                options.set_value("debug", 1, 151);
+                options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
+                options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
+            },
+            false);
         rig.start();
         u32 const code = SH_RIG_RAM + 0x1000;
         // 00 add #1,r1; 02 add #1,r1; 04 add #1,r1; 06 add #1,r1; 08 bra 08; 0A nop
@@ -746,7 +748,9 @@ TEST(ShDebug, TheRecompilerAfterAStop)
             lines = console_lines(rig.machine().machine());
             switch (stops++)
             {
-            case 0: d.go(code + 2); break;
+            case 0:
+                d.go(code + 2);
+                break;
             case 1:
                 // Rewrite the next instructions (mov #$55,r3; mov #$66,r4), then step over them.
                 parsed_expression(symbols, util::string_format("w@%x = e355", code + 4)).execute();
@@ -759,7 +763,9 @@ TEST(ShDebug, TheRecompilerAfterAStop)
                 d.watchpoint_set(rig.program(), read_or_write::READ, code + 0x22, 2);
                 d.single_step(1);
                 break;
-            case 3: d.go(code + 0x100); break; // stopped by the fetch of the watched instruction
+            case 3:
+                d.go(code + 0x100);
+                break; // stopped by the fetch of the watched instruction
             case 4:
                 // Into the ROM, where the next instruction is rewritten once its block is translated.
                 d.watchpoint_clear_all();
@@ -770,7 +776,9 @@ TEST(ShDebug, TheRecompilerAfterAStop)
                 parsed_expression(symbols, "rw@2002 = e677").execute(); // mov #$77,r6
                 d.single_step(1);
                 break;
-            default: d.go(code + 0x100); break; // never reached
+            default:
+                d.go(code + 0x100);
+                break; // never reached
             }
         };
         attotime target = rig.machine().machine().time();
@@ -818,11 +826,11 @@ TEST(ShDebug, TracesFollowQemu)
         std::string const path = folder / "trace.txt";
         debug_session session(SH3BE, e);
         session.run(
-                [&](debug_session &, device_debug &d)
-                {
-                    d.trace(std::make_unique<std::ofstream>(path), over, loops, false, "");
-                    return false;
-                });
+            [&](debug_session &, device_debug &d)
+            {
+                d.trace(std::make_unique<std::ofstream>(path), over, loops, false, "");
+                return false;
+            });
         std::vector<std::string> lines;
         std::istringstream text(read_file(path));
         for (std::string line; std::getline(text, line);)
@@ -851,7 +859,7 @@ TEST(ShDebug, TracesFollowQemu)
                 continue;
             }
             ASSERT_TRUE(i > 0 && p.delayed(all[i - 1]) && all[i] == all[i - 1] + 2)
-                    << "line " << i << ": " << std::hex << all[i] << " where qemu runs " << reference[q];
+                << "line " << i << ": " << std::hex << all[i] << " where qemu runs " << reference[q];
         }
         EXPECT_GT(checked, 3000u);
 

@@ -157,9 +157,9 @@ std::string first_difference(final_state const &a, final_state const &b)
 
 struct program
 {
-    std::vector<u16> code;                          // at CODE; ends in the halt loop
-    std::function<void(sh_state_record &)> setup{}; // the registers before the run
-    std::vector<u16> handler{};                     // at CODE + 0x800, when there is one
+    std::vector<u16> code;                                  // at CODE; ends in the halt loop
+    std::function<void(sh_state_record &)> setup{};         // the registers before the run
+    std::vector<u16> handler{};                             // at CODE + 0x800, when there is one
     std::vector<std::pair<u32, std::vector<u16>>> pieces{}; // more code elsewhere
     // changes the machine before the run; what it returns lives until the rig goes
     std::function<std::shared_ptr<void>(sh_rig &)> machine{};
@@ -309,9 +309,9 @@ std::string objdump_of(program const &p, device_type type)
     std::filesystem::path const file =
         std::filesystem::temp_directory_path() / ("sh_drc_program_" + std::to_string(::getpid()) + ".bin");
     zelk::test::write_file(file.string(), bytes);
-    auto const listing = zelk::test::run_command("sh4-linux-gnu-objdump -D -b binary -m sh4 " +
-                                                 std::string(big ? "-EB " : "-EL ") +
-                                                 zelk::test::shell_quote(file.string()) + " 2>&1");
+    auto const listing =
+        zelk::test::run_command("sh4-linux-gnu-objdump -D -b binary -m sh4 " + std::string(big ? "-EB " : "-EL ") +
+                                zelk::test::shell_quote(file.string()) + " 2>&1");
     std::filesystem::remove(file);
     return listing.status == 0 ? listing.out : dump(p);
 }
@@ -451,7 +451,7 @@ std::vector<class_case> const &class_cases()
          {
              static constexpr u32 words[16] = {0x7fc00011, 0xffc00022, 0xfff80000, 0x00000002, 0x7ff80000, 0x00000001,
                                                0x7ff80000, 0x00000007, 0x7ff00000, 0x00000005, 0x7f800003, 0x7fc00044,
-                                               0, 0, 0, 0};
+                                               0,          0,          0,          0};
              for (int i = 0; i < 16; ++i)
                  s.m_fr[i] = words[i];
              s.m_fpscr = 0;
@@ -514,9 +514,9 @@ std::vector<class_case> const &class_cases()
         // pairs under SZ, back to the same PR, the same PR twice, a bank flip at either end, an
         // interpreted FSQRT, a NOP, nothing or an integer step in between
         {"FPU pairs across PR changes",
-         {0x446a, 0xf21c, 0xf74c, 0x426a, 0x416a, 0xf420, 0x426a, 0xf650, 0x416a, 0xfa82, 0x416a, 0xfc00,
-          0x426a, 0xf650, 0x436a, 0xfe61, 0x426a, 0xf023, 0x446a, 0x426a, 0xf06d, 0x416a, 0x0009, 0x426a,
-          0x416a, 0x7001, 0xf420, 0x426a},
+         {0x446a, 0xf21c, 0xf74c, 0x426a, 0x416a, 0xf420, 0x426a, 0xf650, 0x416a, 0xfa82,
+          0x416a, 0xfc00, 0x426a, 0xf650, 0x436a, 0xfe61, 0x426a, 0xf023, 0x446a, 0x426a,
+          0xf06d, 0x416a, 0x0009, 0x426a, 0x416a, 0x7001, 0xf420, 0x426a},
          [](sh_state_record &s)
          {
              for (int i = 0; i < 16; ++i)
@@ -690,7 +690,7 @@ TEST(ShDrcBranches, EveryKindOfBranchAndSlot)
 // interpreted FSQRT, FRCHG's bank flip, a PR change (pairs turned around) and FSCHG's pair move.
 TEST(ShDrcFpu, HeldWordsMeetCallsExceptionsAndModeChanges)
 {
-    program p = with_halt({0xe104, // MOV #4,R1 (the values stay finite)
+    program p = with_halt({0xe104,                                 // MOV #4,R1 (the values stay finite)
                            0xf010, 0xf202, 0xf82a, 0xf388, 0xf130, // FADD FMUL, FMOV.S out and in, FADD
                            0xc301, 0xf540, 0xf56d,                 // TRAPA #1; FADD FR4,FR5; FSQRT FR5
                            0xfbfd, 0xf100, 0xfbfd, 0xf010,         // FRCHG; FADD FR0,FR1; FRCHG; FADD FR1,FR0
@@ -935,8 +935,10 @@ TEST(ShDrcRandom, SeededStreamsMatchTheInterpreter)
         {
             device_type type = t == FPU ? SH4BE : seed % 2 ? SH3BE : SH4LE;
             program const p = random_case(seed, t == PRIVILEGED, t == FPU);
-            std::string const what =
-                "seed " + std::to_string(seed) + (t == PRIVILEGED ? " privileged" : t == FPU ? " FPU" : "");
+            std::string const what = "seed " + std::to_string(seed) +
+                                     (t == PRIVILEGED ? " privileged"
+                                      : t == FPU      ? " FPU"
+                                                      : "");
             std::string const diff = first_mismatch(type, p);
             if (diff.empty())
                 continue;
@@ -1298,7 +1300,7 @@ TEST(ShDrcCode, ColdCodeStopsAtEachKindOfJump)
     };
     std::vector<loop_case> const cases = {
         {"bf/s and its slot", {0x4210, 0x8ffd, 0x7101}}, // dt r2; bf/s .-2; add #1,r1
-        {"bf, no slot", {0x7101, 0x4210, 0x8bfc}},      // add #1,r1; dt r2; bf .-4
+        {"bf, no slot", {0x7101, 0x4210, 0x8bfc}},       // add #1,r1; dt r2; bf .-4
     };
     for (loop_case const &c : cases)
     {
@@ -1709,16 +1711,16 @@ TEST(ShDrcDescriptions, EdgeWords)
     };
     constexpr u32 NONE = 0xffffffff;
     row const rows[] = {
-        {0x1000, 0xaffe, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x1000, 1, 2}, // bra .
-        {0x1000, 0x8bfe, true, DESC_BRANCH_COND, 0x1000, 0, 3},                       // bf .
-        {0x1000, 0x8dfe, true, DESC_BRANCH_COND, 0x1000, 1, 2},                       // bt/s .
-        {0x1000, 0x402b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 1},   // jmp @r0
-        {0x1000, 0x412b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 1},   // jmp @r1
-        {0x1000, 0x416b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 1},   // decodes as JMP
-        {0x1000, 0x00cb, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 2},   // decodes as RTS
-        {0x1000, 0x0083, true, 0, NONE, 0, 1},                                        // PREF, no BSRF
-        {0x1000, 0xc381, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 0, 8},   // trapa
-        {0x1000, 0x002b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 4},   // rte
+        {0x1000, 0xaffe, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x1000, 1, 2},             // bra .
+        {0x1000, 0x8bfe, true, DESC_BRANCH_COND, 0x1000, 0, 3},                                   // bf .
+        {0x1000, 0x8dfe, true, DESC_BRANCH_COND, 0x1000, 1, 2},                                   // bt/s .
+        {0x1000, 0x402b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 1},               // jmp @r0
+        {0x1000, 0x412b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 1},               // jmp @r1
+        {0x1000, 0x416b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 1},               // decodes as JMP
+        {0x1000, 0x00cb, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 2},               // decodes as RTS
+        {0x1000, 0x0083, true, 0, NONE, 0, 1},                                                    // PREF, no BSRF
+        {0x1000, 0xc381, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 0, 8},               // trapa
+        {0x1000, 0x002b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 4},               // rte
         {0x1000, 0xb7ff, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE | DESC_CALL, 0x2002, 1, 2}, // bsr
         {0x1000, 0xb800, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE | DESC_CALL, 0x0004, 1, 2},
         {0x1000, 0x430b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE | DESC_CALL, NONE, 1, 1}, // jsr @r3
@@ -1762,7 +1764,8 @@ TEST(ShDrcDescriptions, FetchAddresses)
     };
     sh4be_frontend const big(rig.cpu(), fetch, 64, 256, 64);
     sh4_frontend const little(rig.cpu(), fetch, 64, 256, 64);
-    for (sh_frontend const *frontend : {static_cast<sh_frontend const *>(&big), static_cast<sh_frontend const *>(&little)})
+    for (sh_frontend const *frontend :
+         {static_cast<sh_frontend const *>(&big), static_cast<sh_frontend const *>(&little)})
     {
         fetched.clear();
         EXPECT_EQ(frontend->read_word(0xa0001000), 0x0009);
@@ -1804,12 +1807,13 @@ TEST_F(ShDrcDescriptionModel, EveryWordMatchesTheTables)
         opcode_desc desc;
         desc.pc = desc.phys_pc = PC;
         bool const valid = sh4_frontend::describe_opcode(desc, u16(word));
-        u32 const flags = ((desc.flags & DESC_BRANCH_ALWAYS) ? 0x01 : 0) | ((desc.flags & DESC_BRANCH_COND) ? 0x02 : 0) |
-                          ((desc.flags & DESC_END_SEQUENCE) ? 0x04 : 0) | ((desc.flags & DESC_MODE_CHANGE) ? 0x08 : 0) |
-                          ((desc.flags & DESC_READS_MEMORY) ? 0x10 : 0) | ((desc.flags & DESC_WRITES_MEMORY) ? 0x20 : 0);
-        lines += util::string_format("%X %X %X %X %X %X %X %X %X\n", valid ? 1 : 0, flags, desc.cycles, desc.delay_slots,
-                                     desc.target_pc, desc.regs_in[0], desc.regs_in[1], desc.regs_out[0],
-                                     desc.regs_out[1]);
+        u32 const flags = ((desc.flags & DESC_BRANCH_ALWAYS) ? 0x01 : 0) |
+                          ((desc.flags & DESC_BRANCH_COND) ? 0x02 : 0) | ((desc.flags & DESC_END_SEQUENCE) ? 0x04 : 0) |
+                          ((desc.flags & DESC_MODE_CHANGE) ? 0x08 : 0) | ((desc.flags & DESC_READS_MEMORY) ? 0x10 : 0) |
+                          ((desc.flags & DESC_WRITES_MEMORY) ? 0x20 : 0);
+        lines +=
+            util::string_format("%X %X %X %X %X %X %X %X %X\n", valid ? 1 : 0, flags, desc.cycles, desc.delay_slots,
+                                desc.target_pc, desc.regs_in[0], desc.regs_in[1], desc.regs_out[0], desc.regs_out[1]);
     }
     zelk::test::write_file(tmp("descriptions.txt"), lines);
     auto const verdict = zelk::test::run_command(
@@ -1921,8 +1925,8 @@ TEST(ShInterpForms, EveryWordAgreesWithTheRecompiler)
         if (results.empty())
             continue;
         for (std::size_t k = 1; k < rigs.size(); ++k)
-            ASSERT_EQ(results[0], results[k]) << util::string_format("word %04X: interpreter against ", word)
-                                               << engine_name(rigs[k].e);
+            ASSERT_EQ(results[0], results[k])
+                << util::string_format("word %04X: interpreter against ", word) << engine_name(rigs[k].e);
         ++compared;
     }
     // the words left out are the branches, the sequence ends, the invalid and the fatal ones

@@ -41,37 +41,37 @@ TEST_F(ops, CarryBorrowOverflowAndCompareEdges)
 {
     // R1 is Rn and R2 is Rm: opcodes with n = 1, m = 2.
     static alu_case const cases[] = {
-            {"ADDC carry from the T step", 0x312e, 0xffffffff, 0, 1, 0, 1},
-            {"ADDC carry from the first step", 0x312e, 0xffffffff, 1, 0, 0, 1},
-            {"ADDC no carry", 0x312e, 1, 2, 1, 4, 0},
-            {"SUBC borrow from the T step", 0x312a, 0, 0, 1, 0xffffffff, 1},
-            {"SUBC borrow from the first step", 0x312a, 0, 1, 0, 0xffffffff, 1},
-            {"SUBC no borrow", 0x312a, 5, 2, 1, 2, 0},
-            {"NEGC of 0, T = 0", 0x612a, 0x1234, 0, 0, 0, 0},
-            {"NEGC of 0, T = 1", 0x612a, 0x1234, 0, 1, 0xffffffff, 1},
-            {"NEGC of 1", 0x612a, 0, 1, 0, 0xffffffff, 1},
-            {"ADDV overflow", 0x312f, 0x7fffffff, 1, 0, 0x80000000, 1},
-            {"ADDV no overflow", 0x312f, 0x7ffffffe, 1, 1, 0x7fffffff, 0},
-            {"SUBV overflow", 0x312b, 0x80000000, 1, 0, 0x7fffffff, 1},
-            {"SUBV no overflow", 0x312b, 0, 1, 1, 0xffffffff, 0},
-            {"CMP/STR one byte matches", 0x212c, 0x12345678, 0xab34cdef, 0, 0x12345678, 1},
-            {"CMP/STR none matches", 0x212c, 0x12345678, 0x21436587, 1, 0x12345678, 0},
-            {"CMP/GE signed", 0x3123, 0xffffffff, 1, 1, 0xffffffff, 0},
-            {"CMP/HS unsigned", 0x3122, 0xffffffff, 1, 0, 0xffffffff, 1},
-            {"CMP/HI equal", 0x3126, 7, 7, 1, 7, 0},
-            {"CMP/GT", 0x3127, 1, 0xffffffff, 0, 1, 1},
-            {"TST zero", 0x2128, 0xf0, 0x0f, 0, 0xf0, 1},
-            {"SUB", 0x3128, 3, 5, 1, 0xfffffffe, 1},
-            {"XTRCT", 0x212d, 0x12345678, 0xabcdef01, 0, 0xef011234, 0},
-            {"SWAP.B", 0x6128, 0, 0x11223344, 0, 0x11224433, 0},
-            {"SWAP.W", 0x6129, 0, 0x11223344, 0, 0x33441122, 0},
-            {"EXTS.B", 0x612e, 0, 0x1280, 0, 0xffffff80, 0},
-            {"EXTS.W", 0x612f, 0, 0x18000, 0, 0xffff8000, 0},
-            {"EXTU.B", 0x612c, 0, 0xffffff80, 0, 0x80, 0},
-            {"EXTU.W", 0x612d, 0, 0xffff8000, 0, 0x8000, 0},
-            {"NEG", 0x612b, 0, 1, 0, 0xffffffff, 0},
-            {"NOT", 0x6127, 0, 0x0f0f0f0f, 0, 0xf0f0f0f0, 0},
-            {"DIV0S", 0x2127, 0x80000000, 1, 0, 0x80000000, 1},
+        {"ADDC carry from the T step", 0x312e, 0xffffffff, 0, 1, 0, 1},
+        {"ADDC carry from the first step", 0x312e, 0xffffffff, 1, 0, 0, 1},
+        {"ADDC no carry", 0x312e, 1, 2, 1, 4, 0},
+        {"SUBC borrow from the T step", 0x312a, 0, 0, 1, 0xffffffff, 1},
+        {"SUBC borrow from the first step", 0x312a, 0, 1, 0, 0xffffffff, 1},
+        {"SUBC no borrow", 0x312a, 5, 2, 1, 2, 0},
+        {"NEGC of 0, T = 0", 0x612a, 0x1234, 0, 0, 0, 0},
+        {"NEGC of 0, T = 1", 0x612a, 0x1234, 0, 1, 0xffffffff, 1},
+        {"NEGC of 1", 0x612a, 0, 1, 0, 0xffffffff, 1},
+        {"ADDV overflow", 0x312f, 0x7fffffff, 1, 0, 0x80000000, 1},
+        {"ADDV no overflow", 0x312f, 0x7ffffffe, 1, 1, 0x7fffffff, 0},
+        {"SUBV overflow", 0x312b, 0x80000000, 1, 0, 0x7fffffff, 1},
+        {"SUBV no overflow", 0x312b, 0, 1, 1, 0xffffffff, 0},
+        {"CMP/STR one byte matches", 0x212c, 0x12345678, 0xab34cdef, 0, 0x12345678, 1},
+        {"CMP/STR none matches", 0x212c, 0x12345678, 0x21436587, 1, 0x12345678, 0},
+        {"CMP/GE signed", 0x3123, 0xffffffff, 1, 1, 0xffffffff, 0},
+        {"CMP/HS unsigned", 0x3122, 0xffffffff, 1, 0, 0xffffffff, 1},
+        {"CMP/HI equal", 0x3126, 7, 7, 1, 7, 0},
+        {"CMP/GT", 0x3127, 1, 0xffffffff, 0, 1, 1},
+        {"TST zero", 0x2128, 0xf0, 0x0f, 0, 0xf0, 1},
+        {"SUB", 0x3128, 3, 5, 1, 0xfffffffe, 1},
+        {"XTRCT", 0x212d, 0x12345678, 0xabcdef01, 0, 0xef011234, 0},
+        {"SWAP.B", 0x6128, 0, 0x11223344, 0, 0x11224433, 0},
+        {"SWAP.W", 0x6129, 0, 0x11223344, 0, 0x33441122, 0},
+        {"EXTS.B", 0x612e, 0, 0x1280, 0, 0xffffff80, 0},
+        {"EXTS.W", 0x612f, 0, 0x18000, 0, 0xffff8000, 0},
+        {"EXTU.B", 0x612c, 0, 0xffffff80, 0, 0x80, 0},
+        {"EXTU.W", 0x612d, 0, 0xffff8000, 0, 0x8000, 0},
+        {"NEG", 0x612b, 0, 1, 0, 0xffffffff, 0},
+        {"NOT", 0x6127, 0, 0x0f0f0f0f, 0, 0xf0f0f0f0, 0},
+        {"DIV0S", 0x2127, 0x80000000, 1, 0, 0x80000000, 1},
     };
     for (alu_case const &c : cases)
     {
@@ -106,8 +106,8 @@ TEST_F(ops, Div1DivisionTableMatchesIntegerDivision)
     }
     program.push_back(0x4024); // ROTCL R0
     std::mt19937 random(20);
-    std::vector<std::pair<u32, u32>> cases = {{100, 7}, {0xffffffff, 1}, {0xffffffff, 0xffffffff}, {0, 3},
-                                              {0x80000000, 3}, {12345678, 0x10000}};
+    std::vector<std::pair<u32, u32>> cases = {{100, 7}, {0xffffffff, 1}, {0xffffffff, 0xffffffff},
+                                              {0, 3},   {0x80000000, 3}, {12345678, 0x10000}};
     for (int i = 0; i < 60; ++i)
         cases.emplace_back(u32(random()), u32(random()) >> (random() % 31));
     for (auto const &[dividend, divisor] : cases)
@@ -118,7 +118,7 @@ TEST_F(ops, Div1DivisionTableMatchesIntegerDivision)
         code(program);
         s.r[0] = dividend; // the dividend is shifted out of R0 as the quotient comes in
         s.r[1] = divisor;
-        s.r[2] = 0;        // the high word of the 64-bit dividend
+        s.r[2] = 0; // the high word of the 64-bit dividend
         rig.step(int(program.size()));
         EXPECT_EQ(s.r[0], dividend / divisor);
     }
@@ -234,10 +234,10 @@ TEST_F(ops, MacLSaturationAsRuled)
         u32 result_mach, result_macl;
     };
     static mac_case const cases[] = {
-            {"negative saturation", 0x80000000, 0x7fffffff, 0, 0, sh_sr::S, 0xffff8000, 0},
-            {"positive saturation", 0x7fffffff, 0x7fffffff, 0, 0, sh_sr::S, 0x00007fff, 0xffffffff},
-            {"no saturation keeps the high sum", 0x00010000, 0x00010000, 0x00001234, 5, sh_sr::S, 0x00001235, 5},
-            {"S = 0 adds 64 bits", 0xffffffff, 2, 0, 1, 0, 0xffffffff, 0xffffffff},
+        {"negative saturation", 0x80000000, 0x7fffffff, 0, 0, sh_sr::S, 0xffff8000, 0},
+        {"positive saturation", 0x7fffffff, 0x7fffffff, 0, 0, sh_sr::S, 0x00007fff, 0xffffffff},
+        {"no saturation keeps the high sum", 0x00010000, 0x00010000, 0x00001234, 5, sh_sr::S, 0x00001235, 5},
+        {"S = 0 adds 64 bits", 0xffffffff, 2, 0, 1, 0, 0xffffffff, 0xffffffff},
     };
     for (mac_case const &c : cases)
     {
@@ -266,15 +266,33 @@ TEST_F(ops, CyclesPerInstruction)
         int cycles;
     };
     static cycle_case const cases[] = {
-            {"BT not taken", 0x8900, 0, 1},  {"BT taken", 0x8900, 1, 3},       {"BF taken", 0x8b00, 0, 3},
-            {"BT/S taken", 0x8d00, 1, 2},    {"BF/S not taken", 0x8f00, 1, 1}, {"OR #imm", 0xcb01, 0, 3},
-            {"OR.B", 0xcf01, 0, 1},          {"AND.B", 0xcd01, 0, 3},          {"XOR.B", 0xce01, 0, 3},
-            {"TST.B", 0xcc01, 0, 3},         {"AND #imm", 0xc901, 0, 1},       {"JMP", 0x412b, 0, 1},
-            {"JSR", 0x410b, 0, 2},           {"BRAF", 0x0123, 0, 2},           {"BSRF", 0x0103, 0, 2},
-            {"RTS", 0x000b, 0, 2},           {"BRA", 0xa000, 0, 2},            {"BSR", 0xb000, 0, 2},
-            {"MUL.L", 0x0127, 0, 2},         {"DMULS.L", 0x312d, 0, 2},        {"DMULU.L", 0x3125, 0, 2},
-            {"STC.L SR", 0x4103, 0, 2},      {"LDC.L GBR", 0x4117, 0, 3},      {"STS.L PR", 0x4122, 0, 1},
-            {"LDC.L @Rm+,SR", 0x4107, 0, 3}, {"TRAPA", 0xc320, 0, 8},          {"NOP", 0x0009, 0, 1},
+        {"BT not taken", 0x8900, 0, 1},
+        {"BT taken", 0x8900, 1, 3},
+        {"BF taken", 0x8b00, 0, 3},
+        {"BT/S taken", 0x8d00, 1, 2},
+        {"BF/S not taken", 0x8f00, 1, 1},
+        {"OR #imm", 0xcb01, 0, 3},
+        {"OR.B", 0xcf01, 0, 1},
+        {"AND.B", 0xcd01, 0, 3},
+        {"XOR.B", 0xce01, 0, 3},
+        {"TST.B", 0xcc01, 0, 3},
+        {"AND #imm", 0xc901, 0, 1},
+        {"JMP", 0x412b, 0, 1},
+        {"JSR", 0x410b, 0, 2},
+        {"BRAF", 0x0123, 0, 2},
+        {"BSRF", 0x0103, 0, 2},
+        {"RTS", 0x000b, 0, 2},
+        {"BRA", 0xa000, 0, 2},
+        {"BSR", 0xb000, 0, 2},
+        {"MUL.L", 0x0127, 0, 2},
+        {"DMULS.L", 0x312d, 0, 2},
+        {"DMULU.L", 0x3125, 0, 2},
+        {"STC.L SR", 0x4103, 0, 2},
+        {"LDC.L GBR", 0x4117, 0, 3},
+        {"STS.L PR", 0x4122, 0, 1},
+        {"LDC.L @Rm+,SR", 0x4107, 0, 3},
+        {"TRAPA", 0xc320, 0, 8},
+        {"NOP", 0x0009, 0, 1},
     };
     for (cycle_case const &c : cases)
     {

@@ -62,8 +62,8 @@ TEST_P(ShProbe, RunsTheGuestThroughTheMachineManager)
     }
     spawn_request request;
     request.program = ZELK_SH_PROBE;
-    request.args = {"sh_probe", image, "-video", "none", "-sound", "none", "-cfg_directory", cwd / "cfg",
-                    "-nvram_directory", cwd / "nvram"};
+    request.args = {"sh_probe",       image,       "-video",           "none",       "-sound", "none",
+                    "-cfg_directory", cwd / "cfg", "-nvram_directory", cwd / "nvram"};
     request.args.insert(request.args.end(), c.extra.begin(), c.extra.end());
     request.cwd = cwd.str();
     // leaks of the host libraries (fontconfig, portmidi) are not the probe's
@@ -88,14 +88,24 @@ TEST_P(ShProbe, RunsTheGuestThroughTheMachineManager)
 INSTANTIATE_TEST_SUITE_P(
     Guests, ShProbe,
     testing::Values(
-        probe_case{"word", "tocr_word_big.bin", {}, false, 3, "before\n",
+        probe_case{"word",
+                   "tocr_word_big.bin",
+                   {},
+                   false,
+                   3,
+                   "before\n",
                    "Fatal error: SH3_TOCR_TSTR_ADDR unused bits accessed (write)"},
         probe_case{"bytes", "tocr_bytes_big.bin", {}, false, 0, "before\nafter\n", ""},
         probe_case{"own_code", "exit_code_big.bin", {}, false, 42, "leaving with 42\n", ""},
         // An option's value taken for a system name.
         probe_case{"unknown_system", "exit_code_big.bin", {"1"}, false, 3, "", "Unknown system '1'"},
         probe_case{"full_output", "exit_code_big.bin", {}, true, 42, "", "sh_probe: cannot write the guest's output"},
-        probe_case{"no_exit_call", "loop", {"-seconds_to_run", "1"}, false, 1, "",
+        probe_case{"no_exit_call",
+                   "loop",
+                   {"-seconds_to_run", "1"},
+                   false,
+                   1,
+                   "",
                    "sh_probe: the run ended before the guest's exit call"}),
     [](testing::TestParamInfo<probe_case> const &info) { return std::string(info.param.name); });
 
@@ -113,8 +123,8 @@ TEST(ShProbeAgainstQemu, ExitCodeAndOutput)
     zelk::test::temp_folder cwd;
     spawn_request request;
     request.program = ZELK_SH_PROBE;
-    request.args = {"sh_probe", base + ".bin", "-video", "none", "-sound", "none", "-cfg_directory", cwd / "cfg",
-                    "-nvram_directory", cwd / "nvram"};
+    request.args = {"sh_probe",       base + ".bin", "-video",           "none",       "-sound", "none",
+                    "-cfg_directory", cwd / "cfg",   "-nvram_directory", cwd / "nvram"};
     request.cwd = cwd.str();
     // leaks of the host libraries (fontconfig, portmidi) are not the probe's
     request.env = {"ASAN_OPTIONS=detect_leaks=0"};

@@ -42,17 +42,20 @@ void compare_with_qemu(guest_case const &c, int engine = 0)
 
     auto const reference = zelk::test::run_command(std::string(qemu) + " " + zelk::test::shell_quote(base + ".elf"));
 
-    sh_rig rig(c.type, [engine](emu_options &options) {
-        options.set_value("drc", engine != 0 ? 1 : 0, 151);
-        options.set_value("drc_use_c", engine == 1 || engine == 3 ? 1 : 0, 151);
-    });
+    sh_rig rig(c.type,
+               [engine](emu_options &options)
+               {
+                   options.set_value("drc", engine != 0 ? 1 : 0, 151);
+                   options.set_value("drc_use_c", engine == 1 || engine == 3 ? 1 : 0, 151);
+               });
     ASSERT_EQ(rig.cpu().use_drc(), engine != 0);
     if (engine == 1 || engine == 2)
         rig.cpu().set_drc_hot_threshold(1);
     if (engine >= 3)
     {
         rig.cpu().set_drc_derived_fastram(false);
-        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0, rig.program().get_write_ptr(SH_RIG_RAM));
+        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
+                                     rig.program().get_write_ptr(SH_RIG_RAM));
     }
     rig.load(SH_RIG_RAM, image);
     rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
@@ -102,9 +105,8 @@ std::vector<guest_case> all_cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ShQemu, ::testing::ValuesIn(all_cases()),
-                         [](::testing::TestParamInfo<guest_case> const &info) {
-                             return std::string(info.param.program) + "_" + info.param.type.shortname();
-                         });
+                         [](::testing::TestParamInfo<guest_case> const &info)
+                         { return std::string(info.param.program) + "_" + info.param.type.shortname(); });
 
 // The same programs recompiled, through both back ends, without and with fast RAM.
 class ShQemuDrc : public ::testing::TestWithParam<std::tuple<guest_case, int>>
@@ -116,8 +118,10 @@ TEST_P(ShQemuDrc, RecompiledOutputAndExitCodeEqualQemus)
     compare_with_qemu(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ShQemuDrc, ::testing::Combine(::testing::ValuesIn(all_cases()), ::testing::Values(1, 2, 3, 4)),
-                         [](::testing::TestParamInfo<std::tuple<guest_case, int>> const &info) {
+INSTANTIATE_TEST_SUITE_P(Programs, ShQemuDrc,
+                         ::testing::Combine(::testing::ValuesIn(all_cases()), ::testing::Values(1, 2, 3, 4)),
+                         [](::testing::TestParamInfo<std::tuple<guest_case, int>> const &info)
+                         {
                              guest_case const &c = std::get<0>(info.param);
                              return std::string(c.program) + "_" + c.type.shortname() +
                                     (std::get<1>(info.param) % 2 ? "_drc_c" : "_drc_x64") +

@@ -17,9 +17,9 @@ namespace
 bool allowed_fatal(std::string const &text)
 {
     static std::set<std::string> const fixed = {
-            "SH3 NMI Unimplemented\n", "m_cpu_type != CPU_TYPE_SH4 but access internal regs\n",
-            "sh3_intevt2_exception_codes unpopulated for exception 2b\n",
-            "SH3_TOCR_TSTR_ADDR unused bits accessed (write)\n", "SH3_TOCR_TSTR_ADDR unused bits accessed (read)\n"};
+        "SH3 NMI Unimplemented\n", "m_cpu_type != CPU_TYPE_SH4 but access internal regs\n",
+        "sh3_intevt2_exception_codes unpopulated for exception 2b\n",
+        "SH3_TOCR_TSTR_ADDR unused bits accessed (write)\n", "SH3_TOCR_TSTR_ADDR unused bits accessed (read)\n"};
     if (fixed.count(text))
         return true;
     for (char const *prefix : {"SH-4: FLOAT opcode used with n ", "SH-4: FTRC opcode used with n ",
@@ -34,10 +34,12 @@ bool allowed_fatal(std::string const &text)
 // drc: 0 interprets, 1 and 2 recompile through the C and the x86-64 back end.
 void run_random_stream(int seed, bool sh4, int drc, int slices)
 {
-    sh_rig rig(sh4 ? SH4BE : SH3BE, [drc](emu_options &options) {
-        options.set_value("drc", drc != 0 ? 1 : 0, 151);
-        options.set_value("drc_use_c", drc == 1 ? 1 : 0, 151);
-    });
+    sh_rig rig(sh4 ? SH4BE : SH3BE,
+               [drc](emu_options &options)
+               {
+                   options.set_value("drc", drc != 0 ? 1 : 0, 151);
+                   options.set_value("drc_use_c", drc == 1 ? 1 : 0, 151);
+               });
     rig.program().set_log_unmapped(false);
     std::mt19937 random{u32(seed)};
     std::vector<u16> stream(0x8000);
@@ -97,14 +99,14 @@ TEST_P(ShDrcRandomOpcodes, RecompiledStreamsStayInsideTheCore)
 
 INSTANTIATE_TEST_SUITE_P(ShDrcSeeds, ShDrcRandomOpcodes,
                          ::testing::Combine(::testing::Values(1, 2), ::testing::Bool(), ::testing::Values(1, 2)),
-                         [](::testing::TestParamInfo<std::tuple<int, bool, int>> const &info) {
+                         [](::testing::TestParamInfo<std::tuple<int, bool, int>> const &info)
+                         {
                              return "seed" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_sh4be" : "_sh3be") +
                                     (std::get<2>(info.param) == 1 ? "_drc_c" : "_drc_x64");
                          });
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ShRandomOpcodes,
-                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Seeds, ShRandomOpcodes, ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Bool()),
                          [](::testing::TestParamInfo<std::tuple<int, bool>> const &info) {
                              return "seed" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_sh4be" : "_sh3be");

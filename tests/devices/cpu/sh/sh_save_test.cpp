@@ -27,10 +27,12 @@ struct saving_rig
 {
     // drc: 0 interprets, 1 and 2 recompile through the C and the x86-64 back end.
     explicit saving_rig(device_type type, std::vector<u8> const &image, int drc = 0)
-        : rig(type, [drc](emu_options &options) {
-              options.set_value("drc", drc != 0 ? 1 : 0, 151);
-              options.set_value("drc_use_c", drc == 1 ? 1 : 0, 151);
-          })
+        : rig(type,
+              [drc](emu_options &options)
+              {
+                  options.set_value("drc", drc != 0 ? 1 : 0, 151);
+                  options.set_value("drc_use_c", drc == 1 ? 1 : 0, 151);
+              })
     {
         rig.load(SH_RIG_RAM, image);
         rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
@@ -57,7 +59,7 @@ struct save_case
 {
     char const *program;
     device_type type;
-    bool in_delay;   // saved with a delayed branch pending
+    bool in_delay;     // saved with a delayed branch pending
     int saved_by = 0;  // the engine that saves (0 interprets, 1 C back end, 2 x86-64)
     int loaded_by = 0; // the engine that loads and finishes
 };
@@ -111,23 +113,21 @@ TEST_P(ShSave, ALoadedStateFinishesAsTheUninterruptedRun)
     EXPECT_EQ(a.m_fpscr, b.m_fpscr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ShSave,
-                         ::testing::Values(save_case{"fpu_big", SH4BE, false}, save_case{"random_1_big", SH3BE, false},
-                                           save_case{"random_1_big", SH3BE, true},
-                                           save_case{"random_2_little", SH4LE, true},
-                                           // across the engines: a pending delay saved by the
-                                           // interpreter is finished by the recompiler's steps
-                                           save_case{"random_1_big", SH3BE, true, 0, 2},
-                                           save_case{"random_2_little", SH4LE, true, 0, 1},
-                                           save_case{"fpu_big", SH4BE, false, 2, 0},
-                                           save_case{"random_1_big", SH3BE, false, 1, 2}),
-                         [](::testing::TestParamInfo<save_case> const &info) {
-                             std::string name = std::string(info.param.program) + (info.param.in_delay ? "_in_delay" : "");
-                             if (info.param.saved_by != info.param.loaded_by)
-                                 name += "_engine" + std::to_string(info.param.saved_by) + "to" +
-                                         std::to_string(info.param.loaded_by);
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ShSave,
+    ::testing::Values(save_case{"fpu_big", SH4BE, false}, save_case{"random_1_big", SH3BE, false},
+                      save_case{"random_1_big", SH3BE, true}, save_case{"random_2_little", SH4LE, true},
+                      // across the engines: a pending delay saved by the
+                      // interpreter is finished by the recompiler's steps
+                      save_case{"random_1_big", SH3BE, true, 0, 2}, save_case{"random_2_little", SH4LE, true, 0, 1},
+                      save_case{"fpu_big", SH4BE, false, 2, 0}, save_case{"random_1_big", SH3BE, false, 1, 2}),
+    [](::testing::TestParamInfo<save_case> const &info)
+    {
+        std::string name = std::string(info.param.program) + (info.param.in_delay ? "_in_delay" : "");
+        if (info.param.saved_by != info.param.loaded_by)
+            name += "_engine" + std::to_string(info.param.saved_by) + "to" + std::to_string(info.param.loaded_by);
+        return name;
+    });
 
 // The offset of an item's bytes in a state buffer: the body follows the header, its entries in
 // name order.
@@ -151,8 +151,7 @@ TEST(ShSaveCheck, APcFlushCountOutOfRangeIsRefused)
         saving_rig source(SH3BE, {0x00, 0x09}, drc);
         std::vector<u8> state = source.save();
         s32 const seventeen = 17;
-        std::memcpy(&state[state_offset(source, &source.rig.cpu().pcflush_count_ref())], &seventeen,
-                    sizeof(seventeen));
+        std::memcpy(&state[state_offset(source, &source.rig.cpu().pcflush_count_ref())], &seventeen, sizeof(seventeen));
         saving_rig target(SH3BE, {0xe1, 0x05}, drc);
         target.rig.state().r[3] = 0x3333;
         std::vector<u8> const before = target.save();

@@ -100,8 +100,17 @@ struct bit_writer
 // An AMM header: ID, granules, frequency, extra blocks, mode, extension, table.
 bit_writer &amm_header(bit_writer &w, int id, int granules, int frequency, int extra, int mode, int ext, int table)
 {
-    return w.put(0xfff, 12).put(id, 1).put(2, 2).put(0, 1).put(granules, 4).put(frequency, 2).put(extra, 2)
-        .put(mode, 2).put(ext, 2).put(table, 3).put(0, 1);
+    return w.put(0xfff, 12)
+        .put(id, 1)
+        .put(2, 2)
+        .put(0, 1)
+        .put(granules, 4)
+        .put(frequency, 2)
+        .put(extra, 2)
+        .put(mode, 2)
+        .put(ext, 2)
+        .put(table, 3)
+        .put(0, 1);
 }
 
 std::vector<float> floats_of(std::string const &bytes)
@@ -197,8 +206,7 @@ protected:
     }
     std::vector<float> ffmpeg(std::string const &mp2)
     {
-        return floats_of(
-            run_command("ffmpeg -v error -c:a mp2float -i " + shell_quote(mp2) + " -f f32le -").out);
+        return floats_of(run_command("ffmpeg -v error -c:a mp2float -i " + shell_quote(mp2) + " -f f32le -").out);
     }
 };
 
@@ -285,7 +293,8 @@ TEST_F(MpegAudioFiles, AmmConversionsPlayAsTheOriginal)
     // One-frame buffers whose block count cuts the frame short. The smallest limit that decodes
     // shows which granules are read: granules 0-2 for 7 and 9 blocks, one more for 10.
     write_file(tmp("one.mp2"), read_file(mp2).substr(0, 576));
-    auto smallest_limit = [&](int blocks, std::vector<s16> &samples) {
+    auto smallest_limit = [&](int blocks, std::vector<s16> &samples)
+    {
         std::string const out = tmp("one" + std::to_string(blocks) + ".amm");
         run(std::string(ZELK_MP2AMM) + " --last-blocks " + std::to_string(blocks) + " " + shell_quote(tmp("one.mp2")) +
             " " + shell_quote(out));
@@ -390,7 +399,7 @@ TEST(MpegAudio, AmmHeaderFields)
         {1, 15, 2, 3, 0, 0, 1, 48, 32000, 2, 30, 30},
         {1, 1, 3, 0, 2, 0, 3, 3, 0, 2, 12, 12},
         {0, 0, 3, 0, 3, 0, 2, 0, 0, 1, 8, 8},
-        {1, 12, 1, 0, 1, 3, 2, 36, 48000, 2, 8, 8},  // the bound is not raised past the limit
+        {1, 12, 1, 0, 1, 3, 2, 36, 48000, 2, 8, 8}, // the bound is not raised past the limit
         {1, 12, 1, 0, 1, 1, 0, 36, 48000, 2, 27, 8},
         {1, 12, 1, 0, 1, 0, 4, 36, 48000, 2, 30, 4},
         {1, 12, 1, 0, 2, 1, 0, 36, 48000, 2, 27, 27}, // the extension counts in joint stereo only
@@ -494,7 +503,7 @@ TEST(MpegAudio, TripletsRequantise)
         {1, 5, 0, {-2.0 / 3, -2.0 / 3, -2.0 / 3}},
         {1, 5, 13, {0, 0, 0}},
         {1, 5, 5, {2.0 / 3, 0, -2.0 / 3}}, // 5 = 2 + 1 * 3: s0 2, s1 1, s2 0
-        {4, 10, 8 + 9 * 4, {}},             // 9 levels, grouped: 8, 4, 0
+        {4, 10, 8 + 9 * 4, {}},            // 9 levels, grouped: 8, 4, 0
         {3, 9, (7u << 6) | (3u << 3), {}}, // 7 levels, three codes of 3 bits: 7, 3, 0
     };
     for (auto const &c : cases)
@@ -514,8 +523,7 @@ TEST(MpegAudio, TripletsRequantise)
         {
             int const levels = c.band_class == 4 ? 9 : 7, b = c.band_class == 4 ? 4 : 3;
             double const h = 1 << (b - 1), C = double(1 << b) / levels, D = c.band_class == 4 ? 0.5 : 0.25;
-            int const s[3] = {c.band_class == 4 ? int(c.code % 9) : 7,
-                              c.band_class == 4 ? int(c.code / 9 % 9) : 3,
+            int const s[3] = {c.band_class == 4 ? int(c.code % 9) : 7, c.band_class == 4 ? int(c.code / 9 % 9) : 3,
                               c.band_class == 4 ? int(c.code / 81) : 0};
             for (int k = 0; k < 3; k++)
                 EXPECT_DOUBLE_EQ(((s[k] - h) / h + D) * C, samples[0][k][3]) << c.band_class;
@@ -608,8 +616,8 @@ TEST(MpegAudio, LayerOneAndThreeArePassedOverBitByBit)
 {
     // "1" then a sync: the first sync (bits 0-11) is followed by kind 7 (Layer I), the next one,
     // a bit further, by an AMM frame of one block and no coded subbands.
-    for (unsigned accepted : {unsigned(mpeg_audio::ACCEPT_AMM), unsigned(mpeg_audio::ACCEPT_AMM | mpeg_audio::ACCEPT_L1 |
-                                                                          mpeg_audio::ACCEPT_L3)})
+    for (unsigned accepted : {unsigned(mpeg_audio::ACCEPT_AMM),
+                              unsigned(mpeg_audio::ACCEPT_AMM | mpeg_audio::ACCEPT_L1 | mpeg_audio::ACCEPT_L3)})
     {
         bit_writer w;
         w.put(1, 1);
@@ -743,13 +751,27 @@ TEST(MpegAudio, ScaleAndClampRoundsToTheNearestSample)
         double in;
         int want;
     } const cases[] = {
-        {0.99999, 32767}, {1.0, 32767}, {5.0, 32767},
-        {-1.0, -32768}, {-1.0001, -32768}, {-5.0, -32768},
-        {0.0, 0}, {1.4 / 32768, 1}, {1.6 / 32768, 2},
-        {1.5 / 32768, 2}, {2.5 / 32768, 2}, {-0.4 / 32768, 0},
-        {-0.6 / 32768, -1}, {-1.4 / 32768, -1}, {-1.6 / 32768, -2},
-        {-1.5 / 32768, -2}, {-2.5 / 32768, -2}, {-8064.6 / 32768, -8065},
-        {-32767.4 / 32768, -32767}, {-32767.6 / 32768, -32768}, {32766.6 / 32768, 32767},
+        {0.99999, 32767},
+        {1.0, 32767},
+        {5.0, 32767},
+        {-1.0, -32768},
+        {-1.0001, -32768},
+        {-5.0, -32768},
+        {0.0, 0},
+        {1.4 / 32768, 1},
+        {1.6 / 32768, 2},
+        {1.5 / 32768, 2},
+        {2.5 / 32768, 2},
+        {-0.4 / 32768, 0},
+        {-0.6 / 32768, -1},
+        {-1.4 / 32768, -1},
+        {-1.6 / 32768, -2},
+        {-1.5 / 32768, -2},
+        {-2.5 / 32768, -2},
+        {-8064.6 / 32768, -8065},
+        {-32767.4 / 32768, -32767},
+        {-32767.6 / 32768, -32768},
+        {32766.6 / 32768, 32767},
     };
     static_assert(std::size(cases) <= 32);
     double in[32] = {};

@@ -68,19 +68,23 @@ std::vector<s16> s16_of(std::string const &bytes)
 struct samples_machine
 {
     samples_machine(char const *const *names, std::string const &path, bool enabled = true, bool routed = false)
-        : rig([names, routed](machine_config &config, rig_state &) {
-              auto &samples = dynamic_cast<samples_device &>(*config.device_add("samples", SAMPLES, 0));
-              samples.set_channel_count(2).set_sample_names(names);
-              if (routed)
+        : rig(
+              [names, routed](machine_config &config, rig_state &)
               {
-                  samples.add_route(ALL_OUTPUTS, "mono", 1.0);
-                  config.device_add("mono", SPEAKER, 0);
-              }
-          }),
-          machine(driver_rigplain, [&path, enabled](emu_options &options) {
-              options.set_value("samplepath", path, 151);
-              options.set_value("samples", enabled ? 1 : 0, 151);
-          })
+                  auto &samples = dynamic_cast<samples_device &>(*config.device_add("samples", SAMPLES, 0));
+                  samples.set_channel_count(2).set_sample_names(names);
+                  if (routed)
+                  {
+                      samples.add_route(ALL_OUTPUTS, "mono", 1.0);
+                      config.device_add("mono", SPEAKER, 0);
+                  }
+              }),
+          machine(driver_rigplain,
+                  [&path, enabled](emu_options &options)
+                  {
+                      options.set_value("samplepath", path, 151);
+                      options.set_value("samples", enabled ? 1 : 0, 151);
+                  })
     {
         machine.start_all_devices();
         machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);
@@ -147,7 +151,7 @@ TEST_F(SamplesTest, HandMadeWavFilesGiveTheirWarnings)
          "unsupported number of channels 2 - only mono is supported (%s)\n", 0},
         {"deep", riff(fmt_chunk(1, 1, 22050, 24) + data_chunk("abcdef")),
          "unsupported bits/sample 24 - only 8 and 16 are supported (%s)\n", 0},
-        {"zerodata", riff(pcm + data_chunk("", 0) ), "empty data block (%s)\n", 0},
+        {"zerodata", riff(pcm + data_chunk("", 0)), "empty data block (%s)\n", 0},
         {"oversized", riff(pcm + "data" + le32(0xffffffff) + std::string(2000, '\x01')), "", 1000},
     };
     static std::vector<std::string> names;
@@ -191,8 +195,8 @@ TEST_F(SamplesTest, EightBitValuesAreCentred)
 
     // Played at its own rate into a 48 kHz stream: 0 then 32512 / 32768.
     m.samples().start(0, 0);
-    read_stream_view const view = m.samples().channel_stream(0)->update_view(m.machine.machine().time(),
-                                                                             m.machine.machine().time() + attotime::from_msec(1));
+    read_stream_view const view = m.samples().channel_stream(0)->update_view(
+        m.machine.machine().time(), m.machine.machine().time() + attotime::from_msec(1));
     EXPECT_EQ(view.get(0), 0.0f);
 }
 
@@ -203,7 +207,8 @@ TEST_F(SamplesTest, SoxAndFlacFixturesLoadFromFoldersAndZips)
     std::string const dir = path();
     std::filesystem::create_directories(m_tmp.path() / "rigplain");
     std::filesystem::create_directories(m_tmp.path() / "zipped");
-    auto sh = [&](std::string const &command) {
+    auto sh = [&](std::string const &command)
+    {
         command_result const r = run_command("cd " + shell_quote(dir) + " && " + command);
         ASSERT_EQ(r.status, 0) << command;
     };
@@ -228,7 +233,8 @@ TEST_F(SamplesTest, SoxAndFlacFixturesLoadFromFoldersAndZips)
     // cut in the middle of its frames.
     std::string const flac = read_file(dir + "/rigplain/big.flac");
     ASSERT_GT(flac.size(), 1000U);
-    auto with_total = [&flac](u64 total) {
+    auto with_total = [&flac](u64 total)
+    {
         std::string patched = flac;
         patched[21] = char((patched[21] & 0xf0) | ((total >> 32) & 0x0f));
         for (int i = 0; i < 4; ++i)
@@ -239,18 +245,23 @@ TEST_F(SamplesTest, SoxAndFlacFixturesLoadFromFoldersAndZips)
     write_file(dir + "/rigplain/claims36.flac", with_total((u64(1) << 36) - 1));
     write_file(dir + "/rigplain/cutflac.flac", flac.substr(0, flac.size() / 2));
 
-    auto expected = [&](char const *file) {
+    auto expected = [&](char const *file)
+    {
         std::string const raw = run_command("cd " + shell_quote(dir) + " && sox " + file + " -t s16 -").out;
         return s16_of(raw);
     };
-    auto flac_expected = [&](char const *file) {
-        std::string const raw = run_command("cd " + shell_quote(dir) + " && flac -s -d -c --force-raw-format "
-                                            "--endian=little --sign=signed " + file).out;
+    auto flac_expected = [&](char const *file)
+    {
+        std::string const raw = run_command("cd " + shell_quote(dir) +
+                                            " && flac -s -d -c --force-raw-format "
+                                            "--endian=little --sign=signed " +
+                                            file)
+                                    .out;
         return s16_of(raw);
     };
 
-    static char const *const names[] = {"u8",    "s16",        "soxflac",   "stereo",    "float",     "pcm24",
-                                        "ext24", "big",        "piped",     "inzip",     "stereoflac", "deepflac",
+    static char const *const names[] = {"u8",       "s16",      "soxflac", "stereo", "float",      "pcm24",
+                                        "ext24",    "big",      "piped",   "inzip",  "stereoflac", "deepflac",
                                         "claims30", "claims36", "cutflac", nullptr};
     output_capture capture;
     samples_machine m(names, dir);
@@ -275,14 +286,13 @@ TEST_F(SamplesTest, SoxAndFlacFixturesLoadFromFoldersAndZips)
     EXPECT_TRUE(set[13].data.empty());
     // A cut file fills what it can, inside the size its header gave.
     EXPECT_EQ(set[14].data.size(), set[7].data.size());
-    EXPECT_EQ(capture.warnings(),
-              "unsupported number of channels 2 - only mono is supported (rigplain/stereo.wav)\n"
-              "unsupported format 3 - only PCM is supported (rigplain/float.wav)\n"
-              "unsupported bits/sample 24 - only 8 and 16 are supported (rigplain/pcm24.wav)\n"
-              "unsupported format 65534 - only PCM is supported (rigplain/ext24.wav)\n"
-              "invalid FLAC sample count 0 (rigplain/piped.flac)\n"
-              "invalid FLAC sample count 1073741824 (rigplain/claims30.flac)\n"
-              "invalid FLAC sample count 68719476735 (rigplain/claims36.flac)\n");
+    EXPECT_EQ(capture.warnings(), "unsupported number of channels 2 - only mono is supported (rigplain/stereo.wav)\n"
+                                  "unsupported format 3 - only PCM is supported (rigplain/float.wav)\n"
+                                  "unsupported bits/sample 24 - only 8 and 16 are supported (rigplain/pcm24.wav)\n"
+                                  "unsupported format 65534 - only PCM is supported (rigplain/ext24.wav)\n"
+                                  "invalid FLAC sample count 0 (rigplain/piped.flac)\n"
+                                  "invalid FLAC sample count 1073741824 (rigplain/claims30.flac)\n"
+                                  "invalid FLAC sample count 68719476735 (rigplain/claims36.flac)\n");
 }
 
 TEST_F(SamplesTest, SharedSetOrderAndMissingSamples)
@@ -299,8 +309,9 @@ TEST_F(SamplesTest, SharedSetOrderAndMissingSamples)
     EXPECT_EQ(set[0].frequency, 1001U);
     EXPECT_EQ(set[1].frequency, 1003U);
     EXPECT_TRUE(set[2].data.empty());
-    EXPECT_EQ(m.machine.log(), std::vector<std::string>{
-                                   "[:samples] Error opening sample 'missing' (generic:2 No such file or directory)\n"});
+    EXPECT_EQ(
+        m.machine.log(),
+        std::vector<std::string>{"[:samples] Error opening sample 'missing' (generic:2 No such file or directory)\n"});
     m.samples().start(0, 2);
     EXPECT_EQ(m.samples().source_num(0), -1);
     EXPECT_FALSE(m.samples().playing(0));
@@ -330,7 +341,8 @@ TEST_F(SamplesTest, PlaybackArithmetic)
     samples_device &samples = m.samples();
     sound_stream &stream = *samples.channel_stream(0);
     attotime now = m.machine.machine().time();
-    auto block = [&](int count) {
+    auto block = [&](int count)
+    {
         attotime const end = now + attotime(0, count * stream.output(0).buffer().sample_period_attoseconds());
         read_stream_view const view = stream.update_view(now, end);
         now = end;
@@ -455,13 +467,15 @@ namespace
 struct playing_machine
 {
     playing_machine(std::string const &path)
-        : rig([](machine_config &config, rig_state &) {
-              static char const *const names[] = {"loop", nullptr};
-              auto &samples = dynamic_cast<samples_device &>(*config.device_add("samples", SAMPLES, 0));
-              samples.set_channel_count(2).set_sample_names(names);
-              samples.add_route(ALL_OUTPUTS, "mono", 0.4);
-              dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
-          }),
+        : rig(
+              [](machine_config &config, rig_state &)
+              {
+                  static char const *const names[] = {"loop", nullptr};
+                  auto &samples = dynamic_cast<samples_device &>(*config.device_add("samples", SAMPLES, 0));
+                  samples.set_channel_count(2).set_sample_names(names);
+                  samples.add_route(ALL_OUTPUTS, "mono", 0.4);
+                  dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+              }),
           machine(driver_rigplain, [&path](emu_options &options) { options.set_value("samplepath", path, 151); })
     {
         machine.start_all_devices();

@@ -119,10 +119,7 @@ std::vector<float> floats_of(std::string const &bytes)
 class Ymz770Test : public TempDirTest
 {
 protected:
-    bool tools()
-    {
-        return require_tool("sox") && require_tool("twolame") && require_tool("mpg123");
-    }
+    bool tools() { return require_tool("sox") && require_tool("twolame") && require_tool("mpg123"); }
     void run(std::string const &command)
     {
         auto const result = run_command(command);
@@ -235,7 +232,8 @@ TEST_F(Ymz770Test, PanVolumeAndTheMasterStage)
         return;
     phrase("p");
     std::vector<u8> const image = rom("--phrase 0=" + amm("p"));
-    auto played = [&](auto setup) {
+    auto played = [&](auto setup)
+    {
         ymz_machine m(image);
         m.reg(0x41, 0x80);
         setup(m);
@@ -243,10 +241,13 @@ TEST_F(Ymz770Test, PanVolumeAndTheMasterStage)
         m.pull(4000);
         return std::pair{m.ints(0), m.ints(1)};
     };
-    std::vector<int> const s = played([](ymz_machine &m) {
-                                   m.reg(0x01, 0x80);
-                                   m.reg(0x42, 16);
-                               }).second;
+    std::vector<int> const s = played(
+                                   [](ymz_machine &m)
+                                   {
+                                       m.reg(0x01, 0x80);
+                                       m.reg(0x42, 16);
+                                   })
+                                   .second;
     struct
     {
         u8 pan_data;
@@ -254,10 +255,12 @@ TEST_F(Ymz770Test, PanVolumeAndTheMasterStage)
     } const pans[] = {{0, 0}, {8, 64}, {16, 128}, {17, 136}, {32, 0}};
     for (auto const &p : pans)
     {
-        auto const [o0, o1] = played([&](ymz_machine &m) {
-            m.reg(0x01, 0x80);
-            m.reg(0x42, p.pan_data);
-        });
+        auto const [o0, o1] = played(
+            [&](ymz_machine &m)
+            {
+                m.reg(0x01, 0x80);
+                m.reg(0x42, p.pan_data);
+            });
         for (std::size_t i = 0; i < s.size(); i++)
         {
             int const v = s[i];
@@ -273,16 +276,20 @@ TEST_F(Ymz770Test, PanVolumeAndTheMasterStage)
     ASSERT_GT(peak * 255, 32768 * 2);
     for (auto const &[cpl, bound] : {std::pair{1, 32767}, {2, 28672}, {3, 24576}, {0, 1 << 30}})
     {
-        auto const [o0, o1] = played([cpl = cpl](ymz_machine &m) {
-            m.reg(0x01, 0xff);
-            m.reg(0x02, u8(7 | (cpl << 4)));
-            m.reg(0x42, 16);
-        });
+        auto const [o0, o1] = played(
+            [cpl = cpl](ymz_machine &m)
+            {
+                m.reg(0x01, 0xff);
+                m.reg(0x02, u8(7 | (cpl << 4)));
+                m.reg(0x42, 16);
+            });
         int high = 0;
         for (std::size_t i = 0; i < s.size(); i++)
         {
             long const want = long(s[i]) * 255;
-            long const clamped = want > bound ? bound : want < -(cpl == 1 ? 32768 : bound) ? -(cpl == 1 ? 32768 : bound) : want;
+            long const clamped = want > bound                         ? bound
+                                 : want < -(cpl == 1 ? 32768 : bound) ? -(cpl == 1 ? 32768 : bound)
+                                                                      : want;
             ASSERT_EQ(clamped, o1[i]) << cpl << " at " << i;
             high = std::max(high, std::abs(o1[i]));
         }
@@ -301,7 +308,8 @@ TEST_F(Ymz770Test, MuteResetAndSequences)
     // Sequence 0: wait (timer 0), then mute. Sequence 1 sets sequence 2's number and starts it
     // with its loop bit, writes the master volume and ends; sequence 2 starts phrase 0 on
     // channel 1, sets its own timer to 3, waits and ends (and restarts, by its loop bit).
-    std::vector<u8> const image = rom("--phrase 0=" + amm("p") + " --seq 0=0e00,0001,0f00 --seq 1=a002,a103,0180,0f00 "
+    std::vector<u8> const image = rom("--phrase 0=" + amm("p") +
+                                      " --seq 0=0e00,0001,0f00 --seq 1=a002,a103,0180,0f00 "
                                       "--seq 2=4400,4580,4703,a303,0e00,0f00");
     ymz_machine reference(image);
     unity(reference);
@@ -605,13 +613,12 @@ TEST_F(Ymz770Test, Ymz774RegistersBanksAndStatus)
     m.reg(0x58, 1);
     m.reg(0x78, 1);
     m.reg(0xd3, 4);
-    EXPECT_EQ((std::vector<std::string>{"[:ymz] Set bank 03!\n", "[:ymz] unimplemented write C8 01\n",
-                                        "[:ymz] SEQ Off trigger unimplemented 98 02\n",
-                                        "[:ymz] unimplemented write 30 01\n",
-                                        "[:ymz] CHECKME: CHAN pause/resume 58 01\n",
-                                        "[:ymz] CHECKME: SEQ pause/resume 78 01\n",
-                                        "[:ymz] unimplemented write D3 04\n"}),
-              m.machine.log());
+    EXPECT_EQ(
+        (std::vector<std::string>{"[:ymz] Set bank 03!\n", "[:ymz] unimplemented write C8 01\n",
+                                  "[:ymz] SEQ Off trigger unimplemented 98 02\n", "[:ymz] unimplemented write 30 01\n",
+                                  "[:ymz] CHECKME: CHAN pause/resume 58 01\n",
+                                  "[:ymz] CHECKME: SEQ pause/resume 78 01\n", "[:ymz] unimplemented write D3 04\n"}),
+        m.machine.log());
 
     // The status port: channels 0 and 7.
     ymz::channel(chip, 0).is_playing = true;
@@ -722,15 +729,19 @@ TEST_F(Ymz770Test, OutputOneThroughTheSoundSystemIsRecordedAsMpg123Plays)
     phrase("p");
     std::vector<u8> const image = rom("--phrase 0=" + amm("p"));
     std::string const out = tmp("out.wav");
-    rig_configuration rig([](machine_config &config, rig_state &) {
-        auto &chip = dynamic_cast<ymz770_device &>(*config.device_add("ymz", YMZ770, 16'384'000));
-        chip.add_route(1, "mono", 1.0);
-        dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
-    });
-    test_machine machine(driver_rigplain, [&out](emu_options &options) {
-        options.set_value("samplerate", "16000", 151);
-        options.set_value("wavwrite", out, 151);
-    });
+    rig_configuration rig(
+        [](machine_config &config, rig_state &)
+        {
+            auto &chip = dynamic_cast<ymz770_device &>(*config.device_add("ymz", YMZ770, 16'384'000));
+            chip.add_route(1, "mono", 1.0);
+            dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+        });
+    test_machine machine(driver_rigplain,
+                         [&out](emu_options &options)
+                         {
+                             options.set_value("samplerate", "16000", 151);
+                             options.set_value("wavwrite", out, 151);
+                         });
     memory_region *const region =
         machine.machine().memory().region_alloc(":ymz", u32(image.size()), 1, endianness_t::little);
     std::memcpy(region->base(), image.data(), image.size());
@@ -753,8 +764,8 @@ TEST_F(Ymz770Test, OutputOneThroughTheSoundSystemIsRecordedAsMpg123Plays)
     EXPECT_EQ("16000\n2\n16\n", info);
 
     write_file(tmp("ref.f32"), run_command("mpg123 -q -e f32 -s " + shell_quote(tmp("p.mp2"))).out);
-    run(std::string(ZELK_PYTHON3) + " " + ZELK_SOURCE_DIR + "/tests/tools/pcm_judge.py " +
-        shell_quote(tmp("ref.f32")) + " 16000 " + shell_quote(tmp("ref.wav")));
+    run(std::string(ZELK_PYTHON3) + " " + ZELK_SOURCE_DIR + "/tests/tools/pcm_judge.py " + shell_quote(tmp("ref.f32")) +
+        " 16000 " + shell_quote(tmp("ref.wav")));
     run("sox " + shell_quote(out) + " " + shell_quote(tmp("out1.wav")) + " remix 1");
     command_result const stat = run_command("sox -m -v 1 " + shell_quote(tmp("out1.wav")) + " -v -1 " +
                                             shell_quote(tmp("ref.wav")) + " -n stat 2>&1");

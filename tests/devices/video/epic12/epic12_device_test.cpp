@@ -79,9 +79,9 @@ TEST(Epic12Registers, MapThroughTheProgramSpace)
         u32 expected;
         bool logged;
     };
-    read_case const reads[] = {{0x24, 0xffffffff, false}, {0x28, 0xffffffff, false}, {0x10, 0x10, false},
-                               {0x50, 0x1234, false},     {0x0c, 0, true},           {0x00, 0, true},
-                               {0x54, 0, true}};
+    read_case const reads[] = {
+        {0x24, 0xffffffff, false}, {0x28, 0xffffffff, false}, {0x10, 0x10, false}, {0x50, 0x1234, false},
+        {0x0c, 0, true},           {0x00, 0, true},           {0x54, 0, true}};
     for (read_case const &c : reads)
     {
         rig.tm().clear_log();
@@ -306,7 +306,11 @@ TEST(Epic12Lists, SnapshotWaitsAndScroll)
     EXPECT_EQ(epic12_device::pixel_from_colour(0x83e0), fb(b)[0]);
 
     // A clip with word 1 = 1 uses the scroll-1 values of the list start.
-    list_builder(rig.program(), EPIC12_RAM).fill(0, 0, 1, 1, 0xffff).clip(1).draw(draw_cmd{0, 0, 0, 0, 0, 500, 300, 1, 1}).end();
+    list_builder(rig.program(), EPIC12_RAM)
+        .fill(0, 0, 1, 1, 0xffff)
+        .clip(1)
+        .draw(draw_cmd{0, 0, 0, 0, 0, 500, 300, 1, 1})
+        .end();
     rig.start_list(EPIC12_RAM, 500, 300);
     rig.reg_w(epic12_device::REG_SCROLL_1_X, 0);
     rig.reg_w(epic12_device::REG_SCROLL_1_Y, 0);
@@ -446,7 +450,8 @@ TEST(Epic12Lists, RandomListsMatchTheModel)
             case 0:
                 l.clip(u16(rnd(0, 1)));
                 break;
-            case 1: {
+            case 1:
+            {
                 u32 const w = rnd(1, 40), h = rnd(1, 20);
                 u32 const x = rnd(0, 8191), y = rng() % 5 == 0 ? 4095 : rnd(0, 4095);
                 std::vector<u16> colours(std::size_t(w) * h);
@@ -455,7 +460,8 @@ TEST(Epic12Lists, RandomListsMatchTheModel)
                 l.upload(x, y, w, h, colours);
                 break;
             }
-            default: {
+            default:
+            {
                 draw_cmd d;
                 d.attr = u16(rng() & 0x0fff);
                 d.sa = u8(rng());
@@ -545,7 +551,8 @@ TEST(Epic12Bounds, DrawWindowsOutsideTheBuffer)
             l.clip(1).draw(d);
         }
         l.end();
-        model::run_list(mfb.data(), [&rig](u32 a) { return rig.program().read_word(a); }, EPIC12_RAM, w.x, w.y, 0);
+        model::run_list(
+            mfb.data(), [&rig](u32 a) { return rig.program().read_word(a); }, EPIC12_RAM, w.x, w.y, 0);
         rig.start_list(EPIC12_RAM, w.x, w.y);
         sync(b);
         EXPECT_EQ(0, std::memcmp(mfb.data(), fb(b), model::PIXELS * 4)) << w.x << "," << w.y;
@@ -590,9 +597,8 @@ TEST(Epic12Bounds, ListsWithoutAnEndAreCut)
         l.draw(d);
     while (l.here() < EPIC12_RAM + rig.ram_size())
         l.word(0xc000);
-    model::list_result const expected =
-        model::run_list(mfb.data(), [&rig](u32 a) { return rig.program().read_word(a); }, EPIC12_RAM, 0, 0,
-                        b.blit_idle_op_bytes());
+    model::list_result const expected = model::run_list(
+        mfb.data(), [&rig](u32 a) { return rig.program().read_word(a); }, EPIC12_RAM, 0, 0, b.blit_idle_op_bytes());
     ASSERT_TRUE(expected.cut);
     rig.tm().clear_log();
     rig.start_list(EPIC12_RAM);
@@ -662,9 +668,9 @@ TEST(Epic12Firmware, BitsPastTheCountAreCountedNotStored)
     std::vector<u8> bytes(epic12_device::FIRMWARE_BYTES, 0);
     bytes[0] = 3;
     send_bits(b, bytes, 0);
-    std::vector<u8> const before = std::vector<u8>(
-        static_cast<u8 *>(saved_item(rig.machine(), b, "m_firmware")),
-        static_cast<u8 *>(saved_item(rig.machine(), b, "m_firmware")) + epic12_device::FIRMWARE_BYTES);
+    std::vector<u8> const before =
+        std::vector<u8>(static_cast<u8 *>(saved_item(rig.machine(), b, "m_firmware")),
+                        static_cast<u8 *>(saved_item(rig.machine(), b, "m_firmware")) + epic12_device::FIRMWARE_BYTES);
     b.fpga_w(0, 0x08);
     rig.tm().clear_log();
     b.fpga_w(0, 0x38);

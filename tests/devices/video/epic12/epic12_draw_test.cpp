@@ -29,23 +29,39 @@ struct member
 
 // The names, written out by this list's own macros: a missing or misnamed member fails to compile.
 #define M_BLEND(F, T, R, S, D)                                                                                         \
-    {"draw_sprite_f" #F "_ti" #T "_tr" #R "_s" #S "_d" #D, &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D, \
-     model::kind::BLEND, F != 0, T != 0, R != 0, S, D},
-#define M_D(F, T, R, S) M_BLEND(F, T, R, S, 0) M_BLEND(F, T, R, S, 1) M_BLEND(F, T, R, S, 2) M_BLEND(F, T, R, S, 3) \
-    M_BLEND(F, T, R, S, 4) M_BLEND(F, T, R, S, 5) M_BLEND(F, T, R, S, 6) M_BLEND(F, T, R, S, 7)
-#define M_S(F, T, R) M_D(F, T, R, 0) M_D(F, T, R, 1) M_D(F, T, R, 2) M_D(F, T, R, 3) M_D(F, T, R, 4) M_D(F, T, R, 5) \
-    M_D(F, T, R, 6) M_D(F, T, R, 7)
+    {"draw_sprite_f" #F "_ti" #T "_tr" #R "_s" #S "_d" #D,                                                             \
+     &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D,                                                   \
+     model::kind::BLEND,                                                                                               \
+     F != 0,                                                                                                           \
+     T != 0,                                                                                                           \
+     R != 0,                                                                                                           \
+     S,                                                                                                                \
+     D},
+#define M_D(F, T, R, S)                                                                                                \
+    M_BLEND(F, T, R, S, 0)                                                                                             \
+    M_BLEND(F, T, R, S, 1)                                                                                             \
+    M_BLEND(F, T, R, S, 2)                                                                                             \
+    M_BLEND(F, T, R, S, 3) M_BLEND(F, T, R, S, 4) M_BLEND(F, T, R, S, 5) M_BLEND(F, T, R, S, 6) M_BLEND(F, T, R, S, 7)
+#define M_S(F, T, R)                                                                                                   \
+    M_D(F, T, R, 0)                                                                                                    \
+    M_D(F, T, R, 1) M_D(F, T, R, 2) M_D(F, T, R, 3) M_D(F, T, R, 4) M_D(F, T, R, 5) M_D(F, T, R, 6) M_D(F, T, R, 7)
 #define M_COPY(F, T, R, SUFFIX, KIND)                                                                                  \
-    {"draw_sprite_f" #F "_ti" #T "_tr" #R "_" #SUFFIX, &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_##SUFFIX,   \
-     model::kind::KIND, F != 0, T != 0, R != 0, 0, 0},
+    {"draw_sprite_f" #F "_ti" #T "_tr" #R "_" #SUFFIX,                                                                 \
+     &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_##SUFFIX,                                                      \
+     model::kind::KIND,                                                                                                \
+     F != 0,                                                                                                           \
+     T != 0,                                                                                                           \
+     R != 0,                                                                                                           \
+     0,                                                                                                                \
+     0},
 
 std::vector<member> const &members()
 {
     static std::vector<member> const list = {
         M_S(0, 0, 0) M_S(0, 0, 1) M_S(0, 1, 0) M_S(0, 1, 1) M_S(1, 0, 0) M_S(1, 0, 1) M_S(1, 1, 0) M_S(1, 1, 1)
-        M_COPY(0, 1, 0, plain, PLAIN) M_COPY(0, 1, 1, plain, PLAIN) M_COPY(1, 1, 0, plain, PLAIN)
-        M_COPY(1, 1, 1, plain, PLAIN) M_COPY(0, 0, 0, simple, SIMPLE) M_COPY(0, 0, 1, simple, SIMPLE)
-        M_COPY(1, 0, 0, simple, SIMPLE) M_COPY(1, 0, 1, simple, SIMPLE)};
+            M_COPY(0, 1, 0, plain, PLAIN) M_COPY(0, 1, 1, plain, PLAIN) M_COPY(1, 1, 0, plain, PLAIN)
+                M_COPY(1, 1, 1, plain, PLAIN) M_COPY(0, 0, 0, simple, SIMPLE) M_COPY(0, 0, 1, simple, SIMPLE)
+                    M_COPY(1, 0, 0, simple, SIMPLE) M_COPY(1, 0, 1, simple, SIMPLE)};
     return list;
 }
 
@@ -115,8 +131,8 @@ protected:
             std::size_t const count = std::size_t(bottom - top + 1) * model::WIDTH;
             ASSERT_EQ(0, std::memcmp(dev() + from, mod() + from, count * 4))
                 << m.name << " src " << a.src_x << "," << a.src_y << " dst " << a.dst_x << "," << a.dst_y << " dim "
-                << a.dimx << "x" << a.dimy << " clip " << a.clip.min_x << "-" << a.clip.max_x << ","
-                << a.clip.min_y << "-" << a.clip.max_y << " flipy " << a.flipy;
+                << a.dimx << "x" << a.dimy << " clip " << a.clip.min_x << "-" << a.clip.max_x << "," << a.clip.min_y
+                << "-" << a.clip.max_y << " flipy " << a.flipy;
         }
     }
 
@@ -151,8 +167,7 @@ TEST_F(Epic12Draw, FamilyCountsAndTables)
                         member const *named = find(f, t, r, s, d);
                         member const *mode3 = find(f, t, r, s == 7 ? 3 : s, d == 7 ? 3 : d);
                         ASSERT_TRUE(named && mode3);
-                        EXPECT_TRUE(entry == named->fn || ((s == 7 || d == 7) && entry == mode3->fn))
-                            << named->name;
+                        EXPECT_TRUE(entry == named->fn || ((s == 7 || d == 7) && entry == mode3->fn)) << named->name;
                     }
 }
 
@@ -176,17 +191,20 @@ TEST_F(Epic12Draw, EveryMemberMatchesTheModel)
     auto rnd = [&rng](int lo, int hi) { return lo + int(rng() % u32(hi - lo + 1)); };
     rectangle const full(0, model::WIDTH - 1, 0, model::HEIGHT - 1);
 
-    auto make_case = [&](int n) {
+    auto make_case = [&](int n)
+    {
         model::draw_args a;
         // Clips: one pixel, within the buffer, the whole buffer.
         switch (n % 3)
         {
-        case 0: {
+        case 0:
+        {
             int const x = rnd(0, model::WIDTH - 1), y = rnd(0, model::HEIGHT - 1);
             a.clip = rectangle(x, x, y, y);
             break;
         }
-        case 1: {
+        case 1:
+        {
             int const x = rnd(0, model::WIDTH - 400), y = rnd(0, model::HEIGHT - 300);
             a.clip = rectangle(x, x + rnd(0, 399), y, y + rnd(0, 299));
             break;
@@ -250,7 +268,8 @@ TEST_F(Epic12Draw, EveryMemberMatchesTheModel)
     };
 
     constexpr int CASES = 24;
-    auto run_member = [&](member const &m) {
+    auto run_member = [&](member const &m)
+    {
         for (int n = 0; n < CASES; n++)
         {
             both(m, make_case(n));
@@ -313,26 +332,86 @@ TEST_F(Epic12DrawEdges, ChannelArithmetic)
         u32 expected;
     };
     row const rows[] = {
-        {"tint 63: 10 -> 20, 16 -> 31", &epic12_device::draw_sprite_f0_ti1_tr0_plain, rgb(10, 16, 31), 0, 0, 0,
-         {63, 63, 63, 0}, rgb(20, 31, 31)},
-        {"tint 0 gives 0", &epic12_device::draw_sprite_f0_ti1_tr0_plain, rgb(10, 16, 31), 0, 0, 0, {0, 0, 0, 0},
+        {"tint 63: 10 -> 20, 16 -> 31",
+         &epic12_device::draw_sprite_f0_ti1_tr0_plain,
+         rgb(10, 16, 31),
+         0,
+         0,
+         0,
+         {63, 63, 63, 0},
+         rgb(20, 31, 31)},
+        {"tint 0 gives 0",
+         &epic12_device::draw_sprite_f0_ti1_tr0_plain,
+         rgb(10, 16, 31),
+         0,
+         0,
+         0,
+         {0, 0, 0, 0},
          rgb(0, 0, 0)},
-        {"neutral tint keeps 31", &epic12_device::draw_sprite_f0_ti1_tr0_plain, rgb(31, 1, 17), 0, 0, 0,
-         {32, 32, 32, 0}, rgb(31, 1, 17)},
-        {"source alpha 16 on 20", &epic12_device::draw_sprite_f0_ti0_tr0_s0_d3, rgb(20, 20, 20), 0, 16, 0,
-         {32, 32, 32, 0}, rgb(10, 10, 10)},
-        {"destination alpha 16 on 10", &epic12_device::draw_sprite_f0_ti0_tr0_s3_d4, 0x20000000, rgb(10, 10, 10), 0,
-         16, {32, 32, 32, 0}, rgb(4, 4, 4)},
-        {"both together", &epic12_device::draw_sprite_f0_ti0_tr0_s0_d4, rgb(20, 20, 20), rgb(10, 10, 10), 16, 16,
-         {32, 32, 32, 0}, rgb(14, 14, 14)},
-        {"3 + 3 saturates", &epic12_device::draw_sprite_f0_ti0_tr0_s3_d3, rgb(20, 20, 20), rgb(20, 20, 20), 0, 0,
-         {32, 32, 32, 0}, rgb(31, 31, 31)},
-        {"s0/31 with d4/31 is a copy", &epic12_device::draw_sprite_f0_ti0_tr0_s0_d4, rgb(7, 19, 30, false),
-         rgb(31, 31, 31), 31, 31, {32, 32, 32, 0}, rgb(7, 19, 30, false)},
-        {"mode 7 equals mode 3", &epic12_device::draw_sprite_f0_ti1_tr0_s7_d7, rgb(20, 5, 9), rgb(20, 3, 1), 0, 0,
-         {40, 40, 40, 0}, rgb(31, 9, 12)},
-        {"destination mode 2 per channel", &epic12_device::draw_sprite_f0_ti0_tr0_s3_d2, rgb(1, 2, 3),
-         rgb(31, 16, 8), 0, 0, {32, 32, 32, 0}, rgb(31, 10, 5)},
+        {"neutral tint keeps 31",
+         &epic12_device::draw_sprite_f0_ti1_tr0_plain,
+         rgb(31, 1, 17),
+         0,
+         0,
+         0,
+         {32, 32, 32, 0},
+         rgb(31, 1, 17)},
+        {"source alpha 16 on 20",
+         &epic12_device::draw_sprite_f0_ti0_tr0_s0_d3,
+         rgb(20, 20, 20),
+         0,
+         16,
+         0,
+         {32, 32, 32, 0},
+         rgb(10, 10, 10)},
+        {"destination alpha 16 on 10",
+         &epic12_device::draw_sprite_f0_ti0_tr0_s3_d4,
+         0x20000000,
+         rgb(10, 10, 10),
+         0,
+         16,
+         {32, 32, 32, 0},
+         rgb(4, 4, 4)},
+        {"both together",
+         &epic12_device::draw_sprite_f0_ti0_tr0_s0_d4,
+         rgb(20, 20, 20),
+         rgb(10, 10, 10),
+         16,
+         16,
+         {32, 32, 32, 0},
+         rgb(14, 14, 14)},
+        {"3 + 3 saturates",
+         &epic12_device::draw_sprite_f0_ti0_tr0_s3_d3,
+         rgb(20, 20, 20),
+         rgb(20, 20, 20),
+         0,
+         0,
+         {32, 32, 32, 0},
+         rgb(31, 31, 31)},
+        {"s0/31 with d4/31 is a copy",
+         &epic12_device::draw_sprite_f0_ti0_tr0_s0_d4,
+         rgb(7, 19, 30, false),
+         rgb(31, 31, 31),
+         31,
+         31,
+         {32, 32, 32, 0},
+         rgb(7, 19, 30, false)},
+        {"mode 7 equals mode 3",
+         &epic12_device::draw_sprite_f0_ti1_tr0_s7_d7,
+         rgb(20, 5, 9),
+         rgb(20, 3, 1),
+         0,
+         0,
+         {40, 40, 40, 0},
+         rgb(31, 9, 12)},
+        {"destination mode 2 per channel",
+         &epic12_device::draw_sprite_f0_ti0_tr0_s3_d2,
+         rgb(1, 2, 3),
+         rgb(31, 16, 8),
+         0,
+         0,
+         {32, 32, 32, 0},
+         rgb(31, 10, 5)},
     };
     for (row const &r : rows)
     {
@@ -391,7 +470,8 @@ TEST_F(Epic12DrawEdges, TransparencyAndOverlap)
     EXPECT_EQ(rgb(5, 5, 5, false), px(20, 0)) << "R = 0 writes it with flag 0";
 
     // One pixel right repeats the first pixel; one pixel left shifts the row.
-    for (blitfunction fn : {&epic12_device::draw_sprite_f0_ti0_tr0_simple, &epic12_device::draw_sprite_f0_ti0_tr0_s3_d0})
+    for (blitfunction fn :
+         {&epic12_device::draw_sprite_f0_ti0_tr0_simple, &epic12_device::draw_sprite_f0_ti0_tr0_s3_d0})
     {
         for (int x = 0; x < 16; x++)
             px(x, 50) = px(x, 51) = rgb(u32(x + 1), 3, 3);

@@ -56,8 +56,8 @@ protected:
         for (std::size_t i = 0; i + std::size_t(channels) <= bytes.size(); i += std::size_t(channels))
         {
             bool const opaque = channels == 3 || bytes[i + 3] >= 128;
-            out.push_back(u16((opaque ? 0x8000 : 0) | (bytes[i] >> 3) << 10 | (bytes[i + 1] >> 3) << 5 |
-                              (bytes[i + 2] >> 3)));
+            out.push_back(
+                u16((opaque ? 0x8000 : 0) | (bytes[i] >> 3) << 10 | (bytes[i + 1] >> 3) << 5 | (bytes[i + 2] >> 3)));
         }
         return out;
     }
@@ -152,16 +152,16 @@ TEST_F(Epic12ImageMagick, CopiesFlipsClipsTransparencyAndScreen)
     {
         region_ppm(b, "clip0.ppm", 1000, 1000);
         std::string const expected = tmp("clip0.png");
-        im("-size 64x48 xc:black \\( " + shell_quote(src) + " -crop 54x43+10+5 +repage \\) -geometry +10+5 -composite " +
-           shell_quote(expected));
+        im("-size 64x48 xc:black \\( " + shell_quote(src) +
+           " -crop 54x43+10+5 +repage \\) -geometry +10+5 -composite " + shell_quote(expected));
         expect_same(tmp("clip0.ppm"), expected);
     }
     {
         // Mirrored, then cut: the image is not shifted.
         region_ppm(b, "clip1.ppm", 1100, 1000);
         std::string const expected = tmp("clip1.png");
-        im("-size 64x48 xc:black \\( " + shell_quote(src) + " -flop -crop 54x43+10+5 +repage \\) -geometry +10+5 -composite " +
-           shell_quote(expected));
+        im("-size 64x48 xc:black \\( " + shell_quote(src) +
+           " -flop -crop 54x43+10+5 +repage \\) -geometry +10+5 -composite " + shell_quote(expected));
         expect_same(tmp("clip1.ppm"), expected);
     }
     {

@@ -26,30 +26,67 @@ unsigned blend_channel(draw_args const &a, unsigned sc, unsigned dc, unsigned ti
     unsigned src = 0, dst = 0;
     switch (a.s)
     {
-    case 0: src = mul(sa, tc); break;
-    case 1: src = mul(tc, tc); break;
-    case 2: src = mul(dc, tc); break;
-    case 4: src = rev(sa, tc); break;
-    case 5: src = rev(tc, tc); break;
-    case 6: src = rev(dc, tc); break;
-    default: src = tc; break;
+    case 0:
+        src = mul(sa, tc);
+        break;
+    case 1:
+        src = mul(tc, tc);
+        break;
+    case 2:
+        src = mul(dc, tc);
+        break;
+    case 4:
+        src = rev(sa, tc);
+        break;
+    case 5:
+        src = rev(tc, tc);
+        break;
+    case 6:
+        src = rev(dc, tc);
+        break;
+    default:
+        src = tc;
+        break;
     }
     switch (a.d)
     {
-    case 0: dst = mul(da, dc); break;
-    case 1: dst = mul(tc, dc); break;
-    case 2: dst = mul(dc, dc); break;
-    case 4: dst = rev(da, dc); break;
-    case 5: dst = rev(tc, dc); break;
-    case 6: dst = rev(dc, dc); break;
-    default: dst = dc; break;
+    case 0:
+        dst = mul(da, dc);
+        break;
+    case 1:
+        dst = mul(tc, dc);
+        break;
+    case 2:
+        dst = mul(dc, dc);
+        break;
+    case 4:
+        dst = rev(da, dc);
+        break;
+    case 5:
+        dst = rev(tc, dc);
+        break;
+    case 6:
+        dst = rev(dc, dc);
+        break;
+    default:
+        dst = dc;
+        break;
     }
     return std::min(src + dst, 31u);
 }
 
-unsigned red(u32 p) { return (p >> 19) & 31; }
-unsigned green(u32 p) { return (p >> 11) & 31; }
-unsigned blue(u32 p) { return (p >> 3) & 31; }
+unsigned red(u32 p)
+{
+    return (p >> 19) & 31;
+}
+unsigned green(u32 p)
+{
+    return (p >> 11) & 31;
+}
+unsigned blue(u32 p)
+{
+    return (p >> 3) & 31;
+}
 u32 compose(unsigned r, unsigned g, unsigned b, u32 flag_source)
 {
     return (r << 19) | (g << 11) | (b << 3) | (flag_source & 0x20000000);
@@ -131,7 +168,8 @@ list_result run_list(u32 *fb, std::function<u16(u32)> const &word, u32 address, 
     list_result out;
     u64 delay = 0;
     unsigned idle = idle_bytes;
-    auto add_idle = [&](unsigned n) {
+    auto add_idle = [&](unsigned n)
+    {
         idle += n;
         if (idle >= 64)
         {

@@ -45,11 +45,11 @@ void draw(u32 *fb, draw_args const &a);
 // The result of running one list.
 struct list_result
 {
-    u64 delay_ns = 0;     // the busy period, overhead included
-    u16 idle_bytes = 0;   // the idle count after the list
-    u64 commands = 0;     // commands run
-    bool cut = false;     // stopped by the work limit
-    int popups = 0;       // invalid kinds shown
+    u64 delay_ns = 0;   // the busy period, overhead included
+    u16 idle_bytes = 0; // the idle count after the list
+    u64 commands = 0;   // commands run
+    bool cut = false;   // stopped by the work limit
+    int popups = 0;     // invalid kinds shown
 };
 
 // Runs the list at address on fb, reading words through word(address), with the draw window

@@ -12,23 +12,26 @@ namespace zelk::test
 
 epic12_rig::epic12_rig(epic12_rig_options const &options) : m_ram_size(options.ram_size)
 {
-    m_configuration = std::make_unique<rig_configuration>([options](machine_config &config, rig_state &) {
-        auto &cpu = dynamic_cast<bus64_cpu_device &>(*config.device_add("maincpu", BUS64_CPU, 10'000'000));
-        u64 const size = options.ram_size;
-        cpu.set_addrmap(0, address_map_constructor(
-                               [size](address_map &map) {
-                                   if (size >= 8 && (size & (size - 1)) == 0)
-                                       map(EPIC12_RAM, offs_t(EPIC12_RAM + size - 1)).ram().share("mainram");
-                               },
-                               "epic12 rig program map"));
-        add_plain_screen(config, "screen");
-        config.device_add("io", DEVCB_IO, 0);
-        auto &blitter = dynamic_cast<epic12_device &>(*config.device_add("blitter", EPIC12, 0));
-        blitter.set_cpu(":maincpu");
-        blitter.set_ram_size(size);
-        if (options.bind_dsw)
-            blitter.port_r_callback().set_ioport(":DSW");
-    });
+    m_configuration = std::make_unique<rig_configuration>(
+        [options](machine_config &config, rig_state &)
+        {
+            auto &cpu = dynamic_cast<bus64_cpu_device &>(*config.device_add("maincpu", BUS64_CPU, 10'000'000));
+            u64 const size = options.ram_size;
+            cpu.set_addrmap(0, address_map_constructor(
+                                   [size](address_map &map)
+                                   {
+                                       if (size >= 8 && (size & (size - 1)) == 0)
+                                           map(EPIC12_RAM, offs_t(EPIC12_RAM + size - 1)).ram().share("mainram");
+                                   },
+                                   "epic12 rig program map"));
+            add_plain_screen(config, "screen");
+            config.device_add("io", DEVCB_IO, 0);
+            auto &blitter = dynamic_cast<epic12_device &>(*config.device_add("blitter", EPIC12, 0));
+            blitter.set_cpu(":maincpu");
+            blitter.set_ram_size(size);
+            if (options.bind_dsw)
+                blitter.port_r_callback().set_ioport(":DSW");
+        });
     m_machine = std::make_unique<test_machine>(driver_rigplain);
     m_machine->machine().ioport().initialize();
     m_machine->machine().ioport().load_config(config_type::FINAL, config_level::DEFAULT, nullptr);

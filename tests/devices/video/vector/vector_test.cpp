@@ -21,13 +21,21 @@ class VectorTest : public ::testing::Test
 {
 protected:
     VectorTest()
-        : m_rig(screen_system::NONE, configured([](machine_config &config, device_t &owner) {
-              auto const token = config.begin_configuration(owner);
-              auto &screen = dynamic_cast<screen_device &>(*config.device_add("screen", SCREEN, 0));
-              screen.set_type(SCREEN_TYPE_VECTOR).set_refresh_hz(60).set_size(400, 300).set_visarea(10, 389, 20, 299);
-              screen.set_screen_update("vector", &vector_device::screen_update, "vector_device::screen_update");
-              config.device_add("vector", VECTOR, 0);
-          }, false))
+        : m_rig(screen_system::NONE, configured(
+                                         [](machine_config &config, device_t &owner)
+                                         {
+                                             auto const token = config.begin_configuration(owner);
+                                             auto &screen =
+                                                 dynamic_cast<screen_device &>(*config.device_add("screen", SCREEN, 0));
+                                             screen.set_type(SCREEN_TYPE_VECTOR)
+                                                 .set_refresh_hz(60)
+                                                 .set_size(400, 300)
+                                                 .set_visarea(10, 389, 20, 299);
+                                             screen.set_screen_update("vector", &vector_device::screen_update,
+                                                                      "vector_device::screen_update");
+                                             config.device_add("vector", VECTOR, 0);
+                                         },
+                                         false))
     {
         m_rig.machine().add_logerror_callback([this](char const *text) { m_log += text; });
         m_rig.start();
@@ -160,7 +168,8 @@ TEST_F(VectorTest, FlickerDimsByTheMachinesRandomByte)
 {
     // The generator's output is its state with the halves swapped, so one output gives the next.
     running_machine &machine = m_rig.machine();
-    auto next_of = [](u32 out) {
+    auto next_of = [](u32 out)
+    {
         u32 const seed = (out >> 16) | (out << 16);
         u32 const next = 1664525 * seed + 1013904223;
         return (next >> 16) | (next << 16);

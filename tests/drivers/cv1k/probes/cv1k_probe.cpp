@@ -103,26 +103,27 @@ bool write_outputs(running_machine &machine, std::string const &folder)
             ok = false;
         }
     }
-    address_space &program = *dynamic_cast<device_memory_interface &>(*machine.root_device().subdevice("maincpu"))
-                                      .space_ptr(0);
+    address_space &program =
+        *dynamic_cast<device_memory_interface &>(*machine.root_device().subdevice("maincpu")).space_ptr(0);
     std::string const mailbox_path = folder + "/mailbox.txt";
     std::ofstream mailbox(mailbox_path);
     for (unsigned i = 0; i < cv1ktest::mailbox_entry_count; ++i)
     {
         cv1ktest::mailbox_entry const &entry = cv1ktest::mailbox_entries[i];
-        mailbox << entry.name << '=' << util::string_format("%08x", program.read_dword(cv1ktest::mailbox_base + entry.offset))
-                << '\n';
+        mailbox << entry.name << '='
+                << util::string_format("%08x", program.read_dword(cv1ktest::mailbox_base + entry.offset)) << '\n';
     }
     return written(mailbox, mailbox_path) && ok;
 }
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
-    std::optional<std::string> const system = zelk::test::take_probe_argument(args, "cv1k_probe", "SYSTEM FRAMES OUTDIR");
+    std::optional<std::string> const system =
+        zelk::test::take_probe_argument(args, "cv1k_probe", "SYSTEM FRAMES OUTDIR");
     std::optional<std::string> const frames_text =
-            system ? zelk::test::take_probe_argument(args, "cv1k_probe", "SYSTEM FRAMES OUTDIR") : std::nullopt;
+        system ? zelk::test::take_probe_argument(args, "cv1k_probe", "SYSTEM FRAMES OUTDIR") : std::nullopt;
     std::optional<std::string> const folder =
-            frames_text ? zelk::test::take_probe_argument(args, "cv1k_probe", "SYSTEM FRAMES OUTDIR") : std::nullopt;
+        frames_text ? zelk::test::take_probe_argument(args, "cv1k_probe", "SYSTEM FRAMES OUTDIR") : std::nullopt;
     if (!folder)
         return 1;
     long const frames = std::strtol(frames_text->c_str(), nullptr, 10);
@@ -137,29 +138,34 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     bool outputs_written = false;
     // A host whose debugger front end never runs: a machine stopped in the debugger stays so.
     bool const silent_debugger = std::getenv("ZELK_PROBE_SILENT_DEBUGGER") != nullptr;
-    zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
-        seen = 0;
-        if (silent_debugger)
-            machine.debug_flags &= ~DEBUG_FLAG_OSD_ENABLED;
-        machine.add_notifier(MACHINE_NOTIFY_FRAME,
-                             machine_notify_delegate([&machine, &osd, &seen, &outputs_written, frames, &folder] {
-                                 // Frames of the running machine: the interface draws a few while
-                                 // the machine starts.
-                                 if (machine.phase() == machine_phase::RUNNING && ++seen == frames)
-                                 {
-                                     bool const outputs = write_outputs(machine, *folder);
-                                     outputs_written = write_target(osd, *folder) && outputs;
-                                     machine.schedule_exit();
-                                 }
-                             }));
-    });
+    zelk_machine_manager::set_machine_hook(
+        [&](running_machine &machine)
+        {
+            seen = 0;
+            if (silent_debugger)
+                machine.debug_flags &= ~DEBUG_FLAG_OSD_ENABLED;
+            machine.add_notifier(MACHINE_NOTIFY_FRAME,
+                                 machine_notify_delegate(
+                                     [&machine, &osd, &seen, &outputs_written, frames, &folder]
+                                     {
+                                         // Frames of the running machine: the interface draws a few while
+                                         // the machine starts.
+                                         if (machine.phase() == machine_phase::RUNNING && ++seen == frames)
+                                         {
+                                             bool const outputs = write_outputs(machine, *folder);
+                                             outputs_written = write_target(osd, *folder) && outputs;
+                                             machine.schedule_exit();
+                                         }
+                                     }));
+        });
     int const result = zelk::test::run_probe_body(
-            [&] {
-                options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-                options.set_system_name(*system);
-                return zelk::test::execute_machine_manager(options, osd);
-            },
-            true);
+        [&]
+        {
+            options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+            options.set_system_name(*system);
+            return zelk::test::execute_machine_manager(options, osd);
+        },
+        true);
     zelk_machine_manager::set_machine_hook(nullptr);
     if (result != 0)
         return result;

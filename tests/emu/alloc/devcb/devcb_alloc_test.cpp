@@ -41,27 +41,31 @@ TEST(DevcbAllocationTest, FirstResolutionAllocatesTheListOnce)
     };
     resolve_case const cases[] = {
         {"ports and a constant",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_read32.bind().set_ioport("IN32");
              h.m_read32.bind().append_constant(1);
              h.m_read32.bind().append_ioport("DSW").exor(0x0f).mask(0xff);
          },
          [](devcb_holder_device &h) { h.m_read32.resolve(); }, 3, 1},
         {"bank, existing output and port",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_write32.bind().set_membank("bank");
              h.m_write32.bind().append_output("lamp");
              h.m_write32.bind().append_ioport("OUT");
          },
          [](devcb_holder_device &h) { h.m_write32.resolve(); }, 3, 1},
         {"two write delegates",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_write8.bind().set("target", &devcb_target_device::w8m, "w8m");
              h.m_write8.bind().append("target2", &devcb_target_device::w8, "w8");
          },
          [](devcb_holder_device &h) { h.m_write8.resolve(); }, 2, 3},
         {"a read delegate and a constant",
-         [](devcb_holder_device &h, machine_config &) {
+         [](devcb_holder_device &h, machine_config &)
+         {
              h.m_read16.bind().set("target", &devcb_target_device::r16m, "r16m").mask(0xff00);
              h.m_read16.bind().append_constant(0x12);
          },
@@ -99,23 +103,25 @@ TEST(DevcbAllocationTest, FirstResolutionAllocatesTheListOnce)
 // with several functions.
 TEST(DevcbAllocationTest, CallsAllocateNothing)
 {
-    devcb_rig rig([](devcb_holder_device &h, machine_config &config) {
-        config.device_add("cpu", RIG_CPU, 1'000'000);
-        h.m_read8.bind().set_ioport("IN3C");
-        h.m_read16.bind().set("target", &devcb_target_device::r16m, "r16m");
-        h.m_read32.bind().set_ioport("IN32").exor(0xff).mask(0xffff);
-        h.m_read32.bind().append("target", &devcb_target_device::r8o, "r8o");
-        h.m_read64.bind().set_constant(5);
-        h.m_read_line.bind().set("target2", &devcb_target_device::rline, "rline");
-        h.m_write8.bind().set("target", &devcb_target_device::w8m, "w8m");
-        h.m_write16.bind().set_membank("bank").mask(0x07);
-        h.m_write16.bind().append_output("lamp");
-        h.m_write32.bind().set_ioport("OUT");
-        h.m_write32.bind().append("target2", &devcb_target_device::w64m, "w64m");
-        h.m_write64.bind().set_inputline("cpu", 0);
-        h.m_write_line.bind().set_inputline("cpu", 1, 1);
-        h.m_write_line.bind().append("target2", &devcb_target_device::wline, "wline");
-    });
+    devcb_rig rig(
+        [](devcb_holder_device &h, machine_config &config)
+        {
+            config.device_add("cpu", RIG_CPU, 1'000'000);
+            h.m_read8.bind().set_ioport("IN3C");
+            h.m_read16.bind().set("target", &devcb_target_device::r16m, "r16m");
+            h.m_read32.bind().set_ioport("IN32").exor(0xff).mask(0xffff);
+            h.m_read32.bind().append("target", &devcb_target_device::r8o, "r8o");
+            h.m_read64.bind().set_constant(5);
+            h.m_read_line.bind().set("target2", &devcb_target_device::rline, "rline");
+            h.m_write8.bind().set("target", &devcb_target_device::w8m, "w8m");
+            h.m_write16.bind().set_membank("bank").mask(0x07);
+            h.m_write16.bind().append_output("lamp");
+            h.m_write32.bind().set_ioport("OUT");
+            h.m_write32.bind().append("target2", &devcb_target_device::w64m, "w64m");
+            h.m_write64.bind().set_inputline("cpu", 0);
+            h.m_write_line.bind().set_inputline("cpu", 1, 1);
+            h.m_write_line.bind().append("target2", &devcb_target_device::wline, "wline");
+        });
     rig.start();
     auto &h = rig.holder();
     h.m_read8.resolve();
@@ -142,22 +148,24 @@ TEST(DevcbAllocationTest, CallsAllocateNothing)
     rig.io().m_out_values.reserve(10'000);
 
     u64 sum = 0;
-    std::size_t const made = allocations([&] {
-        for (unsigned i = 0; i < 1000; ++i)
+    std::size_t const made = allocations(
+        [&]
         {
-            sum += h.m_read8() + h.m_read16(i, 0xff) + h.m_read32() + h.m_read64() + u64(h.m_read_line());
-            h.m_write8(i, u8(i), 0xff);
-            h.m_write16(u16(i));
-            h.m_write32(i);
-            // An input line queues its changes until the processor runs: stay within the queue,
-            // whose overflow is reported in a log line.
-            if (i < 10)
+            for (unsigned i = 0; i < 1000; ++i)
             {
-                h.m_write64(i & 1);
-                h.m_write_line(int(i & 1));
+                sum += h.m_read8() + h.m_read16(i, 0xff) + h.m_read32() + h.m_read64() + u64(h.m_read_line());
+                h.m_write8(i, u8(i), 0xff);
+                h.m_write16(u16(i));
+                h.m_write32(i);
+                // An input line queues its changes until the processor runs: stay within the queue,
+                // whose overflow is reported in a log line.
+                if (i < 10)
+                {
+                    h.m_write64(i & 1);
+                    h.m_write_line(int(i & 1));
+                }
             }
-        }
-    });
+        });
     EXPECT_EQ(0u, made);
     EXPECT_NE(0u, sum);
     EXPECT_EQ(3000u, rig.target().m_calls.size());

@@ -34,8 +34,9 @@ DEFINE_DRIVER_TYPE(CACHE_SYSTEM_TYPE, cache_state, "cachesys", "Cache Test Syste
 
 #define CACHE_SYSTEM(Name)                                                                                             \
     extern game_driver const driver_##Name;                                                                            \
-    game_driver const driver_##Name{CACHE_SYSTEM_TYPE, "0",     "2024", "Rig", creator, nullptr, nullptr, no_roms,     \
-                                    nullptr,           nullptr, machine_flags::TYPE_OTHER, #Name};
+    game_driver const driver_##Name{                                                                                   \
+        CACHE_SYSTEM_TYPE,         "0",  "2024", "Rig", creator, nullptr, nullptr, no_roms, nullptr, nullptr,          \
+        machine_flags::TYPE_OTHER, #Name};
 #include "cache_systems.inc"
 
 namespace

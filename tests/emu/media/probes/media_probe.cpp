@@ -26,15 +26,16 @@ namespace
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
-    zelk::test::media_state::s_configure = [](machine_config &config, device_t &) {
-        config.device_add("cart", TEST_IMAGE_DEVICE, 0);
-    };
-    return zelk::test::run_probe_body([&] {
-        // The system first, so that its image options exist when the command line names them.
-        options.set_system_name("medsys");
-        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-        return zelk::test::execute_machine_manager(options, osd);
-    });
+    zelk::test::media_state::s_configure = [](machine_config &config, device_t &)
+    { config.device_add("cart", TEST_IMAGE_DEVICE, 0); };
+    return zelk::test::run_probe_body(
+        [&]
+        {
+            // The system first, so that its image options exist when the command line names them.
+            options.set_system_name("medsys");
+            options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+            return zelk::test::execute_machine_manager(options, osd);
+        });
 }
 
 } // namespace

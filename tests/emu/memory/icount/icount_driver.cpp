@@ -43,10 +43,12 @@ constexpr int LOOPS = 1000000;
 
 int main()
 {
-    zelk::test::rig_configuration const config([](machine_config &config, zelk::test::rig_state &) {
-        config.device_add("dev", icount_device::ICOUNT_DEVICE, 0);
-        config.device_add("vdev", icount_device::ICOUNT_DEVICE, 0);
-    });
+    zelk::test::rig_configuration const config(
+        [](machine_config &config, zelk::test::rig_state &)
+        {
+            config.device_add("dev", icount_device::ICOUNT_DEVICE, 0);
+            config.device_add("vdev", icount_device::ICOUNT_DEVICE, 0);
+        });
     zelk::test::test_machine machine(driver_rigplain);
     icount_device &dev = machine.device<icount_device>("dev");
     machine.machine().memory().allocate(dev);

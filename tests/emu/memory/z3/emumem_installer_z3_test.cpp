@@ -50,8 +50,8 @@ class InstallCheckProofTest : public zelk::test::memory_fixture
 TEST_F(InstallCheckProofTest, FoldedMirrorsCoverExactlyTheRequest)
 {
     z3::context ctx;
-    z3::expr const start = ctx.bv_const("start", 32), end = ctx.bv_const("end", 32), mirror = ctx.bv_const("mirror", 32),
-               a = ctx.bv_const("a", 32);
+    z3::expr const start = ctx.bv_const("start", 32), end = ctx.bv_const("end", 32),
+                   mirror = ctx.bv_const("mirror", 32), a = ctx.bv_const("a", 32);
     mirror_formulas const f = fold_mirror(ctx, start, end, mirror);
 
     z3::expr const base = a & ~mirror;
@@ -106,8 +106,8 @@ TEST_F(InstallCheckProofTest, InWordMirrorLanesOnBothByteOrders)
             for (endianness_t endian : {endianness_t::little, endianness_t::big})
             {
                 bool const big = endian == endianness_t::big;
-                SCOPED_TRACE(testing::Message() << databits << "-bit bus, " << width << "-bit handler, "
-                                                << (big ? "big" : "little"));
+                SCOPED_TRACE(testing::Message()
+                             << databits << "-bit bus, " << width << "-bit handler, " << (big ? "big" : "little"));
                 z3::context ctx;
                 z3::expr const start = ctx.bv_const("start", 32), end = ctx.bv_const("end", 32),
                                mirror = ctx.bv_const("mirror", 32);
@@ -125,9 +125,8 @@ TEST_F(InstallCheckProofTest, InWordMirrorLanesOnBothByteOrders)
                 z3::expr const s = z3::shl(z3::zext(start - nstart, 32), 3);
                 z3::expr const e = z3::shl(z3::zext(end + 1 - nstart, 32), 3);
                 z3::expr const ones = ctx.bv_val(~u64(0), 64);
-                auto low_bits = [&](z3::expr n) {
-                    return z3::ite(z3::uge(n, 64), ones, z3::shl(ctx.bv_val(1, 64), n) - 1);
-                };
+                auto low_bits = [&](z3::expr n)
+                { return z3::ite(z3::uge(n, 64), ones, z3::shl(ctx.bv_val(1, 64), n) - 1); };
                 z3::expr const dbits = ctx.bv_val(databits, 64);
                 z3::expr unitmask = low_bits(dbits);
                 unitmask = big ? (unitmask & low_bits(dbits - s) & ~low_bits(dbits - e))
@@ -136,8 +135,8 @@ TEST_F(InstallCheckProofTest, InWordMirrorLanesOnBothByteOrders)
                 {
                     z3::expr const has = (mirror & ctx.bv_val(1u << b, 32)) != zero;
                     unsigned const d = 8u << b;
-                    unitmask = z3::ite(has, big ? (unitmask | z3::lshr(unitmask, d)) : (unitmask | z3::shl(unitmask, d)),
-                                       unitmask);
+                    unitmask = z3::ite(
+                        has, big ? (unitmask | z3::lshr(unitmask, d)) : (unitmask | z3::shl(unitmask, d)), unitmask);
                 }
 
                 // the lanes of the requested addresses and their in-word copies

@@ -26,12 +26,14 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     std::optional<std::string> const system = zelk::test::take_probe_argument(args, "rom_probe", "SYSTEM");
     if (!system)
         return 1;
-    return zelk::test::run_probe_body([&] {
-        options.add_entries(zelk::test::chdsys_options);
-        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-        options.set_system_name(*system);
-        return zelk::test::execute_machine_manager(options, osd);
-    });
+    return zelk::test::run_probe_body(
+        [&]
+        {
+            options.add_entries(zelk::test::chdsys_options);
+            options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+            options.set_system_name(*system);
+            return zelk::test::execute_machine_manager(options, osd);
+        });
 }
 
 } // namespace

@@ -24,11 +24,13 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     zelk::test::run_scenario scenario;
     scenario.exit_after = attotime::never;
     zelk::test::run_scenario_scope const scope(std::move(scenario));
-    return zelk::test::run_probe_body([&] {
-        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-        options.set_system_name("luatest");
-        return zelk::test::execute_machine_manager(options, osd);
-    });
+    return zelk::test::run_probe_body(
+        [&]
+        {
+            options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+            options.set_system_name("luatest");
+            return zelk::test::execute_machine_manager(options, osd);
+        });
 }
 
 } // namespace

@@ -135,12 +135,12 @@ TEST(SevenZipDecode, UnsupportedChainsAreRefusedBeforeDecoding)
     }
 
     // PPMd goes to libarchive, which finds no sound data here: refused, nothing delivered.
-    memory_archive ppmd(folder_archive(
-        {{"packed data"},
-         "\x01" + coder(std::string("\x03\x04\x01", 3), std::string("\x06\x00\x00\x10\x00", 5)),
-         {4},
-         std::nullopt,
-         {"data"}}));
+    memory_archive ppmd(
+        folder_archive({{"packed data"},
+                        "\x01" + coder(std::string("\x03\x04\x01", 3), std::string("\x06\x00\x00\x10\x00", 5)),
+                        {4},
+                        std::nullopt,
+                        {"data"}}));
     ASSERT_EQ(SZ_OK, ppmd.open());
     std::string out;
     EXPECT_EQ(SZ_ERROR_DATA, ppmd.extract(0, out));

@@ -97,9 +97,9 @@ TEST(ImguiFileList, DrivesThenEntriesByBytes)
     for (file_entry const &entry : imgui_file_list(folder.str()))
         rows.push_back(std::to_string(entry.m_kind) + " " + entry.m_basename + " " + entry.m_fullpath);
     std::string const base = folder.str() + "/";
-    EXPECT_EQ(rows, (std::vector<std::string>{"0 / /", "2 A2 " + base + "A2", "2 Z3 " + base + "Z3",
-                                              "2 b1 " + base + "b1", "1 dir " + base + "dir",
-                                              "3 pipe " + base + "pipe"}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"0 / /", "2 A2 " + base + "A2", "2 Z3 " + base + "Z3", "2 b1 " + base + "b1",
+                                        "1 dir " + base + "dir", "3 pipe " + base + "pipe"}));
 
     EXPECT_TRUE(imgui_file_list(folder / "missing").empty());
     EXPECT_TRUE(imgui_file_list(folder / "b1").empty()) << "a plain file is no folder";
@@ -271,7 +271,10 @@ public:
         mouse(at, true);
         mouse(at, false);
     }
-    std::size_t breakpoints() { return machine().debugger().console().get_visible_cpu()->debug()->breakpoint_list().size(); }
+    std::size_t breakpoints()
+    {
+        return machine().debugger().console().get_visible_cpu()->debug()->breakpoint_list().size();
+    }
     std::vector<std::string> console() { return m_rig.lines(); }
     std::size_t view_count()
     {
@@ -614,7 +617,8 @@ class dialog_rig : public imgui_rig
 public:
     // An empty folder leaves the device's working folder for the image manager to find.
     explicit dialog_rig(std::string const &folder)
-        : imgui_rig(nullptr, [](machine_config &config)
+        : imgui_rig(nullptr,
+                    [](machine_config &config)
                     {
                         auto &cpu = dynamic_cast<zelk::test::debug_cpu_device &>(
                             *config.device_add("maincpu", DEBUG_CPU, 1'000'000));
@@ -739,8 +743,8 @@ TEST(ImguiDebugger, CreateDialogAsksBeforeOverwriting)
     // The name field is the right half of the first line; its text starts as the folder.
     auto const add_name = [&rig](ImGuiWindow const &dialog, std::string const &name)
     {
-        rig.click(ImVec2(dialog.Pos.x + 0.75f * dialog.Size.x,
-                         dialog.DC.CursorStartPos.y + 0.5f * ImGui::GetFrameHeight()));
+        rig.click(
+            ImVec2(dialog.Pos.x + 0.75f * dialog.Size.x, dialog.DC.CursorStartPos.y + 0.5f * ImGui::GetFrameHeight()));
         rig.press(ITEM_ID_END);
         rig.type_text("/" + name);
     };

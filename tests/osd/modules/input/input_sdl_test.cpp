@@ -87,11 +87,24 @@ TEST(SdlScancodeMap, RuledCodesAndRefusedScancodes)
         int scancode;
         int keycode;
     } const cases[] = {
-        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_LCTRL, 0x1d},     {SDL_SCANCODE_RCTRL, 0x9d},
-        {SDL_SCANCODE_KP_ENTER, 0x9c}, {SDL_SCANCODE_UP, 0xc8},      {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
-        {SDL_SCANCODE_PRINTSCREEN, 0xb7}, {SDL_SCANCODE_PAUSE, 0xc5}, {SDL_SCANCODE_LGUI, 0xdb},
-        {SDL_SCANCODE_APPLICATION, 0xdd}, {SDL_SCANCODE_KP_EQUALS, 0x8d}, {SDL_SCANCODE_KP_COMMA, 0xb3},
-        {0, 0}, {511, 0}, {512, 0}, {-1, 0}, {INT_MIN, 0}, {INT_MAX, 0},
+        {SDL_SCANCODE_ESCAPE, 0x01},
+        {SDL_SCANCODE_LCTRL, 0x1d},
+        {SDL_SCANCODE_RCTRL, 0x9d},
+        {SDL_SCANCODE_KP_ENTER, 0x9c},
+        {SDL_SCANCODE_UP, 0xc8},
+        {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+        {SDL_SCANCODE_PRINTSCREEN, 0xb7},
+        {SDL_SCANCODE_PAUSE, 0xc5},
+        {SDL_SCANCODE_LGUI, 0xdb},
+        {SDL_SCANCODE_APPLICATION, 0xdd},
+        {SDL_SCANCODE_KP_EQUALS, 0x8d},
+        {SDL_SCANCODE_KP_COMMA, 0xb3},
+        {0, 0},
+        {511, 0},
+        {512, 0},
+        {-1, 0},
+        {INT_MIN, 0},
+        {INT_MAX, 0},
     };
     for (auto const &c : cases)
         EXPECT_EQ(c.keycode, osd::sdl_scancode_to_keycode(c.scancode)) << c.scancode;

@@ -169,15 +169,15 @@ TEST_F(SdlJoysticks, FullPadItemsInLayoutOrder)
     EXPECT_EQ("Full Pad", device.name);
     EXPECT_EQ("Full Pad product_" + guid(pad) + " instance_1", device.id);
     EXPECT_EQ(32u, guid(pad).size());
-    EXPECT_EQ((std::vector<std::string>{"LSX", "LSY", "RSX", "RSY", "D-pad Up", "D-pad Down", "D-pad Left",
-                                        "D-pad Right", "A", "B", "X", "Y", "LB", "RB", "LSB", "RSB", "Start", "Back",
-                                        "LT", "RT"}),
+    EXPECT_EQ((std::vector<std::string>{"LSX",         "LSY", "RSX",   "RSY",  "D-pad Up", "D-pad Down", "D-pad Left",
+                                        "D-pad Right", "A",   "B",     "X",    "Y",        "LB",         "RB",
+                                        "LSB",         "RSB", "Start", "Back", "LT",       "RT"}),
               device.names());
-    EXPECT_EQ((std::vector<input_item_id>{ITEM_ID_XAXIS,   ITEM_ID_YAXIS,   ITEM_ID_ZAXIS,     ITEM_ID_RZAXIS,
+    EXPECT_EQ((std::vector<input_item_id>{ITEM_ID_XAXIS,   ITEM_ID_YAXIS,    ITEM_ID_ZAXIS,    ITEM_ID_RZAXIS,
                                           ITEM_ID_HAT1UP,  ITEM_ID_HAT1DOWN, ITEM_ID_HAT1LEFT, ITEM_ID_HAT1RIGHT,
-                                          ITEM_ID_BUTTON1, ITEM_ID_BUTTON2, ITEM_ID_BUTTON3,   ITEM_ID_BUTTON4,
-                                          ITEM_ID_BUTTON5, ITEM_ID_BUTTON6, ITEM_ID_BUTTON7,   ITEM_ID_BUTTON8,
-                                          ITEM_ID_START,   ITEM_ID_SELECT,  ITEM_ID_SLIDER1,   ITEM_ID_SLIDER2}),
+                                          ITEM_ID_BUTTON1, ITEM_ID_BUTTON2,  ITEM_ID_BUTTON3,  ITEM_ID_BUTTON4,
+                                          ITEM_ID_BUTTON5, ITEM_ID_BUTTON6,  ITEM_ID_BUTTON7,  ITEM_ID_BUTTON8,
+                                          ITEM_ID_START,   ITEM_ID_SELECT,   ITEM_ID_SLIDER1,  ITEM_ID_SLIDER2}),
               device.ids());
     EXPECT_NE(std::string::npos, output.verbose().find("Configuring SDL game controller 1: Full Pad (gamepad)\n"));
 }
@@ -185,7 +185,8 @@ TEST_F(SdlJoysticks, FullPadItemsInLayoutOrder)
 TEST_F(SdlJoysticks, MissingButtonsAndAxesLeaveNoGaps)
 {
     Uint32 const buttons = ALL_PAD_BUTTONS & ~((1u << SDL_CONTROLLER_BUTTON_X) | (1u << SDL_CONTROLLER_BUTTON_Y));
-    Uint32 const axes = ALL_PAD_AXES & ~((1u << SDL_CONTROLLER_AXIS_TRIGGERLEFT) | (1u << SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+    Uint32 const axes =
+        ALL_PAD_AXES & ~((1u << SDL_CONTROLLER_AXIS_TRIGGERLEFT) | (1u << SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
     attach(pad_desc("Small Pad", SDL_JOYSTICK_TYPE_GAMECONTROLLER, buttons, axes));
     start(JOYSTICKINPUT_SDLGAME);
     ASSERT_EQ(1u, core.devices.size());
@@ -242,18 +243,42 @@ TEST_F(SdlJoysticks, MappedKindsGetTheirLayouts)
         char const *fields;
         std::vector<std::string> names;
     } const kinds[] = {
-        {SDL_JOYSTICK_TYPE_WHEEL, "wheel", ",rightx:a2,righty:a3",
-         {"Wheel", "LSY", "RSX", "RSY", "D-pad Up", "D-pad Down", "D-pad Left", "D-pad Right", "A", "B", "X", "Y",
-          "LB", "RB", "LSB", "RSB", "Start", "Back", "Brake", "Accelerator"}},
-        {SDL_JOYSTICK_TYPE_ARCADE_STICK, "arcade stick", ",rightx:a2,righty:a3",
-         {"LSX", "LSY", "RSX", "RSY", "Joystick Up", "Joystick Down", "Joystick Left", "Joystick Right", "A", "B",
-          "X", "Y", "LT", "RT", "LB", "RB", "LSB", "RSB", "Start", "Back"}},
-        {SDL_JOYSTICK_TYPE_FLIGHT_STICK, "flight stick", ",righty:a3",
-         {"Joystick X", "Joystick Y", "Rudder", "Throttle", "D-pad Up", "D-pad Down", "D-pad Left", "D-pad Right",
-          "POV Hat Up", "POV Hat Down", "A", "B", "X", "Y", "LB", "RB", "LSB", "RSB", "Start", "Back"}},
-        {SDL_JOYSTICK_TYPE_ARCADE_PAD, "arcade pad", ",rightx:a2,righty:a3",
-         {"LSX", "LSY", "RSX", "RSY", "D-pad Up", "D-pad Down", "D-pad Left", "D-pad Right", "A", "B", "X", "Y",
-          "LT", "RT", "LB", "RB", "LSB", "RSB", "Start", "Back"}},
+        {SDL_JOYSTICK_TYPE_WHEEL,
+         "wheel",
+         ",rightx:a2,righty:a3",
+         {"Wheel", "LSY", "RSX", "RSY", "D-pad Up", "D-pad Down", "D-pad Left", "D-pad Right", "A",     "B",
+          "X",     "Y",   "LB",  "RB",  "LSB",      "RSB",        "Start",      "Back",        "Brake", "Accelerator"}},
+        {SDL_JOYSTICK_TYPE_ARCADE_STICK, "arcade stick", ",rightx:a2,righty:a3", {"LSX",
+                                                                                  "LSY",
+                                                                                  "RSX",
+                                                                                  "RSY",
+                                                                                  "Joystick Up",
+                                                                                  "Joystick Down",
+                                                                                  "Joystick Left",
+                                                                                  "Joystick Right",
+                                                                                  "A",
+                                                                                  "B",
+                                                                                  "X",
+                                                                                  "Y",
+                                                                                  "LT",
+                                                                                  "RT",
+                                                                                  "LB",
+                                                                                  "RB",
+                                                                                  "LSB",
+                                                                                  "RSB",
+                                                                                  "Start",
+                                                                                  "Back"}},
+        {SDL_JOYSTICK_TYPE_FLIGHT_STICK,
+         "flight stick",
+         ",righty:a3",
+         {"Joystick X",  "Joystick Y", "Rudder",       "Throttle", "D-pad Up", "D-pad Down", "D-pad Left",
+          "D-pad Right", "POV Hat Up", "POV Hat Down", "A",        "B",        "X",          "Y",
+          "LB",          "RB",         "LSB",          "RSB",      "Start",    "Back"}},
+        {SDL_JOYSTICK_TYPE_ARCADE_PAD,
+         "arcade pad",
+         ",rightx:a2,righty:a3",
+         {"LSX", "LSY", "RSX", "RSY", "D-pad Up", "D-pad Down", "D-pad Left", "D-pad Right", "A",     "B",
+          "X",   "Y",   "LT",  "RT",  "LB",       "RB",         "LSB",        "RSB",         "Start", "Back"}},
     };
     for (auto const &kind : kinds)
     {
@@ -270,8 +295,8 @@ TEST_F(SdlJoysticks, MappedKindsGetTheirLayouts)
         ASSERT_EQ(1u, core.devices.size());
         auto const &device = core.devices[0];
         EXPECT_EQ(kind.names, device.names());
-        EXPECT_NE(std::string::npos,
-                  output.verbose().find(std::string("Configuring SDL game controller 1: Mapped (") + kind.text + ")\n"));
+        EXPECT_NE(std::string::npos, output.verbose().find(std::string("Configuring SDL game controller 1: Mapped (") +
+                                                           kind.text + ")\n"));
         EXPECT_EQ("", output.warnings());
 
         if (kind.type == SDL_JOYSTICK_TYPE_FLIGHT_STICK)
@@ -374,9 +399,9 @@ TEST_F(SdlJoysticks, PlainJoysticksTakeAxesHatsAndButtons)
     {
         char const *name;
         int value;
-    } const hats[] = {{"Hat 1 Up", 1},   {"Hat 1 Right", 0}, {"Hat 1 Left", 0},  {"Hat 1 Down", 0},
-                      {"Hat 2 Up", 1},   {"Hat 2 Right", 1}, {"Hat 2 Left", 0},  {"Hat 2 Down", 0},
-                      {"Hat 3 Up", 0},   {"Hat 3 Right", 0}, {"Hat 3 Left", 0},  {"Hat 3 Down", 0}};
+    } const hats[] = {{"Hat 1 Up", 1}, {"Hat 1 Right", 0}, {"Hat 1 Left", 0}, {"Hat 1 Down", 0},
+                      {"Hat 2 Up", 1}, {"Hat 2 Right", 1}, {"Hat 2 Left", 0}, {"Hat 2 Down", 0},
+                      {"Hat 3 Up", 0}, {"Hat 3 Right", 0}, {"Hat 3 Left", 0}, {"Hat 3 Down", 0}};
     for (auto const &h : hats)
         EXPECT_EQ(h.value, stick.read(h.name)) << h.name;
 }

@@ -162,8 +162,8 @@ TEST(TapModule, DeclinesWithoutTheTunDevice)
 
     // The program lists pcap's devices there, the veth pair, in the order tcpdump shows them.
     command_result const listing = run_command(
-        "unshare -rnm sh -c " +
-        shell_quote(setup + shell_quote(ZELK_PROGRAM) + " -listnetwork 2>/dev/null && echo --- && tcpdump -D 2>/dev/null"));
+        "unshare -rnm sh -c " + shell_quote(setup + shell_quote(ZELK_PROGRAM) +
+                                            " -listnetwork 2>/dev/null && echo --- && tcpdump -D 2>/dev/null"));
     EXPECT_EQ(listing.status, 0);
     std::size_t const split = listing.out.find("---\n");
     ASSERT_NE(split, std::string::npos) << listing.out;

@@ -219,9 +219,9 @@ TEST_F(OutputNetwork, CommandsFromAnyClientQueueInOrderAndHostileBytesDoNothing)
     // Line ends would split the noise into texts; none of them can read as a command.
     send(noise);
     send(std::string(1 << 20, 'x'));
-    for (char const *text : {"zelk_message = 99999999999,1\r", "zelk_message = 1\r", "zelk_message = ,\r",
-                             "zelk_message = 1,x\r", "ZELK_MESSAGE = 0,1\r", "zelk_messages = 0,1\r",
-                             "zelk_message = 1,2\r"})
+    for (char const *text :
+         {"zelk_message = 99999999999,1\r", "zelk_message = 1\r", "zelk_message = ,\r", "zelk_message = 1,x\r",
+          "ZELK_MESSAGE = 0,1\r", "zelk_messages = 0,1\r", "zelk_message = 1,2\r"})
         send(text);
     send("zelk_message=0,1");
     send("zelk_message = 1,1\rzelk_message = 1,0\n");

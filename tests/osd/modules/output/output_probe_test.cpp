@@ -208,9 +208,8 @@ TEST_F(OutputProbeNetwork, ClientsPauseResumeSaveAndLoadTheMachine)
     ZELK_REQUIRE_TOOL("ss");
     start({"-seconds_to_run", "600"});
     std::string const seen = tmp("socat.out");
-    probe_process socat(probe_process::options{{"/bin/sh", "-c",
-                                                "while ! socat -u TCP:127.0.0.1:8000 -; do sleep 0.05; done"},
-                                               {}, {}, seen, ""});
+    probe_process socat(probe_process::options{
+        {"/bin/sh", "-c", "while ! socat -u TCP:127.0.0.1:8000 -; do sleep 0.05; done"}, {}, {}, seen, ""});
     ASSERT_TRUE(wait_until([&] { return counters(read_file(seen)).size() >= 5; })) << read_file(tmp("probe.err"));
     // the greeting, then the frames' lines (the client may join between a frame's two lines)
     EXPECT_EQ(read_file(seen).rfind("zelk_start = lampsys\r", 0), 0u) << read_file(seen).substr(0, 40);
@@ -222,16 +221,19 @@ TEST_F(OutputProbeNetwork, ClientsPauseResumeSaveAndLoadTheMachine)
     EXPECT_EQ(listening.out.find("0.0.0.0:8000"), std::string::npos) << listening.out;
     EXPECT_EQ(listening.out.find("*:8000"), std::string::npos) << listening.out;
 
-    auto const last_counter = [&] {
+    auto const last_counter = [&]
+    {
         std::vector<long> const values = counters(read_file(seen));
         return values.empty() ? -1L : values.back();
     };
-    auto const stays = [&] {
+    auto const stays = [&]
+    {
         long const before = last_counter();
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         return last_counter() == before;
     };
-    auto const moves = [&] {
+    auto const moves = [&]
+    {
         long const before = last_counter();
         return wait_until([&] { return last_counter() > before + 3; });
     };
@@ -259,10 +261,12 @@ TEST_F(OutputProbeNetwork, ClientsPauseResumeSaveAndLoadTheMachine)
     long const before_load = last_counter();
     std::size_t const lines_before_load = counters(read_file(seen)).size();
     nc_send("zelk_message = 1,0");
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<long> const values = counters(read_file(seen));
-        return values.size() > lines_before_load + 3;
-    }));
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            std::vector<long> const values = counters(read_file(seen));
+            return values.size() > lines_before_load + 3;
+        }));
     // the count went back to the saved one and went on from there
     std::vector<long> const values = counters(read_file(seen));
     bool went_back = false;
@@ -295,9 +299,13 @@ TEST_F(OutputProbeNetwork, HostileClientsChangeNothingForTheOthers)
     std::string noise(1024, '\0');
     for (char &ch : noise)
         ch = char(random() & 0xff);
-    std::vector<std::string> const hostile = {
-        noise, std::string(1 << 20, 'x'), "zelk_message = 99999999999,1\r", "zelk_message = 1\r",
-        "zelk_message = ,\r", "zelk_message = 1,x\r", "ZELK_MESSAGE = 0,1\r"};
+    std::vector<std::string> const hostile = {noise,
+                                              std::string(1 << 20, 'x'),
+                                              "zelk_message = 99999999999,1\r",
+                                              "zelk_message = 1\r",
+                                              "zelk_message = ,\r",
+                                              "zelk_message = 1,x\r",
+                                              "ZELK_MESSAGE = 0,1\r"};
     for (std::size_t i = 0; i < hostile.size(); ++i)
     {
         std::string const path = tmp("hostile" + std::to_string(i));

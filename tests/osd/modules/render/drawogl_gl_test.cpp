@@ -28,7 +28,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 class OpenGlRenderer : public LlvmpipeTest
 {
@@ -199,8 +200,8 @@ TEST_F(OpenGlRenderer, CreatePrintsTheContextErrorAndFails)
     start(screen_system::EMPTY);
     SDL_Window *const plain = SDL_CreateWindow("plain", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
     ASSERT_NE(plain, nullptr);
-    renderer_ogl::context_maker const previous = renderer_ogl::set_context_maker(
-        [plain](SDL_Window *) { return std::make_unique<win_gl_context>(plain); });
+    renderer_ogl::context_maker const previous =
+        renderer_ogl::set_context_maker([plain](SDL_Window *) { return std::make_unique<win_gl_context>(plain); });
     output_capture output;
     {
         renderer_ogl renderer(osd_window_list().front());

@@ -11,11 +11,12 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 // Beyond the window probe's helpers: same (its own, of the window W), near (numpy's largest
-// channel difference, inside a border), gltexture (the kinds the probe's "GL texture" lines name), mesa (Mesa's user errors,
-// counted). Mesa's llvmpipe draws, as glxinfo must confirm.
+// channel difference, inside a border), gltexture (the kinds the probe's "GL texture" lines name), mesa (Mesa's user
+// errors, counted). Mesa's llvmpipe draws, as glxinfo must confirm.
 char const s_gl_prelude[] = R"sh(
 data=$3 python=$4
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
@@ -41,8 +42,8 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        for (char const *tool : {"xvfb-run", "xdotool", "glxinfo", "import-im6.q16", "convert-im6.q16",
-                                 "compare-im6.q16"})
+        for (char const *tool :
+             {"xvfb-run", "xdotool", "glxinfo", "import-im6.q16", "convert-im6.q16", "compare-im6.q16"})
         {
             if (!require_tool(tool))
                 return;
@@ -56,10 +57,10 @@ protected:
     {
         std::string const script = tmp("case.sh");
         write_file(script, std::string(window_probe_prelude) + s_gl_prelude + body);
-        auto const r = run_command("timeout 240 xvfb-run -a -s '-screen 0 " + std::string(screen) + "' sh " +
-                                   shell_quote(script) +
-                                   " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")) + " " +
-                                   shell_quote(ZELK_RENDER_TEST_DATA) + " " + shell_quote(ZELK_PYTHON3));
+        auto const r =
+            run_command("timeout 240 xvfb-run -a -s '-screen 0 " + std::string(screen) + "' sh " + shell_quote(script) +
+                        " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")) + " " +
+                        shell_quote(ZELK_RENDER_TEST_DATA) + " " + shell_quote(ZELK_PYTHON3));
         return r.out;
     }
 
@@ -172,7 +173,8 @@ unset MESA_EXTENSION_OVERRIDE
         body += std::string("export ") + (*row.env ? row.env : "ZELK_NOTHING=") + "\n";
         body += std::string("start --soft-png 3 soft.png nearest -window -resolution 640x480 -video opengl -nofilter "
                             "-verbose ") +
-                row.options + " winpic\nsame pic2.png\nsame soft.png\nfinish\ngltexture\nmesa\nunset MESA_EXTENSION_OVERRIDE\n";
+                row.options +
+                " winpic\nsame pic2.png\nsame soft.png\nfinish\ngltexture\nmesa\nunset MESA_EXTENSION_OVERRIDE\n";
         expected += std::string("0\n0\n") + row.texture + "\nmesa 0\n";
     }
     // The ruled line of a glsl filter with no pass, and the gdi picture for the record.
@@ -636,8 +638,11 @@ TEST_F(OpenGlProcess, NoOpenGlFailsTheWindowAndGdiLoadsNoDriver)
     if (!m_ready)
         return;
     ZELK_REQUIRE_TOOL("strace");
-    auto const r = run_command("cd " + shell_quote(tmp("")) + " && export SDL_VIDEODRIVER=dummy;"
-                               " " + shell_quote(ZELK_WINDOW_PROBE) + " -video opengl ___empty > out.txt 2> err.txt;"
+    auto const r = run_command("cd " + shell_quote(tmp("")) +
+                               " && export SDL_VIDEODRIVER=dummy;"
+                               " " +
+                               shell_quote(ZELK_WINDOW_PROBE) +
+                               " -video opengl ___empty > out.txt 2> err.txt;"
                                " echo status $?; grep -c '^OpenGL: ' err.txt;"
                                " grep -c 'Unable to complete window creation' err.txt;"
                                " for v in gdi none; do strace -f -e trace=openat -o trace.$v " +

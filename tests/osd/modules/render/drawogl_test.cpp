@@ -18,7 +18,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 using judge_renderer = software_renderer<u32, 0, 0, 0, 16, 8, 0>;
 
@@ -99,8 +100,10 @@ TEST(OglTextureTable, MatchNeedsTheSourceTheBitsAndTheId)
         char const *what;
         void (*change)(render_texinfo &, std::uint32_t &);
     } const cases[] = {
-        {"blend mode", [](render_texinfo &, std::uint32_t &f) { f = (f & ~PRIMFLAG_BLENDMODE_MASK) | PRIMFLAG_BLENDMODE(3); }},
-        {"format", [](render_texinfo &, std::uint32_t &f) { f = (f & ~PRIMFLAG_TEXFORMAT_MASK) | PRIMFLAG_TEXFORMAT(2); }},
+        {"blend mode",
+         [](render_texinfo &, std::uint32_t &f) { f = (f & ~PRIMFLAG_BLENDMODE_MASK) | PRIMFLAG_BLENDMODE(3); }},
+        {"format",
+         [](render_texinfo &, std::uint32_t &f) { f = (f & ~PRIMFLAG_TEXFORMAT_MASK) | PRIMFLAG_TEXFORMAT(2); }},
         {"width", [](render_texinfo &t, std::uint32_t &) { t.width = 3; }},
         {"height", [](render_texinfo &t, std::uint32_t &) { t.height = 3; }},
         {"row length", [](render_texinfo &t, std::uint32_t &) { t.rowpixels = 8; }},
@@ -133,7 +136,8 @@ TEST(OglTextureSizes, KindAndSizeChoice)
     EXPECT_EQ(texture.create_height, 1024);
     EXPECT_EQ(texture.gl_target, GLenum(GL_TEXTURE_2D));
     EXPECT_FLOAT_EQ(float(texture.texinfo.width * texture.x_prescale) / float(texture.create_width), 1000.0f / 1024.0f);
-    EXPECT_FLOAT_EQ(float(texture.texinfo.height * texture.y_prescale) / float(texture.create_height), 600.0f / 1024.0f);
+    EXPECT_FLOAT_EQ(float(texture.texinfo.height * texture.y_prescale) / float(texture.create_height),
+                    600.0f / 1024.0f);
 
     // Rectangles: exact storage, coordinates in texels.
     ogl_texture_caps rect = wide_caps();
@@ -184,13 +188,19 @@ TEST(OglTextureSizes, DirectUploadAndKinds)
         int direct;
         texture_kind kind;
     } const cases[] = {
-        {"rgb32 screen", PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_SCREENTEX, nullptr, 1, 320, true, 1, TEXTURE_TYPE_SURFACE},
+        {"rgb32 screen", PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_SCREENTEX, nullptr, 1, 320, true, 1,
+         TEXTURE_TYPE_SURFACE},
         {"argb32 ui", PRIMFLAG_TEXFORMAT(TEXFORMAT_ARGB32), nullptr, 1, 320, true, 1, TEXTURE_TYPE_PLAIN},
-        {"paletted rgb32", PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_SCREENTEX, palette, 1, 320, true, 0, TEXTURE_TYPE_DYNAMIC},
-        {"palette16", PRIMFLAG_TEXFORMAT(TEXFORMAT_PALETTE16) | PRIMFLAG_SCREENTEX, palette, 1, 320, true, 0, TEXTURE_TYPE_DYNAMIC},
-        {"palette16 without pbo", PRIMFLAG_TEXFORMAT(TEXFORMAT_PALETTE16) | PRIMFLAG_SCREENTEX, palette, 1, 320, false, 0, TEXTURE_TYPE_SURFACE},
-        {"prescaled", PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_SCREENTEX, nullptr, 2, 320, true, 0, TEXTURE_TYPE_DYNAMIC},
-        {"row beyond the maximum", PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_SCREENTEX, nullptr, 1, 20000, true, 0, TEXTURE_TYPE_DYNAMIC},
+        {"paletted rgb32", PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_SCREENTEX, palette, 1, 320, true, 0,
+         TEXTURE_TYPE_DYNAMIC},
+        {"palette16", PRIMFLAG_TEXFORMAT(TEXFORMAT_PALETTE16) | PRIMFLAG_SCREENTEX, palette, 1, 320, true, 0,
+         TEXTURE_TYPE_DYNAMIC},
+        {"palette16 without pbo", PRIMFLAG_TEXFORMAT(TEXFORMAT_PALETTE16) | PRIMFLAG_SCREENTEX, palette, 1, 320, false,
+         0, TEXTURE_TYPE_SURFACE},
+        {"prescaled", PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_SCREENTEX, nullptr, 2, 320, true, 0,
+         TEXTURE_TYPE_DYNAMIC},
+        {"row beyond the maximum", PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_SCREENTEX, nullptr, 1, 20000, true, 0,
+         TEXTURE_TYPE_DYNAMIC},
     };
     output_capture output;
     for (auto const &c : cases)
@@ -268,7 +278,14 @@ TEST(OglTextureConvert, ConvertersEqualTheSoftwareRenderer)
     for (auto const &c : cases)
     {
         SCOPED_TRACE(c.what);
-        render_texinfo const source{const_cast<void *>(c.base), 3, 3, 2, 1, 1, ~0ull, c.palette,
+        render_texinfo const source{const_cast<void *>(c.base),
+                                    3,
+                                    3,
+                                    2,
+                                    1,
+                                    1,
+                                    ~0ull,
+                                    c.palette,
                                     c.palette ? std::uint32_t(palette.size()) : 0u};
         std::uint32_t const flags = PRIMFLAG_TEXFORMAT(c.format) | PRIMFLAG_SCREENTEX;
         ogl_texture_caps caps = wide_caps();
@@ -343,8 +360,8 @@ TEST(OglTextureConvert, FixedPixelsAndRulings)
 
 TEST(OglShaderTool, RoundToPowerOfTwo)
 {
-    std::pair<int, int> const cases[] = {{0, 0},       {1, 1},         {3, 4},         {64, 64},
-                                         {65, 128},    {600, 1024},    {65535, 65536}, {131072, 131072},
+    std::pair<int, int> const cases[] = {{0, 0},           {1, 1},          {3, 4},         {64, 64},
+                                         {65, 128},        {600, 1024},     {65535, 65536}, {131072, 131072},
                                          {131073, 262144}, {200000, 262144}};
     for (auto const &[in, out] : cases)
         EXPECT_EQ(gl_round_to_pow2(in), out) << in;

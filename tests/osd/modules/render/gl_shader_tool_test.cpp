@@ -19,7 +19,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 class OpenGlContext : public LlvmpipeTest
 {
@@ -99,8 +100,8 @@ TEST_F(OpenGlContext, TextureSizeProbeHalvesToTheDriversLimit)
     EXPECT_EQ(gl_texture_check_size(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 16, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &width,
                                     &height, 1),
               1);
-    EXPECT_EQ(gl_texture_check_size(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr,
-                                    &height, 1),
+    EXPECT_EQ(gl_texture_check_size(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                                    nullptr, &height, 1),
               -1);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
@@ -112,7 +113,7 @@ TEST_F(OpenGlContext, CompilerFailuresReportAndCleanUp)
     GLhandleARB shader = 0;
     EXPECT_NE(gl_compile_shader_source(&shader, GL_FRAGMENT_SHADER_ARB, broken, 0), 0);
     std::string const &text = output.warnings();
-    EXPECT_NE(text.find("GL Error: object 0x" ), std::string::npos) << text;
+    EXPECT_NE(text.find("GL Error: object 0x"), std::string::npos) << text;
     EXPECT_NE(text.find("compilation failed\n"), std::string::npos) << text;
     EXPECT_NE(text.find("glInfoLog: "), std::string::npos) << text;
     EXPECT_NE(text.find("undeclared_colour"), std::string::npos) << text;

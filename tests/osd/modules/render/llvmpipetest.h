@@ -11,7 +11,8 @@
 
 #include <string>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 class LlvmpipeTest : public XvfbTest
 {

@@ -33,11 +33,11 @@ TEST(SoundHost, LibraryMessagesGoToTheVerboseChannel)
             // ALSA keeps allocations in the plug-ins it unloads before exit, where a leak check can no
             // longer tell whose they are: this run is not leak-checked.
             std::string const command =
-                    "cd " + shell_quote(work.str()) +
-                    " && env -u SDL_VIDEODRIVER -u DISPLAY -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY SDL_AUDIODRIVER=alsa "
-                    "ALSA_CARD=nosuchcard ASAN_OPTIONS=detect_leaks=0 timeout 60 " +
-                    shell_quote(ZELK_PROGRAM) + " -sound " + c.module + " -seconds_to_run 1" +
-                    (verbose ? " -verbose" : "") + " 2>&1";
+                "cd " + shell_quote(work.str()) +
+                " && env -u SDL_VIDEODRIVER -u DISPLAY -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY SDL_AUDIODRIVER=alsa "
+                "ALSA_CARD=nosuchcard ASAN_OPTIONS=detect_leaks=0 timeout 60 " +
+                shell_quote(ZELK_PROGRAM) + " -sound " + c.module + " -seconds_to_run 1" +
+                (verbose ? " -verbose" : "") + " 2>&1";
             zelk::test::command_result const r = run_command(command);
             EXPECT_EQ(r.status, 0) << r.out;
             EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;

@@ -177,8 +177,8 @@ TEST(SoundSdl, DiskDriverPlaysTheFramesInOrder)
     for (auto const &c : cases)
     {
         SCOPED_TRACE(c.volume);
-        auto const file = std::filesystem::temp_directory_path() /
-                          ("zelk_sound_disk_" + std::to_string(::getpid()) + ".raw");
+        auto const file =
+            std::filesystem::temp_directory_path() / ("zelk_sound_disk_" + std::to_string(::getpid()) + ".raw");
         scoped_env const driver("SDL_AUDIODRIVER", "disk");
         scoped_env const target("SDL_DISKAUDIOFILE", file.c_str());
         osd_options options;

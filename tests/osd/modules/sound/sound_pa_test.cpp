@@ -37,10 +37,8 @@ protected:
         m_capture = m_home / "capture.raw";
         m_default = m_home / "default.raw";
         std::ofstream rc(m_home / ".asoundrc");
-        rc << "pcm.zelkfile { type file; slave.pcm \"null\"; file \"" << m_capture.string()
-           << "\"; format \"raw\" }\n"
-           << "pcm.!default { type file; slave.pcm \"null\"; file \"" << m_default.string()
-           << "\"; format \"raw\" }\n";
+        rc << "pcm.zelkfile { type file; slave.pcm \"null\"; file \"" << m_capture.string() << "\"; format \"raw\" }\n"
+           << "pcm.!default { type file; slave.pcm \"null\"; file \"" << m_default.string() << "\"; format \"raw\" }\n";
         if (char const *const home = std::getenv("HOME"))
             m_old_home = home;
         ::setenv("HOME", m_home.c_str(), 1);
@@ -107,8 +105,7 @@ TEST_F(SoundPortAudio, NamedAlsaDevicePlaysTheScaledFramesInOrder)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     module->exit();
     std::string const &said = capture.verbose();
-    ASSERT_TRUE(said.find("overflows=") == std::string::npos || said.find("overflows=0 ") != std::string::npos)
-        << said;
+    ASSERT_TRUE(said.find("overflows=") == std::string::npos || said.find("overflows=0 ") != std::string::npos) << said;
 
     std::vector<std::int16_t> expected;
     for (std::int16_t v : made)

@@ -13,7 +13,10 @@ namespace
 
 // A clock the test moves by hand, at a rate other than 10^9.
 osd_ticks_t fake_now = 0;
-osd_ticks_t fake_ticks() { return fake_now; }
+osd_ticks_t fake_ticks()
+{
+    return fake_now;
+}
 constexpr osd_ticks_t FAKE_RATE = 1000;
 
 class SoundRing : public ::testing::Test
@@ -168,10 +171,10 @@ TEST_F(SoundRing, OverAllowanceForASecondSkipsTheExcess)
         bool skips;
     } const cases[] = {
         // excess = min fill - T / 2
-        {2, 2880, 4880, true},  // 3440 values, 1720 frames
-        {2, 300, 344, true},    // 194 values, 97 frames: above 2 ms (96 frames)
-        {2, 300, 342, false},   // 192 values, 96 frames: not above
-        {0, 1000, 1200, true},  // latency 0 skips the whole minimum fill
+        {2, 2880, 4880, true}, // 3440 values, 1720 frames
+        {2, 300, 344, true},   // 194 values, 97 frames: above 2 ms (96 frames)
+        {2, 300, 342, false},  // 192 values, 96 frames: not above
+        {0, 1000, 1200, true}, // latency 0 skips the whole minimum fill
         {0, 1000, 1000, true},
     };
     for (auto const &c : cases)
@@ -253,34 +256,38 @@ TEST(SoundRingThreads, ProducerAndCallbackKeepOrder)
     std::atomic<bool> done{false};
     std::vector<std::int16_t> played;
     played.reserve(4'000'000);
-    std::thread consumer([&] {
-        std::vector<std::int16_t> out(2 * 64);
-        while (!done.load())
+    std::thread consumer(
+        [&]
         {
-            ring.fill(out.data(), 64);
-            for (std::int16_t v : out)
-                if (v != 0)
-                    played.push_back(v);
-            std::this_thread::yield();
-        }
-    });
-    std::thread producer([&] {
-        std::vector<std::int16_t> in(2 * 10);
-        int next = 0;
-        for (int update = 0; update < 100000; ++update)
+            std::vector<std::int16_t> out(2 * 64);
+            while (!done.load())
+            {
+                ring.fill(out.data(), 64);
+                for (std::int16_t v : out)
+                    if (v != 0)
+                        played.push_back(v);
+                std::this_thread::yield();
+            }
+        });
+    std::thread producer(
+        [&]
         {
-            // Kept well short of a full ring, so that a skip drops fewer values than the check
-            // below can tell from a step back (a slow consumer under a sanitizer otherwise lets
-            // the ring fill and drop more).
-            while (ring.used() > 8000 && !done.load())
-                std::this_thread::yield();
-            for (auto &v : in)
-                v = static_cast<std::int16_t>(1 + next++ % 32000);
-            ring.update(in.data(), 10);
-            if (update % 8 == 0)
-                std::this_thread::yield();
-        }
-    });
+            std::vector<std::int16_t> in(2 * 10);
+            int next = 0;
+            for (int update = 0; update < 100000; ++update)
+            {
+                // Kept well short of a full ring, so that a skip drops fewer values than the check
+                // below can tell from a step back (a slow consumer under a sanitizer otherwise lets
+                // the ring fill and drop more).
+                while (ring.used() > 8000 && !done.load())
+                    std::this_thread::yield();
+                for (auto &v : in)
+                    v = static_cast<std::int16_t>(1 + next++ % 32000);
+                ring.update(in.data(), 10);
+                if (update % 8 == 0)
+                    std::this_thread::yield();
+            }
+        });
     producer.join();
     while (ring.used() > 0)
         std::this_thread::yield();

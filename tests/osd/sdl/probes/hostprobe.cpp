@@ -33,7 +33,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::string env(char const *name)
 {

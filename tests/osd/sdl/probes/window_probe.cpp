@@ -59,7 +59,6 @@
 #include "emu/romentry.h"
 #include "emu/screen.h"
 
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -73,7 +72,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void print_bgfx_views()
 {
@@ -154,8 +154,8 @@ void dump_shaders_to(int &argc, char *argv[])
         gl_set_shader_source_observer(
             [folder, count = 0](GLenum type, char const *source) mutable
             {
-                std::string const name = folder + "/" + std::to_string(count++) +
-                                         (type == GL_VERTEX_SHADER_ARB ? ".vert" : ".frag");
+                std::string const name =
+                    folder + "/" + std::to_string(count++) + (type == GL_VERTEX_SHADER_ARB ? ".vert" : ".frag");
                 if (std::FILE *const file = std::fopen(name.c_str(), "w"))
                 {
                     std::fputs(source, file);
@@ -378,33 +378,40 @@ int main(int argc, char *argv[])
     std::optional<soft_png_request> const soft_png = take_soft_png(argc, argv);
     if (char const *const hidden = std::getenv("ZELK_PROBE_HIDE_GL"))
         renderer_ogl::set_context_maker(
-            [names = zelk::test::filtering_gl_context::names(hidden)](SDL_Window *window)
-            {
+            [names = zelk::test::filtering_gl_context::names(hidden)](SDL_Window *window) {
                 return std::make_unique<zelk::test::filtering_gl_context>(std::make_unique<win_gl_context>(window),
                                                                           names);
             });
-    zelk_machine_manager::set_machine_hook([](running_machine &machine) {
-        // Unless a test asks for the start-up screens ("-noskip_gameinfo"), the systems start as
-        // after a hard reset: neither the information screen nor the warnings (the window
-        // systems have no sound hardware) cover their pictures.
-        if (machine.options().int_value("skip_gameinfo"))
-            zelk_machine_manager::instance()->set_first_run(false);
-        zelk::test::add_soft_shot_trigger(machine);
-        // Once the start-up screens are done, the in-game handler also draws the window systems'
-        // own UI items, after the interface has emptied its container for the frame.
-        machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate([&machine] {
-            zelk_ui_manager *const ui = zelk_machine_manager::instance()->ui();
-            ui->set_handler(ui_callback_type::normal,
-                            zelk_ui_manager::handler_callback_func([ui, &machine](render_container &container) -> u32 {
-                                // The handler may replace this one: nothing of it is used after.
-                                zelk_ui_manager *const own = ui;
-                                running_machine &running = machine;
-                                u32 const result = own->handler_ingame(container);
-                                zelk::test::add_window_ui_items(running);
-                                return result;
-                            }));
-        }));
-    });
+    zelk_machine_manager::set_machine_hook(
+        [](running_machine &machine)
+        {
+            // Unless a test asks for the start-up screens ("-noskip_gameinfo"), the systems start as
+            // after a hard reset: neither the information screen nor the warnings (the window
+            // systems have no sound hardware) cover their pictures.
+            if (machine.options().int_value("skip_gameinfo"))
+                zelk_machine_manager::instance()->set_first_run(false);
+            zelk::test::add_soft_shot_trigger(machine);
+            // Once the start-up screens are done, the in-game handler also draws the window systems'
+            // own UI items, after the interface has emptied its container for the frame.
+            machine.add_notifier(MACHINE_NOTIFY_RESET,
+                                 machine_notify_delegate(
+                                     [&machine]
+                                     {
+                                         zelk_ui_manager *const ui = zelk_machine_manager::instance()->ui();
+                                         ui->set_handler(ui_callback_type::normal,
+                                                         zelk_ui_manager::handler_callback_func(
+                                                             [ui, &machine](render_container &container) -> u32
+                                                             {
+                                                                 // The handler may replace this one: nothing of it is
+                                                                 // used after.
+                                                                 zelk_ui_manager *const own = ui;
+                                                                 running_machine &running = machine;
+                                                                 u32 const result = own->handler_ingame(container);
+                                                                 zelk::test::add_window_ui_items(running);
+                                                                 return result;
+                                                             }));
+                                     }));
+        });
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
     std::set<std::uint64_t> const toggles = toggle_frames();
@@ -447,9 +454,16 @@ int main(int argc, char *argv[])
 
 DEFINE_DRIVER_TYPE(WINDOW_winvector_TYPE, vector_state, "winvector", "Window Vector");
 extern game_driver const driver_winvector;
-game_driver const driver_winvector{WINDOW_winvector_TYPE, "0", "2024", "Test",
+game_driver const driver_winvector{WINDOW_winvector_TYPE,
+                                   "0",
+                                   "2024",
+                                   "Test",
                                    &emu::detail::driver_machine_creator<vector_state, &vector_state::vector_config>,
-                                   nullptr, nullptr, vector_roms, nullptr, nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   vector_roms,
+                                   nullptr,
+                                   nullptr,
                                    machine_flags::type(machine_flags::TYPE_ARCADE | machine_flags::NO_SOUND_HW),
                                    "winvector"};
 

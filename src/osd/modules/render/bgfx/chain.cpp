@@ -90,8 +90,8 @@ void bgfx_chain::process(chain_manager::screen_prim &prim, int view, int screen,
         offset_y = -container.yoffset();
     }
 
-    m_values = {screen_count, screen_width, screen_height, scale_x, scale_y, offset_x, offset_y,
-                rotation,     swap_xy,      blend,         screen};
+    m_values = {screen_count, screen_width, screen_height, scale_x, scale_y, offset_x,
+                offset_y,     rotation,     swap_xy,       blend,   screen};
     m_window_pass = choose_window_pass(screen);
     int current_view = view;
     for (auto const &entry : m_entries)
@@ -163,8 +163,8 @@ void bgfx_chain::insert_effect(std::uint32_t index, bgfx_effect *effect, std::st
 {
     auto clear = std::make_unique<clear_state>(BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0, 1.0f, 0);
     std::vector<std::unique_ptr<bgfx_input_pair>> inputs;
-    inputs.push_back(std::make_unique<bgfx_input_pair>(0, "s_tex", source, std::vector<std::string>{}, "", chains,
-                                                       m_screen_index));
+    inputs.push_back(
+        std::make_unique<bgfx_input_pair>(0, "s_tex", source, std::vector<std::string>{}, "", chains, m_screen_index));
     inputs.push_back(std::make_unique<bgfx_input_pair>(1, "s_pal", "palette", std::vector<std::string>{}, "", chains,
                                                        m_screen_index));
 
@@ -173,8 +173,7 @@ void bgfx_chain::insert_effect(std::uint32_t index, bgfx_effect *effect, std::st
     auto const add = [&](char const *uniform_name, bgfx::UniformType::Enum type, std::vector<float> const &values)
     {
         owned.push_back(std::make_unique<bgfx_uniform>(uniform_name, type));
-        uniforms.push_back(
-            std::make_unique<bgfx_value_uniform>(owned.back().get(), values.data(), int(values.size())));
+        uniforms.push_back(std::make_unique<bgfx_value_uniform>(owned.back().get(), values.data(), int(values.size())));
     };
     add("s_tex", bgfx::UniformType::Sampler, {1.0f});
     add("s_pal", bgfx::UniformType::Sampler, {1.0f});

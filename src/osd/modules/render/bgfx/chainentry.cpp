@@ -50,8 +50,8 @@ void bgfx_chain_entry::submit(int view, chain_manager::screen_prim &prim, textur
 {
     if (!setup_view(textures, view, screen_width, screen_height, screen))
         return;
-    frame_values const values{screen_count, screen_width, screen_height, scale_x, scale_y, offset_x,
-                              offset_y,     rotation_type, swap_xy,     blend,  screen};
+    frame_values const values{screen_count, screen_width,  screen_height, scale_x, scale_y, offset_x,
+                              offset_y,     rotation_type, swap_xy,       blend,   screen};
     bgfx::TransientVertexBuffer buffer;
     put_screen_buffer(prim.m_screen_width, prim.m_screen_height, tint(prim), &buffer);
     draw(view, prim, textures, values, &buffer);
@@ -104,9 +104,9 @@ void bgfx_chain_entry::draw(int view, chain_manager::screen_prim &prim, texture_
     for (auto const &input : m_inputs)
         input->bind(m_effect, values.screen);
     bgfx::setVertexBuffer(0, buffer);
-    setup_auto_uniforms(prim, textures, values.screen_count, values.screen_width, values.screen_height,
-                        values.scale_x, values.scale_y, values.offset_x, values.offset_y, values.rotation_type,
-                        values.swap_xy, values.screen);
+    setup_auto_uniforms(prim, textures, values.screen_count, values.screen_width, values.screen_height, values.scale_x,
+                        values.scale_y, values.offset_x, values.offset_y, values.rotation_type, values.swap_xy,
+                        values.screen);
     for (auto const &uniform : m_uniforms)
         if (uniform->name() != "s_tex")
             uniform->bind();
@@ -147,8 +147,8 @@ bool bgfx_chain_entry::setup_view(texture_manager &textures, int view, std::uint
     bgfx::setViewRect(bgfx::ViewId(view), 0, 0, width, height);
 
     float projection[16];
-    bx::mtxOrtho(projection, 0.0f, right_edge(textures, screen), 1.0f, 0.0f, 0.0f, 100.0f, 0.0f, bgfx::getCaps()->homogeneousDepth,
-                 bx::Handedness::Left);
+    bx::mtxOrtho(projection, 0.0f, right_edge(textures, screen), 1.0f, 0.0f, 0.0f, 100.0f, 0.0f,
+                 bgfx::getCaps()->homogeneousDepth, bx::Handedness::Left);
     bgfx::setViewTransform(bgfx::ViewId(view), nullptr, projection);
     if (m_clear)
         m_clear->bind(view);

@@ -62,8 +62,8 @@ public:
     // The pass drawn into the window's view over the screen primitive's bounds, its texture
     // coordinates mapped as the copy of its target would have sampled it; false when the
     // vertices are missing.
-    bool submit_into_window(int view, render_primitive &prim, texture_manager &textures,
-                            frame_values const &values, bgfx::TransientVertexBuffer *buffer);
+    bool submit_into_window(int view, render_primitive &prim, texture_manager &textures, frame_values const &values,
+                            bgfx::TransientVertexBuffer *buffer);
     // Whether the pass covers its target's colour without reading it: no blending, or one and zero
     // added.
     bool writes_opaque() const;

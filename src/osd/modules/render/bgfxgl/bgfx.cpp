@@ -519,8 +519,7 @@ void defer_clear(SDL_Window *window, pending_clear const &clear)
                   [&](pending_clear const &old)
                   {
                       return (old.mask & ~clear.mask) == 0 && clear.x <= old.x && clear.y <= old.y &&
-                             clear.x + clear.width >= old.x + old.width &&
-                             clear.y + clear.height >= old.y + old.height;
+                             clear.x + clear.width >= old.x + old.width && clear.y + clear.height >= old.y + old.height;
                   });
     // The window is current here: a long list of scattered rectangles is run at once.
     if (list.size() >= 16)
@@ -847,8 +846,9 @@ void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn, std:
         std::array<float, 16> mvp;
         bx::mtxMul(mvp.data(), view.proj.data(), view.view.data());
         // The window drawn to, or null for a frame buffer of the layer's own.
-        SDL_Window *const window_drawn =
-            !framebuffer ? s.main_window : framebuffer->window ? framebuffer->window : nullptr;
+        SDL_Window *const window_drawn = !framebuffer          ? s.main_window
+                                         : framebuffer->window ? framebuffer->window
+                                                               : nullptr;
         if (view.clear_flags && view.width && view.height)
         {
             pending_clear clear{view.x, y, view.width, view.height, 0, view.clear_depth, view.clear_stencil};

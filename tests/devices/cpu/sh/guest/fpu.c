@@ -4,14 +4,22 @@
 
 static u32 fbits(float f)
 {
-    union { float f; u32 u; } v;
+    union
+    {
+        float f;
+        u32 u;
+    } v;
     v.f = f;
     return v.u;
 }
 
 static u64 dbits(double d)
 {
-    union { double d; u64 u; } v;
+    union
+    {
+        double d;
+        u64 u;
+    } v;
     v.d = d;
     return v.u;
 }

@@ -41,8 +41,6 @@ static void put_line(char const *label, u32 v)
     sys_write(1, line, n);
 }
 
-static void flush(void)
-{
-}
+static void flush(void) {}
 
 #endif

@@ -48,29 +48,54 @@ static void sort(u32 *v, int n)
     }
 }
 
-static u32 op_add(u32 a, u32 b) { return a + b; }
-static u32 op_xor(u32 a, u32 b) { return a ^ b; }
-static u32 op_mul(u32 a, u32 b) { return a * b; }
-static u32 op_sub(u32 a, u32 b) { return a - b; }
+static u32 op_add(u32 a, u32 b)
+{
+    return a + b;
+}
+static u32 op_xor(u32 a, u32 b)
+{
+    return a ^ b;
+}
+static u32 op_mul(u32 a, u32 b)
+{
+    return a * b;
+}
+static u32 op_sub(u32 a, u32 b)
+{
+    return a - b;
+}
 static u32 (*const ops[4])(u32, u32) = {op_add, op_xor, op_mul, op_sub};
 
 static u32 classify(u32 v)
 {
     switch (v & 15)
     {
-    case 0: return 0x11;
-    case 1: return v >> 3;
-    case 2: return v << 5;
-    case 3: return ~v;
-    case 4: return v ^ 0x5a5a5a5a;
-    case 5: return v + 77;
-    case 6: return v & 0xff00ff;
-    case 7: return (v >> 16) | (v << 16);
-    case 9: return v * 3;
-    case 10: return v - 1000;
-    case 12: return (u32)(s32)(signed char)v;
-    case 13: return (u32)(s32)(short)v;
-    default: return 0xdead;
+    case 0:
+        return 0x11;
+    case 1:
+        return v >> 3;
+    case 2:
+        return v << 5;
+    case 3:
+        return ~v;
+    case 4:
+        return v ^ 0x5a5a5a5a;
+    case 5:
+        return v + 77;
+    case 6:
+        return v & 0xff00ff;
+    case 7:
+        return (v >> 16) | (v << 16);
+    case 9:
+        return v * 3;
+    case 10:
+        return v - 1000;
+    case 12:
+        return (u32)(s32)(signed char)v;
+    case 13:
+        return (u32)(s32)(short)v;
+    default:
+        return 0xdead;
     }
 }
 

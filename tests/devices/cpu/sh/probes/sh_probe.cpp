@@ -83,14 +83,21 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     own_lines_to_stderr own_lines;
     osd_output::push(&own_lines);
     std::optional<u32> exit_code;
-    zelk_machine_manager::set_machine_hook([&exit_code](running_machine &machine) {
-        machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate([&machine, &exit_code] {
-            if (auto *const rig = dynamic_cast<zelk::test::sh_rig_state *>(&machine.root_device()))
-                exit_code = rig->m_exit_code;
-        }));
-    });
+    zelk_machine_manager::set_machine_hook(
+        [&exit_code](running_machine &machine)
+        {
+            machine.add_notifier(MACHINE_NOTIFY_EXIT,
+                                 machine_notify_delegate(
+                                     [&machine, &exit_code]
+                                     {
+                                         if (auto *const rig =
+                                                 dynamic_cast<zelk::test::sh_rig_state *>(&machine.root_device()))
+                                             exit_code = rig->m_exit_code;
+                                     }));
+        });
     int result = zelk::test::run_probe_body(
-        [&] {
+        [&]
+        {
             options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
             own_lines.verbose = options.int_value("verbose") != 0;
             options.set_system_name("shrig3be");

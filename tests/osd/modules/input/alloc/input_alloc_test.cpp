@@ -41,7 +41,8 @@ TEST(InputAllocations, WarmPollsOfEveryModuleAllocateNothing)
     options.set_value("mouse", 1, OPTION_PRIORITY_CMDLINE);
     options.set_value("dual_lightgun", 1, OPTION_PRIORITY_CMDLINE);
     SDL_ShowCursor(SDL_DISABLE);
-    for (module_type creator : {KEYBOARDINPUT_SDL, MOUSEINPUT_SDL, LIGHTGUN_X11, JOYSTICKINPUT_SDLGAME, JOYSTICKINPUT_SDLJOY})
+    for (module_type creator :
+         {KEYBOARDINPUT_SDL, MOUSEINPUT_SDL, LIGHTGUN_X11, JOYSTICKINPUT_SDLGAME, JOYSTICKINPUT_SDLJOY})
     {
         recording_input_manager core;
         std::unique_ptr<osd_module> module = creator();

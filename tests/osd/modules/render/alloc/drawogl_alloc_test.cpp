@@ -22,7 +22,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 struct alloc_case
 {

@@ -264,8 +264,8 @@ TEST_F(BgfxGlRenderer, AWindowsDepthClearReachesTheNextDepthTest)
         program_of(PROJECTED_VERTEX, "#version 330 core\nout vec4 o_color;\n"
                                      "void main() { o_color = vec4(1.0, 0.0, 0.0, 1.0); }\n");
     ASSERT_TRUE(bgfx::isValid(program));
-    bgfx::TextureHandle const picture = bgfx::createTexture2D(
-        8, 8, false, 1, bgfx::TextureFormat::BGRA8, BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK);
+    bgfx::TextureHandle const picture = bgfx::createTexture2D(8, 8, false, 1, bgfx::TextureFormat::BGRA8,
+                                                              BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK);
     constexpr bgfx::ViewId view = 60, copy = 61;
     constexpr std::uint64_t depth_less = 0x10;
     float projection[16];
@@ -316,8 +316,8 @@ TEST_F(BgfxGlRenderer, AColourClearIsLeftOutOnlyUnderADrawThatSetsEveryPixel)
         program_of(PROJECTED_VERTEX, "#version 330 core\nout vec4 o_color;\nvoid main() { if (gl_FragCoord.x < 4.0) "
                                      "discard; o_color = vec4(0.0, 0.0, 1.0, 1.0); }\n");
     ASSERT_TRUE(bgfx::isValid(plain) && bgfx::isValid(moved) && bgfx::isValid(discarding));
-    bgfx::TextureHandle const picture = bgfx::createTexture2D(
-        8, 8, false, 1, bgfx::TextureFormat::BGRA8, BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK);
+    bgfx::TextureHandle const picture = bgfx::createTexture2D(8, 8, false, 1, bgfx::TextureFormat::BGRA8,
+                                                              BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK);
     constexpr std::uint64_t rgb = BGFX_STATE_WRITE_R | BGFX_STATE_WRITE_G | BGFX_STATE_WRITE_B;
     constexpr std::uint64_t rgba = rgb | BGFX_STATE_WRITE_A;
     constexpr std::uint64_t one_zero = 0x1212000, one_one = 0x2222000, depth_less = 0x10;
@@ -332,8 +332,11 @@ TEST_F(BgfxGlRenderer, AColourClearIsLeftOutOnlyUnderADrawThatSetsEveryPixel)
     constexpr float whole[6][2] = {{0, 0}, {8, 0}, {8, 8}, {8, 8}, {0, 8}, {0, 0}};
     row const rows[] = {
         {"opaque", {{0, 0}, {8, 0}, {8, 8}, {8, 8}, {0, 8}, {0, 0}}, rgba, plain, true},
-        {"one and zero, larger than the view", {{-2, -1}, {9, -1}, {9, 8}, {9, 8}, {-2, 8}, {-2, -1}},
-         rgba | one_zero, plain, true},
+        {"one and zero, larger than the view",
+         {{-2, -1}, {9, -1}, {9, 8}, {9, 8}, {-2, 8}, {-2, -1}},
+         rgba | one_zero,
+         plain,
+         true},
         {"a pixel short", {{0, 0}, {7, 0}, {7, 8}, {7, 8}, {0, 8}, {0, 0}}, rgba, plain, false},
         {"three quarters", {{0, 0}, {8, 0}, {8, 8}, {0, 0}, {8, 0}, {0, 8}}, rgba, plain, false},
         {"added", {}, rgba | one_one, plain, false},

@@ -74,7 +74,7 @@ TEST(BgfxEffectFiles, FragmentOverPixel)
     {
         bgfx_json_document const doc = parse_json(std::string(R"({"depth": {}, "cull": {}, "write": {},
             "vertex": "v", "uniforms": [], )") + row.members +
-                                                   "}");
+                                                  "}");
         std::uint64_t state;
         std::string vertex, fragment;
         std::vector<bgfx_uniform *> uniforms;

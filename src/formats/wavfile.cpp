@@ -2,6 +2,7 @@
 
 #include "flopio.h"
 
+#include <algorithm>
 #include <cstring>
 
 cassette_image::Format const cassette_image::wavfile_format = {"wav", wavfile_identify, wavfile_load, wavfile_save};
@@ -15,6 +16,22 @@ constexpr u8 format_tag_id[4] = {'f', 'm', 't', ' '};
 constexpr u8 data_tag_id[4] = {'d', 'a', 't', 'a'};
 
 constexpr u32 WAV_HEADER_SIZE = 44;
+
+// A chunk identifier is four printable characters.
+bool is_chunk_id(u8 const *id) noexcept
+{
+    return std::all_of(id, id + 4, [](u8 c) { return c >= 0x20 && c < 0x7f; });
+}
+
+// Where the chunk after one of odd length starts. RIFF pads such a chunk with a zero byte; files
+// whose writers left the pad out have the next identifier right there, and are read as well.
+u64 after_odd_chunk(cassette_image *cassette, u64 offset, u64 end)
+{
+    u8 next[4] = {};
+    if (flopio::fits(offset, sizeof(next), end))
+        cassette->image_read(next, offset, sizeof(next));
+    return is_chunk_id(next) ? offset : offset + 1;
+}
 
 cassette_image::error wavfile_process(cassette_image *cassette, cassette_image::Options *opts, bool read_waveform)
 {
@@ -32,9 +49,10 @@ cassette_image::error wavfile_process(cassette_image *cassette, cassette_image::
     u64 offset = 12;
     while (offset < end)
     {
-        u8 chunk[8] = {};
+        // A tail too short for a chunk header (the pad of the last chunk, say) ends the walk.
         if (!flopio::fits(offset, 8, end))
-            return cassette_image::ERR_INVALID_IMAGE;
+            break;
+        u8 chunk[8] = {};
         cassette->image_read(chunk, offset, 8);
         u32 const length = flopio::le32(chunk + 4);
         if (!flopio::fits(offset + 8, length, end))
@@ -87,6 +105,8 @@ cassette_image::error wavfile_process(cassette_image *cassette, cassette_image::
             }
         }
         offset += 8 + u64(length);
+        if (length & 1)
+            offset = after_odd_chunk(cassette, offset, end);
     }
     return cassette_image::ERR_NONE;
 }

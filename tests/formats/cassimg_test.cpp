@@ -401,4 +401,45 @@ TEST(WavCassette, FilesMadeBySox)
     }
 }
 
+TEST(WavCassette, OddChunksCarryTheirPadByte)
+{
+    ZELK_REQUIRE_TOOL("sox");
+    ZELK_REQUIRE_TOOL("soxi");
+    temp_folder tmp;
+    auto const sox_tape = [&](std::string const &name, int samples)
+    {
+        std::string const path = tmp / name;
+        command_result const made = run_command("sox -r 8000 -n -D -b 8 -c 1 " + shell_quote(path) + " synth " +
+                                                std::to_string(samples) + "s sine 440 vol 0.5 2>&1");
+        EXPECT_EQ(0, made.status) << made.out;
+        return path;
+    };
+    // An odd LIST chunk and its pad before sox's "data", the RIFF size grown to match.
+    byte_writer listed{file_bytes(sox_tape("even.wav", 1000))};
+    bytes const list = byte_writer().text("LIST").le32(7).text("INFOabc").u8v(0).b;
+    listed.b.insert(listed.b.begin() + 36, list.begin(), list.end());
+    listed.put_le32(4, u32(listed.size() - 8));
+    write_file(tmp / "listed.wav", std::string(listed.b.begin(), listed.b.end()));
+
+    for (char const *name : {"odd.wav", "even.wav", "listed.wav"})
+    {
+        std::string const path = tmp / name;
+        if (name[0] == 'o')
+            sox_tape(name, 1001);
+        // sox reads the file back: its sample count and its unsigned bytes are what must load.
+        command_result const count = run_command("soxi -s " + shell_quote(path));
+        ASSERT_EQ(0, count.status) << name;
+        std::string const raw = tmp / "samples.raw";
+        ASSERT_EQ(0, run_command("sox " + shell_quote(path) + " -t raw -e unsigned -b 8 " + shell_quote(raw)).status);
+        bytes const expected = file_bytes(raw);
+        ASSERT_EQ(u64(std::stoul(count.out)), expected.size()) << name;
+
+        ci::ptr image;
+        ASSERT_EQ(ci::ERR_NONE, open_bytes(file_bytes(path), image)) << name;
+        ASSERT_EQ(expected.size(), image->sample_count()) << name;
+        for (std::size_t n = 0; n < expected.size(); ++n)
+            ASSERT_EQ(s32(u32(expected[n] - 128) << 24), sample_at(*image, 0, n)) << name << " sample " << n;
+    }
+}
+
 } // namespace

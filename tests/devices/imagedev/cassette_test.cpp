@@ -257,24 +257,15 @@ TEST_F(TapeDeck, LoadsAndTheirErrors)
 namespace
 {
 
-// cass_probe casstest with the arguments; the last value of the crossing counter it printed.
+// cass_probe casstest with the arguments; the last values of the crossing counter and of the
+// tape's end it printed (-1 for none).
 struct probe_run
 {
     int status;
     int crossings;
+    int end;
     std::string out;
 };
-
-probe_run cass_probe(std::string const &arguments)
-{
-    command_result const r = run_command(shell_quote(CASS_PROBE) + " casstest " + arguments +
-                                         " -video none -sound none -nothrottle -output console 2>&1");
-    probe_run run{r.status, -1, r.out};
-    std::string const key = "cass_crossings = ";
-    for (std::size_t at = r.out.find(key); at != std::string::npos; at = r.out.find(key, at + 1))
-        run.crossings = std::atoi(r.out.c_str() + at + key.size());
-    return run;
-}
 
 class TapeDeckProbe : public TempDirTest
 {
@@ -283,6 +274,22 @@ protected:
     {
         if (!require_tool("sox") || !require_tool("soxi"))
             GTEST_SKIP();
+    }
+    // Run in the test's folder, which gets the program's configuration and snapshot folders.
+    probe_run cass_probe(std::string const &arguments)
+    {
+        command_result const r =
+            run_command("cd " + shell_quote(m_tmp.str()) + " && " + shell_quote(CASS_PROBE) + " casstest " + arguments +
+                        " -video none -sound none -nothrottle -output console 2>&1");
+        auto const last = [&](std::string const &name)
+        {
+            int value = -1;
+            std::string const key = name + " = ";
+            for (std::size_t at = r.out.find(key); at != std::string::npos; at = r.out.find(key, at + 1))
+                value = std::atoi(r.out.c_str() + at + key.size());
+            return value;
+        };
+        return {r.status, last("cass_crossings"), last("cass_end"), r.out};
     }
     // A number of a line of `sox ... stat` output.
     static double stat_of(std::string const &text, std::string const &name)
@@ -352,6 +359,31 @@ TEST_F(TapeDeckProbe, RecordsASquareWaveOntoANewTape)
             EXPECT_NE(std::string::npos, r.out.find("Invalid image")) << r.out;
         }
     }
+}
+
+TEST_F(TapeDeckProbe, PlaysAnOddLengthEightBitTapeToItsEnd)
+{
+    // 1001 unsigned samples: the data chunk ends in its pad byte, and the last sample starts the
+    // square wave's 25th half period.
+    std::string const tape = tmp("odd.wav"), raw = tmp("odd.raw");
+    ASSERT_EQ(
+        0, run_command("sox -r 8000 -n -D -b 8 -c 1 " + shell_quote(tape) + " synth 1001s square 100 vol 0.5").status);
+    int const samples = std::atoi(run_command("soxi -s " + shell_quote(tape)).out.c_str());
+    ASSERT_EQ(1001, samples);
+    ASSERT_EQ(0, run_command("sox " + shell_quote(tape) + " -t raw -e unsigned -b 8 " + shell_quote(raw)).status);
+    // The sign changes of sox's own samples, as the tester's comparator counts them.
+    int expected = 0, last_sign = 0;
+    for (char const c : read_file(raw))
+    {
+        int const sign = u8(c) > 128 ? 1 : u8(c) < 128 ? -1 : 0;
+        expected += sign && last_sign && sign != last_sign;
+        last_sign = sign ? sign : last_sign;
+    }
+
+    probe_run const run = cass_probe("-cass " + shell_quote(tape) + " -seconds_to_run 1");
+    ASSERT_EQ(0, run.status) << run.out;
+    EXPECT_EQ(samples, run.end) << run.out;
+    EXPECT_EQ(expected, run.crossings);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "emu/schedule.h"
 #include "emu/speaker.h"
 
+#include <cmath>
+
 DEFINE_DEVICE_TYPE(CASSETTE_TESTER, zelk::test::cassette_tester, "cassette_tester", "Cassette Tester")
 
 using zelk::test::cassette_test_state;
@@ -43,6 +45,7 @@ void cassette_tester::device_reset()
     m_crossings = 0;
     m_sign = 0;
     m_edges = 0;
+    m_end_reported = false;
     switch (s_mode)
     {
     case mode::PLAY:
@@ -70,6 +73,13 @@ void cassette_tester::sample(s32)
         machine().output().set_value("cass_crossings", ++m_crossings);
     if (sign)
         m_sign = sign;
+    // The deck stops by itself at the end of the tape: where, in the tape's samples.
+    cassette_image *const image = m_cass->get_image();
+    if (!m_end_reported && image && m_cass->is_stopped())
+    {
+        m_end_reported = true;
+        machine().output().set_value("cass_end", s32(std::lround(m_cass->get_position() * image->sample_frequency())));
+    }
 }
 
 void cassette_tester::square(s32)

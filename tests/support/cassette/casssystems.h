@@ -1,7 +1,8 @@
 // The cassette test system casstest: a tape deck ":cass" routed to the speaker "mono", and a test
 // device ":tester" that reads the tape every 20 us, counting zero crossings of input() (with a
-// little hysteresis) into the output "cass_crossings", and that in its recording mode records a
-// 500 Hz square wave for 2 s. In its muted mode it sets the deck's speaker bit.
+// little hysteresis) into the output "cass_crossings" and, once the deck stops at the end of the
+// tape, its position in samples into "cass_end"; in its recording mode it records a 500 Hz square
+// wave for 2 s. In its muted mode it sets the deck's speaker bit.
 #ifndef ZELK_TESTS_SUPPORT_CASSETTE_CASSSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_CASSETTE_CASSSYSTEMS_H
 
@@ -42,6 +43,7 @@ private:
     int m_crossings = 0;
     int m_sign = 0;
     int m_edges = 0;
+    bool m_end_reported = false;
 };
 
 class cassette_test_state : public driver_device

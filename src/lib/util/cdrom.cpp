@@ -143,6 +143,10 @@ void cdrom_file::derive_offsets(bool chd_backed)
         if (track.data_size > CD_SECTOR_BYTES || track.subcode_size > CD_SUBCODE_BYTES ||
             track.pregap_data_size > CD_SECTOR_BYTES || track.pregap_subcode_size > CD_SUBCODE_BYTES)
             throw open_error();
+        // A stored pregap is part of the track's frames; one that is not stored comes before them.
+        std::uint32_t const stored_pregap = track.pregap_data_size ? track.pregap : 0;
+        if (stored_pregap > track.frames)
+            throw open_error();
         std::uint64_t const logical = logofs + track.pregap;
         if (!track.pregap_data_size)
             logofs += track.pregap;
@@ -151,7 +155,7 @@ void cdrom_file::derive_offsets(bool chd_backed)
         track.logical_frame_offset = std::uint32_t(logical);
         track.physical_frame_offset = std::uint32_t(physofs);
         track.chd_frame_offset = chd_backed ? std::uint32_t(chdofs) : 0;
-        track.logical_frames = track.frames - track.pregap;
+        track.logical_frames = track.frames - stored_pregap;
         physofs += track.frames;
         chdofs += std::uint64_t(track.frames) + track.extra_frames;
         logofs += std::uint64_t(track.frames) + track.postgap;

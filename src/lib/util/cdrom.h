@@ -22,6 +22,28 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
+
+// Sheets that describe no disc fail with one of these; its message is the reason.
+enum class cdrom_sheet_error
+{
+    index_order = 1,    // a track's INDEX 01 before its INDEX 00
+    overlapping_tracks, // a track starting before the data of the track before it ends
+    start_past_end      // a toc track's START at or past the end of its data
+};
+
+std::error_category const &cdrom_sheet_category() noexcept;
+inline std::error_condition make_error_condition(cdrom_sheet_error err) noexcept
+{
+    return {int(err), cdrom_sheet_category()};
+}
+
+namespace std
+{
+template <> struct is_error_condition_enum<cdrom_sheet_error> : public std::true_type
+{
+};
+} // namespace std
 
 class cdrom_file
 {

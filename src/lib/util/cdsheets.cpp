@@ -5,6 +5,8 @@
 // Sheets and track files come from users. Every table index is checked against the 99 tracks
 // before it is used, sector and frame sizes of 0 are refused before they divide anything, and a
 // line longer than 4095 characters fails the sheet rather than being cut into spurious lines.
+// Layouts no disc can have (indexes out of order, tracks overlapping, a toc START past its
+// track) fail with a cdrom_sheet_error that names the reason.
 #include "cdrom.h"
 
 #include "lib/osdcore/osdfile.h"
@@ -126,6 +128,13 @@ std::error_condition invalid_data() noexcept
     return chd_error::invalid_data;
 }
 
+// Track `number` starts before the data of the one before it ends.
+std::error_condition overlapping_tracks(int number)
+{
+    std::printf("ERROR: track %d starts before the data of track %d ends\n", number, number - 1);
+    return cdrom_sheet_error::overlapping_tracks;
+}
+
 // The data size of a stored pregap of a track's own type.
 std::uint32_t pregap_size_of(std::uint32_t type) noexcept
 {
@@ -144,7 +153,32 @@ std::uint32_t pregap_size_of(std::uint32_t type) noexcept
     }
 }
 
+class sheet_category_impl : public std::error_category
+{
+public:
+    char const *name() const noexcept override { return "cdrom_sheet"; }
+    std::string message(int condition) const override
+    {
+        switch (cdrom_sheet_error(condition))
+        {
+        case cdrom_sheet_error::index_order:
+            return "INDEX 01 comes before INDEX 00";
+        case cdrom_sheet_error::overlapping_tracks:
+            return "Tracks overlap";
+        case cdrom_sheet_error::start_past_end:
+            return "START at or past the end of its track";
+        }
+        return "Unknown error";
+    }
+};
+
 } // namespace
+
+std::error_category const &cdrom_sheet_category() noexcept
+{
+    static sheet_category_impl const s_category;
+    return s_category;
+}
 
 //-------------------------------------------------
 //  construction from a sheet
@@ -485,18 +519,33 @@ std::error_condition cdrom_file::parse_toc(std::string_view tocfname, toc &outto
                 track.frames = 0;
             }
         }
-        else if (!std::strcmp(token, "START"))
+        else if (!std::strcmp(token, "START") || !std::strcmp(token, "PREGAP"))
         {
+            // START marks where the track proper begins inside its data: the pregap is in the
+            // file. PREGAP is silence ahead of the data, which the file does not hold.
             if (trknum < 0)
                 return invalid_data();
+            bool const stored = token[0] == 'S';
             tokenize(text, i, size, token, TOKEN_SIZE);
-            outtoc.tracks[trknum].pregap = msf_to_frames(token);
+            track_info &track = outtoc.tracks[trknum];
+            track.pregap = msf_to_frames(token);
+            track.pregap_type = stored ? track.track_type : TRACK_MODE1;
+            track.pregap_data_size = stored && track.pregap ? pregap_size_of(track.track_type) : 0;
         }
     }
     if (lines.too_long())
         return invalid_data();
 
     outtoc.track_count = std::uint32_t(trknum + 1);
+    for (std::uint32_t trk = 0; trk < outtoc.track_count; ++trk)
+    {
+        track_info const &track = outtoc.tracks[trk];
+        if (track.pregap_data_size && track.pregap >= track.frames)
+        {
+            std::printf("ERROR: START of track %d at or past its end\n", int(trk + 1));
+            return cdrom_sheet_error::start_past_end;
+        }
+    }
     return std::error_condition();
 }
 
@@ -773,6 +822,8 @@ std::error_condition cdrom_file::parse_gdi(std::string_view tocfname, toc &outto
         if (index > 0)
         {
             track_info &prev = outtoc.tracks[index - 1];
+            if (lba < std::uint64_t(prev.physical_frame_offset) + prev.frames)
+                return overlapping_tracks(index + 1);
             prev.pad_frames = lba - (prev.physical_frame_offset + prev.frames);
             prev.frames = lba - prev.physical_frame_offset;
         }
@@ -830,6 +881,7 @@ std::error_condition parse_cue_sheet(std::string_view tocfname, cdrom_file::toc 
     std::uint32_t wavlen = 0;
     std::uint32_t wavoffs = 0;
     std::uint32_t area = 0;
+    bool index1_seen = false; // of the current track
     while (lines.next(line))
     {
         if (gdrom && starts_with(line, "REM SINGLE-DENSITY AREA"))
@@ -922,6 +974,7 @@ std::error_condition parse_cue_sheet(std::string_view tocfname, cdrom_file::toc 
             if (!std::strcmp(token, "RW") || !std::strcmp(token, "RW_RAW"))
                 cd::convert_subtype_string_to_track_info(token, &track);
             wavlen = 0;
+            index1_seen = false;
         }
         else if (!std::strcmp(token, "INDEX"))
         {
@@ -933,12 +986,22 @@ std::error_condition parse_cue_sheet(std::string_view tocfname, cdrom_file::toc 
             std::uint32_t const idx = to_uint(token);
             cd::tokenize(text, i, size, token, TOKEN_SIZE);
             std::uint32_t const frame = cd::msf_to_frames(token);
+            // INDEX 00 after INDEX 01, or a stored pregap that would end before it starts.
+            bool const index0_late = idx == 0 && index1_seen;
+            bool const pregap_wraps =
+                idx == 1 && !track.pregap && input.index0_frame != ~std::uint32_t(0) && frame < input.index0_frame;
+            if (index0_late || pregap_wraps)
+            {
+                std::printf("ERROR: INDEX 01 of track %d comes before its INDEX 00\n", trknum + 1);
+                return cdrom_sheet_error::index_order;
+            }
             if (idx == 0)
             {
                 input.index0_frame = frame;
             }
             else if (idx == 1)
             {
+                index1_seen = true;
                 input.index1_frame = frame;
                 if (track.pregap != 0 || input.index0_frame == ~std::uint32_t(0))
                 {
@@ -1114,7 +1177,9 @@ std::error_condition cdrom_file::parse_gdicue(std::string_view tocfname, toc &ou
         if (next.multicue_area == 1 && cur.multicue_area == 0)
         {
             next.physical_frame_offset = 45000;
-            std::uint32_t const end = cur.physical_frame_offset + cur.frames;
+            std::uint64_t const end = std::uint64_t(cur.physical_frame_offset) + cur.frames;
+            if (end > 45000)
+                return overlapping_tracks(int(trk + 2));
             cur.pad_frames = 45000 - end;
             cur.frames += 45000 - end;
         }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ namespace
 {
 
 using zelk::test::read_file;
+using zelk::test::run_command;
+using zelk::test::shell_quote;
+using zelk::test::stderr_of;
 using zelk::test::stdout_of;
 using zelk::test::write_file;
 
@@ -140,8 +144,11 @@ TEST_F(CdromChd, AnImageNeedsWholeFramesPerUnit)
                  cdrom_file::open_error);
     EXPECT_THROW(cdrom_file(&image(8, {{CDROM_TRACK_METADATA2_TAG, "TRACK:1 TYPE:MODE9 SUBTYPE:NONE"}})),
                  cdrom_file::open_error);
-    // A layout past the end of the data, or frame totals beyond 32 bits.
+    // A layout past the end of the data, a stored pregap longer than its track, or frame totals
+    // beyond 32 bits.
     EXPECT_THROW(cdrom_file(&image(8, {{CDROM_TRACK_METADATA2_TAG, cht2(1, "MODE1", 100)}})), cdrom_file::open_error);
+    EXPECT_THROW(cdrom_file(&image(8, {{CDROM_TRACK_METADATA2_TAG, cht2(1, "AUDIO", 8, 9, "VAUDIO")}})),
+                 cdrom_file::open_error);
     EXPECT_THROW(cdrom_file(&image(8, {{CDROM_TRACK_METADATA2_TAG, cht2(1, "MODE1", 2147483647)},
                                        {CDROM_TRACK_METADATA2_TAG, cht2(2, "MODE1", 2147483647)},
                                        {CDROM_TRACK_METADATA2_TAG, cht2(3, "MODE1", 2147483647)}})),
@@ -166,6 +173,7 @@ TEST_F(CdromChd, TracksFillTheSlotsTheirTextsName)
     // "V" marks a stored pregap.
     EXPECT_EQ(toc.tracks[2].pregap_data_size, 2352u);
     EXPECT_EQ(toc.tracks[2].pregap_type, cdrom_file::TRACK_AUDIO);
+    EXPECT_EQ(toc.tracks[2].logical_frames, 80u - 75);
     EXPECT_EQ(cd.get_track(0), 0u);
     EXPECT_EQ(cd.get_track(1), 1u);
     EXPECT_EQ(cd.get_track(toc.tracks[3].logical_frame_offset), 0u); // the lead-out
@@ -187,6 +195,7 @@ TEST_F(CdromChd, ReadsConvertBetweenTrackTypes)
     cdrom_file cd(&chd);
     cdrom_file::toc const &toc = cd.get_toc();
     EXPECT_EQ(toc.tracks[0].logical_frame_offset, 150u);
+    EXPECT_EQ(toc.tracks[0].logical_frames, 4u) << "an unstored pregap lies before the track's frames";
 
     std::vector<std::uint8_t> buffer(2352, 0x55);
     ASSERT_TRUE(cd.read_data(150, buffer.data(), cdrom_file::TRACK_MODE1));
@@ -535,6 +544,79 @@ TEST_F(CdromSheet, HostileSheetsFailWithInvalidData)
             EXPECT_EQ(out, "ERROR: couldn't find bin file [" + tmp("gone.bin") + "]\n");
     }
     EXPECT_THROW(cdrom_file(tmp("track 0.cue")), cdrom_file::open_error);
+}
+
+// Sheets whose layout no disc can have: each names the track and the reason, the reason is what
+// a cdrom_file reports, and no CHD is made of it. cdrdao refuses the cue sheets too.
+TEST_F(CdromSheet, SheetsThatDescribeNoDiscSayWhy)
+{
+    ZELK_REQUIRE_TOOL("cdrdao");
+    track_file("d.bin", 2352 * 900);
+    track_file("t1.bin", 2352 * 300);
+    track_file("t2.bin", 2352 * 100);
+    track_file("big.bin", 2352 * 45001);
+    std::string const cue = "FILE \"d.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n";
+    std::string const index_order = "ERROR: INDEX 01 of track 2 comes before its INDEX 00\n";
+    std::string const overlap = "ERROR: track 2 starts before the data of track 1 ends\n";
+    struct
+    {
+        char const *name;
+        std::string text;
+        cdrom_sheet_error expected;
+        std::string printed;
+        bool cdrdao_refuses;
+    } const cases[] = {
+        {"wrapping pregap.cue", cue + "    INDEX 00 00:06:00\n    INDEX 01 00:04:00\n", cdrom_sheet_error::index_order,
+         index_order, true},
+        {"index 00 last.cue", cue + "    INDEX 01 00:06:00\n    INDEX 00 00:04:00\n", cdrom_sheet_error::index_order,
+         index_order, true},
+        {"into track 1.gdi", "2\n1 0 4 2352 t1.bin 0\n2 240 0 2352 t2.bin 0\n", cdrom_sheet_error::overlapping_tracks,
+         overlap, false},
+        {"before track 1.gdi", "2\n1 500 4 2352 t1.bin 0\n2 100 0 2352 t2.bin 0\n",
+         cdrom_sheet_error::overlapping_tracks, overlap, false},
+        // The single-density area runs past the high-density area's start.
+        {"past 45000.cue",
+         "REM SINGLE-DENSITY AREA\nFILE \"big.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+         "REM HIGH-DENSITY AREA\nFILE \"t2.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n",
+         cdrom_sheet_error::overlapping_tracks, overlap, false},
+        {"start at the end.toc", "TRACK AUDIO\nFILE \"t2.bin\" 0 00:01:25\nSTART 00:01:25\n",
+         cdrom_sheet_error::start_past_end, "ERROR: START of track 1 at or past its end\n", true},
+    };
+    for (auto const &c : cases)
+    {
+        auto const [err, out] = parse(sheet(c.name, c.text));
+        EXPECT_EQ(err, make_error_condition(c.expected)) << c.name;
+        EXPECT_EQ(out, c.printed) << c.name;
+        std::string const said = stderr_of(
+            [&] { stdout_of([&] { EXPECT_THROW(cdrom_file(tmp(c.name)), cdrom_file::open_error) << c.name; }); });
+        EXPECT_EQ(said, "Error reading input file: " + err.message() + "\n") << c.name;
+
+        auto const made = run_command(shell_quote(ZELK_CHD_PROBE) + " create --cd " + shell_quote(tmp(c.name)) +
+                                      " -o " + shell_quote(tmp("disc.chd")) + " 2>&1");
+        EXPECT_NE(made.status, 0) << c.name;
+        EXPECT_NE(made.out.find("cannot read sheet: " + err.message()), std::string::npos) << made.out;
+        EXPECT_FALSE(std::filesystem::exists(tmp("disc.chd"))) << c.name;
+        if (c.cdrdao_refuses)
+        {
+            auto const judged =
+                run_command("cd " + shell_quote(m_tmp.str()) + " && cdrdao show-toc " + shell_quote(c.name) + " 2>&1");
+            EXPECT_NE(judged.status, 0) << c.name << ": " << judged.out;
+        }
+    }
+    EXPECT_EQ(make_error_condition(cdrom_sheet_error::index_order).message(), "INDEX 01 comes before INDEX 00");
+    EXPECT_EQ(make_error_condition(cdrom_sheet_error::overlapping_tracks).message(), "Tracks overlap");
+
+    // The same layouts in order load.
+    track_file("t1.bin", 2352 * 240);
+    for (auto const &[name, text] :
+         {std::pair<std::string, std::string>{"fits.cue", cue + "    INDEX 00 00:04:00\n    INDEX 01 00:06:00\n"},
+          {"fits.gdi", "2\n1 0 4 2352 t1.bin 0\n2 240 0 2352 t2.bin 0\n"},
+          {"fits.toc", "TRACK AUDIO\nFILE \"t2.bin\" 0 00:01:25\nSTART 00:01:24\n"}})
+    {
+        auto const [err, out] = parse(sheet(name, text));
+        EXPECT_FALSE(err) << name << ": " << out;
+        EXPECT_NO_THROW(cdrom_file(tmp(name))) << name;
+    }
 }
 
 TEST_F(CdromSheet, IsoSizesAndNeroFooters)

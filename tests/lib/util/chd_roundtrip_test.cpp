@@ -362,25 +362,29 @@ protected:
         script("cdimage " + shell_quote(m_tmp.str()) + " " + shell_quote(ZELK_CHD_PROBE));
     }
 
-    // Our TOC of a sheet or CHD in cdrdao's terms.
+    // Our TOC of a sheet or CHD in cdrdao's terms, by logical address: a track ends where the
+    // next one's pregap begins, the last one at the lead-out.
     std::vector<shown_track> our_tracks(std::string const &source)
     {
         std::vector<shown_track> tracks;
         std::istringstream lines(probe("cdtoc " + shell_quote(source)));
-        std::regex const track(R"(^track \d+ type (\S+) .* frames (\d+) pregap (\d+) .* physical (\d+) )");
+        std::regex const track(R"(^track \d+ type (\S+) .* pregap (\d+) .* logical (\d+) )");
         std::string line;
-        std::getline(lines, line);
+        if (!std::getline(lines, line) || line.rfind("tracks ", 0) != 0)
+            return tracks;
         std::uint32_t const count = std::uint32_t(std::stoul(line.substr(7)));
-        while (std::getline(lines, line) && tracks.size() < count)
+        // The tracks and the lead-out after them.
+        while (std::getline(lines, line) && tracks.size() <= count)
         {
             std::smatch match;
-            if (!std::regex_search(line, match, track))
-                continue;
-            std::uint32_t const frames = std::uint32_t(std::stoul(match[2]));
-            std::uint32_t const pregap = std::uint32_t(std::stoul(match[3]));
-            std::uint32_t const physical = std::uint32_t(std::stoul(match[4]));
-            tracks.push_back({match[1], pregap, physical + pregap, physical + frames});
+            if (std::regex_search(line, match, track))
+                tracks.push_back({match[1], std::uint32_t(std::stoul(match[2])), std::uint32_t(std::stoul(match[3]))});
         }
+        if (tracks.size() != count + 1)
+            return {};
+        for (std::uint32_t t = 0; t < count; ++t)
+            tracks[t].end = tracks[t + 1].start - tracks[t + 1].pregap;
+        tracks.pop_back();
         return tracks;
     }
 
@@ -415,6 +419,40 @@ TEST_F(ChdCdImages, EverySheetReadsTheIsoAndTheAudio)
     EXPECT_EQ(our_tracks(tmp("converted.cue")), fromtoc);
     EXPECT_EQ(cdrdao_tracks(tmp("single.toc")), fromtoc);
     EXPECT_EQ(fromtoc.size(), 3u);
+}
+
+// cdrdao's toc sheets, judged by toc2cue: START marks a pregap the file holds, PREGAP one it does
+// not. Each toc, the cue sheet toc2cue makes of it and CHD files made of both give the disc
+// cdrdao shows and the same data.
+TEST_F(ChdCdImages, TocSheetsReadAsTheCueSheetsToc2cueMakes)
+{
+    std::string const iso = read_file(tmp("data.iso"));
+    std::string const audio[2] = {swapped(read_file(tmp("audio1.raw"))), swapped(read_file(tmp("audio2.raw")))};
+    for (std::string const name : {"single", "pregap"})
+    {
+        ASSERT_EQ(run_command("toc2cue " + q(name + ".toc") + " " + q(name + "-toc2cue.cue") + " 2>/dev/null").status,
+                  0);
+        std::vector<shown_track> const shown = cdrdao_tracks(tmp(name + ".toc"));
+        ASSERT_EQ(shown.size(), 3u) << name;
+        EXPECT_EQ(shown[1].pregap, 150u) << name;
+        EXPECT_EQ(cdrdao_tracks(tmp(name + "-toc2cue.cue")), shown) << name;
+        for (std::string const &sheet : {name + ".toc", name + "-toc2cue.cue"})
+            probe("create --cd " + q(sheet) + " -o " + q(sheet + ".chd"));
+
+        for (std::string const &source :
+             {name + ".toc", name + "-toc2cue.cue", name + ".toc.chd", name + "-toc2cue.cue.chd"})
+        {
+            EXPECT_EQ(our_tracks(tmp(source)), shown) << source;
+            probe("cdread " + q(source) + " --track 1 --type mode1 -o " + q("track.iso"));
+            EXPECT_TRUE(read_file(tmp("track.iso")) == iso) << source;
+            for (int n = 0; n < 2; ++n)
+            {
+                probe("cdread " + q(source) + " --track " + std::to_string(n + 2) + " --type audio -o " +
+                      q("track.raw"));
+                EXPECT_TRUE(read_file(tmp("track.raw")) == audio[n]) << source << " track " << n + 2;
+            }
+        }
+    }
 }
 
 TEST_F(ChdCdImages, ACompressedImageExtractsForBchunk)

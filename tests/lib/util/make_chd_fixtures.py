@@ -3,8 +3,9 @@
 
   cdimage DIR PROBE     data.iso, audio1.raw, audio2.raw in DIR -> data.bin (MODE1/2352 sectors,
                         EDC by crcmod, parity by `PROBE ecc`), the cue sheets multi.cue,
-                        single.cue (+ single.bin), cooked.cue and the toc sheets disc.toc and
-                        single.toc
+                        single.cue (+ single.bin), cooked.cue and the toc sheets disc.toc,
+                        single.toc (pregaps in the file) and pregap.toc (+ nogap.bin, pregaps
+                        not in it)
   sheets DIR            gdi, GD-ROM cue and Nero fixtures with small track files
   v4 SOURCE OUT HUNK [--gddd]   a version 4 CHD of zlib hunks (and a checksummed GDDD entry)
   overall CHD           the overall SHA-1 recomputed from the raw SHA-1 and the metadata chain
@@ -94,6 +95,17 @@ def cdimage(folder, probe):
         for n in (1, 2):
             frames = 150 + len(audio[n - 1]) // SECTOR
             toc.write('\nTRACK AUDIO\nSTART 00:02:00\nFILE "single.bin" SWAP #%d 0 %s\n' % (offset, msf(frames)))
+            offset += frames * SECTOR
+
+    # The same disc with pregaps the file does not hold: nogap.bin is the tracks end to end.
+    with open(os.path.join(folder, 'nogap.bin'), 'wb') as out:
+        out.write(data + audio[0] + audio[1])
+    with open(os.path.join(folder, 'pregap.toc'), 'w') as toc:
+        toc.write('CD_ROM\n\nTRACK MODE1_RAW\nDATAFILE "nogap.bin" %s\n' % msf(len(data) // SECTOR))
+        offset = len(data)
+        for n in (1, 2):
+            frames = len(audio[n - 1]) // SECTOR
+            toc.write('\nTRACK AUDIO\nPREGAP 00:02:00\nFILE "nogap.bin" SWAP #%d 0 %s\n' % (offset, msf(frames)))
             offset += frames * SECTOR
 
 

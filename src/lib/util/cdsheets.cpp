@@ -1087,6 +1087,9 @@ std::error_condition parse_cue_sheet(std::string_view tocfname, cdrom_file::toc 
                                 int(trk + 1));
                     return invalid_data();
                 }
+                // The next track begins inside this one's stored pregap.
+                if (track.pregap_data_size && track.pregap > track.frames)
+                    return overlapping_tracks(int(trk + 2));
             }
         }
         else if (trk == 0 || input.file_name != outinfo.track[trk - 1].file_name)

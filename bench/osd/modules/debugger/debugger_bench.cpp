@@ -8,6 +8,7 @@
 #include "osd/modules/moduledefs.h"
 #include "osd/modules/osdopts.h"
 #include "osd/modules/render/imguibgfx.h"
+#include "osd/modules/render/videoconfig.h"
 #include "lib/osdcore/posixfile.h"
 
 #include "emu/debug/debugcon.h"
@@ -225,6 +226,8 @@ public:
                     options.add_entry({"debugger_font_size"}, "size", core_options::option_type::FLOAT, "0");
                 })
     {
+        // The window layer parses the video mode before a debugger starts; the fixture has none.
+        video_config.render_mode = VMODE_OPENGL;
         imguiCreate(18.0f, nullptr);
         m_module = DEBUG_IMGUI();
         osd_options const options;

@@ -70,7 +70,7 @@ public:
     {
         return {};
     }
-    void remove_passthrough(std::unordered_set<handler_entry *> &) override
+    void remove_passthrough(std::unordered_set<handler_entry *> &, offs_t, offs_t) override
     {
         no_trees();
     }

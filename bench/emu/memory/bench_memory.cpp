@@ -450,6 +450,58 @@ void BM_ReadDwordTapped(benchmark::State &state)
 }
 BENCHMARK(BM_ReadDwordTapped);
 
+// Watchpoint-like taps, each its own group on its own dword of the RAM: installing n of them
+// against removing them again one group at a time, as the debugger clears its points.
+std::vector<memory_passthrough_handler> install_dword_taps(address_space &space, int count)
+{
+    std::vector<memory_passthrough_handler> taps;
+    taps.reserve(count);
+    for (int i = 0; i != count; i++)
+    {
+        offs_t const address = offs_t(i * 4) % RAM_BYTES;
+        taps.push_back(space.install_read_tap(address, address + 3, 0, "point", [](offs_t, u32 &, u32) {}));
+    }
+    return taps;
+}
+
+void BM_TapInstall(benchmark::State &state)
+{
+    int const count = int(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto s = std::make_unique<bench_space>(32, 32);
+        state.ResumeTiming();
+        std::vector<memory_passthrough_handler> taps = install_dword_taps(*s->space, count);
+        state.PauseTiming();
+        for (memory_passthrough_handler &tap : taps)
+            tap.remove();
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_TapInstall)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_TapRemove(benchmark::State &state)
+{
+    int const count = int(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto s = std::make_unique<bench_space>(32, 32);
+        std::vector<memory_passthrough_handler> taps = install_dword_taps(*s->space, count);
+        state.ResumeTiming();
+        for (memory_passthrough_handler &tap : taps)
+            tap.remove();
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_TapRemove)->Arg(3000)->Unit(benchmark::kMillisecond);
+
 // The same RAM behind a view over the block, its slot selected.
 void BM_ReadDwordView(benchmark::State &state)
 {
@@ -519,6 +571,7 @@ ZELK_BENCH_RATIO("BM_ReadByteUnits8", "BM_ReadQwordDelegate64", 2.0);
 ZELK_BENCH_RATIO("BM_MemoryArrayRead16", "BM_PlainArrayRead16", 4.0);
 ZELK_BENCH_RATIO("BM_ReadDwordTapped", "BM_ReadDword/32", 2.5);
 ZELK_BENCH_RATIO("BM_ReadDwordView", "BM_ReadDword/32", 1.6);
+ZELK_BENCH_RATIO("BM_TapRemove/3000", "BM_TapInstall/3000", 2.0);
 ZELK_BENCH_RATIO("BM_ViewSelectDisable/4", "BM_MapFind/4", 4.0);
 
 } // namespace

@@ -158,7 +158,9 @@ public:
     virtual void validate_reference_counts() const = 0;
     // The same count, printing the mismatches and returning them instead of aborting.
     virtual std::vector<handler_entry::reference_mismatch> check_reference_counts() const = 0;
-    virtual void remove_passthrough(std::unordered_set<handler_entry *> &handlers) = 0;
+    // Takes the set's taps out of the slots over [start, end]; with start > end it only tells
+    // the caches.
+    virtual void remove_passthrough(std::unordered_set<handler_entry *> &handlers, offs_t start, offs_t end) = 0;
     // The name of the handler serving an address: the read tree's for READ, else the write tree's.
     virtual std::string get_handler_string(read_or_write readorwrite, offs_t address) const = 0;
     // Replaces the two lists' contents with the trees' rows in address order.

@@ -72,7 +72,7 @@ public:
 
     void validate_reference_counts() const override;
     std::vector<handler_entry::reference_mismatch> check_reference_counts() const override;
-    void remove_passthrough(std::unordered_set<handler_entry *> &handlers) override;
+    void remove_passthrough(std::unordered_set<handler_entry *> &handlers, offs_t start, offs_t end) override;
     void hold_view_nodes(handler_entry *r, handler_entry *w, bool hold) override;
     std::string get_handler_string(read_or_write readorwrite, offs_t address) const override;
     void dump_maps(std::vector<memory_entry> &read_map, std::vector<memory_entry> &write_map) const override;

@@ -167,11 +167,13 @@ void address_space_specific<Level, Width, AddrShift, Endian>::validate_reference
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 void address_space_specific<Level, Width, AddrShift, Endian>::remove_passthrough(
-    std::unordered_set<handler_entry *> &handlers)
+    std::unordered_set<handler_entry *> &handlers, offs_t start, offs_t end)
 {
     invalidate_caches(read_or_write::READWRITE);
-    m_read_root->detach(handlers);
-    m_write_root->detach(handlers);
+    if (start > end)
+        return;
+    m_read_root->detach(handlers, start, end);
+    m_write_root->detach(handlers, start, end);
 }
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
@@ -602,6 +604,7 @@ memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endia
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_read_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
     auto const impl = make_mph(mph);
+    impl->cover(nstart, nend | nmirror);
     auto *const handler = new handler_entry_read_tap<Width, AddrShift>(this, *impl, std::move(name), std::move(tap));
     m_read_root->populate_passthrough(nstart, nend, nmirror, handler);
     handler->unref();
@@ -618,6 +621,7 @@ memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endia
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_write_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
     auto const impl = make_mph(mph);
+    impl->cover(nstart, nend | nmirror);
     auto *const handler = new handler_entry_write_tap<Width, AddrShift>(this, *impl, std::move(name), std::move(tap));
     m_write_root->populate_passthrough(nstart, nend, nmirror, handler);
     handler->unref();
@@ -635,6 +639,7 @@ memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endia
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_readwrite_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
     auto const impl = make_mph(mph);
+    impl->cover(nstart, nend | nmirror);
     auto *const rhandler = new handler_entry_read_tap<Width, AddrShift>(this, *impl, name, std::move(tapr));
     m_read_root->populate_passthrough(nstart, nend, nmirror, rhandler);
     rhandler->unref();

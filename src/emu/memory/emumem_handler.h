@@ -209,7 +209,8 @@ public:
     virtual void populate_passthrough_mirror(offs_t start, offs_t end, offs_t ostart, offs_t oend, offs_t mirror,
                                              handler_entry_read_passthrough<Width, AddrShift> *handler,
                                              std::vector<mapping> &mappings);
-    virtual void detach(std::unordered_set<handler_entry *> const &handlers);
+    // Unlinks the set's taps from the slots over [start, end], the addresses they were placed on.
+    virtual void detach(std::unordered_set<handler_entry *> const &handlers, offs_t start, offs_t end);
     virtual handler_entry_read const *const *get_dispatch() const;
     virtual void init_handlers(offs_t start_entry, offs_t end_entry, u32 lowbits, offs_t ostart, offs_t oend,
                                handler_entry_read **dispatch, handler_entry::range *ranges);
@@ -261,7 +262,8 @@ public:
     virtual void populate_passthrough_mirror(offs_t start, offs_t end, offs_t ostart, offs_t oend, offs_t mirror,
                                              handler_entry_write_passthrough<Width, AddrShift> *handler,
                                              std::vector<mapping> &mappings);
-    virtual void detach(std::unordered_set<handler_entry *> const &handlers);
+    // Unlinks the set's taps from the slots over [start, end], the addresses they were placed on.
+    virtual void detach(std::unordered_set<handler_entry *> const &handlers, offs_t start, offs_t end);
     virtual handler_entry_write const *const *get_dispatch() const;
     virtual void init_handlers(offs_t start_entry, offs_t end_entry, u32 lowbits, offs_t ostart, offs_t oend,
                                handler_entry_write **dispatch, handler_entry::range *ranges);

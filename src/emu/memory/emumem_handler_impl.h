@@ -51,7 +51,7 @@
         throw emu_fatalerror("populate_passthrough called on non-dispatching class\n");                                \
     }                                                                                                                  \
     template <int Width, int AddrShift>                                                                                \
-    void Side<Width, AddrShift>::detach(std::unordered_set<handler_entry *> const &)                                   \
+    void Side<Width, AddrShift>::detach(std::unordered_set<handler_entry *> const &, offs_t, offs_t)                   \
     {                                                                                                                  \
         throw emu_fatalerror("detach called on non-dispatching class\n");                                              \
     }                                                                                                                  \

@@ -131,7 +131,7 @@ public:
     void populate_passthrough_mirror(offs_t start, offs_t end, offs_t ostart, offs_t oend, offs_t mirror,
                                      handler_entry_read_passthrough<Width, AddrShift> *handler,
                                      std::vector<mapping> &mappings) override;
-    void detach(std::unordered_set<handler_entry *> const &handlers) override;
+    void detach(std::unordered_set<handler_entry *> const &handlers, offs_t start, offs_t end) override;
     base const *const *get_dispatch() const override { return m_access_handlers; }
     void init_handlers(offs_t start_entry, offs_t end_entry, u32 lowbits, offs_t ostart, offs_t oend, base **dispatch,
                        handler_entry::range *ranges) override;

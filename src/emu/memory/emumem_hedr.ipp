@@ -608,16 +608,21 @@ void handler_entry_read_dispatch_core<Width, AddrShift>::populate_passthrough_mi
 }
 
 template <int Width, int AddrShift>
-void handler_entry_read_dispatch_core<Width, AddrShift>::detach(std::unordered_set<handler_entry *> const &handlers)
+void handler_entry_read_dispatch_core<Width, AddrShift>::detach(std::unordered_set<handler_entry *> const &handlers,
+                                                                offs_t start, offs_t end)
 {
     // A view takes its taps out of every state it has, not only the one being populated:
     // removing a group must leave no tap of it behind.
+    // Only the slots over the group's addresses can hold its taps: a removal costs the group's
+    // span, not the whole space.
+    u32 const first = slot_of(start);
+    u32 const last = slot_of(end);
     bool const view = this->is_view();
     std::size_t const arrays = view ? m_handler_arrays.size() : 1;
     for (std::size_t i = 0; i != arrays; i++)
     {
         base **const slots = view ? m_handler_arrays[i].get() : m_update_handlers;
-        for (u32 entry = 0; entry != m_layout.count; entry++)
+        for (u32 entry = first; entry <= last; entry++)
         {
             // Several taps of the group may be stacked in one slot.
             while (slots[entry]->is_passthrough() && handlers.contains(slots[entry]))
@@ -630,7 +635,10 @@ void handler_entry_read_dispatch_core<Width, AddrShift>::detach(std::unordered_s
             }
             base *const handler = slots[entry];
             if (handler->is_dispatch() || handler->is_view() || handler->is_passthrough())
-                handler->detach(handlers);
+            {
+                offs_t const block = (start & m_layout.upmask) | offs_t(entry << m_layout.lowbits);
+                handler->detach(handlers, std::max(start, block), std::min(end, offs_t(block | m_layout.lowmask)));
+            }
         }
     }
 }

@@ -216,6 +216,7 @@ memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::
     offs_t nstart, nend, nmask, nmirror;
     check_range_optimize_mirror("install_read_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
     auto const impl = vspace().make_mph(mph);
+    impl->cover(nstart, nend | nmirror);
     select_slot();
     auto *const handler =
         new handler_entry_read_tap<Width, AddrShift>(&vspace(), *impl, std::move(name), std::move(tap));
@@ -234,6 +235,7 @@ memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::
     offs_t nstart, nend, nmask, nmirror;
     check_range_optimize_mirror("install_write_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
     auto const impl = vspace().make_mph(mph);
+    impl->cover(nstart, nend | nmirror);
     select_slot();
     auto *const handler =
         new handler_entry_write_tap<Width, AddrShift>(&vspace(), *impl, std::move(name), std::move(tap));
@@ -253,6 +255,7 @@ memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::
     offs_t nstart, nend, nmask, nmirror;
     check_range_optimize_mirror("install_readwrite_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
     auto const impl = vspace().make_mph(mph);
+    impl->cover(nstart, nend | nmirror);
     select_slot();
     auto *const rhandler = new handler_entry_read_tap<Width, AddrShift>(&vspace(), *impl, name, std::move(tapr));
     rnode()->populate_passthrough(nstart, nend, nmirror, rhandler);

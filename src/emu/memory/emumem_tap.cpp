@@ -8,7 +8,7 @@
 
 void emu::detail::memory_passthrough_handler_impl::remove()
 {
-    m_space.remove_passthrough(m_handlers);
+    m_space.remove_passthrough(m_handlers, m_start, m_end);
 }
 
 void memory_passthrough_handler::remove()

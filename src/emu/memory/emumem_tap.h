@@ -7,6 +7,7 @@
 #include "emu/emucore.h"
 #include "emumem_installer.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -32,6 +33,12 @@ public:
     std::unordered_set<handler_entry *> const &handlers() const noexcept { return m_handlers; }
 
     void add_handler(handler_entry *handler) { m_handlers.insert(handler); }
+    // Widens the addresses the group's taps were placed on to take in [start, end].
+    void cover(offs_t start, offs_t end) noexcept
+    {
+        m_start = std::min(m_start, start);
+        m_end = std::max(m_end, end);
+    }
     void remove_handler(handler_entry *handler) noexcept { m_handlers.erase(handler); }
     // Takes every placed tap of the group out of the space's trees.
     void remove();
@@ -39,6 +46,9 @@ public:
 private:
     address_space &m_space;
     std::unordered_set<handler_entry *> m_handlers;
+    // Empty while start > end.
+    offs_t m_start = ~offs_t(0);
+    offs_t m_end = 0;
 };
 
 } // namespace emu::detail
@@ -66,13 +76,13 @@ namespace emu::detail
 // several taps stacked there, and a tap in front of a view has the view's own taps behind it:
 // every one of them must go.
 template <typename Passthrough, typename Base>
-void detach_stacked(Base *&next, std::unordered_set<handler_entry *> const &handlers)
+void detach_stacked(Base *&next, std::unordered_set<handler_entry *> const &handlers, offs_t start, offs_t end)
 {
     for (;;)
     {
         if (next->is_view())
         {
-            next->detach(handlers);
+            next->detach(handlers, start, end);
             return;
         }
         if (!next->is_passthrough())
@@ -80,7 +90,7 @@ void detach_stacked(Base *&next, std::unordered_set<handler_entry *> const &hand
         auto *const tap = static_cast<Passthrough *>(next);
         if (!handlers.contains(tap))
         {
-            tap->detach(handlers);
+            tap->detach(handlers, start, end);
             return;
         }
         Base *const after = tap->get_subhandler();
@@ -130,9 +140,9 @@ public:
     base *get_subhandler() const noexcept { return m_next; }
     emu::detail::memory_passthrough_handler_impl &mph() const noexcept { return m_mph; }
 
-    void detach(std::unordered_set<handler_entry *> const &handlers) override
+    void detach(std::unordered_set<handler_entry *> const &handlers, offs_t start, offs_t end) override
     {
-        emu::detail::detach_stacked<handler_entry_read_passthrough>(m_next, handlers);
+        emu::detail::detach_stacked<handler_entry_read_passthrough>(m_next, handlers, start, end);
     }
 
 protected:
@@ -175,9 +185,9 @@ public:
     base *get_subhandler() const noexcept { return m_next; }
     emu::detail::memory_passthrough_handler_impl &mph() const noexcept { return m_mph; }
 
-    void detach(std::unordered_set<handler_entry *> const &handlers) override
+    void detach(std::unordered_set<handler_entry *> const &handlers, offs_t start, offs_t end) override
     {
-        emu::detail::detach_stacked<handler_entry_write_passthrough>(m_next, handlers);
+        emu::detail::detach_stacked<handler_entry_write_passthrough>(m_next, handlers, start, end);
     }
 
 protected:

@@ -139,7 +139,7 @@ TEST(HandlerEntryTest, BaseBodiesOfLeaves)
               fatal_text([&] { base.handler_entry_read<2, 0>::populate_nomirror(0, 3, 0, 3, nullptr); }));
     EXPECT_EQ("populate_passthrough called on non-dispatching class\n",
               fatal_text([&] { leaf.populate_passthrough(0, 3, 0, nullptr); }));
-    EXPECT_EQ("detach called on non-dispatching class\n", fatal_text([&] { leaf.detach(none); }));
+    EXPECT_EQ("detach called on non-dispatching class\n", fatal_text([&] { leaf.detach(none, 0, 0); }));
     EXPECT_EQ("get_dispatch called on non-dispatching class\n", fatal_text([&] { leaf.get_dispatch(); }));
     EXPECT_EQ("init_handlers called on non-view class\n",
               fatal_text([&] { leaf.init_handlers(0, 0, 0, 0, 0, nullptr, nullptr); }));

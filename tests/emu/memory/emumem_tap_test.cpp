@@ -217,6 +217,52 @@ TEST_F(TapTest, ATapInFrontOfEveryWholeSlotOfABigRangeIsStillOneTap)
     EXPECT_TRUE(space.check_reference_counts().empty());
 }
 
+TEST_F(TapTest, RemovingAGroupFindsTapsOnEveryMirrorAndFarApartAndSparesTheirNeighbours)
+{
+    // A removal looks only at the addresses its group covered: a tap's mirrors, each in a node of
+    // its own, and taps joined at both ends of the space must all go, a neighbour's tap between
+    // them must stay.
+    address_space &space = make_space(32, 0, endianness_t::big, 32);
+    std::vector<u32> low(0x100), high(0x100);
+    offs_t const mirrors[] = {0x00000, 0x10000, 0x70000, 0xf0000};
+    for (offs_t base : mirrors)
+        space.install_ram_generic(base, base + 0x3ff, 0, 0, read_or_write::READWRITE, low.data());
+    space.install_ram_generic(0xfffffc00, 0xffffffff, 0, 0, read_or_write::READWRITE, high.data());
+    int mirrored_seen = 0, far_seen = 0, neighbour_seen = 0;
+    memory_passthrough_handler mirrored =
+        space.install_read_tap(0x10, 0x13, 0xf0000, "m", [&](offs_t, u32 &, u32) { mirrored_seen++; });
+    memory_passthrough_handler far =
+        space.install_read_tap(0x20, 0x23, 0, "f", [&](offs_t, u32 &, u32) { far_seen++; });
+    space.install_write_tap(
+        0xfffffff0, 0xfffffff3, 0, "f", [&](offs_t, u32 &, u32) { far_seen++; }, &far);
+    memory_passthrough_handler const neighbour =
+        space.install_read_tap(0x70014, 0x70017, 0, "n", [&](offs_t, u32 &, u32) { neighbour_seen++; });
+    auto const touch = [&]
+    {
+        for (offs_t base : mirrors)
+        {
+            space.read_dword(base | 0x10);
+            space.read_dword(base | 0x14);
+        }
+        space.read_dword(0x20);
+        space.write_dword(0xfffffff0, 1);
+    };
+    touch();
+    EXPECT_EQ(mirrored_seen, 4);
+    EXPECT_EQ(far_seen, 2);
+    EXPECT_EQ(neighbour_seen, 1);
+
+    mirrored.remove();
+    far.remove();
+    EXPECT_EQ(mirrored.m_impl.lock()->handlers().size(), 0u) << "no tap of the group is left alive";
+    EXPECT_EQ(far.m_impl.lock()->handlers().size(), 0u);
+    touch();
+    EXPECT_EQ(mirrored_seen, 4);
+    EXPECT_EQ(far_seen, 2);
+    EXPECT_EQ(neighbour_seen, 2);
+    expect_exact_counts(space);
+}
+
 TEST_F(TapTest, AThrowingCallbackUnwindsThroughTheAccessAndLeavesTheCountsExact)
 {
     address_space &space = ram_space();
@@ -238,7 +284,7 @@ TEST_F(TapTest, RemovingTellsBothSidesFirstEvenWithNothingToRemove)
     notification_log log;
     listen(space, log);
     std::unordered_set<handler_entry *> nothing;
-    space.remove_passthrough(nothing);
+    space.remove_passthrough(nothing, 1, 0);
     memory_passthrough_handler const r = space.install_read_tap(0, 0xff, 0, "r", [](offs_t, u8 &, u8) {});
     memory_passthrough_handler const w = space.install_write_tap(0, 0xff, 0, "w", [](offs_t, u8 &, u8) {});
     memory_passthrough_handler rw = space.install_readwrite_tap(

@@ -66,6 +66,7 @@ void render_texture::drop_scaled() noexcept
 
 void render_texture::release() noexcept
 {
+    ++m_serial;
     drop_scaled();
     if (m_bitmap)
         invalidate(m_bitmap);
@@ -86,6 +87,7 @@ void render_texture::set_bitmap(bitmap_t &bitmap, rectangle const &sbounds, text
     m_bitmap = &bitmap;
     m_sbounds = sbounds;
     m_format = format;
+    ++m_serial;
     drop_scaled();
 }
 
@@ -112,6 +114,7 @@ void render_texture::get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo
 
     texinfo.unique_id = m_id;
     texinfo.old_id = m_old_id;
+    texinfo.serial = m_serial;
     if (m_old_id != ~u64(0))
         m_old_id = ~u64(0);
 

@@ -161,6 +161,7 @@ private:
     texture_scaler_func m_scaler = nullptr;
     void *m_param = nullptr;
     u32 m_curseq = 0;
+    u32 m_serial = 0; // counts set_bitmap and release
     std::array<scaled_texture, MAX_TEXTURE_SCALES> m_scaled;
 };
 

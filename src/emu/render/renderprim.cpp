@@ -1,6 +1,7 @@
 #include "renderprim.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 render_quad_texuv const oriented_texcoords[8] = {
@@ -82,4 +83,62 @@ bool render_primitive_list::has_reference(void const *refptr) const noexcept
     if (!refptr)
         return m_null_ref;
     return !m_ref_table.empty() && m_ref_table[reference_slot(refptr)] != nullptr;
+}
+
+namespace
+{
+// One step of a 64-bit multiply-rotate mix.
+class digest_mix
+{
+public:
+    void add(u64 value) noexcept
+    {
+        m_state = std::rotl((m_state ^ value) * 0x9e3779b97f4a7c15u, 29) * 0xbf58476d1ce4e5b9u;
+    }
+    void add(float value) noexcept { add(u64(std::bit_cast<u32>(value))); }
+    void add(void const *pointer) noexcept { add(u64(reinterpret_cast<std::uintptr_t>(pointer))); }
+    void add(render_bounds const &b) noexcept
+    {
+        add(b.x0);
+        add(b.y0);
+        add(b.x1);
+        add(b.y1);
+    }
+    u64 value() const noexcept { return m_state ^ (m_state >> 31); }
+
+private:
+    u64 m_state = 0x243f6a8885a308d3u;
+};
+} // namespace
+
+std::optional<u64> render_primitive_list::digest() const noexcept
+{
+    digest_mix mix;
+    for (render_primitive const *prim = m_primlist.first(); prim; prim = prim->next())
+    {
+        render_texinfo const &tex = prim->texture;
+        if (tex.palette)
+            return std::nullopt;
+        mix.add(u64(prim->type));
+        mix.add(prim->bounds);
+        mix.add(prim->full_bounds);
+        mix.add(prim->color.a);
+        mix.add(prim->color.r);
+        mix.add(prim->color.g);
+        mix.add(prim->color.b);
+        mix.add(u64(prim->flags));
+        mix.add(prim->width);
+        mix.add(tex.base);
+        // Not the sequence number: a direct hand-out gets a new one every time.
+        mix.add(u64(tex.rowpixels) << 32 | tex.serial);
+        mix.add(u64(tex.width) << 32 | tex.height);
+        mix.add(tex.unique_id);
+        mix.add(tex.old_id);
+        for (render_texuv const &uv : {prim->texcoords.tl, prim->texcoords.tr, prim->texcoords.bl, prim->texcoords.br})
+        {
+            mix.add(uv.u);
+            mix.add(uv.v);
+        }
+    }
+    return mix.value();
 }

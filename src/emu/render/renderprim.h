@@ -14,6 +14,7 @@
 #include "emu/simple_list.h"
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class render_container;
@@ -163,6 +164,7 @@ struct render_texinfo
     u64 old_id = ~u64(0);           // its previous id, passed once; all ones otherwise
     rgb_t const *palette = nullptr; // colour lookup to apply, or null
     u32 palette_length = 0;
+    u32 serial = 0; // changes only when the texture's owner hands it new texels or none
 };
 
 // Texture coordinates of a whole quad for each of the eight texture orientations.
@@ -186,7 +188,7 @@ struct render_primitive
         color = render_color{0, 0, 0, 0};
         flags = 0;
         width = 0.0f;
-        texture = render_texinfo{nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0};
+        texture = render_texinfo{nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0, 0};
         texcoords = render_quad_texuv{};
     }
     render_primitive *next() const noexcept { return m_next; }
@@ -235,6 +237,11 @@ public:
 
     void add_reference(void const *refptr);
     bool has_reference(void const *refptr) const noexcept;
+
+    // A digest of everything a renderer that draws only this list reads from it: two lists of
+    // one digest draw the same picture. A palette can change in place, so a list with a
+    // palettized texture has none. The caller holds the lock.
+    std::optional<u64> digest() const noexcept;
 
     // For tests and statistics.
     int count() const noexcept { return m_primlist.count(); }

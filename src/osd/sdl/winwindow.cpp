@@ -12,6 +12,7 @@
 #include "emu/render/layout.h"
 #include "emu/machine.h"
 #include "emu/render/render.h"
+#include "emu/render/renderprim.h"
 #include "emu/uimain.h"
 #include "emu/video.h"
 
@@ -553,7 +554,25 @@ void win_window_info::update()
     // The clock read above: a list takes far less than the 250 ms this is measured against.
     s_last_update_time = now;
     m_primitives = primitives;
-    draw_locked(false);
+
+    // A list that draws what the window already shows is not drawn again: an idle menu or a
+    // paused system then costs no drawing and no present. The frame itself still runs.
+    std::optional<u64> digest;
+    if (primitives && m_window_renderer->draws_only_its_list() && sizing_state() == RESIZE_NONE)
+    {
+        render_list_lock const hold(*primitives);
+        digest = primitives->digest();
+    }
+    osd_dim const size = get_size();
+    if (digest && digest == m_drawn_digest && size == m_drawn_size)
+        return;
+    if (draw_locked(false))
+    {
+        m_drawn_digest = digest;
+        m_drawn_size = size;
+    }
+    else
+        m_drawn_digest.reset();
 }
 
 void win_window_info::draw_video_contents(bool repaint)
@@ -562,18 +581,20 @@ void win_window_info::draw_video_contents(bool repaint)
     draw_locked(repaint);
 }
 
-void win_window_info::draw_locked(bool repaint)
+bool win_window_info::draw_locked(bool repaint)
 {
     if (!m_window_handle || (SDL_GetWindowFlags(m_window_handle) & SDL_WINDOW_MINIMIZED))
-        return;
+        return false;
     if (!m_primitives)
-        fill_black();
-    else
     {
-        m_draw_context = m_window_handle;
-        if (m_window_renderer)
-            m_window_renderer->draw(repaint);
+        fill_black();
+        return false;
     }
+    m_draw_context = m_window_handle;
+    if (!m_window_renderer)
+        return false;
+    m_window_renderer->draw(repaint);
+    return true;
 }
 
 void win_window_info::complete_destroy()

@@ -124,8 +124,8 @@ private:
     // The X window "attach_window" names: by id checked to exist, or by title; 0 when none.
     std::uint64_t find_attach_target(char const *value) const;
     void fill_black();
-    // draw_video_contents with m_draw_lock already held.
-    void draw_locked(bool repaint);
+    // draw_video_contents with m_draw_lock already held; false when nothing was drawn.
+    bool draw_locked(bool repaint);
     // Shows the window where it was placed.
     void show_in_place();
     void create_renderer();
@@ -145,6 +145,9 @@ private:
     std::uint32_t m_seen_visibility = 0;
     int m_seen_scale_mode = 0;
     bool m_seen_keepaspect;
+    // What the last draw showed: its list's digest and the client size.
+    std::optional<std::uint64_t> m_drawn_digest;
+    osd_dim m_drawn_size;
     bool m_attached = false;
     osd_dim m_last_set_size;
     osd_dim m_minimum_size_set;

@@ -19,7 +19,9 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,6 +225,77 @@ TEST_F(RenderTexture, DirectPathPointsAtTheSourceRectangle)
     EXPECT_EQ(untouched.base, nullptr);
     EXPECT_EQ(untouched.width, 55u);
     render().texture_free(bare);
+}
+
+TEST_F(RenderTexture, AListsDigestFollowsWhatItDrawsNotItsHandOuts)
+{
+    bitmap_argb32 art(8, 8), other(8, 8);
+    render_texture *const direct = render().texture_alloc();
+    render_texture *const scaled = render().texture_alloc(counting_scaler);
+    direct->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32);
+    scaled->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32);
+
+    // One frame: a coloured quad, a line and the two textures, as a target would build it.
+    struct frame_change
+    {
+        char const *what;
+        std::function<void(render_primitive &quad, render_primitive &line)> change;
+        bool same;
+    };
+    std::vector<frame_change> const cases = {
+        {"nothing: every direct hand-out has a new sequence number", [](auto &, auto &) {}, true},
+        {"a colour", [](render_primitive &quad, auto &) { quad.color.g = 0.5f; }, false},
+        {"a bound", [](render_primitive &quad, auto &) { quad.bounds.x1 = 11.0f; }, false},
+        {"a flag", [](render_primitive &quad, auto &) { quad.flags |= PRIMFLAG_ANTIALIAS; }, false},
+        {"a line's width", [](auto &, render_primitive &line) { line.width = 2.0f; }, false},
+        {"texture coordinates", [](render_primitive &quad, auto &) { quad.texcoords.br.u = 0.5f; }, false},
+        {"new texels in the same bitmap",
+         [&](auto &, auto &) { direct->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32); }, false},
+        {"another bitmap", [&](auto &, auto &) { direct->set_bitmap(other, other.cliprect(), TEXFORMAT_ARGB32); },
+         false},
+        {"a scaled texture's new source",
+         [&](auto &, auto &) { scaled->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32); }, false},
+    };
+    auto const build =
+        [&](render_primitive_list &list, std::function<void(render_primitive &, render_primitive &)> const &change)
+    {
+        render_primitive *const quad = list.alloc(render_primitive::QUAD);
+        quad->bounds.set_xy(1, 2, 10, 20);
+        quad->color.set(1, 1, 1, 1);
+        quad->texcoords = oriented_texcoords[0];
+        render_primitive *const line = list.alloc(render_primitive::LINE);
+        line->bounds.set_xy(0, 0, 5, 5);
+        line->width = 1.0f;
+        render_primitive *const art_quad = list.alloc(render_primitive::QUAD);
+        change(*quad, *line);
+        direct->get_scaled(8, 8, quad->texture, list);
+        scaled->get_scaled(16, 16, art_quad->texture, list);
+        list.append_or_return(quad, false);
+        list.append_or_return(line, false);
+        list.append_or_return(art_quad, false);
+    };
+    for (frame_change const &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        render_primitive_list before, after;
+        build(before, [](auto &, auto &) {});
+        build(after, c.change);
+        std::optional<u64> const a = before.digest(), b = after.digest();
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*a == *b, c.same);
+        before.release_all();
+        after.release_all();
+    }
+
+    // A palette can change in place: a list with a palettized texture is never the same.
+    render_primitive_list list;
+    build(list, [](auto &, auto &) {});
+    static rgb_t const palette[2] = {rgb_t(0, 0, 0), rgb_t(255, 255, 255)};
+    list.first()->texture.palette = palette;
+    EXPECT_FALSE(list.digest());
+    list.release_all();
+    render().texture_free(direct);
+    render().texture_free(scaled);
 }
 
 TEST_F(RenderTexture, TooManyLiveCopiesAndTheVictim)

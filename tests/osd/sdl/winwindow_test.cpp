@@ -900,6 +900,59 @@ TEST_F(HostWindows, WarmSoftwareUpdatesAllocateNothing)
     EXPECT_NE(w.primitives(), nullptr);
 }
 
+// A gdi renderer that counts its draws.
+class counting_gdi : public renderer_gdi
+{
+public:
+    using renderer_gdi::renderer_gdi;
+    int draw(int update) override
+    {
+        ++draws;
+        return renderer_gdi::draw(update);
+    }
+    int draws = 0;
+};
+
+TEST_F(HostWindows, AFrameThatShowsNothingNewIsNotDrawnAgainAndAnyChangeIs)
+{
+    counting_gdi *gdi = nullptr;
+    osd_renderer::set_creator(
+        [&gdi](int mode, std::shared_ptr<osd_window> window, int flags) -> std::unique_ptr<osd_renderer>
+        {
+            if (mode != VMODE_GDI)
+                return osd_renderer::make_default(mode, std::move(window), flags);
+            auto made = std::make_unique<counting_gdi>(window);
+            gdi = made.get();
+            return made;
+        });
+    start(screen_system::EMPTY);
+    win_window_info &w = window();
+    rig().run_frames(2);
+    ASSERT_NE(gdi, nullptr);
+    w.update();
+    int const drawn = gdi->draws;
+    for (int i = 0; i < 3; ++i)
+        w.update();
+    EXPECT_EQ(gdi->draws, drawn) << "the same list again";
+
+    rig().machine().render().ui_container().add_line(0.1f, 0.1f, 0.9f, 0.9f, 0.01f, rgb_t::white(), 0);
+    w.update();
+    EXPECT_EQ(gdi->draws, drawn + 1) << "a new item";
+    w.update();
+    EXPECT_EQ(gdi->draws, drawn + 1) << "the item still there";
+    rig().machine().render().ui_container().empty();
+    w.update();
+    EXPECT_EQ(gdi->draws, drawn + 2) << "the item gone";
+    w.draw_video_contents(true);
+    EXPECT_EQ(gdi->draws, drawn + 3) << "a repaint always draws";
+
+    rig().run_frames(1);
+    int const before = gdi->draws;
+    rig().machine().render().ui_container().add_line(0.2f, 0.1f, 0.9f, 0.9f, 0.01f, rgb_t::white(), 0);
+    w.update();
+    EXPECT_EQ(gdi->draws, before + 1);
+}
+
 TEST_F(HostWindows, ViewChangesKeepAWindowAtItsMinimumOrMaximum)
 {
     start(screen_system::DUAL,

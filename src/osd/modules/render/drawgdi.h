@@ -22,6 +22,7 @@ public:
     // 1, after the verbose "gdi: %s\n" with SDL's reason, when the window has no surface.
     int create() override;
     render_primitive_list *get_primitives() override;
+    bool draws_only_its_list() const override { return true; }
     int draw(int update) override;
 
     std::uint8_t const *buffer() const noexcept { return m_buffer.get(); }

@@ -134,6 +134,7 @@ public:
 
     int create() override;
     render_primitive_list *get_primitives() override;
+    bool draws_only_its_list() const override { return true; }
     int draw(int update) override;
 
     // The window without a list: black.

@@ -47,6 +47,9 @@ public:
     virtual void add_audio_to_recording(std::int16_t const *, int) {}
     virtual std::vector<ui::menu_item> get_slider_list() { return m_sliders; }
     virtual int draw(int update) = 0;
+    // True when a draw shows nothing but the window's primitive list (no effect that moves by
+    // itself), so the same list need not be drawn twice.
+    virtual bool draws_only_its_list() const { return false; }
     virtual bool xy_to_render_target(int, int, int *, int *) { return false; }
     virtual void save() {}
     virtual void record() {}

@@ -377,6 +377,49 @@ TEST_F(FloppyDrive, CreatePicksTheExtensionsFormat)
     d.unload();
 }
 
+// A new blank PC image has its drive's usual format: mtools formats it as it stands (no
+// geometry given) and reads it back, and the drive loads the result.
+TEST_F(FloppyDrive, BlankPcImagesHaveTheirDrivesUsualFormat)
+{
+    if (!require_tool("mformat") || !require_tool("mdir") || !require_tool("minfo"))
+        return;
+    struct row
+    {
+        device_type type;
+        char const *kind;
+        std::size_t size;
+        int sectors, cylinders;
+    };
+    for (row const &r :
+         {row{FLOPPY_35_HD, "u35dshd", 1474560, 18, 80}, row{FLOPPY_35_DD, "u35dsdd", 737280, 9, 80},
+          row{FLOPPY_525_DD, "u525dsdd", 368640, 9, 40}, row{FLOPPY_525_HD, "u525dshd", 1228800, 15, 80}})
+    {
+        start_rig(r.type, &floppy_image_device::default_pc_floppy_formats);
+        floppy_image_device &d = drive();
+        std::string const path = tmp(std::string(r.kind) + ".img");
+        ASSERT_EQ(image_init_result::PASS, d.create(path)) << r.kind;
+        auto const &list = d.get_fs_list();
+        auto const kind =
+            std::find_if(list.begin(), list.end(), [&r](auto const &fs) { return fs.m_name == std::string(r.kind); });
+        ASSERT_NE(list.end(), kind) << r.kind;
+        d.init_fs(&*kind, fs::meta_data());
+        d.unload();
+        EXPECT_EQ(r.size, read_file(path).size()) << r.kind;
+
+        std::string const image = shell_quote(path);
+        command_result const formatted =
+            run_command("mformat -i " + image + " :: 2>&1 && mdir -i " + image + " :: 2>&1");
+        EXPECT_EQ(0, formatted.status) << r.kind << ": " << formatted.out;
+        command_result const info = run_command("minfo -i " + image + " :: 2>&1");
+        EXPECT_NE(std::string::npos, info.out.find("sectors per track: " + std::to_string(r.sectors))) << info.out;
+        EXPECT_NE(std::string::npos, info.out.find("cylinders: " + std::to_string(r.cylinders))) << info.out;
+        EXPECT_EQ(r.size, read_file(path).size()) << r.kind;
+        ASSERT_EQ(image_init_result::PASS, d.load(path)) << r.kind;
+        EXPECT_STREQ("pc", d.output_format()->name()) << r.kind;
+        d.unload();
+    }
+}
+
 TEST_F(FloppyDrive, RegistrationAndBlankDisks)
 {
     // No formats function: qdx and dfi, and the blank disks of the unformatted manager.

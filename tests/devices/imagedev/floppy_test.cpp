@@ -16,6 +16,8 @@
 #include "lib/util/ioprocs.h"
 #include "emu/output.h"
 #include "emu/schedule.h"
+#include "lib/util/hashing.h"
+#include "lib/util/strformat.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 using namespace zelk::test;
 
@@ -1113,7 +1116,9 @@ TEST(FloppyControllerWrite, FormatsATrackOfAnMtoolsFloppy)
                      .status);
     std::string const original = read_file(tmp / "a.img");
 
-    command_result const run = run_command(shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " + img +
+    // The run's own folder: its configuration and snapshot folders land there.
+    std::string const in_tmp = "cd " + shell_quote(tmp.str()) + " && ";
+    command_result const run = run_command(in_tmp + shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " + img +
                                            " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
     ASSERT_EQ(0, run.status) << run.out;
     ASSERT_EQ(0, run_command("mcopy -n -i " + img + " ::BIG.BIN " + shell_quote(tmp / "out.bin")).status);
@@ -1132,10 +1137,91 @@ TEST(FloppyControllerWrite, FormatsATrackOfAnMtoolsFloppy)
     ASSERT_EQ(0, run_command("cd " + shell_quote(tmp.str()) + " && zip -q ro.zip a.img").status);
     std::string const archive = read_file(tmp / "ro.zip");
     command_result const ro =
-        run_command(shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " + shell_quote(tmp / "ro.zip/a.img") +
-                    " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
+        run_command(in_tmp + shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " +
+                    shell_quote(tmp / "ro.zip/a.img") + " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
     ASSERT_EQ(0, ro.status) << ro.out;
     EXPECT_TRUE(archive == read_file(tmp / "ro.zip"));
+}
+
+// Images made by libdsk's dsktrans mount in a real run and read through the drive's flux as a
+// controller reads them: a 1.44 MB mtools floppy as an extended DSK and as a CopyQM image, and
+// an extended DSK of 40 tracks cut in track 20.
+TEST(FloppyControllerRead, LibdskImagesThroughTheDrive)
+{
+    if (!require_tool("mformat") || !require_tool("mcopy") || !require_tool("dsktrans"))
+        return;
+    temp_folder tmp;
+    std::string payload(600'000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = char((i * 2654435761u) >> 13);
+    write_file(tmp / "big.bin", payload);
+    std::string const pc = shell_quote(tmp / "pc.img");
+    ASSERT_EQ(0, run_command("mformat -C -f 1440 -i " + pc + " :: 2>&1 && mcopy -i " + pc + " " +
+                             shell_quote(tmp / "big.bin") + " ::BIG.BIN 2>&1")
+                     .status);
+    std::string const dump = read_file(tmp / "pc.img");
+    std::string raw(40 * 9 * 512, '\0');
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = char((i * 2246822519u) >> 19);
+    write_file(tmp / "r.raw", raw);
+    auto const trans = [&](char const *type, char const *format, char const *in, std::string const &out)
+    {
+        command_result const r = run_command(std::string("dsktrans -itype raw -otype ") + type + " -format " + format +
+                                             " " + shell_quote(tmp / in) + " " + shell_quote(tmp / out) + " 2>&1");
+        ASSERT_EQ(0, r.status) << r.out;
+    };
+    trans("edsk", "ibm1440", "pc.img", "hd.dsk");
+    trans("copyqm", "ibm1440", "pc.img", "hd.cqm");
+    trans("edsk", "pcw180", "r.raw", "full.dsk");
+    std::string const full = read_file(tmp / "full.dsk");
+    std::size_t block = 256;
+    for (int t = 0; t < 20; ++t)
+        block += std::size_t(u8(full[52 + t])) * 256;
+    write_file(tmp / "cut.dsk", full.substr(0, block + std::size_t(u8(full[52 + 20])) * 128));
+
+    auto const crc_of = [](std::string const &bytes, std::size_t at, std::size_t length)
+    {
+        util::crc32_creator crc;
+        crc.append(bytes.data() + at, u32(length));
+        return s32(u32(crc.finish()));
+    };
+    struct row
+    {
+        char const *file;
+        std::string const &sectors;
+        int tracks, heads, per_track, readable;
+    };
+    for (row const &r :
+         {row{"hd.dsk", dump, 80, 2, 18, 80}, row{"hd.cqm", dump, 80, 2, 18, 80}, row{"cut.dsk", raw, 40, 1, 9, 20}})
+    {
+        std::string const before = read_file(tmp / r.file);
+        command_result const run = run_command(
+            "cd " + shell_quote(tmp.str()) + " && " + shell_quote(FLOPPY_PROBE) + " floptest -readtracks -flop1 " +
+            shell_quote(tmp / r.file) + " -video none -sound none -nothrottle -seconds_to_run 5 -output console 2>&1");
+        ASSERT_EQ(0, run.status) << r.file << ": " << run.out;
+        auto const last = [&run](std::string const &name)
+        {
+            std::string const key = name + " = ";
+            std::size_t const at = run.out.rfind(key);
+            return at == std::string::npos ? std::optional<long>() : std::atol(run.out.c_str() + at + key.size());
+        };
+        int wrong = 0;
+        for (int t = 0; t < r.tracks; ++t)
+            for (int h = 0; h < r.heads; ++h)
+            {
+                std::string const name = util::string_format("read_t%02d_h%d_", t, h);
+                std::size_t const length = std::size_t(r.per_track) * 512;
+                bool const readable = t < r.readable;
+                wrong += last(name + "sectors") != (readable ? r.per_track : 0) ||
+                         (readable && last(name + "crc") != crc_of(r.sectors, (t * r.heads + h) * length, length));
+            }
+        EXPECT_EQ(0, wrong) << r.file << ": tracks not read as the file holds them\n" << run.out;
+        if (std::string(r.file) == "cut.dsk")
+        {
+            EXPECT_NE(std::string::npos, run.out.find("dsk: image is truncated after track 19")) << run.out;
+        }
+        EXPECT_TRUE(before == read_file(tmp / r.file)) << r.file << ": a format that cannot save leaves the file alone";
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "lib/util/ioprocs.h"
 #include "lib/util/ioprocsfilter.h"
 #include "lib/util/zippath.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <charconv>
 #include <cstring>
@@ -425,6 +426,7 @@ image_init_result floppy_image_device::call_load()
     }
 
     m_image_dirty = false;
+    m_changes_dropped = false;
     m_output_format = is_readonly() ? nullptr : chosen;
     init_floppy_load(!is_readonly());
     return m_load_cb.isnull() ? image_init_result::PASS : m_load_cb(this);
@@ -483,6 +485,11 @@ void floppy_image_device::call_unload()
     {
         if (m_image_dirty)
             commit_image();
+        // Writes that a format cannot save were dropped at each commit: the user is told once.
+        if (m_changes_dropped)
+            osd_printf_warning("Changes to '%s' are not saved: format %s cannot be written\n",
+                               filename() ? filename() : "", m_output_format->name());
+        m_changes_dropped = false;
         m_image.reset();
     }
     m_wpt = 1;
@@ -500,6 +507,7 @@ void floppy_image_device::call_unload()
 
 void floppy_image_device::commit_image()
 {
+    m_changes_dropped = m_changes_dropped || (m_image_dirty && m_output_format && !m_output_format->supports_save());
     m_image_dirty = false;
     if (!m_output_format || !m_output_format->supports_save() || !m_image)
         return;

@@ -4,6 +4,7 @@
 
 #include "tests/support/floppy/floppysystems.h"
 #include "tests/support/floppy/testfloppyformats.h"
+#include "tests/support/outputcapture.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/testsystems.h"
@@ -420,6 +421,63 @@ TEST_F(FloppyDrive, BlankPcImagesHaveTheirDrivesUsualFormat)
         ASSERT_EQ(image_init_result::PASS, d.load(path)) << r.kind;
         EXPECT_STREQ("pc", d.output_format()->name()) << r.kind;
         d.unload();
+    }
+}
+
+// Writes to a disk whose format cannot save are dropped (at each motor stop), and the user is told
+// once at unload; a format that saves keeps them without a word.
+TEST_F(FloppyDrive, ChangesAFormatCannotWriteAreTold)
+{
+    // An extended CPC DSK of one track with one 512-byte sector.
+    std::string dsk = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
+    dsk.resize(48, '\0');
+    dsk += std::string("\x01\x01\x00\x00\x03", 5);
+    dsk.resize(256, '\0');
+    dsk += "Track-Info\r\n";
+    dsk += std::string("\0\0\0\0\0\0\0\0\x02\x01\x4e\xe5\0\0\x01\x02\0\0\x00\x02", 20);
+    dsk.resize(512, '\0');
+    dsk += std::string(512, '\x5a');
+    write_file(tmp("one.dsk"), dsk);
+    write_file(tmp("dump.img"), std::string(737280, '\0'));
+
+    struct row
+    {
+        char const *file;
+        bool write;
+        char const *format;
+        bool keeps;
+        std::string warning;
+    };
+    std::vector<row> const rows = {
+        {"one.dsk", true, "dsk", false,
+         "Changes to '" + tmp("one.dsk") + "' are not saved: format dsk cannot be written\n"},
+        {"one.dsk", false, "dsk", false, ""},
+        {"dump.img", true, "pc", true, ""},
+    };
+    start_rig(FLOPPY_35_HD, &floppy_image_device::default_pc_floppy_formats);
+    floppy_image_device &d = drive();
+    for (row const &r : rows)
+    {
+        std::string const before = read_file(tmp(r.file));
+        ASSERT_EQ(image_init_result::PASS, d.load(tmp(r.file))) << r.file;
+        EXPECT_STREQ(r.format, d.output_format()->name());
+        EXPECT_EQ(r.keeps, d.keeps_changes()) << r.file;
+        // Two writes, each committed when the motor stops.
+        for (int turn = 0; r.write && turn < 2; ++turn)
+        {
+            d.mon_w(0);
+            run_for(attotime::from_msec(250));
+            d.set_write_splice(now());
+            d.write_flux(now(), now() + attotime::from_msec(10), 0, nullptr);
+            d.mon_w(1);
+        }
+        output_capture capture;
+        d.unload();
+        EXPECT_EQ(r.warning, capture.warnings()) << r.file;
+        if (!r.keeps)
+        {
+            EXPECT_TRUE(before == read_file(tmp(r.file))) << r.file;
+        }
     }
 }
 

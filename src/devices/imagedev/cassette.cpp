@@ -302,20 +302,7 @@ void cassette_image_device::save_tape()
     if (cassette_image::error const saved = tape.save_to(bytes))
         err = saved == cassette_image::ERR_UNSUPPORTED ? image_error::UNSUPPORTED : image_error::INTERNAL;
     else
-    {
-        atomic_output_file out("");
-        err = out.open(filename());
-        for (std::size_t done = 0; !err && done < bytes.size();)
-        {
-            std::size_t actual = 0;
-            err = out.file().write(bytes.data() + done, bytes.size() - done, actual);
-            if (!err && !actual)
-                err = std::errc::io_error;
-            done += actual;
-        }
-        if (!err)
-            err = out.commit();
-    }
+        err = replace_file_contents(filename() ? filename() : "", bytes.data(), bytes.size());
     if (err)
     {
         osd_printf_error("Error saving cassette image '%s': %s\n", filename(), err.message());

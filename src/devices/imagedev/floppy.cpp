@@ -1,6 +1,7 @@
 #include "floppy.h"
 
 #include "emu/emuopts.h"
+#include "emu/fileio.h"
 #include "emu/machine.h"
 #include "emu/memory/memdelegate.h"
 #include "emu/mconfig.h"
@@ -511,9 +512,9 @@ void floppy_image_device::commit_image()
     m_image_dirty = false;
     if (!m_output_format || !m_output_format->supports_save() || !m_image)
         return;
-    util::core_file &file = image_core_file_checked();
 
-    // The save goes to memory first: the file is rewritten only once the whole image is there.
+    // The save goes to memory first, then to a temporary beside the image that replaces it once
+    // whole: a failed write (a full disk) keeps the image as it was.
     std::vector<u8> bytes;
     util::random_read_write::ptr memory = util::random_read_write_fill(util::vector_read_write(bytes), 0xff);
     if (!memory)
@@ -537,13 +538,13 @@ void floppy_image_device::commit_image()
         return;
     }
 
-    if (std::error_condition const err = file.truncate(0))
+    if (std::error_condition const err =
+            replace_file_contents(filename() ? filename() : "", bytes.data(), bytes.size()))
     {
-        machine().popmessage("Error, unable to truncate image: %s", err.message());
-        return;
-    }
-    if (std::error_condition const err = write_image_file(bytes.data(), bytes.size()))
+        // At exit the pop-up is never seen: the console has it too.
         machine().popmessage("Error, unable to write image: %s", err.message());
+        osd_printf_error("Error, unable to write image '%s': %s\n", filename() ? filename() : "", err.message());
+    }
 }
 
 void floppy_image_device::setup_write(floppy_image_format_t const *output_format)

@@ -1156,7 +1156,8 @@ namespace
 {
 
 // A controller formats track 40, head 0 of a real FAT floppy through the drive's flux writes; the
-// unload writes the disk back through the PC format, which mtools and dosfstools then judge.
+// unload writes the disk back through the PC format, which mtools and dosfstools then judge. A
+// write-back that fails keeps the image.
 TEST(FloppyControllerWrite, FormatsATrackOfAnMtoolsFloppy)
 {
     if (!require_tool("mformat") || !require_tool("mcopy") || !require_tool("fsck.fat") || !require_tool("zip"))
@@ -1189,6 +1190,21 @@ TEST(FloppyControllerWrite, FormatsATrackOfAnMtoolsFloppy)
     std::string image_expected = original;
     std::fill(image_expected.begin() + 1440 * 512, image_expected.begin() + 1458 * 512, char(0xa5));
     EXPECT_TRUE(image_expected == written) << "nothing else of the image changed";
+
+    // Where the file cannot grow (a file size limit standing in for a full disk): the write-back
+    // fails, says so, and the image stays as it was.
+    write_file(tmp / "a.img", original);
+    command_result const full = run_command(in_tmp + "trap '' XFSZ; ulimit -f 1000; " + shell_quote(FLOPPY_PROBE) +
+                                            " floptest -writetrack -flop1 " + img +
+                                            " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
+    EXPECT_NE(std::string::npos,
+              full.out.find("Error, unable to write image '" + (tmp / "a.img") + "': File too large"))
+        << full.out;
+    EXPECT_TRUE(original == read_file(tmp / "a.img"));
+    int left = 0;
+    for (auto const &entry : std::filesystem::directory_iterator(tmp.path()))
+        left += entry.path().filename().string().rfind("a.img.", 0) == 0;
+    EXPECT_EQ(0, left) << "no temporary file stays";
 
     // Read-only (a member of an archive): the same run writes nothing.
     write_file(tmp / "a.img", original);

@@ -106,7 +106,7 @@ int build_track(int track, int side, floppy_image *image, u32 form_factor, bool 
             forced = 128;
     }
 
-    std::vector<fmt::desc_pc_sector> sects{std::size_t(count)};
+    auto sects = std::vector<fmt::desc_pc_sector>(std::size_t(count));
     u64 const span = block.data.size();
     u64 position = 0;
     for (int s = 0; s < count; ++s)
@@ -206,7 +206,7 @@ bool dsk_format::load(util::random_read &io, u32 form_factor, std::vector<u32> c
 
     // Both sides of a track are read before either is built: a track the file cuts stays
     // unformatted, and so does every track after it.
-    std::vector<track_block> blocks{std::size_t(sides)};
+    auto blocks = std::vector<track_block>(std::size_t(sides));
     bool high = false, extra_high = false;
     int whole = load_tracks;
     for (int track = 0; track < whole; ++track)

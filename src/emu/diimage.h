@@ -100,6 +100,9 @@ public:
     virtual bool is_writeable() const noexcept = 0;
     virtual bool is_creatable() const noexcept = 0;
     virtual bool is_reset_on_load() const noexcept = 0;
+    // False when writes to the mounted image are not kept: it is read-only, or (a device may say)
+    // in a format that cannot be written.
+    virtual bool keeps_changes() const noexcept { return !is_readonly(); }
     virtual bool support_command_line_image_creation() const noexcept { return false; }
     // The software-list interface the device accepts, or null.
     virtual char const *image_interface() const noexcept { return nullptr; }

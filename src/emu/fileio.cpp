@@ -987,3 +987,19 @@ void atomic_output_file::discard() noexcept
         m_temppath.clear();
     }
 }
+
+std::error_condition replace_file_contents(std::string_view path, void const *data, std::size_t length)
+{
+    atomic_output_file out("");
+    std::error_condition err = out.open(path);
+    auto const *const bytes = static_cast<std::uint8_t const *>(data);
+    for (std::size_t done = 0; !err && done < length;)
+    {
+        std::size_t actual = 0;
+        err = out.file().write(bytes + done, length - done, actual);
+        if (!err && !actual)
+            err = std::errc::io_error;
+        done += actual;
+    }
+    return err ? err : out.commit();
+}

@@ -269,4 +269,8 @@ private:
     util::core_file::ptr m_file;
 };
 
+// Replaces the file at `path` (relative to the working folder, or absolute) with `length` bytes
+// through an atomic_output_file: a failed write leaves the previous file as it was.
+std::error_condition replace_file_contents(std::string_view path, void const *data, std::size_t length);
+
 #endif

@@ -67,7 +67,8 @@ bool cqm_format::load(util::random_read &io, u32 form_factor, std::vector<u32> c
                       floppy_image *image) const
 {
     (void)variants;
-    static constexpr int rates[3] = {250000, 300000, 500000};
+    // By density byte: double, high and extra-high density, as the images' makers write it.
+    static constexpr int rates[3] = {250000, 500000, 1000000};
     u8 header[HEADER_SIZE];
     if (!flopio::read(io, 0, header, sizeof(header)))
         return false;
@@ -79,18 +80,11 @@ bool cqm_format::load(util::random_read &io, u32 form_factor, std::vector<u32> c
     int const comment = flopio::le16(header + 111);
     u8 const base = header[113];
 
-    int rate = 0, rpm = 0;
-    bool quad = false;
     switch (density)
     {
     case 0:
         if (form_factor == floppy_image::FORM_5_25IN && tracks > 50)
-        {
             image->set_variant(heads == 1 ? floppy_image::SSQD : floppy_image::DSQD);
-            rate = 250000;
-            rpm = 300;
-            quad = true;
-        }
         else
             image->set_variant(heads == 1 ? floppy_image::SSDD : floppy_image::DSDD);
         break;
@@ -107,13 +101,8 @@ bool cqm_format::load(util::random_read &io, u32 form_factor, std::vector<u32> c
     default:
         return false;
     }
-    if (!quad)
-    {
-        rate = rates[density];
-        rpm = form_factor == floppy_image::FORM_8IN || (form_factor == floppy_image::FORM_5_25IN && rate >= 300000)
-                  ? 360
-                  : 300;
-    }
+    // A quad-density disk in a 5.25" drive turns at 300 rpm like the double-density one.
+    int const cell_count = pc_mfm_cell_count(form_factor, rates[density]);
 
     int drive_tracks = 0, drive_heads = 0;
     image->get_maximal_geometry(drive_tracks, drive_heads);
@@ -133,7 +122,6 @@ bool cqm_format::load(util::random_read &io, u32 form_factor, std::vector<u32> c
     int size_code = 0;
     while (sector_size > (128 << size_code))
         ++size_code;
-    int const cell_count = rate * 60 / rpm * 2;
     int const gap3 = calc_default_pc_gap3_size(form_factor, sector_size);
     std::vector<desc_pc_sector> sects(static_cast<std::size_t>(sector_per_track));
     std::size_t offset = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 dsk_format const FLOPPY_DSK_FORMAT;
 
@@ -14,11 +15,11 @@ namespace
 constexpr char STANDARD[] = "MV - CPC";
 constexpr char EXTENDED[] = "EXTENDED CPC DSK";
 
-// 128 << code without overflow; codes past any real size give an absurd length that every
-// bound then cuts.
-constexpr u64 code_size(u8 code) noexcept
+// The largest sector a uPD765 writes is 32 KiB (size code 8); a damaged image's larger codes
+// are taken as 8, so no length from a size code exceeds it.
+constexpr u32 code_size(u8 code) noexcept
 {
-    return code < 32 ? u64(128) << code : u64(1) << 40;
+    return u32(128) << std::min<u8>(code, 8);
 }
 
 // The block offsets of tracks x sides blocks, in file order. An extended block of size 0 gets
@@ -37,6 +38,118 @@ void block_offsets(u8 const *header, bool extended, int blocks, bool absent_is_e
     }
 }
 
+// One track block: its information block and the sector data it holds.
+struct track_block
+{
+    std::vector<u8> info; // empty: no sectors (or no block)
+    std::vector<u8> data;
+};
+
+// False when the file ends inside the block's information or sector data.
+bool read_block(util::random_read &io, bool extended, u64 offset, u64 size, u64 file_size, track_block &block)
+{
+    block.info.clear();
+    block.data.clear();
+    if (extended && !size)
+        return true;
+    u8 head24[24];
+    if (!flopio::fits(offset, 24, file_size) || !flopio::read(io, offset, head24, 24))
+        return false;
+    int const count = head24[21];
+    if (!count)
+        return true;
+    block.info.resize(24 + 8 * std::size_t(count));
+    if (!flopio::fits(offset, block.info.size(), file_size) ||
+        !flopio::read(io, offset, block.info.data(), block.info.size()))
+        return false;
+
+    // The sector data lie inside the block after its 256-byte information block.
+    u64 const room = size > 256 ? size - 256 : 0;
+    u64 used = 0;
+    for (int s = 0; s < count; ++s)
+        used += extended ? flopio::le16(&block.info[24 + 8 * s + 6]) : code_size(block.info[20]);
+    u64 const span = std::min(used, room);
+    if (!flopio::fits(offset + 256, span, file_size))
+        return false;
+    block.data.assign(std::size_t(span), 0);
+    return !span || flopio::read(io, offset + 256, block.data.data(), block.data.size());
+}
+
+// A CPC drive's double density, with room for the tracks that overfill 100,000 cells.
+constexpr int DD_CELLS = 105000;
+
+// Builds the block's track and answers its cell count: the data rate the track information
+// names (2 high, 3 extra-high density), else the first of double, high and extra-high density
+// that the sectors fit in.
+int build_track(int track, int side, floppy_image *image, u32 form_factor, bool extended, track_block const &block)
+{
+    using fmt = floppy_image_format_t;
+    if (block.info.empty())
+        return 0;
+    std::vector<u8> const &info = block.info;
+    int const count = info[21];
+    u8 const track_code = info[20];
+
+    // Extended size correction.
+    int forced = 0;
+    if (extended)
+    {
+        bool later2 = false, diagonal = false;
+        for (int s = 1; s < count; ++s)
+        {
+            later2 = later2 || info[24 + 8 * s + 3] == 2;
+            diagonal = diagonal || info[24 + 8 * s + 3] == s;
+        }
+        if (info[24 + 3] == 6 && later2)
+            forced = 512;
+        else if (info[24 + 3] == 0 && diagonal)
+            forced = 128;
+    }
+
+    auto sects = std::vector<fmt::desc_pc_sector>(std::size_t(count));
+    u64 const span = block.data.size();
+    u64 position = 0;
+    for (int s = 0; s < count; ++s)
+    {
+        u8 const *const e = &info[24 + 8 * s];
+        fmt::desc_pc_sector &d = sects[std::size_t(s)];
+        d.track = e[0];
+        d.head = e[1];
+        d.sector = e[2];
+        d.size = e[3];
+        u64 const advance = extended ? flopio::le16(e + 6) : code_size(track_code);
+        u64 const wanted = !extended ? code_size(track_code) : forced ? u64(forced) : advance;
+        d.deleted = e[5] & 0x40;
+        d.bad_crc = (e[4] & 0x20) || (e[5] & 0x20);
+        u64 const left = position < span ? span - position : 0;
+        d.actual_size = int(std::min(wanted, left));
+        // Status bit 2: no data field.
+        d.data = (e[4] & 0x04) || !d.actual_size ? nullptr : block.data.data() + position;
+        position += advance;
+    }
+
+    int const hd = fmt::pc_mfm_cell_count(form_factor, 500000);
+    int const ed = fmt::pc_mfm_cell_count(form_factor, 1000000);
+    u8 const rate = extended ? info[18] : 0;
+    std::vector<int> const rates = rate == 2   ? std::vector<int>{hd}
+                                   : rate == 3 ? std::vector<int>{ed}
+                                               : std::vector<int>{DD_CELLS, hd, ed};
+    for (std::size_t i = 0;; ++i)
+    {
+        try
+        {
+            fmt::build_pc_track_mfm(track, side, image, rates[i], count, sects.data(), info[22], 80, 50, 22);
+            return rates[i];
+        }
+        catch (std::invalid_argument const &)
+        {
+            // The layout does not fit: the next density, or the error stands.
+            if (i + 1 == rates.size())
+                throw;
+        }
+    }
+}
+
 } // namespace
 
 int dsk_format::identify(util::random_read &io, u32 form_factor, std::vector<u32> const &variants) const
@@ -52,7 +165,6 @@ int dsk_format::identify(util::random_read &io, u32 form_factor, std::vector<u32
 bool dsk_format::load(util::random_read &io, u32 form_factor, std::vector<u32> const &variants,
                       floppy_image *image) const
 {
-    (void)form_factor;
     (void)variants;
     u64 file_size = 0;
     u8 header[256];
@@ -92,76 +204,37 @@ bool dsk_format::load(util::random_read &io, u32 form_factor, std::vector<u32> c
     std::vector<u64> offsets, sizes;
     block_offsets(header, extended, tracks * sides, true, file_size, offsets, sizes);
 
-    std::vector<u8> info, data;
-    std::vector<desc_pc_sector> sects;
-    for (int track = 0; track < load_tracks; ++track)
-        for (int side = 0; side < load_sides; ++side)
+    // Both sides of a track are read before either is built: a track the file cuts stays
+    // unformatted, and so does every track after it.
+    auto blocks = std::vector<track_block>(std::size_t(sides));
+    bool high = false, extra_high = false;
+    int whole = load_tracks;
+    for (int track = 0; track < whole; ++track)
+    {
+        for (int side = 0; side < sides && whole > track; ++side)
         {
             std::size_t const block = std::size_t(track) * sides + side;
-            u64 const offset = offsets[block];
-            if (offset >= file_size)
-                continue;
-            u8 head24[24];
-            if (!flopio::read(io, offset, head24, 24))
-                return false;
-            int const count = head24[21];
-            if (!count)
-                continue;
-            info.resize(24 + 8 * std::size_t(count));
-            if (!flopio::read(io, offset, info.data(), info.size()))
-                return false;
-            u8 const track_code = info[20];
-
-            // The sector data lie inside the block after its 256-byte information block.
-            u64 const room = sizes[block] > 256 ? sizes[block] - 256 : 0;
-            u64 used = 0;
-            for (int s = 0; s < count; ++s)
-                used += extended ? flopio::le16(&info[24 + 8 * s + 6]) : code_size(track_code);
-            u64 const span = std::min(used, room);
-            if (!flopio::fits(offset + 256, span, file_size))
-                return false;
-            data.assign(std::size_t(span), 0);
-            if (span && !flopio::read(io, offset + 256, data.data(), data.size()))
-                return false;
-
-            // Extended size correction.
-            int forced = 0;
-            if (extended)
-            {
-                bool later2 = false, diagonal = false;
-                for (int s = 1; s < count; ++s)
-                {
-                    later2 = later2 || info[24 + 8 * s + 3] == 2;
-                    diagonal = diagonal || info[24 + 8 * s + 3] == s;
-                }
-                if (info[24 + 3] == 6 && later2)
-                    forced = 512;
-                else if (info[24 + 3] == 0 && diagonal)
-                    forced = 128;
-            }
-
-            sects.assign(std::size_t(count), desc_pc_sector{});
-            u64 position = 0;
-            for (int s = 0; s < count; ++s)
-            {
-                u8 const *const e = &info[24 + 8 * s];
-                desc_pc_sector &d = sects[std::size_t(s)];
-                d.track = e[0];
-                d.head = e[1];
-                d.sector = e[2];
-                d.size = e[3];
-                u64 const advance = extended ? flopio::le16(e + 6) : code_size(track_code);
-                u64 const wanted = !extended ? code_size(track_code) : forced ? u64(forced) : advance;
-                d.deleted = e[5] & 0x40;
-                d.bad_crc = (e[4] & 0x20) || (e[5] & 0x20);
-                u64 const left = position < span ? span - position : 0;
-                d.actual_size = int(std::min(wanted, left));
-                // Status bit 2: no data field.
-                d.data = (e[4] & 0x04) || !d.actual_size ? nullptr : data.data() + position;
-                position += advance;
-            }
-            build_pc_track_mfm(track, side, image, 105000, count, sects.data(), info[22], 80, 50, 22);
+            if (!read_block(io, extended, offsets[block], sizes[block], file_size, blocks[std::size_t(side)]))
+                whole = track;
         }
+        for (int side = 0; side < load_sides && whole > track; ++side)
+        {
+            int const cells = build_track(track, side, image, form_factor, extended, blocks[std::size_t(side)]);
+            high = high || cells > DD_CELLS;
+            extra_high = extra_high || cells > pc_mfm_cell_count(form_factor, 500000);
+        }
+    }
+    if (whole < load_tracks)
+    {
+        // Nothing of the disk is in the file.
+        if (!whole)
+            return false;
+        osd_printf_warning("dsk: image is truncated after track %d\n", whole - 1);
+    }
+    if (extra_high)
+        image->set_variant(floppy_image::DSED);
+    else if (high)
+        image->set_variant(floppy_image::DSHD);
     return true;
 }
 
@@ -206,16 +279,16 @@ floperr_t locate(floppy_image_legacy *floppy, int head, int track, int position,
         if (i < position)
             data += s;
         else
-            size = u32(std::min<u64>(s, 0xffffffffu));
+            size = u32(s);
     }
-    // The data lie in the file, read and written in place: a sector reaching past its end (a size
-    // code of up to 2^38 bytes in the standard layout) is not the file's.
+    // The data lie in the file, read and written in place: a sector reaching past its end is not
+    // the file's.
     if (!flopio::fits(data, size, floppy_image_size(floppy)))
         return FLOPERR_INVALID_IMAGE;
     if (entry)
         std::memcpy(entry, e, 8);
     data_offset = data;
-    tag->sector_size = int(std::min<u64>(size, 0x7fffffff));
+    tag->sector_size = int(size);
     return FLOPERR_SUCCESS;
 }
 
@@ -266,8 +339,8 @@ floperr_t dsk_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int
     unsigned long const found = ((e[5] & 0x40) ? SECTOR_FLAG_DELETED_DATA : 0) |
                                 ((e[4] & 0x20) ? SECTOR_FLAG_ID_CRC_ERROR : 0) |
                                 ((e[5] & 0x20) ? SECTOR_FLAG_DATA_CRC_ERROR : 0);
-    return floppy_put_sector_id({e[0], e[1], e[2], u32(std::min<u64>(code_size(e[3]), 0xffffffffu)), found}, cylinder,
-                                side, sector, sector_length, flags);
+    return floppy_put_sector_id({e[0], e[1], e[2], code_size(e[3]), found}, cylinder, side, sector, sector_length,
+                                flags);
 }
 
 } // namespace

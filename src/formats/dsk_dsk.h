@@ -3,8 +3,10 @@
 // to the same file and writes sectors in place.
 //
 // The block table is sized from the header, and a header of more blocks than the extended size
-// table holds (204) is refused. A track's sectors are read only inside the track's own block,
-// and only when the block's bytes are in the file.
+// table holds (204) is refused. A track's sectors are read only inside the track's own block; a
+// file cut short loads its whole tracks, and the track it cuts and those after stay unformatted.
+// Tracks are double density unless the track information names a data rate (as libdsk writes
+// it) or the sectors need high or extra-high density; size codes above 8 count as 8 (32 KiB).
 #ifndef ZELK_FORMATS_DSK_DSK_H
 #define ZELK_FORMATS_DSK_DSK_H
 

@@ -354,6 +354,15 @@ public:
     static void build_wd_track_fm(int track, int head, floppy_image *image, int cell_count, int sector_count,
                                   desc_pc_sector const *sects, int gap_3, int gap_1, int gap_2);
     static int calc_default_pc_gap3_size(u32 form_factor, int sector_length) noexcept;
+    // Cells of an MFM track at `rate` bits per second: 360 rpm in 8" drives and in 5.25" ones at
+    // 300 kbit/s and above, else 300 rpm (500 kbit/s: 200,000 cells at 300 rpm, 166,666 at 360).
+    static constexpr int pc_mfm_cell_count(u32 form_factor, int rate) noexcept
+    {
+        int const rpm =
+            form_factor == floppy_image::FORM_8IN || (form_factor == floppy_image::FORM_5_25IN && rate >= 300000) ? 360
+                                                                                                                  : 300;
+        return rate * 60 / rpm * 2;
+    }
     static sector_list extract_sectors_from_bitstream_mfm_pc(bitstream const &bits);
     static sector_list extract_sectors_from_bitstream_fm_pc(bitstream const &bits);
     static void get_geometry_mfm_pc(floppy_image *image, int cell_size, int &track_count, int &head_count,

@@ -2,6 +2,7 @@
 
 #include "flopio.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -12,6 +13,30 @@ namespace
 
 constexpr u32 HEADER_SIZE = 19;
 constexpr u32 ENTRY_SIZE = 11;
+
+// The cell size a track is read back at: double density's 2000 unless its flux runs at high
+// density or above, where half its short intervals (an MFM run of two cells) give the cell.
+int track_cell_size(floppy_image *image, int track, int head)
+{
+    std::vector<u32> intervals;
+    bool after_flux = false;
+    u32 last = 0;
+    for (u32 cell : image->get_buffer(track, head))
+    {
+        bool const flux = (cell & floppy_image::CELL_TYPE_MASK) == floppy_image::CELL_FLUX;
+        u32 const position = cell & floppy_image::CELL_TIME_MASK;
+        if (flux && after_flux && position > last)
+            intervals.push_back(position - last);
+        after_flux = flux;
+        last = position;
+    }
+    if (intervals.size() < 64)
+        return 2000;
+    auto const short_one = intervals.begin() + long(intervals.size() / 10);
+    std::nth_element(intervals.begin(), short_one, intervals.end());
+    int const cell = int((*short_one + 1) / 2);
+    return cell < 1500 ? std::max(cell, 1) : 2000;
+}
 
 } // namespace
 
@@ -79,7 +104,8 @@ bool mfm_format::save(util::random_read_write &io, std::vector<u32> const &varia
     flopio::put_le16(header + 7, u16(tracks));
     header[9] = u8(heads);
     flopio::put_le16(header + 10, 0);
-    flopio::put_le16(header + 12, 250);
+    // The bit rate of the first track (250 kbit/s at 2000, 500 at 1000).
+    flopio::put_le16(header + 12, u16(500000 / (tracks && heads ? track_cell_size(image, 0, 0) : 2000)));
     header[14] = 4;
     flopio::put_le32(header + 15, HEADER_SIZE);
     bool ok = flopio::write(io, 0, header, sizeof(header));
@@ -89,7 +115,7 @@ bool mfm_format::save(util::random_read_write &io, std::vector<u32> const &varia
     for (int t = 0; t < tracks; ++t)
         for (int h = 0; h < heads; ++h)
         {
-            bitstream const bits = generate_bitstream_from_track(t, h, 2000, image);
+            bitstream const bits = generate_bitstream_from_track(t, h, track_cell_size(image, t, h), image);
             bytes.assign((bits.size() + 7) / 8, 0);
             for (std::size_t i = 0; i < bits.size(); ++i)
                 if (bits[i])

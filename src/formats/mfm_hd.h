@@ -1,7 +1,8 @@
 // HxC floppy emulator MFM track images: a 19-byte header, 11-byte entries {track u16, side u8,
 // size u32, offset u32} per track and side, and each track's raw cell bitstream, most
 // significant bit first. Loads never fail: an entry or a track that lies outside the file, or a
-// track outside the drive, stays empty. Saves at a cell size of 2000.
+// track outside the drive, stays empty. Saves double-density tracks at a cell size of 2000 and
+// faster ones (high density and above) at their own.
 #ifndef ZELK_FORMATS_MFM_HD_H
 #define ZELK_FORMATS_MFM_HD_H
 

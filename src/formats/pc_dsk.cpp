@@ -61,8 +61,12 @@ constexpr bool rows_fit(upd765_format::format const *rows)
 }
 static_assert(rows_fit(pc_format::formats), "a PC layout exceeds the track buffers");
 
+// Each kind's usual format: 180 and 360 KiB, 720 KiB and 1.2 MB on 5.25"; 720 KiB, 1.44 and
+// 2.88 MB on 3.5".
+constexpr int USUAL_ROWS[] = {2, 3, 7, 8, 9, 11, 13, -1};
+
 } // namespace
 
-pc_format::pc_format() noexcept : upd765_format(formats) {}
+pc_format::pc_format() noexcept : upd765_format(formats, USUAL_ROWS) {}
 
 pc_format const FLOPPY_PC_FORMAT;

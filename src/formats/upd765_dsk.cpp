@@ -326,10 +326,15 @@ bool upd765_format::save(util::random_read_write &io, std::vector<u32> const &va
     }
     if (chosen < 0)
     {
-        // Nothing on the disk tells what it holds (a blank disk): the first row of the disk's own
-        // kind, else of its size, else the first row, so that the file still fits its drive.
+        // Nothing on the disk tells what it holds (a blank disk): the usual format of the disk's
+        // kind, else the first row of its kind, else of its size, else the first row, so that
+        // the file still fits its drive.
         int same_size = -1;
         int same_kind = -1;
+        for (int const *u = usual; u && *u >= 0 && same_kind < 0; ++u)
+            if (form_factor != floppy_image::FORM_UNKNOWN && formats[*u].form_factor == form_factor &&
+                image->get_variant() && formats[*u].variant == image->get_variant())
+                same_kind = *u;
         for (int i = 0; i < row_count && form_factor != floppy_image::FORM_UNKNOWN; ++i)
         {
             if (formats[i].form_factor != form_factor)

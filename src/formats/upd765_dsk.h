@@ -36,7 +36,10 @@ public:
         int gap_3 = 0;
     };
 
-    explicit upd765_format(format const *formats) noexcept : formats(formats) {}
+    // `usual` lists the rows a blank disk is written in, each its kind's usual format (-1 ends).
+    explicit upd765_format(format const *formats, int const *usual = nullptr) noexcept : formats(formats), usual(usual)
+    {
+    }
 
     int identify(util::random_read &io, u32 form_factor, std::vector<u32> const &variants) const override;
     bool load(util::random_read &io, u32 form_factor, std::vector<u32> const &variants,
@@ -68,6 +71,7 @@ public:
 
 protected:
     format const *formats;
+    int const *usual;
 };
 
 #endif

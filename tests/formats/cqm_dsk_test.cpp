@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace zelk::test;
 
 namespace
@@ -108,29 +110,49 @@ TEST(CqmFormat, VariantsNumbersAndSizes)
         u32 form_factor;
         bool loads;
         u32 variant;
+        u64 cells; // of every track
     };
     cqm_params dd;
     cqm_params hd1;
     hd1.density = 1, hd1.heads = 1, hd1.sectors = 18;
-    // Density 1 is 300 kbit/s: 120,000 cells at 300 rpm, room for 11 sectors.
+    // Density 1 is high density, 500 kbit/s: 1.44 MB at 300 rpm, 1.2 MB at 360 rpm.
     cqm_params hd;
-    hd.density = 1, hd.sectors = 11;
+    hd.density = 1, hd.sectors = 18;
+    cqm_params hd525;
+    hd525.density = 1, hd525.sectors = 15;
+    // Density 2, 1 Mbit/s: 2.88 MB.
+    cqm_params ed;
+    ed.density = 2, ed.sectors = 36;
     cqm_params ed1;
     ed1.density = 2, ed1.heads = 1;
     std::vector<row> const rows = {
-        {"double density, 80 tracks, 5.25 inch", dd, floppy_image::FORM_5_25IN, true, floppy_image::DSQD},
-        {"the same for 3.5 inch", dd, floppy_image::FORM_3_5IN, true, floppy_image::DSDD},
-        {"high density, one head", hd1, floppy_image::FORM_3_5IN, false, 0},
-        {"high density", hd, floppy_image::FORM_3_5IN, true, floppy_image::DSHD},
-        {"extra high density, one head", ed1, floppy_image::FORM_3_5IN, false, 0},
+        {"double density, 80 tracks, 5.25 inch", dd, floppy_image::FORM_5_25IN, true, floppy_image::DSQD, 100000},
+        {"the same for 3.5 inch", dd, floppy_image::FORM_3_5IN, true, floppy_image::DSDD, 100000},
+        {"high density, one head", hd1, floppy_image::FORM_3_5IN, false, 0, 0},
+        {"high density", hd, floppy_image::FORM_3_5IN, true, floppy_image::DSHD, 200000},
+        {"high density, 5.25 inch", hd525, floppy_image::FORM_5_25IN, true, floppy_image::DSHD, 166666},
+        {"1.44 MB for a 5.25 inch drive", hd, floppy_image::FORM_5_25IN, false, 0, 0},
+        {"extra high density", ed, floppy_image::FORM_3_5IN, true, floppy_image::DSED, 400000},
+        {"extra high density, one head", ed1, floppy_image::FORM_3_5IN, false, 0, 0},
     };
     for (row const &r : rows)
     {
         floppy_image image(84, 2, r.form_factor);
-        ASSERT_EQ(r.loads, load_bytes(FLOPPY_CQM_FORMAT, cqm_file(r.p, disk_of(r.p)), image, r.form_factor)) << r.what;
+        bool loaded = false;
+        try
+        {
+            loaded = load_bytes(FLOPPY_CQM_FORMAT, cqm_file(r.p, disk_of(r.p)), image, r.form_factor);
+        }
+        catch (std::invalid_argument const &)
+        {
+            // The track builder's layout error.
+        }
+        ASSERT_EQ(r.loads, loaded) << r.what;
         if (r.loads)
         {
             EXPECT_EQ(r.variant, image.get_variant()) << r.what;
+            EXPECT_TRUE(track_of_cells(image, 0, 0, r.cells)) << r.what;
+            EXPECT_TRUE(track_of_cells(image, 79, 1, r.cells)) << r.what;
         }
     }
 

@@ -1,13 +1,16 @@
 // CPC DSK images, standard and extended: the block offsets, the size rules of extended tracks,
-// sectors without data, the drive's limits, and the legacy face's sector access.
+// sectors without data, files cut short, the density of each track, the drive's limits, and the
+// legacy face's sector access.
 #include "formats/dsk_dsk.h"
 
 #include "formattest.h"
+#include "lib/util/strformat.h"
 #include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 using namespace zelk::test;
 
@@ -26,6 +29,7 @@ struct dsk_track
 {
     bool present = true;
     u8 n = 2;
+    u8 rate = 0; // the data rate byte of the track information
     std::vector<dsk_sector> sectors;
 };
 
@@ -61,7 +65,8 @@ bytes dsk_file(char const *signature, bool extended, int tracks, int sides,
         if (extended && !b.present)
             continue;
         std::size_t const start = w.size();
-        w.text("Track-Info\r\n").fill(4).u8v(unsigned(i / unsigned(sides))).u8v(unsigned(i % unsigned(sides))).fill(2);
+        w.text("Track-Info\r\n").fill(4).u8v(unsigned(i / unsigned(sides))).u8v(unsigned(i % unsigned(sides)));
+        w.u8v(b.rate).u8v(0);
         w.u8v(b.n).u8v(unsigned(b.sectors.size())).u8v(0x4e).u8v(0xe5);
         for (auto const &sec : b.sectors)
             w.u8v(sec.c).u8v(sec.h).u8v(sec.r).u8v(sec.n).u8v(sec.st1).u8v(sec.st2).le16(unsigned(sec.data.size()));
@@ -199,6 +204,128 @@ TEST(DskFormat, TracksAndSidesBeyondTheDrive)
     EXPECT_EQ(FLOPERR_INVALID_IMAGE, floppy_open(owned_stream(huge), "dsk", &floppyoptions_default[4], 0, legacy));
 }
 
+TEST(DskFormat, AFileCutShortLoadsItsWholeTracks)
+{
+    // Where the file ends, counted from the start of a block; the tracks before the cut track load.
+    struct row
+    {
+        char const *what;
+        bool extended;
+        int sides;
+        int cut_block;
+        std::size_t into; // bytes of the cut block kept
+        int whole;        // tracks loaded; -1: refused
+    };
+    std::vector<row> const rows = {
+        {"extended, in the sector data of track 20", true, 1, 20, 256 + 4 * 512 + 100, 20},
+        {"extended, inside track 20's sector list", true, 1, 20, 30, 20},
+        {"standard, at the start of track 20", false, 1, 20, 0, 20},
+        {"two sides, in side 1 of track 5: both sides of it stay unformatted", true, 2, 11, 1000, 5},
+        {"in track 0: nothing of the disk is there", true, 1, 0, 300, -1},
+        {"in the padding after the last sector: the whole file", false, 1, 39, 256 + 9 * 512 + 0, 40},
+    };
+    for (row const &r : rows)
+    {
+        // The standard layout pads every block to the largest: one longer track makes room.
+        bytes const full = dsk_file(r.extended ? "EXTENDED CPC DSK File\r\nDisk-Info\r\n" : "MV - CPCEMU Disk-File\r\n",
+                                    r.extended, 40, r.sides,
+                                    [](int t, int s)
+                                    {
+                                        dsk_track tr = nine_sectors(t, s);
+                                        if (t == 0 && s == 0)
+                                            tr.sectors.back().data.resize(1024, 0x99);
+                                        return tr;
+                                    });
+        std::size_t block = 256;
+        for (int i = 0; i < r.cut_block; ++i)
+            block += r.extended ? std::size_t(full[52 + i]) * 256 : (full[50] | std::size_t(full[51]) << 8);
+        bytes const cut(full.begin(), full.begin() + long(block + r.into));
+        output_capture capture;
+        floppy_image image(84, 2, floppy_image::FORM_3IN);
+        ASSERT_EQ(r.whole >= 0, load_bytes(FLOPPY_DSK_FORMAT, cut, image)) << r.what;
+        if (r.whole < 0)
+            continue;
+        for (int t = 0; t < 40; ++t)
+            for (int s = 0; s < r.sides; ++s)
+            {
+                if (t < r.whole)
+                {
+                    EXPECT_EQ(bytes(512, u8(t * 16 + s * 8 + 9)), sector_at(sectors_of(image, t, s), 9))
+                        << r.what << ": track " << t << " side " << s;
+                }
+                else
+                {
+                    EXPECT_TRUE(image.get_buffer(t, s).empty()) << r.what << ": track " << t << " side " << s;
+                }
+            }
+        EXPECT_EQ(r.whole < 40 ? util::string_format("dsk: image is truncated after track %d\n", r.whole - 1) : "",
+                  capture.warnings())
+            << r.what;
+    }
+}
+
+TEST(DskFormat, DensityFromTheDataRateOrTheSectors)
+{
+    struct row
+    {
+        char const *what;
+        bool extended;
+        u8 rate;
+        int sectors;
+        u8 code;
+        u32 form_factor;
+        u64 cells;
+        u32 variant;
+    };
+    std::vector<row> const rows = {
+        {"nine sectors: double density", true, 0, 9, 2, floppy_image::FORM_3IN, 105000, 0},
+        {"18 sectors need high density", true, 0, 18, 2, floppy_image::FORM_3_5IN, 200000, floppy_image::DSHD},
+        {"the same in a standard image", false, 0, 18, 2, floppy_image::FORM_3_5IN, 200000, floppy_image::DSHD},
+        {"nine sectors at the rate the track names", true, 2, 9, 2, floppy_image::FORM_3_5IN, 200000,
+         floppy_image::DSHD},
+        {"15 sectors at 360 rpm", true, 2, 15, 2, floppy_image::FORM_5_25IN, 166666, floppy_image::DSHD},
+        {"rate 3: extra-high density", true, 3, 9, 2, floppy_image::FORM_3_5IN, 400000, floppy_image::DSED},
+        {"16 KiB of sectors need extra-high density", true, 0, 2, 6, floppy_image::FORM_3_5IN, 400000,
+         floppy_image::DSED},
+        {"a rate byte of no density: by the sectors", true, 9, 18, 2, floppy_image::FORM_3_5IN, 200000,
+         floppy_image::DSHD},
+    };
+    for (row const &r : rows)
+    {
+        std::size_t const length = std::size_t(128) << r.code;
+        bytes const file = dsk_file(
+            r.extended ? "EXTENDED CPC DSK File\r\nDisk-Info\r\n" : "MV - CPCEMU Disk-File\r\n", r.extended, 2, 2,
+            [&r, length](int t, int s)
+            {
+                dsk_track tr;
+                tr.rate = r.rate;
+                tr.n = r.code;
+                for (int n = 1; n <= r.sectors; ++n)
+                    tr.sectors.push_back({u8(t), u8(s), u8(n), r.code, 0, 0, bytes(length, u8(t * 64 + s * 32 + n))});
+                return tr;
+            });
+        floppy_image image(84, 2, r.form_factor);
+        ASSERT_TRUE(load_bytes(FLOPPY_DSK_FORMAT, file, image, r.form_factor)) << r.what;
+        EXPECT_TRUE(track_of_cells(image, 1, 1, r.cells)) << r.what;
+        EXPECT_EQ(r.variant, image.get_variant()) << r.what;
+        fmt::sector_list const back = fmt::extract_sectors_from_bitstream_mfm_pc(
+            fmt::generate_bitstream_from_track(1, 1, int(200'000'000 / r.cells), &image));
+        EXPECT_EQ(bytes(length, u8(64 + 32 + r.sectors)), sector_at(back, std::size_t(r.sectors))) << r.what;
+    }
+
+    // More than extra-high density holds: the layout error stands.
+    bytes const over = dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, 1, 1,
+                                [](int, int)
+                                {
+                                    dsk_track tr;
+                                    for (int n = 1; n <= 5; ++n)
+                                        tr.sectors.push_back({0, 0, u8(n), 6, 0, 0, bytes(6144, 0)});
+                                    return tr;
+                                });
+    floppy_image image(84, 2, floppy_image::FORM_3_5IN);
+    EXPECT_THROW(load_bytes(FLOPPY_DSK_FORMAT, over, image, floppy_image::FORM_3_5IN), std::invalid_argument);
+}
+
 TEST(DskLegacy, SectorsByPositionWrittenInPlace)
 {
     bytes const file = dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, 3, 2,
@@ -238,8 +365,8 @@ TEST(DskLegacy, SectorsByPositionWrittenInPlace)
     util::option_resolution params(floplgcy_option_guide);
     EXPECT_EQ(FLOPERR_UNSUPPORTED, floppy_create(owned_stream({}), &floppyoptions_default[4], &params, nullptr));
 
-    // A standard track whose size code claims sectors past the end of the file (code 30: 128 GiB):
-    // refused, not read through a buffer of that size; the track before it still reads.
+    // A standard track whose size code claims sectors past the end of the file (code 30, taken as
+    // 8: 32 KiB): refused; the track before it still reads.
     bytes standard = dsk_file("MV - CPCEMU Disk-File\r\n", false, 2, 1, nine_sectors);
     std::size_t const block = standard[0x32] | std::size_t(standard[0x33]) << 8;
     standard[256 + block + 20] = 30;
@@ -249,6 +376,37 @@ TEST(DskLegacy, SectorsByPositionWrittenInPlace)
     EXPECT_EQ(bytes(512, u8(1)), data);
     EXPECT_EQ(FLOPERR_INVALID_IMAGE, floppy_get_sector_length(claimed.get(), 0, 1, 0, &length));
     EXPECT_EQ(FLOPERR_INVALID_IMAGE, floppy_read_sector(claimed.get(), 0, 1, 0, 100, data.data(), data.size()));
+}
+
+TEST(DskLegacy, SizeCodesAreBoundedAt32KiB)
+{
+    // A damaged sector list: the ID's size code gives the length of indexed access, at most 32 KiB
+    // (code 8), so no transfer is sized from a code of 32 and above.
+    struct row
+    {
+        u8 code;
+        u32 length;
+    };
+    for (row const &r : {row{2, 512}, row{8, 32768}, row{9, 32768}, row{31, 32768}, row{32, 32768}, row{255, 32768}})
+    {
+        bytes const file = dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, 1, 1,
+                                    [&r](int t, int s)
+                                    {
+                                        dsk_track tr = nine_sectors(t, s);
+                                        tr.sectors[3].n = r.code;
+                                        return tr;
+                                    });
+        floppy_legacy_ptr image;
+        ASSERT_EQ(FLOPERR_SUCCESS, floppy_open(owned_stream(file), "dsk", &floppyoptions_default[4], 0, image));
+        u32 length = 0;
+        ASSERT_EQ(FLOPERR_SUCCESS,
+                  floppy_get_indexed_sector_info(image.get(), 0, 0, 3, nullptr, nullptr, nullptr, &length, nullptr));
+        EXPECT_EQ(r.length, length) << int(r.code);
+        bytes data(100);
+        EXPECT_EQ(FLOPERR_SUCCESS, floppy_read_indexed_sector(image.get(), 0, 0, 3, 10, data.data(), data.size()))
+            << int(r.code);
+        EXPECT_EQ(bytes(100, 4), data) << int(r.code);
+    }
 }
 
 } // namespace

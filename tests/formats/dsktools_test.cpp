@@ -1,12 +1,14 @@
 // CPC DSK, CopyQM and Teledisk images judged by libdsk's dsktrans and dskform: images libdsk
-// makes load with its bytes, a legacy write reaches libdsk, and the fixture script's CopyQM and
-// Teledisk files (LZHUF included) read the same through libdsk as through the loaders.
+// makes load with its bytes (a 1.44 MB disk of mtools' among them, and an image cut short), a
+// legacy write reaches libdsk, and the fixture script's CopyQM and Teledisk files (LZHUF
+// included) read the same through libdsk as through the loaders.
 #include "formats/cqm_dsk.h"
 #include "formats/dsk_dsk.h"
 #include "formats/flopimg_legacy.h"
 #include "formats/td0_dsk.h"
 
 #include "formattest.h"
+#include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,62 @@ TEST_F(LibdskImages, DskImagesOfLibdsk)
         std::copy(patch.begin(), patch.end(), expected.begin() + (17 * 9 + 4) * 512);
         EXPECT_EQ(expected, file_bytes(tmp("w.raw"))) << type;
     }
+}
+
+TEST_F(LibdskImages, HighDensityDisksOfMtools)
+{
+    // A FAT floppy of 1.44 MB made by mtools, carried into each image kind by dsktrans.
+    if (!require_tool("mformat") || !require_tool("mcopy"))
+        GTEST_SKIP();
+    std::string const pc = tmp("pc.img");
+    bytes payload(600000);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = u8((i * 2654435761u) >> 13);
+    write_bytes(tmp("big.bin"), payload);
+    dsk_tool("mformat -C -f 1440 -i " + shell_quote(pc) + " :: && mcopy -i " + shell_quote(pc) + " " +
+             shell_quote(tmp("big.bin")) + " ::BIG.BIN");
+    bytes const dump = file_bytes(pc);
+    ASSERT_EQ(1474560u, dump.size());
+
+    for (auto const &[type, format] :
+         {std::pair<char const *, floppy_image_format_t const *>{"edsk", &FLOPPY_DSK_FORMAT},
+          {"dsk", &FLOPPY_DSK_FORMAT},
+          {"copyqm", &FLOPPY_CQM_FORMAT}})
+    {
+        std::string const path = tmp(std::string("hd.") + type);
+        dsk_tool(std::string("dsktrans -itype raw -otype ") + type + " -format ibm1440 " + shell_quote(pc) + " " +
+                 shell_quote(path));
+        bytes const file = file_bytes(path);
+        floppy_image image(84, 2, floppy_image::FORM_3_5IN);
+        ASSERT_GT(identify_bytes(*format, file), 0) << type;
+        ASSERT_TRUE(load_bytes(*format, file, image, floppy_image::FORM_3_5IN)) << type;
+        EXPECT_EQ(floppy_image::DSHD, image.get_variant()) << type;
+        EXPECT_TRUE(track_of_cells(image, 0, 0, 200000)) << type;
+        bytes sectors(dump.size());
+        for (int t = 0; t < 80; ++t)
+            for (int h = 0; h < 2; ++h)
+                fmt::get_track_data_mfm_pc(t, h, &image, 1000, 512, 18, sectors.data() + (t * 2 + h) * 18 * 512);
+        EXPECT_TRUE(dump == sectors) << type << ": every sector as in the PC dump";
+    }
+}
+
+TEST_F(LibdskImages, AnExtendedImageCutInTrack20)
+{
+    trans("raw", tmp("r.raw"), "edsk", tmp("r.edsk"));
+    bytes const file = file_bytes(tmp("r.edsk"));
+    std::size_t block = 256;
+    for (int t = 0; t < 20; ++t)
+        block += std::size_t(file[52 + t]) * 256;
+    bytes const cut(file.begin(), file.begin() + long(block + file[52 + 20] * 256 / 2));
+    output_capture capture;
+    floppy_image image(84, 2, floppy_image::FORM_3_5IN);
+    ASSERT_TRUE(load_bytes(FLOPPY_DSK_FORMAT, cut, image));
+    EXPECT_EQ("dsk: image is truncated after track 19\n", capture.warnings());
+    bytes const sectors = sectors_of(image);
+    std::size_t const track = 9 * 512;
+    EXPECT_TRUE(std::equal(m_raw.begin(), m_raw.begin() + long(20 * track), sectors.begin())) << "tracks 0-19";
+    for (int t = 20; t < 40; ++t)
+        EXPECT_TRUE(image.get_buffer(t, 0).empty()) << "track " << t << " unformatted";
 }
 
 TEST_F(LibdskImages, CopyQmAndTelediskOfTheFixtureScript)

@@ -1,5 +1,7 @@
-// HxC MFM track images: the entries, double stepping, the fixed variant, and the save's layout.
+// HxC MFM track images: the entries, double stepping, the fixed variant, the save's layout, and
+// high-density disks saved at their own cell size.
 #include "formats/mfm_hd.h"
+#include "formats/pc_dsk.h"
 
 #include "formattest.h"
 
@@ -115,6 +117,38 @@ TEST(MfmFormat, SavesTheHeaderEntriesAndPackedBits)
     ASSERT_TRUE(load_bytes(FLOPPY_MFM_FORMAT, file, back));
     EXPECT_EQ(floppy_image_format_t::generate_bitstream_from_track(40, 1, 2000, &image),
               floppy_image_format_t::generate_bitstream_from_track(40, 1, 2000, &back));
+}
+
+TEST(MfmFormat, HighDensityDisksSurviveASaveAndALoad)
+{
+    // A 1.44 MB disk (1 us cells) and a 1.2 MB one (1.2 us): every sector back after the round trip.
+    struct row
+    {
+        u32 form_factor;
+        int sectors;
+        int cell_size;
+        unsigned rate;
+    };
+    for (row const &r : {row{floppy_image::FORM_3_5IN, 18, 1000, 500}, row{floppy_image::FORM_5_25IN, 15, 1200, 416}})
+    {
+        bytes dump(std::size_t(80) * 2 * r.sectors * 512);
+        for (std::size_t i = 0; i < dump.size(); ++i)
+            dump[i] = u8((i * 2654435761u) >> 13);
+        floppy_image image(84, 2, r.form_factor);
+        ASSERT_TRUE(load_bytes(FLOPPY_PC_FORMAT, dump, image, r.form_factor)) << r.sectors;
+        bool ok = false;
+        bytes const file = save_bytes(FLOPPY_MFM_FORMAT, image, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(r.rate, unsigned(file[12] | file[13] << 8)) << "the header's bit rate";
+        floppy_image back(84, 2, r.form_factor);
+        ASSERT_TRUE(load_bytes(FLOPPY_MFM_FORMAT, file, back));
+        bytes sectors(dump.size());
+        for (int t = 0; t < 80; ++t)
+            for (int h = 0; h < 2; ++h)
+                floppy_image_format_t::get_track_data_mfm_pc(t, h, &back, r.cell_size, 512, r.sectors,
+                                                             sectors.data() + (t * 2 + h) * r.sectors * 512);
+        EXPECT_TRUE(dump == sectors) << r.sectors << " sectors: every sector back";
+    }
 }
 
 } // namespace

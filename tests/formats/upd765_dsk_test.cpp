@@ -153,7 +153,7 @@ TEST(PcFormat, SaveChoosesTheRowFromTrackZero)
         }
     }
 
-    // A blank disk has no sectors to choose by: the first row of its kind, all zeros.
+    // A blank disk has no sectors to choose by: the usual format of its kind, all zeros.
     struct blank_row
     {
         u32 form_factor;
@@ -161,10 +161,15 @@ TEST(PcFormat, SaveChoosesTheRowFromTrackZero)
         std::size_t size;
     };
     blank_row const blanks[] = {
-        {floppy_image::FORM_UNKNOWN, 0, 163840},                           // the first row
-        {floppy_image::FORM_3_5IN, floppy_image::DSHD, 15 * 80 * 2 * 512}, // a 3.5" high-density disk
-        {floppy_image::FORM_3_5IN, 0, 9 * 80 * 2 * 512},                   // the first 3.5" row
-        {floppy_image::FORM_5_25IN, floppy_image::DSDD, 8 * 40 * 2 * 512},
+        {floppy_image::FORM_UNKNOWN, 0, 163840}, // the first row
+        {floppy_image::FORM_3_5IN, floppy_image::DSHD, 1474560},
+        {floppy_image::FORM_3_5IN, floppy_image::DSDD, 737280},
+        {floppy_image::FORM_3_5IN, floppy_image::DSED, 2949120},
+        {floppy_image::FORM_3_5IN, floppy_image::SSDD, 737280}, // no such row: the first 3.5" one
+        {floppy_image::FORM_3_5IN, 0, 737280},
+        {floppy_image::FORM_5_25IN, floppy_image::DSDD, 368640},
+        {floppy_image::FORM_5_25IN, floppy_image::SSDD, 184320},
+        {floppy_image::FORM_5_25IN, floppy_image::DSHD, 1228800},
         {floppy_image::FORM_8IN, 0, 163840}, // no row of that size
     };
     for (blank_row const &b : blanks)

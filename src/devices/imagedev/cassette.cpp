@@ -1,11 +1,13 @@
 #include "cassette.h"
 
+#include "emu/fileio.h"
 #include "emu/machine.h"
 #include "emu/softlist_dev.h"
 
 #include "formats/imageutl.h"
 #include "lib/util/ioprocsfilter.h"
 #include "formats/wavfile.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <cmath>
 
@@ -292,21 +294,20 @@ void cassette_image_device::save_tape()
     if (!(tape.flags() & cassette_image::CASS_FLAG_SAVE_ON_EXIT) || !tape.is_dirty() || !tape.format() ||
         !tape.format()->save)
         return;
-    // The whole file in memory first: the image is rewritten only once it is there.
+    // The whole file in memory first, then into a temporary beside the image that is renamed over
+    // it once whole: a failed write (a full disk) keeps the old tape, and is told.
     tape.clear_dirty();
     std::vector<u8> bytes;
-    if (cassette_image::error const err = tape.save_to(bytes))
-    {
-        seterror(err == cassette_image::ERR_UNSUPPORTED ? image_error::UNSUPPORTED : image_error::INTERNAL,
-                 "Unable to save the tape");
-        return;
-    }
-    util::core_file &file = image_core_file_checked();
-    std::error_condition err = file.truncate(bytes.size());
-    if (!err)
-        err = write_image_file(bytes.data(), bytes.size());
+    std::error_condition err;
+    if (cassette_image::error const saved = tape.save_to(bytes))
+        err = saved == cassette_image::ERR_UNSUPPORTED ? image_error::UNSUPPORTED : image_error::INTERNAL;
+    else
+        err = replace_file_contents(filename() ? filename() : "", bytes.data(), bytes.size());
     if (err)
+    {
+        osd_printf_error("Error saving cassette image '%s': %s\n", filename(), err.message());
         seterror(err, nullptr);
+    }
 }
 
 void cassette_image_device::call_unload()

@@ -1,6 +1,7 @@
 #include "floppy.h"
 
 #include "emu/emuopts.h"
+#include "emu/fileio.h"
 #include "emu/machine.h"
 #include "emu/memory/memdelegate.h"
 #include "emu/mconfig.h"
@@ -26,6 +27,7 @@
 #include "lib/util/ioprocs.h"
 #include "lib/util/ioprocsfilter.h"
 #include "lib/util/zippath.h"
+#include "lib/osdcore/osdoutput.h"
 
 #include <charconv>
 #include <cstring>
@@ -425,6 +427,7 @@ image_init_result floppy_image_device::call_load()
     }
 
     m_image_dirty = false;
+    m_changes_dropped = false;
     m_output_format = is_readonly() ? nullptr : chosen;
     init_floppy_load(!is_readonly());
     return m_load_cb.isnull() ? image_init_result::PASS : m_load_cb(this);
@@ -483,6 +486,11 @@ void floppy_image_device::call_unload()
     {
         if (m_image_dirty)
             commit_image();
+        // Writes that a format cannot save were dropped at each commit: the user is told once.
+        if (m_changes_dropped)
+            osd_printf_warning("Changes to '%s' are not saved: format %s cannot be written\n",
+                               filename() ? filename() : "", m_output_format->name());
+        m_changes_dropped = false;
         m_image.reset();
     }
     m_wpt = 1;
@@ -500,12 +508,13 @@ void floppy_image_device::call_unload()
 
 void floppy_image_device::commit_image()
 {
+    m_changes_dropped = m_changes_dropped || (m_image_dirty && m_output_format && !m_output_format->supports_save());
     m_image_dirty = false;
     if (!m_output_format || !m_output_format->supports_save() || !m_image)
         return;
-    util::core_file &file = image_core_file_checked();
 
-    // The save goes to memory first: the file is rewritten only once the whole image is there.
+    // The save goes to memory first, then to a temporary beside the image that replaces it once
+    // whole: a failed write (a full disk) keeps the image as it was.
     std::vector<u8> bytes;
     util::random_read_write::ptr memory = util::random_read_write_fill(util::vector_read_write(bytes), 0xff);
     if (!memory)
@@ -529,13 +538,13 @@ void floppy_image_device::commit_image()
         return;
     }
 
-    if (std::error_condition const err = file.truncate(0))
+    if (std::error_condition const err =
+            replace_file_contents(filename() ? filename() : "", bytes.data(), bytes.size()))
     {
-        machine().popmessage("Error, unable to truncate image: %s", err.message());
-        return;
-    }
-    if (std::error_condition const err = write_image_file(bytes.data(), bytes.size()))
+        // At exit the pop-up is never seen: the console has it too.
         machine().popmessage("Error, unable to write image: %s", err.message());
+        osd_printf_error("Error, unable to write image '%s': %s\n", filename() ? filename() : "", err.message());
+    }
 }
 
 void floppy_image_device::setup_write(floppy_image_format_t const *output_format)

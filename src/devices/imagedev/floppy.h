@@ -151,6 +151,10 @@ public:
     bool is_writeable() const noexcept override { return true; }
     bool is_creatable() const noexcept override { return true; }
     bool is_reset_on_load() const noexcept override { return false; }
+    bool keeps_changes() const noexcept override
+    {
+        return !is_readonly() && m_output_format && m_output_format->supports_save();
+    }
     char const *file_extensions() const noexcept override { return m_extension_list; }
     char const *image_type_name() const noexcept override { return "floppydisk"; }
     char const *image_brief_type_name() const noexcept override { return "flop"; }
@@ -289,6 +293,8 @@ protected:
     std::unique_ptr<floppy_image> m_image;
     floppy_image_format_t const *m_output_format = nullptr;
     bool m_image_dirty = false;
+    // A commit dropped writes its format cannot save (told at unload).
+    bool m_changes_dropped = false;
     std::vector<floppy_image_format_t const *> m_format_list;
     char m_extension_list[256] = {};
     std::vector<fs_info> m_fs_list;

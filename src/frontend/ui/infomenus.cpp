@@ -138,6 +138,8 @@ void menu_image_info::image_info(device_image_interface &image)
             else if (software.supported() == software_support::NO)
                 item_append(std::string(lang_translate("Not supported")), ITEM_DISABLED, nullptr);
         }
+        if (image.is_writeable() && !image.keeps_changes())
+            item_append(std::string(lang_translate("Read-only: changes are not saved")), ITEM_DISABLED, nullptr);
     }
     else
         item_append(image.brief_instance_name(), std::string(lang_translate("[empty]")), 0, nullptr);

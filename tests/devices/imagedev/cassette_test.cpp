@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 using namespace zelk::test;
 
@@ -276,11 +277,11 @@ protected:
             GTEST_SKIP();
     }
     // Run in the test's folder, which gets the program's configuration and snapshot folders.
-    probe_run cass_probe(std::string const &arguments)
+    probe_run cass_probe(std::string const &arguments, std::string const &shell_setup = "")
     {
         command_result const r =
-            run_command("cd " + shell_quote(m_tmp.str()) + " && " + shell_quote(CASS_PROBE) + " casstest " + arguments +
-                        " -video none -sound none -nothrottle -output console 2>&1");
+            run_command("cd " + shell_quote(m_tmp.str()) + " && " + shell_setup + shell_quote(CASS_PROBE) +
+                        " casstest " + arguments + " -video none -sound none -nothrottle -output console 2>&1");
         auto const last = [&](std::string const &name)
         {
             int value = -1;
@@ -323,6 +324,32 @@ TEST_F(TapeDeckProbe, PlaysASoxToneIntoTheMachineAndTheSpeaker)
     command_result const stat = run_command("sox " + shell_quote(muted) + " -n stat 2>&1");
     EXPECT_EQ(0.0, stat_of(stat.out, "Maximum amplitude")) << stat.out;
     EXPECT_EQ(0.0, stat_of(stat.out, "Minimum amplitude")) << stat.out;
+}
+
+// A tape recorded where the file cannot grow (a file size limit standing in for a full disk):
+// the save at exit says why it failed and the old tape stays as it was; with room it is replaced.
+TEST_F(TapeDeckProbe, AFailedSaveIsToldAndKeepsTheOldTape)
+{
+    std::string const tape = tmp("old.wav");
+    ASSERT_EQ(0, run_command("sox -n -r 44100 -b 16 -c 1 " + shell_quote(tape) + " synth 0.1 sine 1000").status);
+    std::string const before = read_file(tape);
+    // 40 KiB (dash counts blocks of 512 bytes); the limit's signal ignored, so writes fail instead.
+    probe_run const full =
+        cass_probe("-record -cass " + shell_quote(tape) + " -seconds_to_run 3", "trap '' XFSZ; ulimit -f 80; ");
+    EXPECT_NE(std::string::npos, full.out.find("Error saving cassette image '" + tape + "': File too large"))
+        << full.out;
+    EXPECT_TRUE(before == read_file(tape)) << "the old tape";
+    std::vector<std::string> left;
+    for (auto const &entry : std::filesystem::directory_iterator(m_tmp.path()))
+        if (entry.path().filename().string().rfind("old.wav", 0) == 0)
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"old.wav"}, left) << "no temporary file stays";
+
+    probe_run const room = cass_probe("-record -cass " + shell_quote(tape) + " -seconds_to_run 3");
+    ASSERT_EQ(0, room.status) << room.out;
+    EXPECT_EQ(std::string::npos, room.out.find("Error saving")) << room.out;
+    command_result const stat = run_command("sox " + shell_quote(tape) + " -n stat 2>&1");
+    EXPECT_NEAR(2.0, stat_of(stat.out, "Length (seconds)"), 0.2) << stat.out;
 }
 
 TEST_F(TapeDeckProbe, RecordsASquareWaveOntoANewTape)

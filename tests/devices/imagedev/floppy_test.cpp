@@ -4,6 +4,7 @@
 
 #include "tests/support/floppy/floppysystems.h"
 #include "tests/support/floppy/testfloppyformats.h"
+#include "tests/support/outputcapture.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/testsystems.h"
@@ -16,6 +17,8 @@
 #include "lib/util/ioprocs.h"
 #include "emu/output.h"
 #include "emu/schedule.h"
+#include "lib/util/hashing.h"
+#include "lib/util/strformat.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 using namespace zelk::test;
 
@@ -375,6 +379,106 @@ TEST_F(FloppyDrive, CreatePicksTheExtensionsFormat)
     std::string const qdx = read_file(tmp("y.zzz"));
     EXPECT_EQ(24, FLOPPY_QDX_FORMAT.identify(*util::ram_read(qdx.data(), qdx.size()), 0, {}));
     d.unload();
+}
+
+// A new blank PC image has its drive's usual format: mtools formats it as it stands (no
+// geometry given) and reads it back, and the drive loads the result.
+TEST_F(FloppyDrive, BlankPcImagesHaveTheirDrivesUsualFormat)
+{
+    if (!require_tool("mformat") || !require_tool("mdir") || !require_tool("minfo"))
+        return;
+    struct row
+    {
+        device_type type;
+        char const *kind;
+        std::size_t size;
+        int sectors, cylinders;
+    };
+    for (row const &r :
+         {row{FLOPPY_35_HD, "u35dshd", 1474560, 18, 80}, row{FLOPPY_35_DD, "u35dsdd", 737280, 9, 80},
+          row{FLOPPY_525_DD, "u525dsdd", 368640, 9, 40}, row{FLOPPY_525_HD, "u525dshd", 1228800, 15, 80}})
+    {
+        start_rig(r.type, &floppy_image_device::default_pc_floppy_formats);
+        floppy_image_device &d = drive();
+        std::string const path = tmp(std::string(r.kind) + ".img");
+        ASSERT_EQ(image_init_result::PASS, d.create(path)) << r.kind;
+        auto const &list = d.get_fs_list();
+        auto const kind =
+            std::find_if(list.begin(), list.end(), [&r](auto const &fs) { return fs.m_name == std::string(r.kind); });
+        ASSERT_NE(list.end(), kind) << r.kind;
+        d.init_fs(&*kind, fs::meta_data());
+        d.unload();
+        EXPECT_EQ(r.size, read_file(path).size()) << r.kind;
+
+        std::string const image = shell_quote(path);
+        command_result const formatted =
+            run_command("mformat -i " + image + " :: 2>&1 && mdir -i " + image + " :: 2>&1");
+        EXPECT_EQ(0, formatted.status) << r.kind << ": " << formatted.out;
+        command_result const info = run_command("minfo -i " + image + " :: 2>&1");
+        EXPECT_NE(std::string::npos, info.out.find("sectors per track: " + std::to_string(r.sectors))) << info.out;
+        EXPECT_NE(std::string::npos, info.out.find("cylinders: " + std::to_string(r.cylinders))) << info.out;
+        EXPECT_EQ(r.size, read_file(path).size()) << r.kind;
+        ASSERT_EQ(image_init_result::PASS, d.load(path)) << r.kind;
+        EXPECT_STREQ("pc", d.output_format()->name()) << r.kind;
+        d.unload();
+    }
+}
+
+// Writes to a disk whose format cannot save are dropped (at each motor stop), and the user is told
+// once at unload; a format that saves keeps them without a word.
+TEST_F(FloppyDrive, ChangesAFormatCannotWriteAreTold)
+{
+    // An extended CPC DSK of one track with one 512-byte sector.
+    std::string dsk = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
+    dsk.resize(48, '\0');
+    dsk += std::string("\x01\x01\x00\x00\x03", 5);
+    dsk.resize(256, '\0');
+    dsk += "Track-Info\r\n";
+    dsk += std::string("\0\0\0\0\0\0\0\0\x02\x01\x4e\xe5\0\0\x01\x02\0\0\x00\x02", 20);
+    dsk.resize(512, '\0');
+    dsk += std::string(512, '\x5a');
+    write_file(tmp("one.dsk"), dsk);
+    write_file(tmp("dump.img"), std::string(737280, '\0'));
+
+    struct row
+    {
+        char const *file;
+        bool write;
+        char const *format;
+        bool keeps;
+        std::string warning;
+    };
+    std::vector<row> const rows = {
+        {"one.dsk", true, "dsk", false,
+         "Changes to '" + tmp("one.dsk") + "' are not saved: format dsk cannot be written\n"},
+        {"one.dsk", false, "dsk", false, ""},
+        {"dump.img", true, "pc", true, ""},
+    };
+    start_rig(FLOPPY_35_HD, &floppy_image_device::default_pc_floppy_formats);
+    floppy_image_device &d = drive();
+    for (row const &r : rows)
+    {
+        std::string const before = read_file(tmp(r.file));
+        ASSERT_EQ(image_init_result::PASS, d.load(tmp(r.file))) << r.file;
+        EXPECT_STREQ(r.format, d.output_format()->name());
+        EXPECT_EQ(r.keeps, d.keeps_changes()) << r.file;
+        // Two writes, each committed when the motor stops.
+        for (int turn = 0; r.write && turn < 2; ++turn)
+        {
+            d.mon_w(0);
+            run_for(attotime::from_msec(250));
+            d.set_write_splice(now());
+            d.write_flux(now(), now() + attotime::from_msec(10), 0, nullptr);
+            d.mon_w(1);
+        }
+        output_capture capture;
+        d.unload();
+        EXPECT_EQ(r.warning, capture.warnings()) << r.file;
+        if (!r.keeps)
+        {
+            EXPECT_TRUE(before == read_file(tmp(r.file))) << r.file;
+        }
+    }
 }
 
 TEST_F(FloppyDrive, RegistrationAndBlankDisks)
@@ -1052,7 +1156,8 @@ namespace
 {
 
 // A controller formats track 40, head 0 of a real FAT floppy through the drive's flux writes; the
-// unload writes the disk back through the PC format, which mtools and dosfstools then judge.
+// unload writes the disk back through the PC format, which mtools and dosfstools then judge. A
+// write-back that fails keeps the image.
 TEST(FloppyControllerWrite, FormatsATrackOfAnMtoolsFloppy)
 {
     if (!require_tool("mformat") || !require_tool("mcopy") || !require_tool("fsck.fat") || !require_tool("zip"))
@@ -1070,7 +1175,9 @@ TEST(FloppyControllerWrite, FormatsATrackOfAnMtoolsFloppy)
                      .status);
     std::string const original = read_file(tmp / "a.img");
 
-    command_result const run = run_command(shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " + img +
+    // The run's own folder: its configuration and snapshot folders land there.
+    std::string const in_tmp = "cd " + shell_quote(tmp.str()) + " && ";
+    command_result const run = run_command(in_tmp + shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " + img +
                                            " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
     ASSERT_EQ(0, run.status) << run.out;
     ASSERT_EQ(0, run_command("mcopy -n -i " + img + " ::BIG.BIN " + shell_quote(tmp / "out.bin")).status);
@@ -1084,15 +1191,111 @@ TEST(FloppyControllerWrite, FormatsATrackOfAnMtoolsFloppy)
     std::fill(image_expected.begin() + 1440 * 512, image_expected.begin() + 1458 * 512, char(0xa5));
     EXPECT_TRUE(image_expected == written) << "nothing else of the image changed";
 
+    // Where the file cannot grow (a file size limit standing in for a full disk): the write-back
+    // fails, says so, and the image stays as it was.
+    write_file(tmp / "a.img", original);
+    command_result const full = run_command(in_tmp + "trap '' XFSZ; ulimit -f 1000; " + shell_quote(FLOPPY_PROBE) +
+                                            " floptest -writetrack -flop1 " + img +
+                                            " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
+    EXPECT_NE(std::string::npos,
+              full.out.find("Error, unable to write image '" + (tmp / "a.img") + "': File too large"))
+        << full.out;
+    EXPECT_TRUE(original == read_file(tmp / "a.img"));
+    int left = 0;
+    for (auto const &entry : std::filesystem::directory_iterator(tmp.path()))
+        left += entry.path().filename().string().rfind("a.img.", 0) == 0;
+    EXPECT_EQ(0, left) << "no temporary file stays";
+
     // Read-only (a member of an archive): the same run writes nothing.
     write_file(tmp / "a.img", original);
     ASSERT_EQ(0, run_command("cd " + shell_quote(tmp.str()) + " && zip -q ro.zip a.img").status);
     std::string const archive = read_file(tmp / "ro.zip");
     command_result const ro =
-        run_command(shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " + shell_quote(tmp / "ro.zip/a.img") +
-                    " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
+        run_command(in_tmp + shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " +
+                    shell_quote(tmp / "ro.zip/a.img") + " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
     ASSERT_EQ(0, ro.status) << ro.out;
     EXPECT_TRUE(archive == read_file(tmp / "ro.zip"));
+}
+
+// Images made by libdsk's dsktrans mount in a real run and read through the drive's flux as a
+// controller reads them: a 1.44 MB mtools floppy as an extended DSK and as a CopyQM image, and
+// an extended DSK of 40 tracks cut in track 20.
+TEST(FloppyControllerRead, LibdskImagesThroughTheDrive)
+{
+    if (!require_tool("mformat") || !require_tool("mcopy") || !require_tool("dsktrans"))
+        return;
+    temp_folder tmp;
+    std::string payload(600'000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = char((i * 2654435761u) >> 13);
+    write_file(tmp / "big.bin", payload);
+    std::string const pc = shell_quote(tmp / "pc.img");
+    ASSERT_EQ(0, run_command("mformat -C -f 1440 -i " + pc + " :: 2>&1 && mcopy -i " + pc + " " +
+                             shell_quote(tmp / "big.bin") + " ::BIG.BIN 2>&1")
+                     .status);
+    std::string const dump = read_file(tmp / "pc.img");
+    std::string raw(40 * 9 * 512, '\0');
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = char((i * 2246822519u) >> 19);
+    write_file(tmp / "r.raw", raw);
+    auto const trans = [&](char const *type, char const *format, char const *in, std::string const &out)
+    {
+        command_result const r = run_command(std::string("dsktrans -itype raw -otype ") + type + " -format " + format +
+                                             " " + shell_quote(tmp / in) + " " + shell_quote(tmp / out) + " 2>&1");
+        ASSERT_EQ(0, r.status) << r.out;
+    };
+    trans("edsk", "ibm1440", "pc.img", "hd.dsk");
+    trans("copyqm", "ibm1440", "pc.img", "hd.cqm");
+    trans("edsk", "pcw180", "r.raw", "full.dsk");
+    std::string const full = read_file(tmp / "full.dsk");
+    std::size_t block = 256;
+    for (int t = 0; t < 20; ++t)
+        block += std::size_t(u8(full[52 + t])) * 256;
+    write_file(tmp / "cut.dsk", full.substr(0, block + std::size_t(u8(full[52 + 20])) * 128));
+
+    auto const crc_of = [](std::string const &bytes, std::size_t at, std::size_t length)
+    {
+        util::crc32_creator crc;
+        crc.append(bytes.data() + at, u32(length));
+        return s32(u32(crc.finish()));
+    };
+    struct row
+    {
+        char const *file;
+        std::string const &sectors;
+        int tracks, heads, per_track, readable;
+    };
+    for (row const &r :
+         {row{"hd.dsk", dump, 80, 2, 18, 80}, row{"hd.cqm", dump, 80, 2, 18, 80}, row{"cut.dsk", raw, 40, 1, 9, 20}})
+    {
+        std::string const before = read_file(tmp / r.file);
+        command_result const run = run_command(
+            "cd " + shell_quote(tmp.str()) + " && " + shell_quote(FLOPPY_PROBE) + " floptest -readtracks -flop1 " +
+            shell_quote(tmp / r.file) + " -video none -sound none -nothrottle -seconds_to_run 5 -output console 2>&1");
+        ASSERT_EQ(0, run.status) << r.file << ": " << run.out;
+        auto const last = [&run](std::string const &name)
+        {
+            std::string const key = name + " = ";
+            std::size_t const at = run.out.rfind(key);
+            return at == std::string::npos ? std::optional<long>() : std::atol(run.out.c_str() + at + key.size());
+        };
+        int wrong = 0;
+        for (int t = 0; t < r.tracks; ++t)
+            for (int h = 0; h < r.heads; ++h)
+            {
+                std::string const name = util::string_format("read_t%02d_h%d_", t, h);
+                std::size_t const length = std::size_t(r.per_track) * 512;
+                bool const readable = t < r.readable;
+                wrong += last(name + "sectors") != (readable ? r.per_track : 0) ||
+                         (readable && last(name + "crc") != crc_of(r.sectors, (t * r.heads + h) * length, length));
+            }
+        EXPECT_EQ(0, wrong) << r.file << ": tracks not read as the file holds them\n" << run.out;
+        if (std::string(r.file) == "cut.dsk")
+        {
+            EXPECT_NE(std::string::npos, run.out.find("dsk: image is truncated after track 19")) << run.out;
+        }
+        EXPECT_TRUE(before == read_file(tmp / r.file)) << r.file << ": a format that cannot save leaves the file alone";
+    }
 }
 
 } // namespace

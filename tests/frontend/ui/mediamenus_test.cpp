@@ -6,6 +6,7 @@
 #include "frontend/ui/filesel.h"
 #include "frontend/ui/filemngr.h"
 #include "frontend/ui/imgcntrl.h"
+#include "frontend/ui/infomenus.h"
 #include "frontend/ui/mainmenu.h"
 #include "frontend/ui/swlist.h"
 #include "frontend/ui/tapectrl.h"
@@ -793,6 +794,31 @@ protected:
         return run_command("sha1sum " + shell_quote(path)).out.substr(0, 40);
     }
 };
+
+// The information menu tells of a mounted disk whose changes cannot be kept: a format that
+// cannot save (a CPC DSK), not one that can (a PC dump).
+TEST_F(FloppyFlow, TheInformationMenuMarksDisksWhoseChangesAreLost)
+{
+    std::string dsk = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
+    dsk.resize(48, '\0');
+    dsk += std::string("\x01\x01\x00\x00\x03", 5);
+    dsk.resize(256, '\0');
+    dsk += "Track-Info\r\n";
+    dsk += std::string("\0\0\0\0\0\0\0\0\x02\x01\x4e\xe5\0\0\x01\x02\0\0\x00\x02", 20);
+    dsk.resize(1024, '\0');
+    write_file(m_folder / "one.dsk", dsk);
+    write_file(m_folder / "dump.img", std::string(737280, '\0'));
+    std::string const mark = "Read-only: changes are not saved";
+    for (auto const &[file, marked] : {std::pair{"one.dsk", true}, std::pair{"dump.img", false}})
+    {
+        ui_machine m(with_floppy());
+        ASSERT_EQ(image_init_result::PASS, drive(m).load(m_folder / file)) << file;
+        show_menu(m, std::make_unique<ui::menu_image_info>(m.ui(), m.container()));
+        std::vector<std::string> const rows = rows_of(m);
+        EXPECT_EQ(marked, std::find(rows.begin(), rows.end(), mark) != rows.end())
+            << file << ": " << ::testing::PrintToString(rows);
+    }
+}
 
 TEST_F(FloppyFlow, TheAccessModesFollowTheFileAndItsFormat)
 {

@@ -12,6 +12,8 @@
 #include "emu/mconfig.h"
 #include "emu/output.h"
 #include "emu/schedule.h"
+#include "lib/util/hashing.h"
+#include "lib/util/strformat.h"
 
 #include <algorithm>
 
@@ -183,6 +185,41 @@ void floppy_test_controller::write_track(floppy_image_device *d)
     m_writing = true;
 }
 
+void floppy_test_controller::read_track(floppy_image_device *d)
+{
+    using fmt = floppy_image_format_t;
+    // One revolution from the next index, as positions in a scratch track.
+    attotime const start = d->time_next_index();
+    attotime const revolution = d->rev_time();
+    floppy_image scratch(1, 1, floppy_image::FORM_3_5IN);
+    std::vector<u32> &cells = scratch.get_buffer(0, 0);
+    for (attotime t = d->get_next_transition(start); t < start + revolution; t = d->get_next_transition(t))
+        cells.push_back(floppy_image::CELL_FLUX |
+                        u32((t - start).as_double() / revolution.as_double() * floppy_image::REVOLUTION));
+
+    // High density first, then double density (a CPC drive's 105,000 cells among it).
+    fmt::sector_list best;
+    int found = 0;
+    for (int cell_size : {1000, 1200, 1905, 2000})
+    {
+        fmt::sector_list sectors =
+            fmt::extract_sectors_from_bitstream_mfm_pc(fmt::generate_bitstream_from_track(0, 0, cell_size, &scratch));
+        int const count = int(std::count_if(sectors.begin(), sectors.end(), [](auto const &s) { return !s.empty(); }));
+        if (count > found)
+        {
+            found = count;
+            best = std::move(sectors);
+        }
+    }
+    util::crc32_creator crc;
+    for (std::vector<u8> const &sector : best)
+        if (!sector.empty())
+            crc.append(sector.data(), u32(sector.size()));
+    std::string const name = util::string_format("read_t%02d_h%d_", d->get_cyl(), d->ss_r());
+    machine().output().set_value(name + "sectors", found);
+    machine().output().set_value(name + "crc", s32(u32(crc.finish())));
+}
+
 void floppy_test_controller::step_once(int direction)
 {
     floppy_image_device *const d = drive(0);
@@ -238,6 +275,22 @@ void floppy_test_controller::tick(s32 param)
         }
         else if (d->get_cyl() == 40 && !m_track_requested)
             m_track_requested = m_track_pending = true;
+        break;
+    case head_mode::READ_TRACKS:
+        if (!m_tracks_read && now - m_last_step >= SWEEP_STEP)
+        {
+            m_last_step = now;
+            read_track(d);
+            if (!d->ss_r() && d->get_sides() > 1)
+                d->ss_w(1);
+            else if (d->get_cyl() + 1 < d->get_tracks())
+            {
+                d->ss_w(0);
+                step_once(0);
+            }
+            else
+                m_tracks_read = true;
+        }
         break;
     case head_mode::SOUND_PHASES:
     case head_mode::STILL:

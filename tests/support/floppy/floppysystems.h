@@ -10,7 +10,8 @@
 // The controller turns the motors on at reset and moves drive 0's head: one cylinder every
 // 20 ms back and forth (the default), one step a press of the Right (inwards) or Left key of
 // its port "HEAD", or three stepping phases for the sound tests. It reads drive 0's flux and
-// publishes the transitions of each revolution as the output "flux0_count".
+// publishes the transitions of each revolution as the output "flux0_count". Its other modes
+// write or read drive 0's tracks as a PC controller would.
 #ifndef ZELK_TESTS_SUPPORT_FLOPPY_FLOPPYSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_FLOPPY_FLOPPYSYSTEMS_H
 
@@ -38,7 +39,11 @@ public:
         IDLE,
         // Steps drive 0 to cylinder 40 and formats track 40, head 0 as a PC high-density track:
         // the sectors read from the disk there, every byte replaced by s_track_pattern.
-        WRITE_TRACK
+        WRITE_TRACK,
+        // Reads every track and side of drive 0 from cylinder 0 inwards, one revolution of flux
+        // each, and publishes the PC MFM sectors found as the outputs "read_tTT_hH_sectors"
+        // (how many) and "read_tTT_hH_crc" (the CRC-32 of their data in sector order).
+        READ_TRACKS
     };
     static inline u8 s_track_pattern = 0xa5;
     // Chosen before the machine starts; the probe sets it from its own options. A system may
@@ -83,6 +88,7 @@ private:
     void sample_tick(s32 param);
     void step_once(int direction);
     void write_track(floppy_image_device *d);
+    void read_track(floppy_image_device *d);
 
     std::optional<head_mode> m_own_mode;
     emu_timer *m_timer = nullptr;
@@ -101,6 +107,7 @@ private:
     bool m_pattern_written = false;
     bool m_track_pending = false;
     bool m_track_requested = false;
+    bool m_tracks_read = false;
 };
 
 class floppy_test_state : public driver_device

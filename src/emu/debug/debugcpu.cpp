@@ -181,9 +181,14 @@ void debugger_cpu::start_hook(device_t *device, bool stop_on_vblank)
         }
     }
 
+    check_user_break();
+}
+
+void debugger_cpu::check_user_break()
+{
     if (m_machine.has_ui_input() && m_machine.ui_input().pressed(IPT_UI_DEBUG_BREAK))
     {
-        device_t *const visible = console.get_visible_cpu();
+        device_t *const visible = m_machine.debugger().console().get_visible_cpu();
         if (visible && visible->debug())
         {
             visible->debug()->m_flags |= device_debug::DF_OBSERVED;
@@ -499,6 +504,17 @@ void device_debug::instruction_hook_slow(offs_t curpc)
             machine.debug_view().update_all();
             machine.debug_view().flush_osd_updates();
             machine.debugger().refresh_display();
+            // A long step stays within one slice: the refresh polled the host, so the break key
+            // and an exit request are heard here rather than at the slice's end.
+            if (osd_take_exit_request())
+                machine.schedule_exit();
+            if (machine.exit_pending() || machine.hard_reset_pending())
+            {
+                m_flags &= ~DF_STEP_ANY;
+                compute_debug_flags();
+                goto stops;
+            }
+            cpu.check_user_break();
         }
     counted:
         if (cpu.is_stopped())
@@ -752,6 +768,9 @@ void device_debug::suspend(bool suspend)
 
 void device_debug::single_step(int numsteps)
 {
+    // No steps to take: nothing happens (a count of 0 would otherwise never run out).
+    if (numsteps <= 0)
+        return;
     m_device.machine().rewind_capture();
     m_steps_left = numsteps;
     m_step_skip = 0;
@@ -762,6 +781,8 @@ void device_debug::single_step(int numsteps)
 
 void device_debug::single_step_over(int numsteps)
 {
+    if (numsteps <= 0)
+        return;
     m_device.machine().rewind_capture();
     m_steps_left = numsteps;
     m_step_skip = 0;

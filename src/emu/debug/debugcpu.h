@@ -185,7 +185,7 @@ public:
     void ignore(bool ignore);
     void suspend(bool suspend);
 
-    // Run control: each arms its condition and resumes.
+    // Run control: each arms its condition and resumes. A step count of 0 or less does nothing.
     void single_step(int numsteps = 1);
     void single_step_over(int numsteps = 1);
     void single_step_out();
@@ -414,6 +414,8 @@ public:
     void go_next_device(device_t *device);
     void go_vblank();
     void halt_on_next_instruction(device_t *device, util::detail::format_argument_pack<std::ostream> const &args);
+    // The break key: the visible CPU halts at its next instruction.
+    void check_user_break();
     void reset_transient_flags();
     void flush_traces();
 

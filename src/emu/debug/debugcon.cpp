@@ -424,7 +424,12 @@ void debugger_console::execute_condump(std::vector<std::string_view> const &para
             std::fputc('\n', file);
         }
     }
-    std::fclose(file);
+    bool const failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed)
+    {
+        printf("Error writing file '%s'\n", filename);
+        return;
+    }
     printf("Wrote console contents to '%s'\n", filename);
 }
 

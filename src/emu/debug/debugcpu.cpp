@@ -449,7 +449,13 @@ void device_debug::instruction_hook_slow(offs_t curpc)
     if (m_track_pc) [[unlikely]]
         m_track_pc_set.insert(dasm_pc_tag{curpc, compute_opcode_crc32(curpc)});
     if (m_trace) [[unlikely]]
+    {
+        m_trace_updating = true;
         m_trace->update(curpc);
+        m_trace_updating = false;
+        m_retired_traces.clear();
+        end_failed_trace();
+    }
 
     // Only tracked or traced: nothing to stop at.
     if (!cpu.is_stopped() && !(m_flags & (DF_STEP_ANY | DF_STOP_TIME | DF_STOP_PC | DF_LIVE_POINTS)))
@@ -1354,11 +1360,25 @@ bool device_debug::exceptionpoint_check(int exception)
 //-------------------------------------------------
 
 void device_debug::trace(std::unique_ptr<std::ostream> &&file, bool trace_over, bool detect_loops, bool logerror,
-                         std::string_view action)
+                         std::string_view action, std::string_view name)
 {
+    if (m_trace_updating && m_trace)
+        m_retired_traces.push_back(std::move(m_trace));
     m_trace.reset();
     if (file)
-        m_trace = std::make_unique<tracer>(*this, std::move(file), trace_over, detect_loops, logerror, action);
+        m_trace = std::make_unique<tracer>(*this, std::move(file), trace_over, detect_loops, logerror, action, name);
+    if (m_cpu->live_cpu() == &m_device)
+        compute_debug_flags();
+}
+
+void device_debug::end_failed_trace()
+{
+    if (!m_trace || !m_trace->stream().fail())
+        return;
+    m_device.machine().debugger().console().printf("Error writing file '%s'\n", m_trace->name());
+    if (m_trace_updating)
+        m_retired_traces.push_back(std::move(m_trace));
+    m_trace.reset();
     if (m_cpu->live_cpu() == &m_device)
         compute_debug_flags();
 }
@@ -1369,13 +1389,14 @@ void device_debug::errorlog_write_line(char const *line)
     {
         m_trace->stream() << line;
         m_trace->flush();
+        end_failed_trace();
     }
 }
 
 device_debug::tracer::tracer(device_debug &debug, std::unique_ptr<std::ostream> &&file, bool trace_over,
-                             bool detect_loops, bool logerror, std::string_view action)
-    : m_debug(debug), m_file(std::move(file)), m_action(action), m_detect_loops(detect_loops), m_logerror(logerror),
-      m_trace_over(trace_over)
+                             bool detect_loops, bool logerror, std::string_view action, std::string_view name)
+    : m_debug(debug), m_file(std::move(file)), m_name(name), m_action(action), m_detect_loops(detect_loops),
+      m_logerror(logerror), m_trace_over(trace_over)
 {
 }
 

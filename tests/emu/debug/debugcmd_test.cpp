@@ -825,6 +825,19 @@ TEST(DebuggerCommands, MemdumpAndWriteErrors)
         EXPECT_EQ(rig.run1(line), "Error writing file '/dev/full'") << line;
     EXPECT_EQ(rig.run("memdump /dev/full"),
               (lines{"Dumping memory maps to /dev/full", "Error writing file '/dev/full'"}));
+    EXPECT_EQ(rig.run1("condump /dev/full"), "Error writing file '/dev/full'");
+
+    // The trace says so at its first failed write, once, and ends.
+    rig.run("ignore subcpu");
+    load_words(rig.space(0), 0, {0x7000, 0x1000}); // 00 inc r0; 02 jmp 0
+    EXPECT_EQ(rig.run1("trace /dev/full"), "Tracing CPU ':maincpu' to file /dev/full");
+    std::size_t const mark = console_lines(rig.machine()).size();
+    run_stops(rig, {"step 5"});
+    EXPECT_EQ(console_lines_since(rig.machine(), mark), lines{"Error writing file '/dev/full'"});
+    EXPECT_FALSE(rig.cpu().debug()->has_tracer());
+    EXPECT_EQ(rig.run1("trace /dev/full"), "Tracing CPU ':maincpu' to file /dev/full");
+    EXPECT_EQ(rig.run1("tracelog 1"), "Error writing file '/dev/full'");
+    EXPECT_FALSE(rig.cpu().debug()->has_tracer());
 }
 
 //-------------------------------------------------

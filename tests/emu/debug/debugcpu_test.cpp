@@ -788,6 +788,22 @@ TEST(Tracer, CodeAtZeroRepeatsAtOnce)
     EXPECT_EQ(read_file(path), "\n   (loops for 1 instructions)\n\n0002: call $20\n");
 }
 
+// The action runs before its line is written: one that ends the trace leaves that line behind.
+TEST(Tracer, AnActionThatEndsItsOwnTrace)
+{
+    temp_folder folder;
+    std::string const path = folder / "trace.txt";
+    debug_rig rig;
+    session s(rig);
+    s.run({[&](device_debug &d)
+           {
+               d.trace(std::make_unique<std::ofstream>(path), false, false, false, "trace off");
+               d.single_step(3);
+           }});
+    EXPECT_FALSE(rig.debug().has_tracer());
+    EXPECT_EQ(read_file(path), "0002: call $20\n");
+}
+
 // A traced process that dies of a fault leaves complete lines behind.
 TEST(Tracer, DISABLED_ChildTracesThenFaults)
 {

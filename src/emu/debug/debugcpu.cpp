@@ -181,12 +181,15 @@ void debugger_cpu::start_hook(device_t *device, bool stop_on_vblank)
         }
     }
 
-    check_user_break();
+    check_user_break(false);
 }
 
-void debugger_cpu::check_user_break()
+void debugger_cpu::check_user_break(bool held)
 {
-    if (m_machine.has_ui_input() && m_machine.ui_input().pressed(IPT_UI_DEBUG_BREAK))
+    if (!m_machine.has_ui_input())
+        return;
+    if (held ? m_machine.ioport().type_pressed(IPT_UI_DEBUG_BREAK, 0)
+             : m_machine.ui_input().pressed(IPT_UI_DEBUG_BREAK))
     {
         device_t *const visible = m_machine.debugger().console().get_visible_cpu();
         if (visible && visible->debug())
@@ -511,7 +514,8 @@ void device_debug::instruction_hook_slow(offs_t curpc)
             machine.debug_view().flush_osd_updates();
             machine.debugger().refresh_display();
             // A long step stays within one slice: the refresh polled the host, so the break key
-            // and an exit request are heard here rather than at the slice's end.
+            // (held: the UI's presses come with frames, which this refresh is not) and an exit
+            // request are heard here rather than at the slice's end.
             if (osd_take_exit_request())
                 machine.schedule_exit();
             if (machine.exit_pending() || machine.hard_reset_pending())
@@ -520,7 +524,7 @@ void device_debug::instruction_hook_slow(offs_t curpc)
                 compute_debug_flags();
                 goto stops;
             }
-            cpu.check_user_break();
+            cpu.check_user_break(true);
         }
     counted:
         if (cpu.is_stopped())

@@ -427,8 +427,9 @@ public:
     void go_next_device(device_t *device);
     void go_vblank();
     void halt_on_next_instruction(device_t *device, util::detail::format_argument_pack<std::ostream> const &args);
-    // The break key: the visible CPU halts at its next instruction.
-    void check_user_break();
+    // The break key, pressed since the last frame or (held) down now: the visible CPU halts at
+    // its next instruction.
+    void check_user_break(bool held);
     void reset_transient_flags();
     void flush_traces();
 

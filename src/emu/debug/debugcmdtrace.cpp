@@ -77,7 +77,7 @@ void debugger_commands::execute_trace(params const &params, bool trace_over)
     }
 
     bool const tracing = file != nullptr;
-    cpu->debug()->trace(std::move(file), trace_over, detect_loops, logerror, action);
+    cpu->debug()->trace(std::move(file), trace_over, detect_loops, logerror, action, filename);
     if (tracing)
         m_console.printf("Tracing CPU '%s' to file %s\n", cpu->tag(), filename);
     else

@@ -16,14 +16,16 @@
 #include "emu/gamedrv.h"
 #include "emu/machine.h"
 
+#include "lib/util/corefile.h"
 #include "lib/util/corestr.h"
+#include "lib/osdcore/osdcore.h"
 #include "lib/osdcore/osdoutput.h"
 #include "lib/util/vecstream.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -422,7 +424,12 @@ void debugger_console::execute_condump(std::vector<std::string_view> const &para
             std::fputc('\n', file);
         }
     }
-    std::fclose(file);
+    bool const failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed)
+    {
+        printf("Error writing file '%s'\n", filename);
+        return;
+    }
     printf("Wrote console contents to '%s'\n", filename);
 }
 
@@ -496,46 +503,136 @@ bool debugger_console::check_script(std::string_view name)
 // scripts
 //-------------------------------------------------
 
+struct debugger_console::script_file
+{
+    util::core_file::ptr file;
+    std::pair<u64, u64> identity;
+    std::string pending; // read, not yet taken
+    bool at_end = false;
+};
+
 void debugger_console::source_script(char const *file)
 {
-    m_source_file.reset();
     if (!file)
-        return;
-    // Read whole through the host's files, which take a regular file only: a FIFO would stall
-    // the machine, a device never end.
-    std::vector<std::uint8_t> text;
-    if (std::error_condition const err = util::core_file::load(file, text))
     {
-        std::string const reason = (err == osd::file_error::not_regular) ? ": " + err.message() : std::string();
-        if (m_machine.phase() == machine_phase::RUNNING)
-            printf("Cannot open command file '%s'%s\n", file, reason);
-        else
-            throw emu_fatalerror("Cannot open command file '%s'%s\n", file, reason);
+        m_source_file.reset();
         return;
     }
-    m_source_file = std::make_unique<std::istringstream>(std::string(text.begin(), text.end()));
+    // Read in pieces through the host's files, which take a regular file only: a FIFO would
+    // stall the machine, a device never end.
+    util::core_file::ptr opened;
+    std::error_condition const err = util::core_file::open(file, OPEN_FLAG_READ, opened);
+    struct stat info;
+    if (!err && ::stat(file, &info) == 0)
+    {
+        std::pair<u64, u64> const identity(u64(info.st_dev), u64(info.st_ino));
+        if (!m_source_file)
+            m_script_chain.clear();
+        bool const current = m_source_file && m_source_file->identity == identity && script_has_lines();
+        if (current || std::find(m_script_chain.begin(), m_script_chain.end(), identity) != m_script_chain.end())
+        {
+            printf("Script %s is already running\n", file);
+            return;
+        }
+        if (m_source_file)
+            m_script_chain.push_back(m_source_file->identity);
+        m_source_file = std::make_unique<script_file>();
+        m_source_file->file = std::move(opened);
+        m_source_file->identity = identity;
+        return;
+    }
+    m_source_file.reset();
+    std::string const reason = (err == osd::file_error::not_regular) ? ": " + err.message() : std::string();
+    if (m_machine.phase() == machine_phase::RUNNING)
+        printf("Cannot open command file '%s'%s\n", file, reason);
+    else
+        throw emu_fatalerror("Cannot open command file '%s'%s\n", file, reason);
+}
+
+debugger_console::script_read debugger_console::read_script_line(std::string &line)
+{
+    script_file &script = *m_source_file;
+    for (;;)
+    {
+        std::string::size_type const end = script.pending.find('\n');
+        if (end != std::string::npos)
+        {
+            if (end > MAX_SCRIPT_LINE)
+                return script_read::error;
+            line.assign(script.pending, 0, end);
+            script.pending.erase(0, end + 1);
+            return script_read::line;
+        }
+        if (script.pending.size() > MAX_SCRIPT_LINE)
+            return script_read::error;
+        if (script.at_end)
+        {
+            if (script.pending.empty())
+                return script_read::end;
+            line = std::move(script.pending);
+            script.pending.clear();
+            return script_read::line;
+        }
+        char buffer[4096];
+        std::size_t actual = 0;
+        if (script.file->read(buffer, sizeof(buffer), actual))
+            return script_read::error;
+        if (actual == 0)
+            script.at_end = true;
+        script.pending.append(buffer, actual);
+    }
+}
+
+bool debugger_console::script_has_lines()
+{
+    script_file &script = *m_source_file;
+    while (script.pending.empty() && !script.at_end)
+    {
+        char buffer[4096];
+        std::size_t actual = 0;
+        if (script.file->read(buffer, sizeof(buffer), actual))
+            return true; // the read error is the next line's to report
+        if (actual == 0)
+            script.at_end = true;
+        script.pending.append(buffer, actual);
+    }
+    return !script.pending.empty();
 }
 
 void debugger_console::process_source_file()
 {
     std::string buf;
     debugger_cpu &cpu = m_machine.debugger().cpu();
+    osd_ticks_t const turn_end = osd_ticks() + osd_ticks_per_second() / 20;
+    bool first = true;
     while (cpu.is_stopped() && m_source_file)
     {
-        if (!std::getline(*m_source_file, buf))
+        // Between lines: the host's exit request, and the front end's turn after a while.
+        if (!first)
+        {
+            if (osd_take_exit_request())
+                m_machine.schedule_exit();
+            if (m_machine.exit_pending() || m_machine.hard_reset_pending() || osd_ticks() >= turn_end)
+                break;
+        }
+        first = false;
+
+        script_read const got = read_script_line(buf);
+        if (got != script_read::line)
+        {
+            if (got == script_read::error)
+                printf("I/O error, script processing terminated\n");
+            m_source_file.reset();
             break;
+        }
         if (std::string::size_type const comment = buf.find("//"); comment != std::string::npos)
             buf.erase(comment);
         std::string_view line = strtrimrightspace(buf);
         if (!line.empty())
             execute_command(line, true);
     }
-    if (m_source_file && !m_source_file->good())
-    {
-        if (!m_source_file->eof())
-            printf("I/O error, script processing terminated\n");
-        m_source_file.reset();
-    }
+    if (!cpu.is_stopped() || !m_source_file)
+        m_script_chain.clear();
 }
 
 //-------------------------------------------------

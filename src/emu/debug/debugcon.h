@@ -110,9 +110,15 @@ public:
     CMDERR validate_command(std::string_view command);
     static std::string cmderr_to_string(CMDERR error);
 
-    // Closes the current script; opens the named one (null: none).
+    // Longest script line, line end excluded: a longer one ends the script with an I/O error.
+    static constexpr std::size_t MAX_SCRIPT_LINE = 4096;
+
+    // Closes the current script; opens the named one (null: none). A script that is running (the
+    // current one, with lines left, or one that handed over to it since the machine last ran)
+    // is refused, and the current one goes on.
     void source_script(char const *file);
-    // Runs script lines while the debugger stays stopped.
+    // Runs script lines while the debugger stays stopped, until an exit or reset is asked for;
+    // after a frame's worth of time it returns so that the front end has its turn.
     void process_source_file();
 
     // Remote scope: commands from a network peer. Their files are plain names (no folder, no
@@ -221,13 +227,25 @@ private:
     // file to write is created here and remembered as the scope's own.
     char const *working_file_refusal(std::string const &name, file_use use);
     bool parse_as_expression(std::string_view param, u64 &result, bool report);
+    struct script_file;
+    enum class script_read
+    {
+        line,
+        end,
+        error
+    };
+    script_read read_script_line(std::string &line);
+    bool script_has_lines();
 
     running_machine &m_machine;
     device_t *m_visiblecpu = nullptr;
     text_buffer_ptr m_console_textbuf;
     text_buffer_ptr m_errorlog_textbuf;
     std::set<debug_command, debug_command::compare> m_commandlist;
-    std::unique_ptr<std::istream> m_source_file;
+    std::unique_ptr<script_file> m_source_file;
+    // The files (device, inode) of the scripts that sourced the current one since the machine
+    // last ran: sourcing one of them again would loop for ever.
+    std::vector<std::pair<u64, u64>> m_script_chain;
     std::unique_ptr<emu_file> m_logfile;
     bool m_remote_scope = false;
     // Files that commands under the remote scope created, by name, each held open so that its

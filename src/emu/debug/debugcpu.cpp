@@ -181,9 +181,17 @@ void debugger_cpu::start_hook(device_t *device, bool stop_on_vblank)
         }
     }
 
-    if (m_machine.has_ui_input() && m_machine.ui_input().pressed(IPT_UI_DEBUG_BREAK))
+    check_user_break(false);
+}
+
+void debugger_cpu::check_user_break(bool held)
+{
+    if (!m_machine.has_ui_input())
+        return;
+    if (held ? m_machine.ioport().type_pressed(IPT_UI_DEBUG_BREAK, 0)
+             : m_machine.ui_input().pressed(IPT_UI_DEBUG_BREAK))
     {
-        device_t *const visible = console.get_visible_cpu();
+        device_t *const visible = m_machine.debugger().console().get_visible_cpu();
         if (visible && visible->debug())
         {
             visible->debug()->m_flags |= device_debug::DF_OBSERVED;
@@ -444,7 +452,13 @@ void device_debug::instruction_hook_slow(offs_t curpc)
     if (m_track_pc) [[unlikely]]
         m_track_pc_set.insert(dasm_pc_tag{curpc, compute_opcode_crc32(curpc)});
     if (m_trace) [[unlikely]]
+    {
+        m_trace_updating = true;
         m_trace->update(curpc);
+        m_trace_updating = false;
+        m_retired_traces.clear();
+        end_failed_trace();
+    }
 
     // Only tracked or traced: nothing to stop at.
     if (!cpu.is_stopped() && !(m_flags & (DF_STEP_ANY | DF_STOP_TIME | DF_STOP_PC | DF_LIVE_POINTS)))
@@ -499,6 +513,18 @@ void device_debug::instruction_hook_slow(offs_t curpc)
             machine.debug_view().update_all();
             machine.debug_view().flush_osd_updates();
             machine.debugger().refresh_display();
+            // A long step stays within one slice: the refresh polled the host, so the break key
+            // (held: the UI's presses come with frames, which this refresh is not) and an exit
+            // request are heard here rather than at the slice's end.
+            if (osd_take_exit_request())
+                machine.schedule_exit();
+            if (machine.exit_pending() || machine.hard_reset_pending())
+            {
+                m_flags &= ~DF_STEP_ANY;
+                compute_debug_flags();
+                goto stops;
+            }
+            cpu.check_user_break(true);
         }
     counted:
         if (cpu.is_stopped())
@@ -752,6 +778,9 @@ void device_debug::suspend(bool suspend)
 
 void device_debug::single_step(int numsteps)
 {
+    // No steps to take: nothing happens (a count of 0 would otherwise never run out).
+    if (numsteps <= 0)
+        return;
     m_device.machine().rewind_capture();
     m_steps_left = numsteps;
     m_step_skip = 0;
@@ -762,6 +791,8 @@ void device_debug::single_step(int numsteps)
 
 void device_debug::single_step_over(int numsteps)
 {
+    if (numsteps <= 0)
+        return;
     m_device.machine().rewind_capture();
     m_steps_left = numsteps;
     m_step_skip = 0;
@@ -1333,11 +1364,25 @@ bool device_debug::exceptionpoint_check(int exception)
 //-------------------------------------------------
 
 void device_debug::trace(std::unique_ptr<std::ostream> &&file, bool trace_over, bool detect_loops, bool logerror,
-                         std::string_view action)
+                         std::string_view action, std::string_view name)
 {
+    if (m_trace_updating && m_trace)
+        m_retired_traces.push_back(std::move(m_trace));
     m_trace.reset();
     if (file)
-        m_trace = std::make_unique<tracer>(*this, std::move(file), trace_over, detect_loops, logerror, action);
+        m_trace = std::make_unique<tracer>(*this, std::move(file), trace_over, detect_loops, logerror, action, name);
+    if (m_cpu->live_cpu() == &m_device)
+        compute_debug_flags();
+}
+
+void device_debug::end_failed_trace()
+{
+    if (!m_trace || !m_trace->stream().fail())
+        return;
+    m_device.machine().debugger().console().printf("Error writing file '%s'\n", m_trace->name());
+    if (m_trace_updating)
+        m_retired_traces.push_back(std::move(m_trace));
+    m_trace.reset();
     if (m_cpu->live_cpu() == &m_device)
         compute_debug_flags();
 }
@@ -1348,13 +1393,14 @@ void device_debug::errorlog_write_line(char const *line)
     {
         m_trace->stream() << line;
         m_trace->flush();
+        end_failed_trace();
     }
 }
 
 device_debug::tracer::tracer(device_debug &debug, std::unique_ptr<std::ostream> &&file, bool trace_over,
-                             bool detect_loops, bool logerror, std::string_view action)
-    : m_debug(debug), m_file(std::move(file)), m_action(action), m_detect_loops(detect_loops), m_logerror(logerror),
-      m_trace_over(trace_over)
+                             bool detect_loops, bool logerror, std::string_view action, std::string_view name)
+    : m_debug(debug), m_file(std::move(file)), m_name(name), m_action(action), m_detect_loops(detect_loops),
+      m_logerror(logerror), m_trace_over(trace_over)
 {
 }
 

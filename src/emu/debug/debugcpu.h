@@ -123,7 +123,7 @@ public:
     {
     public:
         tracer(device_debug &debug, std::unique_ptr<std::ostream> &&file, bool trace_over, bool detect_loops,
-               bool logerror, std::string_view action);
+               bool logerror, std::string_view action, std::string_view name);
         ~tracer();
         tracer(tracer const &) = delete;
         tracer &operator=(tracer const &) = delete;
@@ -133,12 +133,14 @@ public:
         void flush();
         bool logerror() const noexcept { return m_logerror; }
         std::ostream &stream() noexcept { return *m_file; }
+        std::string const &name() const noexcept { return m_name; }
 
     private:
         static constexpr int TRACE_LOOPS = 64;
 
         device_debug &m_debug;
         std::unique_ptr<std::ostream> m_file;
+        std::string m_name;
         std::string m_action;
         std::array<offs_t, TRACE_LOOPS> m_history{};
         bool m_detect_loops;
@@ -185,7 +187,7 @@ public:
     void ignore(bool ignore);
     void suspend(bool suspend);
 
-    // Run control: each arms its condition and resumes.
+    // Run control: each arms its condition and resumes. A step count of 0 or less does nothing.
     void single_step(int numsteps = 1);
     void single_step_over(int numsteps = 1);
     void single_step_out();
@@ -278,18 +280,25 @@ public:
     bool comment_import(util::xml::data_node const &node, bool is_inline);
     u32 compute_opcode_crc32(offs_t pc) const;
 
-    // The tracer: a null stream ends tracing.
+    // The tracer: a null stream ends tracing. The first write that fails prints "Error writing
+    // file" with the name and ends tracing.
     void trace(std::unique_ptr<std::ostream> &&file, bool trace_over, bool detect_loops, bool logerror,
-               std::string_view action);
+               std::string_view action, std::string_view name = {});
     template <typename Format, typename... Params> void trace_printf(Format const &fmt, Params const &...args)
     {
         if (m_trace)
+        {
             m_trace->vprintf(util::detail::bind_format_arguments<std::ostream>(fmt, args...));
+            end_failed_trace();
+        }
     }
     void trace_flush()
     {
         if (m_trace)
+        {
             m_trace->flush();
+            end_failed_trace();
+        }
     }
     bool has_tracer() const noexcept { return m_trace != nullptr; }
 
@@ -297,6 +306,7 @@ public:
 
 private:
     void instruction_hook_slow(offs_t pc);
+    void end_failed_trace();
     // Whether a breakpoint may be set at pc: one bit per hashed address, over every breakpoint.
     bool breakpoint_possible(offs_t pc) const noexcept
     {
@@ -348,6 +358,9 @@ private:
     debug_watchpoint *m_triggered_watchpoint = nullptr;
 
     std::unique_ptr<tracer> m_trace;
+    // Tracers ended or replaced during an update (by the trace's own action), kept until it returns.
+    std::vector<std::unique_ptr<tracer>> m_retired_traces;
+    bool m_trace_updating = false;
     std::vector<memory_passthrough_handler> m_phw;
     std::vector<util::notifier_subscription> m_notifiers;
 
@@ -414,6 +427,9 @@ public:
     void go_next_device(device_t *device);
     void go_vblank();
     void halt_on_next_instruction(device_t *device, util::detail::format_argument_pack<std::ostream> const &args);
+    // The break key, pressed since the last frame or (held) down now: the visible CPU halts at
+    // its next instruction.
+    void check_user_break(bool held);
     void reset_transient_flags();
     void flush_traces();
 

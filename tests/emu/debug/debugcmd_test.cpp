@@ -464,6 +464,21 @@ std::vector<offs_t> run_stops(command_rig &rig, std::vector<std::string> actions
     return pcs;
 }
 
+TEST(DebuggerCommands, StepCountsOfZeroOrLessTakeNoStep)
+{
+    command_rig rig;
+    rig.run("ignore subcpu");
+    load_words(rig.space(0), 0, {0x7000, 0x7000, 0x1000}); // 00 inc r0; 02 inc r0; 04 jmp 0
+    std::size_t const mark = console_lines(rig.machine()).size();
+    // Each count that comes to 0 or less as a signed 32-bit number leaves the machine stopped
+    // where it is; 100000001 comes to 1.
+    std::vector<offs_t> const pcs =
+        run_stops(rig, {"step 0", "s 100000000", "step 80000000", "step -1", "over 0", "o ffffffff", "step 100000001"});
+    EXPECT_EQ(pcs, (std::vector<offs_t>{0, 2}));
+    EXPECT_EQ(console_lines_since(rig.machine(), mark), lines{});
+    EXPECT_EQ(rig.cpu().debug()->flags() & device_debug::DF_STEP_ANY, 0u);
+}
+
 TEST(DebuggerCommands, BreakpointAndWatchpointStopTheMachine)
 {
     command_rig rig;
@@ -810,6 +825,19 @@ TEST(DebuggerCommands, MemdumpAndWriteErrors)
         EXPECT_EQ(rig.run1(line), "Error writing file '/dev/full'") << line;
     EXPECT_EQ(rig.run("memdump /dev/full"),
               (lines{"Dumping memory maps to /dev/full", "Error writing file '/dev/full'"}));
+    EXPECT_EQ(rig.run1("condump /dev/full"), "Error writing file '/dev/full'");
+
+    // The trace says so at its first failed write, once, and ends.
+    rig.run("ignore subcpu");
+    load_words(rig.space(0), 0, {0x7000, 0x1000}); // 00 inc r0; 02 jmp 0
+    EXPECT_EQ(rig.run1("trace /dev/full"), "Tracing CPU ':maincpu' to file /dev/full");
+    std::size_t const mark = console_lines(rig.machine()).size();
+    run_stops(rig, {"step 5"});
+    EXPECT_EQ(console_lines_since(rig.machine(), mark), lines{"Error writing file '/dev/full'"});
+    EXPECT_FALSE(rig.cpu().debug()->has_tracer());
+    EXPECT_EQ(rig.run1("trace /dev/full"), "Tracing CPU ':maincpu' to file /dev/full");
+    EXPECT_EQ(rig.run1("tracelog 1"), "Error writing file '/dev/full'");
+    EXPECT_FALSE(rig.cpu().debug()->has_tracer());
 }
 
 //-------------------------------------------------

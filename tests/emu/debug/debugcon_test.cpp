@@ -9,6 +9,8 @@
 #include "emu/emuinfo.h"
 #include "emu/machine.h"
 
+#include "lib/osdcore/osdcore.h"
+
 #include "tests/support/debugrig.h"
 #include "tests/support/memorydevice.h"
 #include "tests/support/outputcapture.h"
@@ -16,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -283,6 +287,98 @@ TEST_F(ConsoleTest, ScriptsRunWhileStopped)
         EXPECT_EQ(std::string(e.what()), "Cannot open command file '" + (folder / "missing.txt") + "'\n");
     }
     m_rig.machine().set_phase(machine_phase::RUNNING);
+}
+
+TEST_F(ConsoleTest, ScriptsThatWouldNeverEnd)
+{
+    temp_folder folder;
+    std::string const self = folder / "self.txt";
+    std::string const a = folder / "a.txt";
+    std::string const b = folder / "b.txt";
+    write_file(self, "print 1\nsource " + self + "\nprint 2\n");
+    write_file(a, "print 1\nsource " + b + "\n");
+    write_file(b, "print 2\nsource " + a + "\nprint 3\n");
+    std::string const padded = "print 1" + std::string(debugger_console::MAX_SCRIPT_LINE - 7, ' ');
+    struct row
+    {
+        std::string script;
+        std::string text; // written to the script's file when not empty
+        std::vector<std::string> printed;
+    };
+    std::vector<row> const rows = {
+        // A script that sources itself, or the one that sourced it, goes on after the refusal.
+        {self, "", {">print 1", "1", ">source " + self, "Script " + self + " is already running", ">print 2", "2"}},
+        {a,
+         "",
+         {">print 1", "1", ">source " + b, ">print 2", "2", ">source " + a, "Script " + a + " is already running",
+          ">print 3", "3"}},
+        // The longest line runs; one byte more ends the script (the lines before it ran).
+        {folder / "long.txt", padded + "\n" + padded, {">print 1", "1", ">print 1", "1"}},
+        {folder / "over.txt", "print 1\n" + padded + " ", {">print 1", "1", "I/O error, script processing terminated"}},
+        {folder / "endless.txt",
+         "print 1\n" + std::string(1'000'000, 'x'),
+         {">print 1", "1", "I/O error, script processing terminated"}},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.script);
+        if (!r.text.empty())
+            write_file(r.script, r.text);
+        console().source_script(r.script.c_str());
+        m_rig.cpu_state().set_execution_stopped();
+        console().process_source_file();
+        EXPECT_EQ(printed(), r.printed);
+        console().process_source_file(); // ended
+        EXPECT_TRUE(printed().empty());
+    }
+
+    // A script that has run out may be sourced again, as a point's action does at every hit.
+    std::string const resumes = folder / "resumes.txt";
+    write_file(resumes, "print 4\nxresume\n");
+    m_rig.machine().set_phase(machine_phase::INIT);
+    console().register_command("xresume", 0, 0, 0, [this](auto const &) { m_rig.cpu_state().set_execution_running(); });
+    m_rig.machine().set_phase(machine_phase::RUNNING);
+    for (int hit = 0; hit < 2; ++hit)
+    {
+        console().execute_command("source " + resumes, false);
+        m_rig.cpu_state().set_execution_stopped();
+        console().process_source_file();
+        EXPECT_EQ(printed(), (std::vector<std::string>{">print 4", "4", ">xresume"})) << hit;
+    }
+}
+
+TEST_F(ConsoleTest, ScriptsYieldToTheExitRequestAndTheFrontEnd)
+{
+    m_rig.machine().set_phase(machine_phase::INIT);
+    console().register_command("xslow", 0, 0, 0,
+                               [this](auto const &)
+                               {
+                                   m_calls.push_back("xslow");
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                               });
+    m_rig.machine().set_phase(machine_phase::RUNNING);
+    temp_folder folder;
+    std::string const script = folder / "script.txt";
+    m_rig.cpu_state().set_execution_stopped();
+
+    // A line that outlasts the front end's turn: the runner returns, and goes on when called again.
+    write_file(script, "xslow\nxslow\n");
+    console().source_script(script.c_str());
+    console().process_source_file();
+    EXPECT_EQ(printed(), std::vector<std::string>{">xslow"});
+    console().process_source_file();
+    EXPECT_EQ(printed(), std::vector<std::string>{">xslow"});
+
+    // An exit asked for by the host (SIGTERM) is taken between lines.
+    std::string const other = folder / "other.txt";
+    write_file(other, "print 1\nprint 2\n");
+    console().source_script(other.c_str());
+    osd_request_exit();
+    console().process_source_file();
+    bool const leaked = osd_take_exit_request();
+    EXPECT_FALSE(leaked);
+    EXPECT_TRUE(m_rig.running().exit_pending());
+    EXPECT_EQ(printed(), (std::vector<std::string>{">print 1", "1"}));
 }
 
 //-------------------------------------------------

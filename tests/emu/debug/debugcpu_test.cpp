@@ -10,6 +10,8 @@
 #include "emu/schedule.h"
 #include "emu/screen.h"
 
+#include "lib/osdcore/osdcore.h"
+
 #include "tests/support/childprocess.h"
 #include "tests/support/debugrig.h"
 #include "tests/support/screensystems.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +140,34 @@ TEST(DeviceDebug, SteppingOverAndOut)
     EXPECT_EQ(debug.history_pc(-13), std::make_pair(offs_t(0x00), true));
     EXPECT_FALSE(debug.history_pc(-14).second);
     EXPECT_FALSE(debug.history_pc(1).second);
+}
+
+// A long step refreshes the views every hundred steps within one slice: the exit request is
+// heard at the next refresh, and the step ends there.
+TEST(DeviceDebug, ALongStepHearsTheExitRequest)
+{
+    debug_rig rig;
+    session s(rig);
+    rig.load(0x40, {0x9100, 0x1020}); // 40 st r0,@100; 42 jmp $40
+    int stores = 0;
+    rig.cpu().space_ptr(0)->install_write_tap(0x100, 0x101, 0, "exit",
+                                              [&](offs_t, u16 &, u16)
+                                              {
+                                                  if (++stores == 500)
+                                                      osd_request_exit();
+                                              });
+    s.run({[&](device_debug &d)
+           {
+               rig.cpu().m_pc = 0x40;
+               d.single_step(0x100000);
+           }},
+          200);
+    bool const left = osd_take_exit_request();
+    EXPECT_FALSE(left);
+    EXPECT_TRUE(rig.running().exit_pending());
+    EXPECT_EQ(rig.debug().flags() & device_debug::DF_STEP_ANY, 0u);
+    // Two instructions a store: the refresh within a hundred steps ended it.
+    EXPECT_LE(stores, 500 + 50);
 }
 
 TEST(DeviceDebug, RunningOutAndToAddresses)
@@ -755,6 +786,22 @@ TEST(Tracer, CodeAtZeroRepeatsAtOnce)
     // The history starts filled with zeros: the instruction at 0 is a repeat already. (The jump
     // at 0x50 runs as the instruction the CPU stopped at, before the trace.)
     EXPECT_EQ(read_file(path), "\n   (loops for 1 instructions)\n\n0002: call $20\n");
+}
+
+// The action runs before its line is written: one that ends the trace leaves that line behind.
+TEST(Tracer, AnActionThatEndsItsOwnTrace)
+{
+    temp_folder folder;
+    std::string const path = folder / "trace.txt";
+    debug_rig rig;
+    session s(rig);
+    s.run({[&](device_debug &d)
+           {
+               d.trace(std::make_unique<std::ofstream>(path), false, false, false, "trace off");
+               d.single_step(3);
+           }});
+    EXPECT_FALSE(rig.debug().has_tracer());
+    EXPECT_EQ(read_file(path), "0002: call $20\n");
 }
 
 // A traced process that dies of a fault leaves complete lines behind.

@@ -284,6 +284,8 @@ private:
     bool connected() const noexcept { return bool(m_connection); }
     read_result fill_input();
     void disconnect();
+    // Opens the listening socket; false when it cannot.
+    bool listen(int port);
     void parse_byte(u8 byte);
     void write_raw(std::string_view text) { m_output.append(text); }
     void flush_output();
@@ -316,6 +318,8 @@ private:
     debugger_cpu *m_debug_cpu = nullptr;
     debugger_console *m_console = nullptr;
     int m_port = 23946;
+    int m_bound_port = 0; // where the stub listened first (the system's pick for port 0)
+    bool m_killed = false;
     osd_file::ptr m_connection;
     bool m_accepted = false; // the listening socket has taken its client
     bool m_big_endian = false;
@@ -359,9 +363,10 @@ void debug_gdbstub::init_debugger(running_machine &machine)
     m_last_watchpoint.reset();
     m_started = false;
     m_stop_pending = false;
-    if (!m_connection)
+    m_killed = false;
+    if (!m_connection || !m_accepted)
     {
-        // A closed connection listens again for the new machine.
+        // Without a client the new machine waits for one at its first stop.
         m_detached = false;
         m_description_sent = false;
     }
@@ -414,19 +419,24 @@ void debug_gdbstub::set_up()
             m_expedited.insert(number);
     }
 
-    if (!m_connection)
-    {
-        std::string const path = "socket.127.0.0.1:" + std::to_string(m_port);
-        std::uint64_t size = 0;
-        if (osd_file::open(path, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, m_connection, size))
-            throw emu_fatalerror("gdbstub: failed to start listening on port %d\n", m_port);
-        m_accepted = false;
-        int const bound = win_socket_local_port(*m_connection);
-        osd_printf_info("gdbstub: listening on port %d\n", bound >= 0 ? bound : m_port);
-        // A client reads the port from here while the machine waits for it.
-        std::fflush(stdout);
-    }
+    if (!m_connection && !listen(m_port))
+        throw emu_fatalerror("gdbstub: failed to start listening on port %d\n", m_port);
     m_started = true;
+}
+
+bool debug_gdbstub::listen(int port)
+{
+    std::string const path = "socket.127.0.0.1:" + std::to_string(port);
+    std::uint64_t size = 0;
+    if (osd_file::open(path, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, m_connection, size))
+        return false;
+    m_accepted = false;
+    int const bound = win_socket_local_port(*m_connection);
+    m_bound_port = bound >= 0 ? bound : port;
+    osd_printf_info("gdbstub: listening on port %d\n", m_bound_port);
+    // A client reads the port from here while the machine waits for it.
+    std::fflush(stdout);
+    return true;
 }
 
 device_debug *debug_gdbstub::visible_debug() const
@@ -529,6 +539,17 @@ debug_gdbstub::read_result debug_gdbstub::fill_input()
         if (!m_accepted)
         {
             m_accepted = true;
+            if (m_detached)
+            {
+                // A client after one that left: the machine stops for it, and it reads the
+                // description afresh.
+                m_detached = false;
+                m_description_sent = false;
+                m_stop_pending = false;
+                m_last_watchpoint.reset();
+                if (m_debug_cpu)
+                    m_debug_cpu->set_execution_stopped();
+            }
             return read_result::nothing;
         }
         disconnect();
@@ -545,7 +566,11 @@ void debug_gdbstub::disconnect()
     m_connection.reset();
     m_inbuf_len = m_inbuf_pos = 0;
     m_parse_state = packet_state::idle;
+    // The machine runs on as after "D", and the next client is taken on the port the stub
+    // listened on (none when it was handed its connection).
     m_detached = true;
+    if (m_started && !m_killed && m_bound_port && !listen(m_bound_port))
+        osd_printf_info("gdbstub: failed to start listening on port %d\n", m_bound_port);
 }
 
 void debug_gdbstub::parse_byte(u8 byte)
@@ -701,6 +726,7 @@ void debug_gdbstub::handle_packet()
         result = reply_ok;
         break;
     case 'k':
+        m_killed = true;
         m_machine->schedule_exit();
         if (device_debug *const debug = visible_debug())
             debug->go();

@@ -6,7 +6,8 @@
 Acknowledgements, checksums, every packet row, the target description (reassembled from its
 chunks, unescaped and judged by xmllint), bad input (overlong packets, numbers and lengths),
 monitor commands under the remote rule (strace shows no file opened), breaks while running,
-watchpoint stop replies, a vanished client, detach, and Ctrl+C while waiting for a client."""
+watchpoint stop replies, a vanished client, detach, a client after one that left, and Ctrl+C
+while waiting for a client."""
 import os
 import re
 import shutil
@@ -281,6 +282,51 @@ def client_that_never_reads(folder):
     wire.close()
 
 
+def client_after_client(folder):
+    program = Program(PROGRAM, "dbgm68k", seconds=60, cwd=folder)
+    if not check("relisten listening", program.port is not None, program.stdout):
+        program.process.kill()
+        return
+    first = Wire(program.port)
+    check("first client", first.ask("?") == "T05")
+    # It lets the machine run, stops it, and leaves while it is stopped.
+    first.send(frame("c"))
+    first.send(b"\x03")
+    check("first client stops the machine", (first.reply() or "").startswith("T05"))
+    left_at = first.ask("qRcmd," + "time".encode().hex())
+    first.close()
+    check("first client gone", program.wait_for_line("gdbstub: client disconnected"), program.stdout)
+    listening = f"gdbstub: listening on port {program.port}"
+    relistened = program.wait_for_line(listening) and sum(line == listening for line in program.stdout) == 2
+    check("listens again on the same port", relistened, program.stdout)
+    # The machine ran on meanwhile; the next client stops it and reads the registers.
+    try:
+        second = Wire(program.port)
+    except OSError as error:
+        check("second client connects", False, error)
+        program.process.kill()
+        program.finish(10)
+        return
+    text, _ = read_description(second, 0x1000)
+    check("second client reads the description", text is not None and "<architecture>m68k</architecture>" in text,
+          text)
+    g = second.ask("g")
+    check("second client reads the registers", g is not None and re.fullmatch(r"[0-9a-f]{140}", g) is not None, g)
+    stop = second.ask("?")
+    check("second client's stop reply", stop is not None and stop.startswith("T05"), stop)
+    # Stopped for it: the machine's time stands still between two looks.
+    times = []
+    for _ in range(2):
+        times.append(second.ask("qRcmd," + "time".encode().hex()))
+        time.sleep(0.5)
+    check("second client stopped the machine", times[0] is not None and times[0] == times[1], times)
+    check("the machine ran between the clients", left_at is not None and times[0] != left_at, (left_at, times))
+    second.send(frame("k"))
+    code = program.finish(30)
+    check("second client ends the run", code == 0, f"code {code}: {program.stderr}")
+    second.close()
+
+
 def interrupted_wait(folder):
     program = Program(PROGRAM, "dbgm68k", seconds=300, cwd=folder)
     check("sigint listening", program.port is not None, program.stdout)
@@ -290,7 +336,7 @@ def interrupted_wait(folder):
     check("Ctrl+C while waiting for a client", code == 3, f"code {code}: {program.stderr}")
 
 
-for case in (big_endian_rows, little_endian_rows, client_that_never_reads, interrupted_wait):
+for case in (big_endian_rows, little_endian_rows, client_that_never_reads, client_after_client, interrupted_wait):
     with tempfile.TemporaryDirectory() as folder:
         case(folder)
 checks.exit()

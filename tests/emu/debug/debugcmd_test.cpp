@@ -1391,7 +1391,7 @@ TEST(DebuggerCommands, CheatSearch)
                       "      <action>:widecpu.pb@0x00000205=0x00</action>\n"
                       "    </script>\n"
                       "  </cheat>\n\n");
-    write_file("wrapped.xml", "<mamecheat>\n" + blocks + "</mamecheat>\n");
+    write_file("wrapped.xml", "<zelkcheat>\n" + blocks + "</zelkcheat>\n");
     EXPECT_EQ(run_command("xmllint --noout wrapped.xml").status, 0);
     EXPECT_EQ(rig.run1("cl nodir/c.xml"), "Error opening file 'nodir/c.xml'");
     if (std::filesystem::exists("/dev/full"))

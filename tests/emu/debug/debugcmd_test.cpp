@@ -327,6 +327,9 @@ TEST(DebuggerCommands, FormattedOutput)
     };
     row const rows[] = {
         {"print 1,2", {"12"}},
+        // A dangling operator fails when parsed, its caret under the operator.
+        {"print 1+", {"Error in expression: 1+", "                      ^syntax error"}},
+        {"print 1 2", {"Error in expression: 1 2", "                       ^syntax error"}},
         {"printf A\\n", {"A", ""}},
         {"printf %5%", {"%"}},
         {"printf %lx,1", {"x"}},

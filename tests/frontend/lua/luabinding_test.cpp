@@ -43,7 +43,7 @@ namespace
 
 using cases = std::vector<std::pair<std::string, std::string>>;
 
-class LuaBindings : public TempDirTest
+class LuaBindings : public WorkingFolderTest
 {
 protected:
     LuaBindings()

@@ -39,7 +39,7 @@ using namespace zelk::test;
 namespace
 {
 
-class LuaEngine : public TempDirTest
+class LuaEngine : public WorkingFolderTest
 {
 protected:
     LuaEngine()

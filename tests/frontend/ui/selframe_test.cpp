@@ -606,7 +606,7 @@ TEST_F(BrowserFrame, BottomBoxLines)
         {"uiclonek", "System is clone of: UI Clone", "Overall: Working", "Graphics: OK, Sound: OK"},
         {"uinosnd", "System is parent", "Overall: Working", "Graphics: OK, Sound: None"},
         {"uisevere", "System is parent", "Overall: Working", "Graphics: OK, Sound: Unimplemented"},
-        {"uigfx", "System is parent", "Overall: Working", "Graphics: Imperfect, Sound: OK"},
+        {"uigfx", "System is parent", "Overall: Working", "Graphics: Imperfect, Sound: None"},
     };
     for (system_case const &c : systems)
     {

@@ -38,10 +38,10 @@ public:
     constexpr double as_double() const noexcept { return double(m_seconds) + double(m_attoseconds) * 1e-18; }
     // The whole time in attoseconds, which holds only spans of about nine seconds either way.
     constexpr attoseconds_t as_attoseconds() const noexcept;
-    // The frequency whose period this is; 0 for zero and never.
-    constexpr double as_hz() const noexcept;
-    constexpr double as_khz() const noexcept { return as_hz() * 1e-3; }
-    constexpr double as_mhz() const noexcept { return as_hz() * 1e-6; }
+    // The frequency whose period this is: infinite for zero, 0 for never.
+    constexpr double as_hz() const noexcept { return as_frequency(1e18, 1.0); }
+    constexpr double as_khz() const noexcept { return as_frequency(1e15, 1e-3); }
+    constexpr double as_mhz() const noexcept { return as_frequency(1e12, 1e-6); }
     // Whole periods of the frequency that fit in a non-negative time.
     constexpr u64 as_ticks(u32 frequency) const noexcept;
 
@@ -115,6 +115,10 @@ private:
         return attotime(seconds_t(seconds), rest * attos_per_unit);
     }
 
+    // The reciprocal in units of 1 / scale Hz: below a second `per_attosecond` / attoseconds,
+    // else scale / seconds.
+    constexpr double as_frequency(double per_attosecond, double scale) const noexcept;
+
     // Divides a non-negative magnitude, rounding half up.
     static constexpr void divide_magnitude(u64 &seconds, u64 &attos, u32 factor) noexcept;
 };
@@ -146,13 +150,17 @@ constexpr attoseconds_t attoseconds_within_second(attotime const &time) noexcept
     return time.seconds() > 0 ? ATTOSECONDS_PER_SECOND : -ATTOSECONDS_PER_SECOND;
 }
 
-constexpr double attotime::as_hz() const noexcept
+constexpr double attotime::as_frequency(double per_attosecond, double scale) const noexcept
 {
-    if (is_never() || is_zero())
+    if (is_never())
         return 0.0;
     if (m_seconds == 0)
-        return double(ATTOSECONDS_PER_SECOND) / double(m_attoseconds);
-    return 1.0 / as_double();
+    {
+        if (m_attoseconds == 0)
+            return std::numeric_limits<double>::infinity();
+        return per_attosecond / double(m_attoseconds);
+    }
+    return scale / as_double();
 }
 
 constexpr u64 attotime::as_ticks(u32 frequency) const noexcept

@@ -555,7 +555,7 @@ int emu_wait(lua_State *L)
 {
     int isnum = 0;
     lua_Number const d = lua_tonumberx(L, 1, &isnum);
-    if (!isnum || !std::isfinite(d) || d < 0 || d >= 1e9)
+    if (!isnum || !std::isfinite(d) || d >= 1e9)
         return luaL_argerror(L, 1, "waiting duration expected");
     if (!lua_isyieldable(L))
         return luaL_error(L, "cannot wait from outside coroutine");
@@ -565,12 +565,12 @@ int emu_wait(lua_State *L)
         return luaL_error(L, "no machine is running");
     lua_pushthread(L);
     int const ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    seconds_t const whole = seconds_t(std::floor(d));
-    attoseconds_t const atto = attoseconds_t((d - whole) * 1e18);
+    // Seconds rounded down; a wait into the past ends at the next timer pass, as one of 0 does.
+    attotime const duration = (d < 0) ? attotime::zero : attotime::from_double(d);
     bool ok = true;
     try
     {
-        machine->scheduler().timer_set(attotime(whole, atto),
+        machine->scheduler().timer_set(duration,
                                        timer_expired_delegate(&lua_engine::resume, "lua_engine::resume", engine), ref);
     }
     catch (...)

@@ -176,6 +176,19 @@ attotime attotime_from_double(double d)
     return attotime(seconds_t(whole), attoseconds_t((d - whole) * 1e18));
 }
 
+// A count of units as scripts get it: seconds and remainder both truncated toward zero, so a
+// negative count has negative attoseconds (-1500 ms is -1 s and -0.5 s). Seconds past the
+// range saturate: at "never" above, at the smallest seconds below.
+attotime attotime_from_units(std::int64_t count, std::int64_t per_second, attoseconds_t attos_per_unit)
+{
+    std::int64_t const seconds = count / per_second;
+    if (seconds >= ATTOTIME_MAX_SECONDS)
+        return attotime::never;
+    if (seconds < std::numeric_limits<seconds_t>::min())
+        return attotime(std::numeric_limits<seconds_t>::min(), 0);
+    return attotime(seconds_t(seconds), (count % per_second) * attos_per_unit);
+}
+
 // Sums and differences on two's-complement wrapping, so that values built un-normalised from
 // the two-number constructor never overflow.
 attotime attotime_add(attotime const &a, attotime const &b)
@@ -227,9 +240,16 @@ void bind_attotime(lua_State *L, int emu)
                       { return lua::copy<attotime>{attotime::from_ticks(ticks, hz)}; });
     lua::set_function(L, cls, "from_seconds",
                       [](std::int32_t s) { return lua::copy<attotime>{attotime::from_seconds(s)}; });
-    lua::set_function(L, cls, "from_msec", [](std::int64_t v) { return lua::copy<attotime>{attotime::from_msec(v)}; });
-    lua::set_function(L, cls, "from_usec", [](std::int64_t v) { return lua::copy<attotime>{attotime::from_usec(v)}; });
-    lua::set_function(L, cls, "from_nsec", [](std::int64_t v) { return lua::copy<attotime>{attotime::from_nsec(v)}; });
+    lua::set_function(L, cls, "from_msec",
+                      [](std::int64_t v)
+                      { return lua::copy<attotime>{attotime_from_units(v, 1'000, ATTOSECONDS_PER_MILLISECOND)}; });
+    lua::set_function(L, cls, "from_usec",
+                      [](std::int64_t v)
+                      { return lua::copy<attotime>{attotime_from_units(v, 1'000'000, ATTOSECONDS_PER_MICROSECOND)}; });
+    lua::set_function(L, cls, "from_nsec",
+                      [](std::int64_t v) {
+                          return lua::copy<attotime>{attotime_from_units(v, 1'000'000'000, ATTOSECONDS_PER_NANOSECOND)};
+                      });
     lua_pop(L, 1);
     t.method("as_double", [](attotime &a) { return a.as_double(); });
     t.method("as_hz", [](attotime &a) { return a.as_hz(); });

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -119,6 +120,12 @@ TEST(Attotime, Conversions)
     EXPECT_EQ(attotime(-1, QUARTER).as_attoseconds(), -3 * QUARTER);
     EXPECT_DOUBLE_EQ(attotime(1, QUARTER).as_double(), 1.25);
     EXPECT_DOUBLE_EQ(attotime::from_hz(50).as_hz(), 50.0);
+    // The frequency of no time at all is infinite; that of never is none.
+    for (double const f : {attotime::zero.as_hz(), attotime::zero.as_khz(), attotime::zero.as_mhz()})
+        EXPECT_EQ(f, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(attotime::never.as_hz(), 0.0);
+    EXPECT_DOUBLE_EQ(attotime(0, 2 * QUARTER).as_khz(), 0.002);
+    EXPECT_DOUBLE_EQ(attotime(4, 0).as_mhz(), 0.25e-6);
     EXPECT_EQ(attotime::from_double(-0.75), attotime(-1, QUARTER));
 }
 

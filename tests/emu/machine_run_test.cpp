@@ -622,6 +622,7 @@ TEST_F(MachineRun, AFailedRenameWritesNothingAndAnUnopenableFileIsKept)
 // runs and ends; it only ever sees the whole body, and nothing once the machine has ended.
 TEST(HttpThread, MachineApiServedFromAnotherThreadWhileTheMachineEnds)
 {
+    scoped_working_folder const cwd; // the run writes its cfg files
     emu_options options;
     options.set_value("http", "1", 151);
     options.set_value("http_port", 0, 151);

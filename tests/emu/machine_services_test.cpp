@@ -99,6 +99,7 @@ TEST(MachineServices, LogerrorFormatsNothingWithoutReceivers)
 
 TEST(MachineServices, PopupsLastByLengthAndShowTheirTextVerbatim)
 {
+    scoped_working_folder const cwd; // the run writes its cfg files
     emu_options options;
     test_osd_interface osd;
     recording_machine_manager manager(options, osd);

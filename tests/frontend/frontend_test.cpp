@@ -8,6 +8,7 @@
 #include "tests/support/outputcapture.h"
 #include "tests/support/slotdevices.h"
 #include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,12 @@ struct frontend_case
     std::vector<std::string> calls;
 };
 
-TEST(StartFrontend, ResultsAndMessages)
+// Each test starts its machines in a working folder of its own.
+class StartFrontend : public WorkingFolderTest
+{
+};
+
+TEST_F(StartFrontend, ResultsAndMessages)
 {
     frontend_case const cases[] = {
         // a normal start: verbosity again after the INI files, then the placeholder machine,
@@ -107,7 +113,7 @@ TEST(StartFrontend, ResultsAndMessages)
     }
 }
 
-TEST(StartFrontend, UnknownSlotCardEndsWithTheFatalExitCode)
+TEST_F(StartFrontend, UnknownSlotCardEndsWithTheFatalExitCode)
 {
     // A card the slot lacks, and one it keeps for its own default: the configuration of the
     // system fails without a code of its own, and the run ends with the fatal code.
@@ -137,7 +143,7 @@ TEST(StartFrontend, UnknownSlotCardEndsWithTheFatalExitCode)
     }
 }
 
-TEST(StartFrontend, CommandLineOutranksIniFilesAndLosesToTheHost)
+TEST_F(StartFrontend, CommandLineOutranksIniFilesAndLosesToTheHost)
 {
     emu_options options;
     options.add_entries(s_test_commands);

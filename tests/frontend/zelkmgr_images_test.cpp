@@ -10,6 +10,7 @@
 #include "tests/support/runsystems.h"
 #include "tests/support/selectionsystem.h"
 #include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ namespace
 
 TEST(MachineManagerImages, MissingMandatoryImagesListsTheEmptyOnesInTreeOrder)
 {
+    scoped_working_folder const cwd;
     emu_options options;
     options.set_value("nvram_save", "0", 100);
     test_osd_interface osd;

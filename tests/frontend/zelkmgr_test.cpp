@@ -37,7 +37,7 @@ namespace
 {
 
 // One manager per test, destroyed with the test; each machine records its system's name.
-class MachineManager : public ::testing::Test
+class MachineManager : public WorkingFolderTest
 {
 protected:
     MachineManager()

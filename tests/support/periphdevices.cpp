@@ -96,7 +96,9 @@ test_gfx_device::test_gfx_device(machine_config const &mconfig, char const *tag,
 
 tiny_rom_entry const *test_gfx_device::device_rom_region() const
 {
-    static tiny_rom_entry const rows[]{::rom_region("gfx", 0x10000, 0), ::rom_region("small", 0x100, 0), rom_end()};
+    // Blank regions the tests write their tiles into.
+    static tiny_rom_entry const rows[]{::rom_region("gfx", 0x10000, ROMREGION_ERASE),
+                                       ::rom_region("small", 0x100, ROMREGION_ERASE), rom_end()};
     return rows;
 }
 

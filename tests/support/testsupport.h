@@ -61,6 +61,15 @@ protected:
     std::string tmp(std::string_view name) const { return m_tmp / name; }
 };
 
+// Fixture giving each test its own temporary folder, which is its working folder too: what a
+// machine writes to relative paths (cfg, nvram, snap) stays out of the tree the tests run in.
+class WorkingFolderTest : public ::testing::Test
+{
+protected:
+    scoped_working_folder m_cwd;
+    std::string tmp(std::string_view name) const { return m_cwd / name; }
+};
+
 // True when an executable of this name is on PATH.
 bool have_tool(std::string_view name);
 

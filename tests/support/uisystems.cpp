@@ -73,7 +73,8 @@ u8 ui_gfx_device::pixel(int set, u32 tile, int x, int y) noexcept
 
 tiny_rom_entry const *ui_gfx_device::device_rom_region() const
 {
-    static tiny_rom_entry const rows[]{::rom_region("gfx", 3 * SET_BYTES, 0), rom_end()};
+    // Drawn by the device at start, so erased rather than loaded.
+    static tiny_rom_entry const rows[]{::rom_region("gfx", 3 * SET_BYTES, ROMREGION_ERASE), rom_end()};
     return rows;
 }
 
@@ -333,7 +334,7 @@ using zelk::test::ui_state;
 
 DEFINE_DEVICE_TYPE(UI_PROC, zelk::test::ui_proc_device, "uiproc", "P")
 DEFINE_DEVICE_TYPE(UI_CHIP, zelk::test::ui_chip_device, "uichip", "S")
-DEFINE_DEVICE_TYPE(UI_GFX, zelk::test::ui_gfx_device, "uigfx", "UI Graphics", device_feature::NONE,
+DEFINE_DEVICE_TYPE(UI_GFX, zelk::test::ui_gfx_device, "uigfxdec", "UI Graphics Decoder", device_feature::NONE,
                    device_feature::GRAPHICS)
 DEFINE_DEVICE_TYPE(UI_IMAGE, zelk::test::ui_image_device, "uiimage", "UI Image")
 DEFINE_DEVICE_TYPE(UI_IMPERFECT, zelk::test::ui_feature_device, "uiimperfect", "UI Imperfect", device_feature::NONE,
@@ -366,7 +367,7 @@ UI_SYSTEM(uiplain, "0", "UI Plain", plain, nullptr, ARCADE);
 UI_SYSTEM(uikbd, "0", "UI Keyboard", plain, zelk::test::ui_keyboard_ports, machine_flags::TYPE_COMPUTER);
 UI_SYSTEM(uidips, "0", "UI DIP Switches", plain, zelk::test::ui_dip_ports, ARCADE);
 UI_SYSTEM(uiadjust, "0", "UI Adjuster", plain, zelk::test::ui_adjuster_ports, ARCADE);
-UI_SYSTEM(uidipsw, "0", "UI DIP Banks", plain, zelk::test::ui_dip_bank_ports, ARCADE);
+UI_SYSTEM(uidipsw, "0", "UI DIP Banks", plain, zelk::test::ui_dip_bank_ports, ARCADE | machine_flags::NO_SOUND_HW);
 UI_SYSTEM(uiinfo, "0", "UI Information", info, nullptr, ARCADE);
 UI_SYSTEM(uicpus, "0", "UI Processors", cpus, nullptr, ARCADE);
 UI_SYSTEM(uinosnd, "0", "UI No Sound", silent, nullptr, ARCADE | machine_flags::NO_SOUND_HW);
@@ -377,7 +378,7 @@ UI_SYSTEM(uisevere, "0", "UI Severe", severe, nullptr, ARCADE);
 UI_SYSTEM(uinotwork, "0", "UI Not Working", plain, nullptr, ARCADE | machine_flags::NOT_WORKING);
 UI_SYSTEM(uidual, "0", "UI Two Screens", dual, nullptr, ARCADE);
 UI_SYSTEM(uisliders, "0", "UI Sliders", sliders, zelk::test::ui_adjuster_ports, ARCADE);
-UI_SYSTEM(uigfx, "0", "UI Graphics", gfx, nullptr, ARCADE);
+UI_SYSTEM(uigfx, "0", "UI Graphics", gfx, nullptr, ARCADE | machine_flags::NO_SOUND_HW);
 UI_SYSTEM(uitmap, "0", "UI Tilemap", tilemap, nullptr, ARCADE);
 UI_SYSTEM(uibigmap, "0", "UI Big Tilemap", bigmap, nullptr, ARCADE);
 UI_SYSTEM(uiimage, "0", "UI Image", image, nullptr, ARCADE);

@@ -16,7 +16,7 @@ std::string const &config_document()
 {
     static std::string const text = []
     {
-        std::string doc = "<?xml version=\"1.0\"?>\n<mameconfig version=\"10\">\n";
+        std::string doc = "<?xml version=\"1.0\"?>\n<zelkconfig version=\"10\">\n";
         doc.reserve(24 << 20);
         for (int s = 0; s < 1000; ++s)
         {
@@ -32,7 +32,7 @@ std::string const &config_document()
             }
             doc += "        </input>\n    </system>\n";
         }
-        doc += "</mameconfig>\n";
+        doc += "</zelkconfig>\n";
         return doc;
     }();
     return text;

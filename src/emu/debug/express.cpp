@@ -1146,6 +1146,28 @@ void parsed_expression::normalize_operator(parse_token &thistoken, parse_token c
     }
 }
 
+// Where an operator stands towards its operands once its meaning is settled.
+parsed_expression::operand_position parsed_expression::operand_position_of(parse_token const &token)
+{
+    switch (token.optype())
+    {
+    case OP_PREINCREMENT:
+    case OP_PREDECREMENT:
+    case OP_LOGICAL_NOT:
+    case OP_BITWISE_NOT:
+    case OP_UNARY_PLUS:
+    case OP_NEGATE:
+    case OP_MEMORY:
+        return operand_position::BEFORE;
+    case OP_POSTINCREMENT:
+    case OP_POSTDECREMENT:
+    case OP_FUNCTION:
+        return operand_position::AFTER;
+    default:
+        return operand_position::BETWEEN;
+    }
+}
+
 void parsed_expression::infix_to_postfix()
 {
     std::vector<parse_token> stack;
@@ -1154,6 +1176,10 @@ void parsed_expression::infix_to_postfix()
 
     parse_token const *prev = nullptr;
     bool was_rparen = false;
+    // The token order is checked on the way: an operator needs its operands, and two operands
+    // need an operator between them. A function's "(" may be closed at once.
+    bool want_operand = true;
+    bool call_opened = false;
     for (size_t i = 0; i < m_tokenlist.size(); ++i)
     {
         parse_token &token = m_tokenlist[i];
@@ -1161,6 +1187,10 @@ void parsed_expression::infix_to_postfix()
 
         if (!token.is_operator())
         {
+            if (!want_operand)
+                throw expression_error(expression_error::ERR_SYNTAX, token.offset());
+            want_operand = false;
+            call_opened = false;
             output.push_back(token);
             prev = &token;
             was_rparen = false;
@@ -1168,6 +1198,30 @@ void parsed_expression::infix_to_postfix()
         }
 
         normalize_operator(token, prev, next, stack, was_rparen);
+
+        if (token.is_operator(OP_OPEN))
+        {
+            bool const call = token.is_function_separator();
+            if (want_operand == call)
+                throw expression_error(expression_error::ERR_SYNTAX, token.offset());
+            want_operand = true;
+            call_opened = call;
+        }
+        else if (token.is_operator(OP_CLOSE))
+        {
+            if (want_operand && !call_opened)
+                throw expression_error(expression_error::ERR_SYNTAX, token.offset());
+            want_operand = false;
+            call_opened = false;
+        }
+        else
+        {
+            operand_position const position = operand_position_of(token);
+            if (want_operand != (position == operand_position::BEFORE))
+                throw expression_error(expression_error::ERR_SYNTAX, token.offset());
+            want_operand = position != operand_position::AFTER;
+            call_opened = false;
+        }
 
         if (token.is_operator(OP_OPEN))
         {
@@ -1209,6 +1263,9 @@ void parsed_expression::infix_to_postfix()
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
         if (it->is_operator(OP_OPEN))
             throw expression_error(expression_error::ERR_UNBALANCED_PARENTHESES, it->offset());
+    // An operator at the end still waits for its operand.
+    if (want_operand && !m_tokenlist.empty())
+        throw expression_error(expression_error::ERR_SYNTAX, m_tokenlist.back().offset());
     while (!stack.empty())
     {
         output.push_back(stack.back());

@@ -436,6 +436,13 @@ private:
     void parse_memory_operator(parse_token &token, std::string_view text, bool disable_se);
     void normalize_operator(parse_token &thistoken, parse_token const *prevtoken, parse_token const *nexttoken,
                             std::vector<parse_token> const &stack, bool was_rparen);
+    enum class operand_position
+    {
+        BEFORE,  // prefix: its operand follows
+        AFTER,   // postfix: it follows its operand
+        BETWEEN, // binary
+    };
+    static operand_position operand_position_of(parse_token const &token);
     void infix_to_postfix();
 
     void push_token(parse_token const &token);

@@ -13,6 +13,8 @@
 #include "miscmenus.h"
 #include "pluginmenu.h"
 #include "ptyinfo.h"
+#include "selgame.h"
+#include "simpleselgame.h"
 #include "sliders.h"
 #include "slotopt.h"
 #include "barcode.h"
@@ -70,6 +72,7 @@ enum : std::uintptr_t
     VIDEO_TARGETS,
     CHEAT,
     ABOUT,
+    SELECT_GAME,
     QUIT_GAME,
     LAST_CODE = QUIT_GAME
 };
@@ -174,7 +177,10 @@ void menu_main::populate()
     if (m_populated_phase == machine_phase::INIT)
         item_append(std::string(main_text("Start System")), 0, item_ref(QUIT_GAME));
     else
+    {
+        item_append(std::string(main_text("Select New System")), 0, item_ref(SELECT_GAME));
         item_append(std::string(main_text("Close Menu")), 0, item_ref(QUIT_GAME));
+    }
 }
 
 void menu_main::handle(event const *ev)
@@ -262,6 +268,12 @@ void menu_main::handle(event const *ev)
     }
     case ABOUT:
         stack_push(std::make_unique<menu_about>(ui(), container()));
+        break;
+    case SELECT_GAME:
+        if (machine().options().ui_mode() == emu_options::UI_MODE_SIMPLE)
+            stack_push(std::make_unique<simple_menu_select_game>(ui(), container(), nullptr));
+        else
+            stack_push(std::make_unique<menu_select_game>(ui(), container()));
         break;
     case QUIT_GAME:
         stack_pop();

@@ -327,6 +327,9 @@ TEST(DebuggerCommands, FormattedOutput)
     };
     row const rows[] = {
         {"print 1,2", {"12"}},
+        // A dangling operator fails when parsed, its caret under the operator.
+        {"print 1+", {"Error in expression: 1+", "                      ^syntax error"}},
+        {"print 1 2", {"Error in expression: 1 2", "                       ^syntax error"}},
         {"printf A\\n", {"A", ""}},
         {"printf %5%", {"%"}},
         {"printf %lx,1", {"x"}},
@@ -1419,7 +1422,7 @@ TEST(DebuggerCommands, CheatSearch)
                       "      <action>:widecpu.pb@0x00000205=0x00</action>\n"
                       "    </script>\n"
                       "  </cheat>\n\n");
-    write_file("wrapped.xml", "<mamecheat>\n" + blocks + "</mamecheat>\n");
+    write_file("wrapped.xml", "<zelkcheat>\n" + blocks + "</zelkcheat>\n");
     EXPECT_EQ(run_command("xmllint --noout wrapped.xml").status, 0);
     EXPECT_EQ(rig.run1("cl nodir/c.xml"), "Error opening file 'nodir/c.xml'");
     if (std::filesystem::exists("/dev/full"))

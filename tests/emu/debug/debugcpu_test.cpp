@@ -935,8 +935,8 @@ TEST(Comments, FilesThatDoNotLoad)
          "<zelkcommentfile version=\"2\"><system name=\"rigplain\">" + good_cpu + "</system></zelkcommentfile>", false,
          0},
         {"wrong root",
-         "<mamecommentfile version=\"1\"><system name=\"rigplain\">" + good_cpu + "</system></mamecommentfile>", false,
-         0},
+         "<othercommentfile version=\"1\"><system name=\"rigplain\">" + good_cpu + "</system></othercommentfile>",
+         false, 0},
         {"not XML", "<zelkcommentfile version=\"1\"><system", false, 0},
         {"an unknown tag is passed over",
          "<zelkcommentfile version=\"1\"><system name=\"rigplain\"><cpu tag=\":nowhere\"><comment address=\"2\" "

@@ -213,7 +213,7 @@ TEST_F(ExpressionTest, EdgeRowsOfTheLanguage)
         {"xyz", err::ERR_UNKNOWN_SYMBOL, 0, 16},
         {"'abc", err::ERR_UNBALANCED_QUOTES, 0, 16},
         {"1 + \"ab", err::ERR_UNBALANCED_QUOTES, 4, 16},
-        {"b!=0", err::ERR_STACK_UNDERFLOW, 0, 16}, // "b!" is a memory operator here, then "="
+        {"b!=0", err::ERR_SYNTAX, 2, 16}, // "b!" is a memory operator here, then "="
         {"zb@0", err::ERR_UNKNOWN_SYMBOL, 0, 16},
         {"(1", err::ERR_UNBALANCED_PARENTHESES, 0, 16},
         {"1)", err::ERR_UNBALANCED_PARENTHESES, 1, 16},
@@ -222,13 +222,13 @@ TEST_F(ExpressionTest, EdgeRowsOfTheLanguage)
         {"1/0", err::ERR_DIVIDE_BY_ZERO, 2, 16},
         {"7 % 0", err::ERR_DIVIDE_BY_ZERO, 4, 16},
         {"x /= 0", err::ERR_DIVIDE_BY_ZERO, 5, 16},
-        {"1 2", err::ERR_SYNTAX, 0, 16},
+        {"1 2", err::ERR_SYNTAX, 2, 16},
         {"", err::ERR_STACK_UNDERFLOW, 0, 16},
         {"\"abc\"", err::ERR_NOT_RVALUE, 0, 16},
         {"ro = 4", err::ERR_NOT_LVALUE, 0, 16},
         {"3 = 4", err::ERR_NOT_LVALUE, 0, 16},
         {"max(1, (2, 3))", err::ERR_TOO_MANY_PARAMETERS, 3, 16}, // plain parentheses still separate
-        {"1 +", err::ERR_STACK_UNDERFLOW, 2, 16},
+        {"1 +", err::ERR_SYNTAX, 2, 16},
         {"max(1,2,3)", err::ERR_TOO_MANY_PARAMETERS, 3, 16},
         {"max(1)", err::ERR_TOO_FEW_PARAMETERS, 3, 16},
         {"sum(1,2,3,4,5,6,7,8,9,a,b,c,d,e,f,10)", err::ERR_PARAMETER_COUNT, 3, 16},
@@ -279,6 +279,90 @@ TEST_F(ExpressionTest, EdgeRowsOfTheLanguage)
     EXPECT_EQ(ram()[0], 0x81);
     EXPECT_EQ(eval("b@100 = ff"), 0xffu);
     EXPECT_EQ(ram()[0x100], 0xff);
+}
+
+// A token order no evaluation could take is refused by the parse itself, from the constructor
+// and from parse(), at the operator that lacks an operand or the operand that lacks an operator;
+// the well-formed neighbour of each row parses and evaluates.
+TEST_F(ExpressionTest, MalformedOrderFailsAtParse)
+{
+    m_table->add("x", symbol_table::READ_WRITE, &m_temps[0]);
+    m_table->add("foo", u64(3));
+    m_table->add("max", 2, 2, [](int, u64 const *p) { return std::max(p[0], p[1]); });
+    m_table->add("sum", 0, 15, [](int count, u64 const *) { return u64(count); });
+    struct row
+    {
+        char const *bad;
+        int offset;
+        char const *good;
+    };
+    row const rows[] = {
+        {"1+", 1, "1+2"},
+        {"*", 0, "2*3"},
+        {"+", 0, "+1"},
+        {"-", 0, "-1"},
+        {"1*", 1, "1*2"},
+        {"foo+", 3, "foo+1"},
+        {"1 2", 2, "1 - 2"},
+        {"x foo", 2, "x, foo"},
+        {"1 +* 2", 3, "1 + 2"},
+        {"1 - -", 4, "1 - -2"},
+        {"~", 0, "~1"},
+        {"1 ~2", 2, "1 + ~2"},
+        {"b@", 0, "b@0"},
+        {"b@0 b@1", 4, "b@0 + b@1"},
+        {"x++ 1", 4, "(x++) + 1"}, // after a postfix operator, + is unary: the parentheses make it binary
+        {"1 ++x", 2, "1 + ++x"},
+        {"(1+)", 3, "(1+2)"},
+        {"()", 1, "(1)"},
+        {"1 (2)", 2, "1 * (2)"},
+        {"(1)(2)", 3, "(1)*(2)"},
+        {"max(1,)", 6, "max(1,2)"},
+        {"max(,1)", 4, "sum()"},
+        {"1,", 1, "1,2"},
+        {"\"ab\" 1", 5, nullptr}, // a string is an operand too
+        {"x = ", 2, "x = 1"},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.bad);
+        try
+        {
+            parsed_expression const built(*m_table, r.bad, 16);
+            ADD_FAILURE() << "the constructor took it";
+        }
+        catch (expression_error const &e)
+        {
+            EXPECT_EQ(e.code(), expression_error::ERR_SYNTAX);
+            EXPECT_EQ(e.offset(), r.offset);
+        }
+        parsed_expression reused(*m_table, "1", 16);
+        try
+        {
+            reused.parse(r.bad);
+            ADD_FAILURE() << "parse took it";
+        }
+        catch (expression_error const &e)
+        {
+            EXPECT_EQ(std::make_pair(int(e.code()), e.offset()), std::make_pair(int(err::ERR_SYNTAX), r.offset));
+        }
+        if (!r.good)
+            continue;
+        SCOPED_TRACE(r.good);
+        try
+        {
+            reused.parse(r.good);
+            reused.execute();
+        }
+        catch (expression_error const &e)
+        {
+            ADD_FAILURE() << "the neighbour raised " << e.code_string() << " at " << e.offset();
+        }
+    }
+    // An unclosed parenthesis is named before the operator it holds.
+    EXPECT_EQ(failure("(1+"), std::make_pair(int(err::ERR_UNBALANCED_PARENTHESES), 0));
+    // Nothing at all is no order fault: the empty expression parses and only its evaluation fails.
+    EXPECT_TRUE(parsed_expression(*m_table, "  ", 16).is_empty());
 }
 
 TEST_F(ExpressionTest, ErrorTexts)

@@ -1057,7 +1057,7 @@ TEST(RenderFontCommand, PartialFontLeavesNoHeight)
 TEST(RenderFontProbe, TextWithCommandGlyphsAsPng)
 {
     // A line of text with button symbols, through glyph quads and the software renderer, written
-    // as <build>/rendfont_probe.png for the reviewer to read.
+    // as a PNG and read back.
     font_rig rig;
     std::unique_ptr<render_font> font = rig.render().font_alloc("default");
     std::string const text = convert_command_glyph("Press _A or _B, @start \xCE\xB1\xCE\xB2 _2_6 @left@right");
@@ -1103,7 +1103,8 @@ TEST(RenderFontProbe, TextWithCommandGlyphsAsPng)
             lit += (picture.pix(yy)[xx] & 0xff) > 0x80;
     EXPECT_GT(lit, 400);
 
-    std::string const path = std::string(ZELK_BINARY_DIR) + "/rendfont_probe.png";
+    temp_folder const folder;
+    std::string const path = folder / "rendfont_probe.png";
     util::core_file::ptr file;
     ASSERT_FALSE(util::core_file::open(path, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, file));
     util::png_info info;

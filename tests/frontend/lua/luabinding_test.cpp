@@ -43,7 +43,7 @@ namespace
 
 using cases = std::vector<std::pair<std::string, std::string>>;
 
-class LuaBindings : public TempDirTest
+class LuaBindings : public WorkingFolderTest
 {
 protected:
     LuaBindings()
@@ -1044,6 +1044,19 @@ TEST_F(LuaBindings, SymbolTablesAndExpressions)
          "tostring((select(2, pcall(e.parse, e, '(x')))) .. '|' .. tostring((select(2, pcall(function() return "
          "emu.parsed_expression(root, '1 +'):execute() end))))",
          "caught (...) exception|caught (...) exception|caught (...) exception"},
+        // Malformed orders fail when built or parsed, never later at execute; the neighbours work.
+        {"local e = emu.parsed_expression(root, 'x') local out = {} "
+         "for _, t in ipairs({'1+', '*', '+', '1*', 'x+', '1 2', 'x,'}) do "
+         "local built = select(2, pcall(emu.parsed_expression, root, t)) "
+         "local parsed = select(2, pcall(e.parse, e, t)) "
+         "out[#out + 1] = t .. '=' .. tostring(built) .. '/' .. tostring(parsed) end "
+         "for _, t in ipairs({'1+2', '2*3', '+1', '1*4', 'x+1', '3 - 2'}) do "
+         "out[#out + 1] = string.format('%d', emu.parsed_expression(root, t):execute()) end "
+         "return table.concat(out, ' ')",
+         "1+=caught (...) exception/caught (...) exception *=caught (...) exception/caught (...) exception "
+         "+=caught (...) exception/caught (...) exception 1*=caught (...) exception/caught (...) exception "
+         "x+=caught (...) exception/caught (...) exception 1 2=caught (...) exception/caught (...) exception "
+         "x,=caught (...) exception/caught (...) exception 3 6 1 4 6 1"},
         {"local e = emu.parsed_expression(root, 'x') local ok, m = pcall(function() e.symbols = nil end) e.symbols = "
          "child "
          "return m .. ' ' .. e:execute()",

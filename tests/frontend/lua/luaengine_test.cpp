@@ -39,7 +39,7 @@ using namespace zelk::test;
 namespace
 {
 
-class LuaEngine : public TempDirTest
+class LuaEngine : public WorkingFolderTest
 {
 protected:
     LuaEngine()
@@ -409,7 +409,7 @@ TEST_F(LuaEngine, WaitResumesInEmulatedTime)
     EXPECT_TRUE(ends_with(run("return emu.wait('x')"), ":1: bad argument #1 to 'wait' (waiting duration expected)"));
     EXPECT_TRUE(
         ends_with(run("return coroutine.wrap(function() return emu.wait(1) end)()"), ":1: no machine is running"));
-    for (char const *bad : {"0/0", "-1", "math.huge", "1e9", "'x'"})
+    for (char const *bad : {"0/0", "-math.huge", "math.huge", "1e9", "'x'"})
         EXPECT_TRUE(ends_with(run(std::string("return coroutine.wrap(function() emu.wait(") + bad + ") end)()"),
                               ":1: bad argument #1 to 'wait' (waiting duration expected)"))
             << bad;
@@ -419,16 +419,86 @@ TEST_F(LuaEngine, WaitResumesInEmulatedTime)
         {
             run("started = manager.machine.time:as_double()\n"
                 "coroutine.wrap(function() emu.wait(0.0155) woke = manager.machine.time - "
+                "emu.attotime.from_double(started) end)()\n"
+                "coroutine.wrap(function() emu.wait(-5) past = manager.machine.time - "
                 "emu.attotime.from_double(started) end)()");
             machine.scheduler().timer_set(attotime::from_msec(30), timer_expired_delegate(
                                                                        [&, this, m = &machine](s32)
                                                                        {
-                                                                           woke = run("return tostring(woke)");
+                                                                           woke = run("return tostring(woke) .. ' ' .. "
+                                                                                      "tostring(past)");
                                                                            m->schedule_exit();
                                                                        },
                                                                        "check"));
         });
-    EXPECT_EQ(woke, "0000.015,500,000");
+    // A wait into the past ends at the next timer pass, before any time has gone by.
+    EXPECT_EQ(woke, "0000.015,500,000 0000.000,000,000");
+}
+
+// The scripts' unit conversions truncate toward zero, seconds and remainder alike; Lua 5.4's
+// own integer arithmetic judges them: (n - math.fmod(n, d)) // d and math.fmod(n, d).
+TEST_F(LuaEngine, AttotimeUnitsTruncateTowardZero)
+{
+    ZELK_REQUIRE_TOOL("lua5.4");
+    engine().initialize();
+    struct unit
+    {
+        char const *name;
+        long long per_second;
+        long long attos_per_unit;
+    };
+    unit const units[] = {{"msec", 1'000, 1'000'000'000'000'000},
+                          {"usec", 1'000'000, 1'000'000'000'000},
+                          {"nsec", 1'000'000'000, 1'000'000'000}};
+    std::vector<long long> const counts = {-1500,         1500,           -1,          1,           0,
+                                           -999,          -1000,          -1001,       999'999'999, -2'000'000'001,
+                                           3'000'000'007, -7'999'999'999, 123456789012};
+    for (unit const &u : units)
+    {
+        std::string judge;
+        for (long long const n : counts)
+            judge +=
+                util::string_format("io.write((%d - math.fmod(%d, %d)) // %d, ' ', math.fmod(%d, %d) * %d, '\\n')\n", n,
+                                    n, u.per_second, u.per_second, n, u.per_second, u.attos_per_unit);
+        command_result const expected = run_command("lua5.4 -e " + shell_quote(judge));
+        ASSERT_EQ(expected.status, 0) << judge;
+        std::string got;
+        for (long long const n : counts)
+            got += run(util::string_format(
+                       "local t = emu.attotime.from_%s(%d) return t.seconds .. ' ' .. t.attoseconds", u.name, n)) +
+                   "\n";
+        EXPECT_EQ(got, expected.out) << u.name;
+    }
+    // The Part's own case, then counts whose seconds leave the range.
+    struct row
+    {
+        char const *code;
+        char const *expected;
+    };
+    row const rows[] = {
+        {"local t = emu.attotime.from_msec(-1500) return t.seconds .. ' ' .. t.attoseconds .. ' ' .. t.msec",
+         "-1 -500000000000000000 -500"},
+        {"return tostring(emu.attotime.from_msec(1500))", "0001.500,000,000"},
+        {"return emu.attotime.from_msec(math.maxinteger).is_never", "true"},
+        {"return emu.attotime.from_msec(1000000000000).is_never", "true"},
+        {"local t = emu.attotime.from_msec(999999999999) return tostring(t.is_never) .. ' ' .. t.seconds",
+         "false 999999999"},
+        {"return emu.attotime.from_msec(math.mininteger).seconds", "-2147483648"},
+        {"return emu.attotime.from_usec(-1).seconds .. ' ' .. emu.attotime.from_usec(-1).attoseconds",
+         "0 -1000000000000"},
+        // Frequencies: infinite for zero, 0 for never, the reciprocal otherwise.
+        {"local z = emu.attotime() return z:as_hz() == math.huge and z:as_khz() == math.huge and z:as_mhz() == "
+         "math.huge",
+         "true"},
+        {"return emu.attotime.from_double(1e9):as_hz()", "0.0"},
+        {"return emu.attotime.from_double(1e9):as_khz() .. ' ' .. emu.attotime.from_double(1e9):as_mhz()", "0.0 0.0"},
+        {"return emu.attotime(0, 250000000000000000):as_hz()", "4.0"},
+        {"return emu.attotime(0, 250000000000000000):as_khz()", "0.004"},
+        {"return emu.attotime(2, 0):as_khz() .. ' ' .. emu.attotime(2, 0):as_mhz()", "0.0005 5e-07"},
+        {"return emu.attotime.from_ticks(1, 50):as_hz()", "50.0"},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(run(r.code), r.expected) << r.code;
 }
 
 TEST_F(LuaEngine, AttotimeAndEmuMembers)

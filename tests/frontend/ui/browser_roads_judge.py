@@ -37,12 +37,17 @@ The media audit's progress and cancel boxes (the last argument "audit"): see aud
 The files the browsers keep (the last argument "files"): both custom filter files and ui.ini's
 five browser settings, byte for byte and traced; see road_files.
 
+Road 7 (the last argument "road7"): a system named on the command line runs; Tab opens the main
+menu, whose last rows are "Select New System" and "Close Menu"; the first opens the system
+browser over the running system, and a system chosen there starts in its place.
+
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO
     browser_roads_judge.py ZELK DISPLAY VIDEO road1
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road4
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road6
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO audit
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO files
+    browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road7
 """
 import os
 import re
@@ -913,5 +918,47 @@ def road_files():
                       ("custom_uiswlist_filter.ini", "custom_zelk_filter.ini", "ui.ini"))
 
 
-{"road1": road1, "road4": road4, "road6": road6, "audit": audit_phases, "files": road_files}.get(ROAD, roads_probe)()
+def road7():
+    with tempfile.TemporaryDirectory() as work:
+        write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
+        run = Run(work, ["uigenrom"])
+        check("the window opened", run.window is not None)
+        time.sleep(1)
+        blue, grey = stripes(run.capture("named-running"))
+        check("the named system runs", blue > 20000 and grey > 20000, (blue, grey))
+        run.key("Tab", settle=0.5)
+        title, rows, selected = run.top_menu()
+        texts = [row[0] for row in rows]
+        check("the main menu ends with Select New System, then Close Menu",
+              texts[-2:] == ["Select New System", "Close Menu"], texts)
+        for _ in range(len(texts)):
+            if selected == "Select New System":
+                break
+            run.key("Up")
+            selected = run.top_menu()[2]
+        check("the last-but-one row is selected", selected == "Select New System", selected)
+        text = ocr(run.capture("main-menu"))
+        check("the window shows Select New System above Close Menu",
+              0 <= text.find("Select New System") < text.find("Close Menu"), text)
+        run.key("Return", settle=1.0)
+        shot = run.capture("browser-over-system")
+        header = ocr(shot, "800x60+0+0")
+        check("the system browser is shown", all(word in header for word in ("ZELK", "systems")), header)
+        run.type("uiplain")
+        text = ocr(run.capture("browser-searched"))
+        check("the typed system comes first", "UI Plain" in text, text)
+        before = len(run.console())
+        run.key("Return")
+        time.sleep(3)
+        started = run.console()[before:]
+        check("the chosen system starts", "uiplain" in started, started[-400:])
+        blue, grey = stripes(run.capture("new-running"))
+        check("the new system runs in the window", blue > 20000 and grey > 20000, (blue, grey))
+        check("no menu is left over it", run.top_menu()[0] is None, run.top_menu())
+        run.process.kill()
+        run.wait(20)
+
+
+{"road1": road1, "road4": road4, "road6": road6, "audit": audit_phases, "files": road_files,
+ "road7": road7}.get(ROAD, roads_probe)()
 finish()

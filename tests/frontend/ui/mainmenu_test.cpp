@@ -1,6 +1,10 @@
-// The main menu's rows for systems with and without what each machine menu looks at, and the
-// favourites row, which writes the favourites file at once.
+// The main menu's rows for systems with and without what each machine menu looks at, the
+// chooser its Select New System row opens, and the favourites row, which writes the favourites
+// file at once.
 #include "frontend/ui/mainmenu.h"
+#include "frontend/ui/selgame.h"
+#include "frontend/ui/simpleselgame.h"
+#include "frontend/ui/systemlist.h"
 
 #include "tests/support/crosshairsystems.h"
 #include "tests/support/periphdevices.h"
@@ -62,7 +66,7 @@ TEST(MainMenu, RowsFollowTheMachine)
                                         "System Information", "Slider Controls",
                                         "Video Options",      "---",
                                         "About ZELK",         "---",
-                                        "Close Menu"};
+                                        "Select New System",  "Close Menu"};
     auto const with = [&bare](std::size_t at, std::initializer_list<char const *> added)
     {
         std::vector<std::string> result = bare;
@@ -106,7 +110,7 @@ TEST(MainMenu, RowsFollowTheMachine)
          },
          // The guns' mode switch is a DIP switch too.
          {"Input Settings", "DIP Switches", "Bookkeeping Info", "System Information", "Slider Controls",
-          "Video Options", "Crosshair Options", "---", "About ZELK", "---", "Close Menu"}},
+          "Video Options", "Crosshair Options", "---", "About ZELK", "---", "Select New System", "Close Menu"}},
     };
     for (main_case const &c : cases)
     {
@@ -160,6 +164,58 @@ TEST(MainMenu, EachRowOpensItsMenu)
     }
 }
 
+// Select New System opens the chooser the "ui" option names, as an ordinary menu over the main
+// menu; a system chosen there is scheduled and the machine reset into it.
+TEST(MainMenu, SelectNewSystemOpensTheChooserOfTheUiOption)
+{
+    struct chooser_case
+    {
+        char const *ui;
+        bool simple;
+    };
+    ui::system_list &list = ui::system_list::instance();
+    for (chooser_case const c : {chooser_case{"simple", true}, chooser_case{"cabinet", false}})
+    {
+        SCOPED_TRACE(c.ui);
+        list.reset_cache();
+        temp_folder roms, ui_files;
+        std::ofstream(roms.path() / "uiplain.zip") << "x";
+        ui_machine::settings how;
+        std::string const rompath = roms.str();
+        std::string const mode = c.ui;
+        how.options = [rompath, mode](emu_options &options)
+        {
+            options.set_value("rompath", rompath, OPTION_PRIORITY_CMDLINE);
+            options.set_value("ui", mode, OPTION_PRIORITY_CMDLINE);
+        };
+        ui_machine m(how);
+        m.ui().options().set_value("ui_path", ui_files.str(), OPTION_PRIORITY_CMDLINE);
+        ui::menu_main &main = open_main(m);
+        int const row = int(main.items().size()) - 2;
+        ASSERT_EQ(main.items()[std::size_t(row)].text(), "Select New System");
+        while (main.selected_index() != row)
+            m.press(ITEM_ID_DOWN);
+        m.press(ITEM_ID_ENTER);
+        ui::menu *const chooser = ui::menu::get_global_state(m.ui()).top();
+        ASSERT_NE(chooser, &main);
+        EXPECT_EQ(dynamic_cast<ui::simple_menu_select_game *>(chooser) != nullptr, c.simple);
+        EXPECT_EQ(dynamic_cast<ui::menu_select_game *>(chooser) != nullptr, !c.simple);
+        EXPECT_FALSE(chooser->is_special_main_menu());
+        EXPECT_FALSE(m.machine().paused()) << "the machine runs on behind the menu";
+
+        for (char ch : std::string("uiplain"))
+            m.machine().ui_input().push_char_event(m.machine().render().ui_target(), char32_t(ch));
+        for (int i = 0; i < 8; ++i)
+            m.frame();
+        ASSERT_NE(chooser->selected_item(), nullptr);
+        EXPECT_NE(chooser->selected_item()->text().find("UI Plain"), std::string::npos);
+        m.press(ITEM_ID_ENTER);
+        EXPECT_TRUE(m.machine().hard_reset_pending());
+        EXPECT_EQ(ui::menu::get_global_state(m.ui()).top(), nullptr);
+    }
+    list.reset_cache();
+}
+
 class MainMenuFavourites : public ::testing::Test
 {
 protected:
@@ -188,7 +244,7 @@ TEST_F(MainMenuFavourites, AddAndRemoveSwapTheRowAndTheFileAtOnce)
                                          "Video Options",      "---",
                                          "Add To Favorites",   "---",
                                          "About ZELK",         "---",
-                                         "Close Menu"};
+                                         "Select New System",  "Close Menu"};
     ASSERT_EQ(rows(main), added);
     EXPECT_FALSE(std::filesystem::exists(file()));
     while (main.selected_index() < 5)

@@ -1386,10 +1386,10 @@ TEST(MediaMainMenu, TapeAndBarcodeRowsStandInTheirPlaces)
     m.ui().show_menu();
     m.frame();
     m.frame();
-    EXPECT_EQ(rows_of(m),
-              (std::vector<std::string>{"Input Settings", "Bookkeeping Info", "System Information",
-                                        "Media Image Information", "File Manager", "Tape Control", "Barcode Reader",
-                                        "Slider Controls", "Video Options", "---", "About ZELK", "---", "Close Menu"}));
+    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"Input Settings", "Bookkeeping Info", "System Information",
+                                                    "Media Image Information", "File Manager", "Tape Control",
+                                                    "Barcode Reader", "Slider Controls", "Video Options", "---",
+                                                    "About ZELK", "---", "Select New System", "Close Menu"}));
     choose(m, "Tape Control");
     EXPECT_NE(dynamic_cast<ui::menu_tape_control *>(top(m)), nullptr);
     hit(m, ITEM_ID_ESC);

@@ -902,13 +902,13 @@ TEST_F(Menus, MainMenuRowsFollowTheSystem)
     main_case const cases[] = {
         {&driver_uiplain,
          {"Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "Video Options", "---",
-          "About ZELK", "---", "Close Menu"}},
+          "About ZELK", "---", "Select New System", "Close Menu"}},
         {&driver_uinotwork,
          {"Input Settings", "Bookkeeping Info", "System Information", "Warning Information", "Slider Controls",
-          "Video Options", "---", "About ZELK", "---", "Close Menu"}},
+          "Video Options", "---", "About ZELK", "---", "Select New System", "Close Menu"}},
         {&driver_uiimage,
          {"Input Settings", "Bookkeeping Info", "System Information", "Media Image Information", "File Manager",
-          "Slider Controls", "Video Options", "---", "About ZELK", "---", "Close Menu"}},
+          "Slider Controls", "Video Options", "---", "About ZELK", "---", "Select New System", "Close Menu"}},
     };
     for (main_case const &c : cases)
     {

@@ -606,7 +606,7 @@ TEST_F(BrowserFrame, BottomBoxLines)
         {"uiclonek", "System is clone of: UI Clone", "Overall: Working", "Graphics: OK, Sound: OK"},
         {"uinosnd", "System is parent", "Overall: Working", "Graphics: OK, Sound: None"},
         {"uisevere", "System is parent", "Overall: Working", "Graphics: OK, Sound: Unimplemented"},
-        {"uigfx", "System is parent", "Overall: Working", "Graphics: Imperfect, Sound: OK"},
+        {"uigfx", "System is parent", "Overall: Working", "Graphics: Imperfect, Sound: None"},
     };
     for (system_case const &c : systems)
     {
@@ -1028,7 +1028,7 @@ TEST_F(BrowserFrame, InformationPaneViewsAndScrolling)
     engine.initialize();
     ASSERT_TRUE(engine.run_string(R"(
 emu.register_callback(function(key)
-    if key == "uiplain" then return {"history_view", 5, "Mame Info"} end
+    if key == "uiplain" then return {"history_view", 5, "Story Info"} end
     return nil
 end, "data_list")
 emu.register_callback(function(index)
@@ -1050,7 +1050,7 @@ end, "data")
 
     ui_globals::curdats_view = 3;
     browser.infos_render(0.6f, 0.1f, 0.95f, 0.9f);
-    EXPECT_EQ(browser.info_items(), (std::vector<std::string>{"history_view", "Mame Info"}));
+    EXPECT_EQ(browser.info_items(), (std::vector<std::string>{"history_view", "Story Info"}));
     EXPECT_EQ(ui_globals::curdats_total, 3);
     EXPECT_EQ(ui_globals::curdats_view, 0) << "a new system starts at its general information";
     EXPECT_EQ(browser.info_buffer().substr(0, 4), "#j2\n");

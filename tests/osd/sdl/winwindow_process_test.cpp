@@ -381,4 +381,19 @@ TEST_F(WindowProcess, DummySurfaceHoldsThePictureDoubled)
     EXPECT_EQ(r.out, "status 0\n921600\nsame\n");
 }
 
+// The probe's own systems and the device types it registers pass the full validity check, and
+// the check before a start prints nothing about the systems its source file shares.
+TEST(WindowProbeSystems, PassTheValidityCheck)
+{
+    temp_folder const folder;
+    std::string const probe = shell_quote(ZELK_WINDOW_PROBE);
+    auto const r = run_command("cd " + shell_quote(folder.str()) + " && " + probe +
+                               " -validate 2>&1; echo status $?; for s in uigfx uidipsw winpic; do "
+                               "SDL_VIDEODRIVER=dummy " +
+                               probe +
+                               " $s -video none -sound none -seconds_to_run 1 -skip_gameinfo 2>&1 >/dev/null; "
+                               "echo $s $?; done");
+    EXPECT_EQ(r.out, "status 0\nuigfx 0\nuidipsw 0\nwinpic 0\n");
+}
+
 } // namespace

@@ -223,7 +223,7 @@ DEFINE_DRIVER_TYPE(SHRIG4BE_TYPE, sh_rig_state, "shrig4be", "SH Rig (SH-4, big)"
     game_driver const driver_##Name                                                                                    \
     {                                                                                                                  \
         Type, "0", "2024", "Rig", zelk::test::sh_rig_creator, nullptr, nullptr, zelk::test::no_roms, nullptr, nullptr, \
-            machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE, #Name                                            \
+            machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE | machine_flags::NO_SOUND_HW, #Name               \
     }
 
 SH_RIG_SYSTEM(shrig3le, SHRIG3LE_TYPE);

@@ -83,6 +83,8 @@ TEST_P(ShProbe, RunsTheGuestThroughTheMachineManager)
         EXPECT_EQ(result.err.find("Fatal error"), std::string::npos) << result.err;
     // The host's note does not apply: the guest's exit call ends the run.
     EXPECT_EQ(result.err.find("-video none"), std::string::npos) << result.err;
+    // The rig system has no finding of its own in the check before the run.
+    EXPECT_EQ(result.err.find("Driver shrig3be"), std::string::npos) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -567,12 +567,14 @@ template <typename T> std::optional<T> layout_value(lua_State *L, int index)
 // callback has been dropped.
 template <typename T> struct budget_slot
 {
+    std::shared_ptr<lua::reference> function;
     std::shared_ptr<lua::layout_sandbox> sandbox;
     std::optional<T> last;
     bool dropped = false;
 };
 template <> struct budget_slot<void>
 {
+    std::shared_ptr<lua::reference> function;
     std::shared_ptr<lua::layout_sandbox> sandbox;
     bool dropped = false;
 };
@@ -580,8 +582,9 @@ template <> struct budget_slot<void>
 // Calls the function under its sandbox's budget, the value it gave stored: false when the
 // callback is dropped. A callback the budget stopped, or one whose script has passed its memory
 // share, is dropped: its function is released and never called again.
-template <typename T> bool budgeted_call(budget_slot<T> &slot, lua::reference &function, lua_State *L, void *value)
+template <typename T> bool budgeted_call(budget_slot<T> &slot, lua_State *L, void *value)
 {
+    lua::reference &function = *slot.function;
     if (!slot.dropped && slot.sandbox->dropped())
     {
         slot.dropped = true;
@@ -642,15 +645,14 @@ template <typename T> struct layout_callback
 
     T budgeted() const
     {
-        std::shared_ptr<lua::reference> const held = function;
-        std::shared_ptr<budget_slot<T>> const slot = budget;
+        std::shared_ptr<budget_slot<T>> const slot = budget; // this object may go during the call
         char const *const description = what;
         T (*const failed)() = fallback;
         layout_callback_scope const running;
-        lua_State *const L = held->state();
+        lua_State *const L = slot->function->state();
         int const top = lua_gettop(L);
         std::optional<T> value;
-        bool const called = budgeted_call<T>(*slot, *held, L, &value);
+        bool const called = budgeted_call<T>(*slot, L, &value);
         lua_settop(L, top);
         // Dropped, or ended by an outer budget running out: the last value stands.
         if (!called || (!value && lua::layout_sandbox::stopping()))
@@ -672,18 +674,21 @@ template <> struct layout_callback<void>
 
     void operator()() const
     {
+        if (std::shared_ptr<budget_slot<void>> const slot = budget)
+        {
+            layout_callback_scope const running;
+            lua_State *const L = slot->function->state();
+            int const top = lua_gettop(L);
+            budgeted_call<void>(*slot, L, nullptr);
+            lua_settop(L, top);
+            return;
+        }
         std::shared_ptr<lua::reference> const held = function;
-        std::shared_ptr<budget_slot<void>> const slot = budget;
         layout_callback_scope const running;
         lua_State *const L = held->state();
         int const top = lua_gettop(L);
-        if (slot)
-            budgeted_call<void>(*slot, *held, L, nullptr);
-        else
-        {
-            held->push();
-            lua::pcall(L, 0);
-        }
+        held->push();
+        lua::pcall(L, 0);
         lua_settop(L, top);
     }
 };
@@ -718,6 +723,7 @@ auto make_simple_callback_setter(void (Object::*setter)(Delegate &&), R (*fallba
         if (lua::layout_sandbox *const sandbox = lua::layout_sandbox::active())
         {
             budget = std::make_shared<budget_slot<R>>();
+            budget->function = function;
             budget->sandbox = sandbox->shared_from_this();
             sandbox->adopt(function);
         }

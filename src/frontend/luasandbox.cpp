@@ -260,7 +260,8 @@ char const *layout_sandbox::charge(long long amount) noexcept
 }
 
 layout_sandbox::scope::scope(layout_sandbox &sandbox, lua_State *L, long long instructions) noexcept
-    : m_sandbox(sandbox), m_L(L), m_account(account_of(L)), m_outermost(!s_active)
+    : m_sandbox(sandbox), m_L(L), m_account(sandbox.m_account ? sandbox.m_account : account_of(L)),
+      m_outermost(!s_active)
 {
     if (!m_outermost)
         return;
@@ -275,9 +276,11 @@ layout_sandbox::scope::scope(layout_sandbox &sandbox, lua_State *L, long long in
         m_account->sandbox_running = true;
         m_account->sandbox_over = false;
     }
-    m_hook = lua_gethook(L);
-    m_mask = lua_gethookmask(L);
-    m_count = lua_gethookcount(L);
+    if ((m_hook = lua_gethook(L)))
+    {
+        m_mask = lua_gethookmask(L);
+        m_count = lua_gethookcount(L);
+    }
     lua_sethook(L, &budget_hook, LUA_MASKCOUNT, GRAIN);
 }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <cstdint>
@@ -571,6 +572,8 @@ template <typename T> struct budget_slot
     std::shared_ptr<lua::layout_sandbox> sandbox;
     std::optional<T> last;
     bool dropped = false;
+    // Gives the item the layout's own source back, for a callback dropped before it gave a value.
+    std::function<void()> restore;
 };
 template <> struct budget_slot<void>
 {
@@ -654,9 +657,16 @@ template <typename T> struct layout_callback
         std::optional<T> value;
         bool const called = budgeted_call<T>(*slot, L, &value);
         lua_settop(L, top);
-        // Dropped, or ended by an outer budget running out: the last value stands.
+        // Dropped, or ended by an outer budget running out: the last value stands, or the
+        // layout's own from the next call on.
         if (!called || (!value && lua::layout_sandbox::stopping()))
-            return slot->last ? *slot->last : failed();
+        {
+            if (slot->last)
+                return *slot->last;
+            if (slot->dropped && slot->restore)
+                std::exchange(slot->restore, nullptr)(); // replaces this callback
+            return failed();
+        }
         if (!value)
         {
             osd_printf_error("[LUA ERROR] invalid return from %s callback\n", description);
@@ -725,6 +735,8 @@ auto make_simple_callback_setter(void (Object::*setter)(Delegate &&), R (*fallba
             budget = std::make_shared<budget_slot<R>>();
             budget->function = function;
             budget->sandbox = sandbox->shared_from_this();
+            if constexpr (!std::is_void_v<R>)
+                budget->restore = [&object, setter] { (object.*setter)(Delegate()); };
             sandbox->adopt(function);
         }
         if constexpr (std::is_void_v<R>)

@@ -40,7 +40,7 @@ void *accounted_alloc(void *ud, void *ptr, std::size_t osize, std::size_t nsize)
         std::size_t const total = account.sandbox_bytes + (nsize - old_size);
         if (total > sandbox_memory_hard_limit)
         {
-            account.sandbox_over = true;
+            account.sandbox_over = account.sandbox_refused = true;
             return nullptr;
         }
         if (total > sandbox_memory_share)
@@ -74,7 +74,7 @@ void raise_text(lua_State *L, char const *text)
 void budget_hook(lua_State *L, lua_Debug *)
 {
     // A coroutine of a script resumed by no budget has none to run on.
-    char const *const why = s_active ? s_active->charge(GRAIN) : layout_sandbox::too_long;
+    char const *const why = s_active ? s_active->charge(L, GRAIN) : layout_sandbox::too_long;
     if (why)
     {
         // From now on every instruction fails, so a script that catches the error cannot go on.
@@ -168,7 +168,7 @@ int call_original(lua_State *L)
 void charge_or_raise(lua_State *L, double cost)
 {
     long long const amount = (cost > 1e18) ? (long long)1e18 : (long long)cost;
-    if (char const *const why = s_active->charge(amount))
+    if (char const *const why = s_active->charge(L, amount))
         raise_text(L, why);
 }
 
@@ -246,10 +246,21 @@ bool layout_sandbox::stopping() noexcept
     return s_active && (s_active->m_over || (s_active->m_account && s_active->m_account->sandbox_over));
 }
 
-char const *layout_sandbox::charge(long long amount) noexcept
+void layout_sandbox::check_memory(lua_State *L) noexcept
 {
-    if (!m_over && m_account && m_account->sandbox_over)
+    if (m_over || !m_account || !m_account->sandbox_over)
+        return;
+    // Past the share: what a full collection cannot free is live, the script's own or left by
+    // scripts before it.
+    m_account->sandbox_over = false;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (m_account->sandbox_refused || m_account->sandbox_bytes > sandbox_memory_share)
         m_over = no_memory;
+}
+
+char const *layout_sandbox::charge(lua_State *L, long long amount) noexcept
+{
+    check_memory(L);
     if (!m_over)
     {
         m_used = (amount > m_limit - m_used) ? m_limit + 1 : m_used + amount;
@@ -274,7 +285,7 @@ layout_sandbox::scope::scope(layout_sandbox &sandbox, lua_State *L, long long in
     {
         m_was_running = m_account->sandbox_running;
         m_account->sandbox_running = true;
-        m_account->sandbox_over = false;
+        m_account->sandbox_over = m_account->sandbox_refused = false;
     }
     if ((m_hook = lua_gethook(L)))
     {
@@ -292,7 +303,7 @@ layout_sandbox::scope::~scope()
     if (m_account)
     {
         m_account->sandbox_running = m_was_running;
-        m_account->sandbox_over = false;
+        m_account->sandbox_over = m_account->sandbox_refused = false;
     }
     s_active = nullptr;
 }
@@ -301,8 +312,7 @@ char const *layout_sandbox::scope::overrun() noexcept
 {
     if (!m_outermost)
         return nullptr;
-    if (!m_sandbox.m_over && m_account && m_account->sandbox_over)
-        m_sandbox.m_over = no_memory;
+    m_sandbox.check_memory(m_L);
     if (m_sandbox.m_over == no_memory)
         m_sandbox.drop();
     return m_sandbox.m_over;

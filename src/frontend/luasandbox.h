@@ -24,7 +24,8 @@ struct allocation_account
 {
     std::size_t sandbox_bytes = 0;
     bool sandbox_running = false;
-    bool sandbox_over = false; // the share was passed while sandboxed code ran
+    bool sandbox_over = false;    // the share was passed while sandboxed code ran
+    bool sandbox_refused = false; // an allocation past the hard limit was refused
 };
 
 // Past the share, the running script is stopped at its next instruction count; past the hard
@@ -93,7 +94,7 @@ public:
     };
 
     // Charges work done outside the instructions; the reason to stop, or null.
-    char const *charge(long long amount) noexcept;
+    char const *charge(lua_State *L, long long amount) noexcept;
 
 private:
     long long m_instructions;
@@ -106,6 +107,7 @@ private:
     std::vector<std::weak_ptr<reference>> m_functions;
 
     void drop() noexcept;
+    void check_memory(lua_State *L) noexcept;
 };
 
 } // namespace lua

@@ -1143,12 +1143,16 @@ TEST_F(LuaBindings, LayoutScriptBudgets)
          nullptr},
         {"big = {} file:set_resolve_tags_callback(function() local lamp = file.views.Main.items.lamp local n = 0 "
          "lamp:set_color_callback(function() emu.print_error('colour') return emu.render_color(1, 0, 1, 0) end) "
-         "lamp:set_bounds_callback(function() n = n + 1 if n > 1 then while true do big[#big + 1] = ('y'):rep(1e6) .. "
-         "#big end end return emu.render_bounds(0.25, 0.25, 0.5, 0.5) end) end)",
+         "lamp:set_bounds_callback(function() n = n + 1 if n > 1 then local s = 'y' while true do s = s .. s "
+         "big[#big + 1] = s end end return emu.render_bounds(0.25, 0.25, 0.5, 0.5) end) end)",
+         nullptr},
+        // Over budget before it gave a value: the item has the layout's own bounds back.
+        {"file:set_resolve_tags_callback(function() "
+         "file.views.Main.items.lamp:set_bounds_callback(function() while true do end end) end)",
          nullptr},
     };
     std::vector<std::string> errors;
-    std::string looping, loop_errors, hungry, hungry_errors, memory;
+    std::string looping, loop_errors, hungry, hungry_errors, memory, never, never_errors;
     EXPECT_EQ(
         run_machine(
             [&](running_machine &machine)
@@ -1165,7 +1169,7 @@ TEST_F(LuaBindings, LayoutScriptBudgets)
                 }
                 auto const lamp_of = [](int n)
                 { return "manager.machine.render.targets[" + std::to_string(n) + "].current_view.items.lamp"; };
-                int const first = int(std::size(scripts)) - 1;
+                int const first = int(std::size(scripts)) - 2;
                 {
                     output_capture capture;
                     looping = run("local l = " + lamp_of(first) +
@@ -1178,6 +1182,13 @@ TEST_F(LuaBindings, LayoutScriptBudgets)
                                  " local c1 = l.color local b = {l.bounds.x0, l.bounds.x0} local c2 = l.color "
                                  "return table.concat({c1.r, b[1], b[2], c2.r, c2.g}, ' ')");
                     hungry_errors = capture.errors();
+                }
+                {
+                    output_capture capture;
+                    never = run("local l = " + lamp_of(first + 2) +
+                                " local a = l.bounds.x1 return a .. ' ' .. "
+                                "l.bounds.x1 .. ' ' .. l.bounds.x1");
+                    never_errors = capture.errors();
                 }
                 memory = run("collectgarbage() return collectgarbage('count') < 32 * 1024");
                 machine.scheduler().timer_set(
@@ -1203,6 +1214,8 @@ TEST_F(LuaBindings, LayoutScriptBudgets)
     EXPECT_EQ(hungry, "0.0 0.25 0.25 0.0 1.0");
     EXPECT_EQ(hungry_errors, "colour\n[LUA ERROR] in layout script: not enough memory\n");
     EXPECT_EQ(memory, "true");
+    EXPECT_TRUE(never.ends_with(" 0.25 0.25")) << never;
+    EXPECT_EQ(never_errors, "[LUA ERROR] in layout script: layout script ran too long\n");
 }
 
 // Symbol tables and expressions of scripts' own, with the debugger off.

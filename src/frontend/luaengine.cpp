@@ -65,7 +65,7 @@ int open_state(lua_State *L)
     luaL_checkversion_(L, 503, LUAL_NUMSIZES);
     lua_gc(L, LUA_GCSTOP, 0);
     luaL_openlibs(L);
-    lua::layout_sandbox::guard_string_library(L);
+    lua::layout_sandbox::guard_libraries(L);
     set_preload(L, "zlib", &open_zlib);
     set_preload(L, "lfs", &open_lfs);
     set_preload(L, "linenoise", &open_linenoise);

@@ -220,6 +220,64 @@ int guarded_rep(lua_State *L)
     return call_original(L);
 }
 
+// insert, remove, move and sort loop in C over as many elements as they are given: each is charged.
+lua_Integer length_of(lua_State *L, int index)
+{
+    return lua_istable(L, index) ? lua_Integer(lua_rawlen(L, index)) : 0;
+}
+
+void charge_elements(lua_State *L, lua_Integer first, lua_Integer last)
+{
+    if (last >= first)
+        charge_or_raise(L, double(last) - double(first) + 1.0);
+}
+
+// An integer argument as the library reads it (a float with an integral value counts).
+std::optional<lua_Integer> integer_at(lua_State *L, int index)
+{
+    int is_number = 0;
+    lua_Integer const value = lua_tointegerx(L, index, &is_number);
+    return is_number ? std::optional<lua_Integer>(value) : std::nullopt;
+}
+
+// With a position, insert and remove shift every element after it.
+int guarded_insert(lua_State *L)
+{
+    if (s_active && lua_gettop(L) == 3)
+        if (std::optional<lua_Integer> const position = integer_at(L, 2))
+            charge_elements(L, *position, length_of(L, 1));
+    return call_original(L);
+}
+
+int guarded_remove(lua_State *L)
+{
+    if (s_active)
+        if (std::optional<lua_Integer> const position = integer_at(L, 2))
+            charge_elements(L, *position, length_of(L, 1));
+    return call_original(L);
+}
+
+int guarded_move(lua_State *L)
+{
+    if (s_active)
+    {
+        std::optional<lua_Integer> const first = integer_at(L, 2), last = integer_at(L, 3);
+        if (first && last)
+            charge_elements(L, *first, *last);
+    }
+    return call_original(L);
+}
+
+int guarded_sort(lua_State *L)
+{
+    if (s_active)
+    {
+        double const n = double(length_of(L, 1));
+        charge_or_raise(L, n * std::log2(n + 2.0));
+    }
+    return call_original(L);
+}
+
 } // namespace
 
 lua_State *new_accounted_state(allocation_account &account)
@@ -370,36 +428,35 @@ void layout_sandbox::watch(lua_State *thread)
     lua_sethook(thread, &budget_hook, LUA_MASKCOUNT, GRAIN);
 }
 
-void layout_sandbox::guard_string_library(lua_State *L)
+void layout_sandbox::guard_libraries(lua_State *L)
 {
-    lua_getglobal(L, "string");
-    if (!lua_istable(L, -1))
-    {
-        lua_pop(L, 1);
-        return;
-    }
     struct guard
     {
+        char const *library;
         char const *name;
         lua_CFunction function;
     };
-    static guard const guards[] = {{"rep", &guarded_rep},
-                                   {"find", &guarded_find},
-                                   {"match", &guarded_pattern},
-                                   {"gmatch", &guarded_pattern},
-                                   {"gsub", &guarded_pattern}};
+    static guard const guards[] = {{"string", "rep", &guarded_rep},       {"string", "find", &guarded_find},
+                                   {"string", "match", &guarded_pattern}, {"string", "gmatch", &guarded_pattern},
+                                   {"string", "gsub", &guarded_pattern},  {"table", "insert", &guarded_insert},
+                                   {"table", "remove", &guarded_remove},  {"table", "move", &guarded_move},
+                                   {"table", "sort", &guarded_sort}};
     for (guard const &g : guards)
     {
-        lua_getfield(L, -1, g.name);
-        if (lua_tocfunction(L, -1) == g.function || !lua_isfunction(L, -1))
+        lua_getglobal(L, g.library);
+        if (lua_istable(L, -1))
         {
-            lua_pop(L, 1);
-            continue;
+            lua_getfield(L, -1, g.name);
+            if (lua_isfunction(L, -1) && lua_tocfunction(L, -1) != g.function)
+            {
+                lua_pushcclosure(L, g.function, 1);
+                lua_setfield(L, -2, g.name);
+            }
+            else
+                lua_pop(L, 1);
         }
-        lua_pushcclosure(L, g.function, 1);
-        lua_setfield(L, -2, g.name);
+        lua_pop(L, 1);
     }
-    lua_pop(L, 1);
 }
 
 } // namespace lua

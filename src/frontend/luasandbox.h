@@ -55,9 +55,10 @@ public:
     std::optional<std::string> run(lua_State *L, int index);
     // Counts a coroutine's instructions against the budget that runs it.
     static void watch(lua_State *thread);
-    // Wraps the string functions whose C side can run long (rep and the pattern functions) so
-    // that under a sandbox their work is counted, or refused when the budget cannot pay for it.
-    static void guard_string_library(lua_State *L);
+    // Wraps the library functions whose C side can run long (string.rep, the pattern functions,
+    // and table.insert, remove, move and sort) so that under a sandbox their work is charged to
+    // the budget, which stops the script when it cannot pay for it.
+    static void guard_libraries(lua_State *L);
 
     // The sandbox whose code runs now; callbacks registered meanwhile belong to it.
     static layout_sandbox *active() noexcept;

@@ -1134,6 +1134,8 @@ TEST_F(LuaBindings, LayoutScriptBudgets)
         {"assert(('').rep('', 1e15) == '' and ('ab'):rep(3, ',') == 'ab,ab,ab' and ('a+b'):find('+', 1, true) == 2)",
          nullptr},
         {"local s = ('a'):rep(3000) return s:find(('a*'):rep(8) .. 'b')", "layout script ran too long"},
+        {"table.move({}, 1, 1e15, 2)", "layout script ran too long"},
+        {"local t = {} for i = 1, 1e6 do table.insert(t, 1, i) end", "layout script ran too long"},
         {"setmetatable({}, {__gc = function() while true do end end})", "layout scripts may not set __gc"},
         {"error(setmetatable({}, {__tostring = function() while true do end end}))", "(error object is a table value)"},
         // Callbacks: the bounds loop from their second call, the colour one prints at each call.

@@ -1,6 +1,7 @@
 #include "luaengine.h"
 
 #include "luamodules.h"
+#include "luasandbox.h"
 #include "frontend/ui/pluginmenu.h"
 #include "zelkmgr.h"
 #include "zelkui.h"
@@ -64,6 +65,7 @@ int open_state(lua_State *L)
     luaL_checkversion_(L, 503, LUAL_NUMSIZES);
     lua_gc(L, LUA_GCSTOP, 0);
     luaL_openlibs(L);
+    lua::layout_sandbox::guard_libraries(L);
     set_preload(L, "zlib", &open_zlib);
     set_preload(L, "lfs", &open_lfs);
     set_preload(L, "linenoise", &open_linenoise);
@@ -223,7 +225,8 @@ lua_engine::script::~script()
         luaL_unref(m_engine.m_lua, LUA_REGISTRYINDEX, m_ref);
 }
 
-lua_engine::lua_engine() : m_lua(luaL_newstate())
+lua_engine::lua_engine()
+    : m_account(std::make_unique<lua::allocation_account>()), m_lua(lua::new_accounted_state(*m_account))
 {
     if (!m_lua)
         throw std::bad_alloc();

@@ -22,6 +22,10 @@
 
 class address_space;
 class layout_file;
+namespace lua
+{
+struct allocation_account;
+}
 class device_memory_interface;
 class running_machine;
 
@@ -209,6 +213,8 @@ private:
     bool push_callable(std::string const &field);
     void report_error(char const *where);
 
+    // Declared before the state, which allocates through it until it is closed.
+    std::unique_ptr<lua::allocation_account> m_account;
     lua_State *m_lua;
     std::unique_ptr<lua::state_view> m_sol_state;
     running_machine *m_machine = nullptr;

@@ -1,6 +1,7 @@
 // The render bindings: bounds and colours, palettes of scripts' own, the render targets, the
 // containers scripts draw into, and the render manager.
 #include "luaengine.h"
+#include "luasandbox.h"
 #include "luaview.h"
 
 #include "emu/dipalette.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <cstdint>
@@ -535,6 +537,82 @@ template <typename F> void change_target(render_target &target, F change)
         "lua_target"));
 }
 
+// A callback's value as its type wants it; nothing for anything else.
+template <typename T> std::optional<T> layout_value(lua_State *L, int index)
+{
+    if constexpr (std::is_same_v<T, int>)
+    {
+        if (lua_type(L, index) != LUA_TNUMBER)
+            return std::nullopt;
+        if (lua_isinteger(L, index))
+            return int(std::int32_t(lua_tointeger(L, index)));
+        return int(std::int32_t(lua::to_integer<std::int64_t>(lua_tonumber(L, index))));
+    }
+    else if constexpr (std::is_same_v<T, float>)
+    {
+        if (lua_type(L, index) != LUA_TNUMBER)
+            return std::nullopt;
+        return float(lua_tonumber(L, index));
+    }
+    else
+    {
+        T const *const found = static_cast<T const *>(lua::to_pointer(L, index, lua::record_of<T>(L)));
+        if (!found)
+            return std::nullopt;
+        return *found;
+    }
+}
+
+// What a callback registered by a layout script keeps beside its function: the script's sandbox,
+// whose budget each call runs under, and the last value it gave, which the item keeps once the
+// callback has been dropped.
+template <typename T> struct budget_slot
+{
+    std::shared_ptr<lua::reference> function;
+    std::shared_ptr<lua::layout_sandbox> sandbox;
+    std::optional<T> last;
+    bool dropped = false;
+    // Gives the item the layout's own source back, for a callback dropped before it gave a value.
+    std::function<void()> restore;
+};
+template <> struct budget_slot<void>
+{
+    std::shared_ptr<lua::reference> function;
+    std::shared_ptr<lua::layout_sandbox> sandbox;
+    bool dropped = false;
+};
+
+// Calls the function under its sandbox's budget, the value it gave stored: false when the
+// callback is dropped. A callback the budget stopped, or one whose script has passed its memory
+// share, is dropped: its function is released and never called again.
+template <typename T> bool budgeted_call(budget_slot<T> &slot, lua_State *L, void *value)
+{
+    lua::reference &function = *slot.function;
+    if (!slot.dropped && slot.sandbox->dropped())
+    {
+        slot.dropped = true;
+        function.reset();
+    }
+    if (slot.dropped)
+        return false;
+    char const *over = nullptr;
+    {
+        lua::layout_sandbox::scope budget(*slot.sandbox, L, slot.sandbox->callback_instructions());
+        function.push();
+        lua::protected_result const r = lua::pcall(L, 0);
+        if constexpr (!std::is_void_v<T>)
+            if (r.valid() && r.count > 0)
+                *static_cast<std::optional<T> *>(value) = layout_value<T>(L, r.base + 1);
+        over = budget.overrun();
+    }
+    if (!over)
+        return true;
+    osd_printf_error("[LUA ERROR] in layout script: %s\n", over);
+    slot.dropped = true;
+    function.reset();
+    return false;
+}
+
 // A Lua function as a layout delegate's callable: it keeps the function alive, also for the
 // length of its own call, so a callback may replace itself.
 template <typename T> struct layout_callback
@@ -542,9 +620,12 @@ template <typename T> struct layout_callback
     std::shared_ptr<lua::reference> function;
     char const *what; // the description in messages; null for callbacks without a value
     T (*fallback)();
+    std::shared_ptr<budget_slot<T>> budget; // a layout script's callback
 
     T operator()() const
     {
+        if (budget)
+            return budgeted();
         std::shared_ptr<lua::reference> const held = function; // this object may go during the call
         char const *const description = what;
         T (*const failed)() = fallback;
@@ -555,7 +636,7 @@ template <typename T> struct layout_callback
         lua::protected_result const r = lua::pcall(L, 0);
         std::optional<T> value;
         if (r.valid() && r.count > 0)
-            value = accept(L, r.base + 1);
+            value = layout_value<T>(L, r.base + 1);
         lua_settop(L, top);
         if (!value)
         {
@@ -565,38 +646,53 @@ template <typename T> struct layout_callback
         return *value;
     }
 
-    static std::optional<T> accept(lua_State *L, int index)
+    T budgeted() const
     {
-        if constexpr (std::is_same_v<T, int>)
+        std::shared_ptr<budget_slot<T>> const slot = budget; // this object may go during the call
+        char const *const description = what;
+        T (*const failed)() = fallback;
+        layout_callback_scope const running;
+        lua_State *const L = slot->function->state();
+        int const top = lua_gettop(L);
+        std::optional<T> value;
+        bool const called = budgeted_call<T>(*slot, L, &value);
+        lua_settop(L, top);
+        // Dropped, or ended by an outer budget running out: the last value stands, or the
+        // layout's own from the next call on.
+        if (!called || (!value && lua::layout_sandbox::stopping()))
         {
-            if (lua_type(L, index) != LUA_TNUMBER)
-                return std::nullopt;
-            if (lua_isinteger(L, index))
-                return int(std::int32_t(lua_tointeger(L, index)));
-            return int(std::int32_t(lua::to_integer<std::int64_t>(lua_tonumber(L, index))));
+            if (slot->last)
+                return *slot->last;
+            if (slot->dropped && slot->restore)
+                std::exchange(slot->restore, nullptr)(); // replaces this callback
+            return failed();
         }
-        else if constexpr (std::is_same_v<T, float>)
+        if (!value)
         {
-            if (lua_type(L, index) != LUA_TNUMBER)
-                return std::nullopt;
-            return float(lua_tonumber(L, index));
+            osd_printf_error("[LUA ERROR] invalid return from %s callback\n", description);
+            return failed();
         }
-        else
-        {
-            T const *const found = static_cast<T const *>(lua::to_pointer(L, index, lua::record_of<T>(L)));
-            if (!found)
-                return std::nullopt;
-            return *found;
-        }
+        slot->last = value;
+        return *value;
     }
 };
 
 template <> struct layout_callback<void>
 {
     std::shared_ptr<lua::reference> function;
+    std::shared_ptr<budget_slot<void>> budget;
 
     void operator()() const
     {
+        if (std::shared_ptr<budget_slot<void>> const slot = budget)
+        {
+            layout_callback_scope const running;
+            lua_State *const L = slot->function->state();
+            int const top = lua_gettop(L);
+            budgeted_call<void>(*slot, L, nullptr);
+            lua_settop(L, top);
+            return;
+        }
         std::shared_ptr<lua::reference> const held = function;
         layout_callback_scope const running;
         lua_State *const L = held->state();
@@ -632,14 +728,25 @@ auto make_simple_callback_setter(void (Object::*setter)(Delegate &&), R (*fallba
         lua_pushvalue(L, callback.index);
         lua_xmove(L, main, 1);
         auto function = std::make_shared<lua::reference>(main);
+        // Registered while a layout script's code runs: its calls run under that script's budget.
+        std::shared_ptr<budget_slot<R>> budget;
+        if (lua::layout_sandbox *const sandbox = lua::layout_sandbox::active())
+        {
+            budget = std::make_shared<budget_slot<R>>();
+            budget->function = function;
+            budget->sandbox = sandbox->shared_from_this();
+            if constexpr (!std::is_void_v<R>)
+                budget->restore = [&object, setter] { (object.*setter)(Delegate()); };
+            sandbox->adopt(function);
+        }
         if constexpr (std::is_void_v<R>)
         {
             (void)what; // a callback without a value has no fallback to name
             (void)fallback;
-            (object.*setter)(Delegate(layout_callback<void>{std::move(function)}));
+            (object.*setter)(Delegate(layout_callback<void>{std::move(function), std::move(budget)}));
         }
         else
-            (object.*setter)(Delegate(layout_callback<R>{std::move(function), what, fallback}));
+            (object.*setter)(Delegate(layout_callback<R>{std::move(function), what, fallback, std::move(budget)}));
     };
 }
 
@@ -1021,6 +1128,23 @@ void lua_engine::initialize_render(int emu)
                                             "set_resolve_tags_callback", nullptr));
     file.property("device", [](layout_file &f) { return &f.device(); });
     file.property("views", [](layout_file &f) { return lua::copy<layout_file_views>{{&f.views()}}; });
+
+    // A layout script's budget, for the layout plug-in: `run` calls the script's top level under
+    // it, `watch` counts a coroutine the script made against it; callbacks registered meanwhile
+    // run under it too.
+    lua::usertype<lua::layout_sandbox> sandbox(L, "layout_sandbox");
+    sandbox.class_table(emu, [](long long instructions, long long callback_instructions)
+                        { return std::make_shared<lua::layout_sandbox>(instructions, callback_instructions); });
+    sandbox.method("run",
+                   [](lua_State *L, lua::layout_sandbox &s, lua::object function) { return s.run(L, function.index); });
+    sandbox.method("watch",
+                   [](lua_State *L, lua::layout_sandbox &, lua::object thread)
+                   {
+                       lua_State *const co = lua_tothread(L, thread.index);
+                       if (!co)
+                           lua::raise_type_error(L, thread.index, "watch", "thread");
+                       lua::layout_sandbox::watch(co);
+                   });
 
     lua::view_type<render_target_view_names>::bind(L, "render_target_view_names");
     lua::usertype<render_target_view_names>(L).machine_owned();

@@ -28,7 +28,10 @@
 #include "lib/osdcore/sdlvideo.h"
 #include "lib/util/strformat.h"
 
+#include <cstdint>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 extern game_driver const driver____empty;
 
@@ -108,6 +111,137 @@ void sound_hook()
 {
     if (zelk_machine_manager *const manager = current_manager())
         manager->lua().on_sound_update();
+}
+
+// The autoboot command with its escapes read as a single-quoted Lua string would read them;
+// nothing when it would not be a valid one (a lone backslash at the end, a raw line break, an
+// unknown escape).
+std::optional<std::string> decode_command(std::string_view text)
+{
+    auto const hex = [](char c) -> int
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    auto const is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        char const c = text[i++];
+        if (c == '\n' || c == '\r')
+            return std::nullopt;
+        if (c != '\\')
+        {
+            out += c;
+            continue;
+        }
+        if (i == text.size())
+            return std::nullopt;
+        char const e = text[i++];
+        switch (e)
+        {
+        case 'a':
+            out += '\a';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'v':
+            out += '\v';
+            break;
+        case '\\':
+        case '"':
+        case '\'':
+            out += e;
+            break;
+        case '\n':
+        case '\r':
+            // A backslash before a line break keeps it; a CR LF or LF CR pair counts as one.
+            if (i < text.size() && (text[i] == '\n' || text[i] == '\r') && text[i] != e)
+                ++i;
+            out += '\n';
+            break;
+        case 'x':
+        {
+            if (i + 2 > text.size() || hex(text[i]) < 0 || hex(text[i + 1]) < 0)
+                return std::nullopt;
+            out += char(hex(text[i]) * 16 + hex(text[i + 1]));
+            i += 2;
+            break;
+        }
+        case 'z':
+            while (i < text.size() && is_space(text[i]))
+                ++i;
+            break;
+        case 'u':
+        {
+            if (i >= text.size() || text[i] != '{')
+                return std::nullopt;
+            ++i;
+            std::uint32_t code = 0;
+            std::size_t digits = 0;
+            while (i < text.size() && hex(text[i]) >= 0)
+            {
+                code = code * 16 + std::uint32_t(hex(text[i++]));
+                if (code > 0x7fffffffu)
+                    return std::nullopt;
+                ++digits;
+            }
+            if (!digits || i >= text.size() || text[i] != '}')
+                return std::nullopt;
+            ++i;
+            // UTF-8 as far as 31 bits, as Lua writes it.
+            if (code < 0x80)
+                out += char(code);
+            else
+            {
+                char bytes[6];
+                int n = 0;
+                std::uint32_t limit = 0x3f;
+                do
+                {
+                    bytes[5 - n++] = char(0x80 | (code & 0x3f));
+                    code >>= 6;
+                    limit >>= 1;
+                } while (code > limit);
+                bytes[5 - n] = char((~limit << 1) | code);
+                out.append(bytes + 5 - n, std::size_t(n + 1));
+            }
+            break;
+        }
+        default:
+        {
+            if (e < '0' || e > '9')
+                return std::nullopt;
+            int value = e - '0';
+            for (int k = 1; k < 3 && i < text.size() && text[i] >= '0' && text[i] <= '9'; ++k)
+                value = value * 10 + (text[i++] - '0');
+            if (value > 255)
+                return std::nullopt;
+            out += char(value);
+            break;
+        }
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -565,18 +699,20 @@ void zelk_machine_manager::autoboot_callback(s32)
     char const *const command = options().value("autoboot_command");
     if (!command || !*command)
         return;
-    std::string statement = "emu.keypost('";
-    for (char const *c = command; *c; ++c)
+    // The text goes to keypost as a value of its own; a command that is no valid string is
+    // dropped without a word.
+    std::optional<std::string> const text = decode_command(command);
+    if (!text)
+        return;
+    lua_State *const L = m_lua_engine->state();
+    int const top = lua_gettop(L);
+    static constexpr char post[] = "return emu.keypost(...)";
+    if (luaL_loadbufferx(L, post, sizeof(post) - 1, "=autoboot_command", "t") == LUA_OK)
     {
-        if (*c == '\'')
-            statement += '\\';
-        statement += *c;
+        lua_pushlstring(L, text->data(), text->size());
+        lua::pcall(L, 1);
     }
-    statement += "')";
-    // The command's own escapes keep their meaning; a statement that fails is ignored.
-    lua_engine::load_result loaded = m_lua_engine->load_string(statement);
-    if (loaded.valid())
-        m_lua_engine->invoke(*loaded.chunk);
+    lua_settop(L, top);
 }
 
 std::vector<std::string> split(std::string_view text)

@@ -2,12 +2,13 @@
 """A layout script as a new user meets it: luatest_probe runs luatest in a real window (software
 renderer) with an artwork folder written here, "-artpath" pointing at it and the shipped layout
 plug-in. The layout "luatest.lay" has a view with an element item "lamp" and a script that moves
-the item by the screen's frame count (luatest's FRAME register) and colours it orange. A helper plug-in pauses the machine
-at frames 60 and 90; ImageMagick captures the window at each pause and PIL finds the item, which
-must have moved by 30 frames' worth of pixels. Then scripts that reach for files, programs, other
-code or the machine each fail with their Lua error in the "[LUA ERROR] in layout script" line
-while the layout still loads, and strace shows no file of theirs opened; an endless top level
-ends with "layout script ran too long" and the machine runs on.
+the item by the screen's frame count (luatest's output "frame") and colours it orange. A helper
+plug-in pauses the machine at frames 60 and 90; ImageMagick captures the window at each pause
+and PIL finds the item, which must have moved by 30 frames' worth of pixels. Then scripts that
+reach for files, programs, other code or the machine's devices each fail with their Lua error in
+the "[LUA ERROR] in layout script" line while the layout still loads, and strace shows no file of
+theirs opened; endless loops at the top level, in a coroutine or in a callback end with "layout
+script ran too long", an allocation loop with "not enough memory", and the machine runs on.
 
     layout_judge.py LUATEST_PROBE PLUGINS DISPLAY
 """
@@ -38,12 +39,11 @@ LAYOUT = """<?xml version="1.0"?>
 """
 
 MOVING = """
--- The machine is still starting: its registers exist once it runs.
-local regs = file.device:subdevice("regs")
+-- luatest publishes its frame count as the output "frame".
 file:set_resolve_tags_callback(function()
 	local lamp = file.views.Lamp.items.lamp
 	lamp:set_bounds_callback(function()
-		local x = 0.05 + (regs.state.FRAME.value %% 150) * %r
+		local x = 0.05 + (file.device.output:get_value("frame") %% 150) * %r
 		return emu.render_bounds(x, 0.4, x + 0.1, 0.4 + 0.4 / 3)
 	end)
 	lamp:set_color_callback(function() return emu.render_color(1, 1, 0.5, 0) end) -- alpha, red, green, blue
@@ -167,6 +167,13 @@ REFUSED = [
     ('return manager.machine', "attempt to index a nil value (global 'manager')", None),
     ('assert(load(string.dump(function() end)))', "attempt to load a binary chunk (mode is 't')", None),
     ("while true do end", "layout script ran too long", None),
+    # The machine's internals are not reachable through the layout file.
+    ('file.device:subdevice(":regs").state.R8.value = 1', "attempt to call a nil value (method 'subdevice')", None),
+    # Coroutines, callbacks and allocations run out of budget and the machine runs on.
+    ("coroutine.wrap(function() while true do end end)()", "layout script ran too long", None),
+    ('file:set_resolve_tags_callback(function() file.views.Lamp.items.lamp:set_bounds_callback(function() '
+     'while true do end end) end)', "layout script ran too long", None),
+    ('local t = {} while true do t[#t + 1] = string.rep("x", 1000000) .. #t end', "not enough memory", None),
 ]
 for script, error, path in REFUSED:
     with tempfile.TemporaryDirectory() as work:

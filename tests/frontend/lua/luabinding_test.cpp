@@ -1012,6 +1012,214 @@ TEST_F(LuaBindings, LayoutPluginRunsScriptsRestricted)
     EXPECT_EQ(upper, "A") << "the script changed only its own copy of the string library";
 }
 
+// A layout with one view, a screen and an element item "lamp", carrying the script.
+std::string scripted_layout(std::string const &script)
+{
+    return "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"e\"><rect/></element>"
+           "<view name=\"Main\"><screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"4\" height=\"3\"/></screen>"
+           "<element ref=\"e\" id=\"lamp\"><bounds x=\"0\" y=\"0\" width=\"1\" height=\"1\"/></element></view>"
+           "<script><![CDATA[" +
+           script + "]]></script></zelklayout>";
+}
+
+// A layout script's file reaches the views and the device's tag and outputs, nothing of the
+// machine: a processor's register, its RAM from the resolve-tags callback, and a watchpoint whose
+// action saves planted bytes into a host file all fail at the device, and change nothing.
+TEST_F(LuaBindings, LayoutScriptsReachNoDeviceInternals)
+{
+    m_options.set_value("debug", 1, OPTION_PRIORITY_CMDLINE);
+    m_osd.on_wait_for_debugger = [](device_t &device, bool)
+    {
+        if (device_debug *const debug = device.debug())
+            debug->go();
+    };
+    std::string const saved = tmp("planted.sh");
+    struct script_case
+    {
+        std::string script;
+        char const *error; // in the error line; null when the script runs
+    };
+    script_case const scripts[] = {
+        {"local m = {} for _, name in ipairs({'subdevice', 'spaces', 'state', 'memregion', 'memshare', 'membank', "
+         "'debug', 'images', 'slots', 'ioport', 'owner', 'siblingtag', 'subtag', 'manager', 'machine'}) do "
+         "if file.device[name] ~= nil or file[name] ~= nil then m[#m + 1] = name end end "
+         "assert(#m == 0, table.concat(m, ',')) "
+         "assert(file.device.tag == ':' and file.device.output:get_value('lamp0') == 3 and #file.views == 1) "
+         "assert(getmetatable(file) == false and getmetatable(file.views) == nil) "
+         "assert(not pcall(function() file.device = 1 end) and not pcall(function() file.device.tag = 'x' end))",
+         nullptr},
+        {"file.device:subdevice(':cpu1').state.R0.value = 0x1234", "attempt to call a nil value (method 'subdevice')"},
+        {"file:set_resolve_tags_callback(function() emu.print_error('resolving') "
+         "file.device:subdevice(':cpu1').spaces.program:write_u8(0x44, 0x99) emu.print_error('wrote') end)",
+         nullptr},
+        {"local cpu = file.device:subdevice(':cpu1') cpu.spaces.program:write_u32(0x80, 0x6d6f6f62) "
+         "cpu.debug:wpset(cpu.spaces.program, 'w', 0x40, 1, nil, 'save " +
+             saved + ",0x80,4')",
+         "attempt to call a nil value (method 'subdevice')"},
+    };
+    std::vector<std::string> errors;
+    std::string state;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine)
+                  {
+                      machine.output().set_value("lamp0", 3);
+                      run("local plugin = dofile('" ZELK_PLUGINS "/layout/init.lua') plugin.startplugin()");
+                      for (script_case const &c : scripts)
+                      {
+                          util::xml::file::ptr const doc =
+                              util::xml::file::string_read(scripted_layout(c.script).c_str(), nullptr);
+                          ASSERT_TRUE(doc);
+                          output_capture capture;
+                          ASSERT_NE(machine.render().target_alloc(*doc), nullptr);
+                          errors.push_back(capture.errors());
+                      }
+                      // A write the watchpoint would have seen.
+                      run("manager.machine.devices[':cpu1'].spaces.program:write_u8(0x40, 1)");
+                      state = run("local cpu = manager.machine.devices[':cpu1'] local p = cpu.spaces.program "
+                                  "return table.concat({cpu.state.R0.value, p:read_u8(0x40), p:read_u8(0x44), "
+                                  "p:read_u32(0x80)}, ' ')");
+                      machine.scheduler().timer_set(
+                          attotime::from_msec(5),
+                          timer_expired_delegate([&machine](s32) { machine.schedule_exit(); }, "end"));
+                  },
+                  [](machine_config &config, device_t &owner)
+                  {
+                      add_screen_system(config, owner, screen_system::EMPTY);
+                      auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("cpu1", DEBUG_CPU, 1'000'000));
+                      cpu.m_internal = [](address_map &map, int spacenum)
+                      {
+                          if (spacenum == 0)
+                              map(0, 0xffff).ram();
+                      };
+                  }),
+              0)
+        << m_errors;
+    ASSERT_EQ(errors.size(), std::size(scripts));
+    for (std::size_t i = 0; i < std::size(scripts); ++i)
+    {
+        if (scripts[i].error)
+            EXPECT_TRUE(errors[i].starts_with("[LUA ERROR] in layout script: ") &&
+                        errors[i].find(scripts[i].error) != std::string::npos)
+                << errors[i];
+        else
+            EXPECT_EQ(errors[i].find("[LUA ERROR]"), std::string::npos) << errors[i];
+    }
+    // The resolve-tags callback ran, and stopped at the device.
+    EXPECT_NE(errors[2].find("resolving\n"), std::string::npos) << errors[2];
+    EXPECT_EQ(errors[2].find("wrote"), std::string::npos) << errors[2];
+    EXPECT_EQ(state, "0 1 0 0");
+    EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
+// A layout script's top level, its coroutines and its callbacks share one budget: code over it
+// ends with "layout script ran too long", allocations past the script's share with "not enough
+// memory", and C work that instructions do not count (repeats, backtracking patterns) is charged
+// or refused. A callback over budget is dropped and its item keeps the last value it gave; past
+// the memory share every callback of the script goes and its memory is freed.
+TEST_F(LuaBindings, LayoutScriptBudgets)
+{
+    struct script_case
+    {
+        char const *script;
+        char const *error; // the end of the error line; null when the script runs
+    };
+    static script_case const scripts[] = {
+        {"coroutine.wrap(function() while true do end end)()", "layout script ran too long"},
+        {"coroutine.resume(coroutine.create(function() while true do end end))", "layout script ran too long"},
+        {"while true do pcall(coroutine.wrap(function() while true do pcall(error) end end)) end",
+         "layout script ran too long"},
+        {"local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(1000) .. i end", "not enough memory"},
+        {"local s = ('x'):rep(1e7):rep(50)", "not enough memory"},
+        {"local s = string.rep('x', 1e15)", "layout script ran too long"},
+        {"assert(('').rep('', 1e15) == '' and ('ab'):rep(3, ',') == 'ab,ab,ab' and ('a+b'):find('+', 1, true) == 2)",
+         nullptr},
+        {"local s = ('a'):rep(3000) return s:find(('a*'):rep(8) .. 'b')", "layout script ran too long"},
+        {"table.move({}, 1, 1e15, 2)", "layout script ran too long"},
+        {"local t = {} for i = 1, 1e6 do table.insert(t, 1, i) end", "layout script ran too long"},
+        {"setmetatable({}, {__gc = function() while true do end end})", "layout scripts may not set __gc"},
+        {"error(setmetatable({}, {__tostring = function() while true do end end}))", "(error object is a table value)"},
+        // Callbacks: the bounds loop from their second call, the colour one prints at each call.
+        {"file:set_resolve_tags_callback(function() local lamp = file.views.Main.items.lamp local n = 0 "
+         "lamp:set_bounds_callback(function() n = n + 1 if n > 1 then while true do end end "
+         "return emu.render_bounds(0.5, 0.5, 0.75, 0.75) end) end)",
+         nullptr},
+        {"big = {} file:set_resolve_tags_callback(function() local lamp = file.views.Main.items.lamp local n = 0 "
+         "lamp:set_color_callback(function() emu.print_error('colour') return emu.render_color(1, 0, 1, 0) end) "
+         "lamp:set_bounds_callback(function() n = n + 1 if n > 1 then local s = 'y' while true do s = s .. s "
+         "big[#big + 1] = s end end return emu.render_bounds(0.25, 0.25, 0.5, 0.5) end) end)",
+         nullptr},
+        // Over budget before it gave a value: the item has the layout's own bounds back.
+        {"file:set_resolve_tags_callback(function() "
+         "file.views.Main.items.lamp:set_bounds_callback(function() while true do end end) end)",
+         nullptr},
+    };
+    std::vector<std::string> errors;
+    std::string looping, loop_errors, hungry, hungry_errors, memory, never, never_errors;
+    EXPECT_EQ(
+        run_machine(
+            [&](running_machine &machine)
+            {
+                run("local plugin = dofile('" ZELK_PLUGINS "/layout/init.lua') plugin.startplugin()");
+                for (script_case const &c : scripts)
+                {
+                    util::xml::file::ptr const doc =
+                        util::xml::file::string_read(scripted_layout(c.script).c_str(), nullptr);
+                    ASSERT_TRUE(doc);
+                    output_capture capture;
+                    ASSERT_NE(machine.render().target_alloc(*doc), nullptr);
+                    errors.push_back(capture.errors());
+                }
+                auto const lamp_of = [](int n)
+                { return "manager.machine.render.targets[" + std::to_string(n) + "].current_view.items.lamp"; };
+                int const first = int(std::size(scripts)) - 2;
+                {
+                    output_capture capture;
+                    looping = run("local l = " + lamp_of(first) +
+                                  " local r = {} for i = 1, 3 do r[i] = l.bounds.x0 end return table.concat(r, ' ')");
+                    loop_errors = capture.errors();
+                }
+                {
+                    output_capture capture;
+                    hungry = run("local l = " + lamp_of(first + 1) +
+                                 " local c1 = l.color local b = {l.bounds.x0, l.bounds.x0} local c2 = l.color "
+                                 "return table.concat({c1.r, b[1], b[2], c2.r, c2.g}, ' ')");
+                    hungry_errors = capture.errors();
+                }
+                {
+                    output_capture capture;
+                    never = run("local l = " + lamp_of(first + 2) +
+                                " local a = l.bounds.x1 return a .. ' ' .. "
+                                "l.bounds.x1 .. ' ' .. l.bounds.x1");
+                    never_errors = capture.errors();
+                }
+                memory = run("collectgarbage() return collectgarbage('count') < 32 * 1024");
+                machine.scheduler().timer_set(
+                    attotime::from_msec(5),
+                    timer_expired_delegate([&machine](s32) { machine.schedule_exit(); }, "end"));
+            },
+            [](machine_config &config, device_t &owner) { add_screen_system(config, owner, screen_system::EMPTY); }),
+        0)
+        << m_errors;
+    ASSERT_EQ(errors.size(), std::size(scripts));
+    for (std::size_t i = 0; i < std::size(scripts); ++i)
+    {
+        if (!scripts[i].error)
+            EXPECT_EQ(errors[i].find("[LUA ERROR]"), std::string::npos) << scripts[i].script << ": " << errors[i];
+        else
+            EXPECT_TRUE(errors[i].starts_with("[LUA ERROR] in layout script: ") &&
+                        errors[i].ends_with(std::string(scripts[i].error) + "\n"))
+                << scripts[i].script << ": " << errors[i];
+    }
+    EXPECT_EQ(looping, "0.5 0.5 0.5");
+    EXPECT_EQ(loop_errors, "[LUA ERROR] in layout script: layout script ran too long\n");
+    // The colour callback ran once: dropped with the rest, its item keeps its colour.
+    EXPECT_EQ(hungry, "0.0 0.25 0.25 0.0 1.0");
+    EXPECT_EQ(hungry_errors, "colour\n[LUA ERROR] in layout script: not enough memory\n");
+    EXPECT_EQ(memory, "true");
+    EXPECT_TRUE(never.ends_with(" 0.25 0.25")) << never;
+    EXPECT_EQ(never_errors, "[LUA ERROR] in layout script: layout script ran too long\n");
+}
+
 // Symbol tables and expressions of scripts' own, with the debugger off.
 TEST_F(LuaBindings, SymbolTablesAndExpressions)
 {

@@ -351,18 +351,28 @@ TEST_F(LuaEngine, AutobootCommandIsTypedAndAScriptFailureIsFatal)
 {
     m_manager->start_luaengine();
     // The command reaches luatest's keyboard whole, apostrophes included, the keys read from its
-    // port every 5 ms; one ending in a backslash does not compile and is dropped without a word.
+    // port every 5 ms, its escapes read as a Lua string's; one that is no valid string (a lone
+    // backslash at the end, a raw line break, an unknown escape) is dropped without a word. Text
+    // that would close the string and run code is typed as text: the file it names is not made.
+    std::string const made = tmp("made");
+    std::string const injection = "\\'); os.execute(\"touch " + made + "\") --";
     struct row
     {
-        char const *command;
+        std::string command;
         char const *typed;
     };
-    row const rows[] = {{"it's\\n", "it's\r"}, {"end\\", ""}};
+    row const rows[] = {{"it's\\n", "it's\r"},
+                        {"print\\n", "print\r"},
+                        {"\\x61\\098\\u{63}\\z  \n d", "abcd"},
+                        {injection, "' osexec"},
+                        {"end\\", ""},
+                        {"a\nb", ""},
+                        {"a\\qb", ""}};
     m_system = "luatest";
     m_exit_after = attotime::from_msec(1500);
     for (row const &r : rows)
     {
-        m_options.set_value("autoboot_command", r.command, OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("autoboot_command", r.command.c_str(), OPTION_PRIORITY_CMDLINE);
         m_options.set_value("autoboot_delay", 0, OPTION_PRIORITY_CMDLINE);
         output_capture capture;
         std::string typed;
@@ -376,9 +386,13 @@ TEST_F(LuaEngine, AutobootCommandIsTypedAndAScriptFailureIsFatal)
                                           timer_expired_delegate([&, now](s32) { sample(machine, now); }, "sample"));
         };
         EXPECT_EQ(run_machine([&](running_machine &machine) { sample(machine, 0); }, {}, attotime::zero), 0);
-        EXPECT_EQ(typed, r.typed) << r.command;
+        if (r.command == injection)
+            EXPECT_TRUE(typed.starts_with(r.typed)) << typed;
+        else
+            EXPECT_EQ(typed, r.typed) << r.command;
         EXPECT_EQ(capture.errors(), "");
     }
+    EXPECT_FALSE(std::filesystem::exists(made));
     m_system = "testsys";
     m_exit_after = attotime::from_msec(100);
 

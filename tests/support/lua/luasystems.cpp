@@ -190,8 +190,10 @@ void luatest_state::machine_start()
     run_state::machine_start();
 }
 
-u32 luatest_state::update_screen(screen_device &, bitmap_rgb32 &bitmap, rectangle const &cliprect)
+u32 luatest_state::update_screen(screen_device &screen, bitmap_rgb32 &bitmap, rectangle const &cliprect)
 {
+    // The frame count as an output, for layouts that follow it.
+    machine().output().set_value("frame", s32(screen.frame_number()));
     for (s32 y = cliprect.min_y; y <= cliprect.max_y; ++y)
         for (s32 x = cliprect.min_x; x <= cliprect.max_x; ++x)
             *bitmap.pix(y, x) = rgb_pattern(x, y);

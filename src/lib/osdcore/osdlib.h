@@ -1,5 +1,5 @@
-// Small host services: the process and its shipped folders, the debugger, the clipboard, memory for generated code and
-// optional shared libraries.
+// Small host services: the process and the folders it ships, the debugger, the clipboard, memory
+// for generated code and optional shared libraries.
 #ifndef ZELK_LIB_OSDCORE_OSDLIB_H
 #define ZELK_LIB_OSDCORE_OSDLIB_H
 

@@ -11,6 +11,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tally import check, finish  # noqa: E402
@@ -36,7 +37,8 @@ def code_spans(text):
 
 
 def usage_options():
-    done = subprocess.run([ZELK, "-showusage"], capture_output=True, text=True, timeout=60, cwd="/")
+    with tempfile.TemporaryDirectory() as folder:
+        done = subprocess.run([ZELK, "-showusage"], capture_output=True, text=True, timeout=60, cwd=folder)
     return {line.split()[0][1:] for line in done.stdout.splitlines() if line.startswith("-")}
 
 

@@ -135,12 +135,14 @@ void BM_libpng_snapshot(benchmark::State &state)
 BENCHMARK(BM_libpng_snapshot)->Unit(benchmark::kMicrosecond);
 ZELK_BENCH_RATIO("BM_save_snapshot", "BM_libpng_snapshot", 1.2);
 
-// One movie of the first screen; each iteration is one emulated frame's record_frame, with a
-// frame's 800 stereo sound frames for AVI.
+// One movie of one 320 x 240 screen; each iteration is one emulated frame's record_frame, with the
+// frame's stereo sound frames for AVI, as many as the sound manager would give. (A second screen
+// would record a second movie, whose frames never come while the loop does not run the machine,
+// and its sound would pile up.)
 void record_movie(benchmark::State &state, movie_recording::format format)
 {
     temp_folder folder;
-    screen_machine rig(screen_system::DUAL, picture_system(folder));
+    screen_machine rig(screen_system::CV1000, picture_system(folder));
     rig.recorder().record = false;
     rig.run_frames(2);
     rig.video().begin_recording("bench", format);
@@ -152,7 +154,12 @@ void record_movie(benchmark::State &state, movie_recording::format format)
     video_access video(rig.video());
     // A fresh file replaces the recording, so it is looked up again after each one.
     movie_recording *recording = video.recordings().front().get();
-    std::vector<s16> sound(800 * 2, 0x1234);
+    // the sound frames due by the end of each video frame
+    unsigned __int128 const period = u64(rig.screen().frame_period());
+    u64 const rate = u64(rig.machine().sample_rate());
+    auto const due = [period, rate](int frame)
+    { return int(period * u64(frame) * rate / u64(ATTOSECONDS_PER_SECOND)); };
+    std::vector<s16> sound(std::size_t(due(1) + 1) * 2, 0x1234);
     int frames = 0;
     for (auto _ : state)
     {
@@ -160,7 +167,7 @@ void record_movie(benchmark::State &state, movie_recording::format format)
         recording->set_next_frame_time(rig.machine().time());
         video.record_frame();
         if (format == movie_recording::format::AVI)
-            rig.video().add_sound_to_recording(sound.data(), 800);
+            rig.video().add_sound_to_recording(sound.data(), due(frames + 1) - due(frames));
         if (++frames == 600)
         {
             state.PauseTiming();

@@ -3,6 +3,7 @@
 #include "emucore.h"
 #include "emuopts.h"
 #include "http.h"
+#include "datapath.h"
 
 machine_manager::machine_manager(emu_options &options, osd_interface &osd) noexcept : m_osd(osd), m_options(options) {}
 
@@ -17,8 +18,8 @@ void machine_manager::start_http_server()
         throw emu_fatalerror(EMU_ERR_INVALID_CONFIG, "Invalid HTTP port %d\n", port);
     // The previous server lets its port go first, so that the new one can listen there again.
     m_http.reset();
-    m_http =
-        std::make_unique<http_manager>(active, short(static_cast<unsigned short>(port)), m_options.value("http_root"));
+    std::string const root = emu_data_path(m_options, "http_root");
+    m_http = std::make_unique<http_manager>(active, short(static_cast<unsigned short>(port)), root.c_str());
 }
 
 ui_manager *machine_manager::create_ui(running_machine &)

@@ -4,13 +4,16 @@
 #include "fileio.h"
 #include "machine.h"
 #include "screen.h"
+#include "sound.h"
 #include "video.h"
 
 #include "lib/osdcore/osdcore.h"
 #include "lib/osdcore/osdfile.h"
 #include "lib/util/png.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -38,6 +41,7 @@ public:
         avi_file::movie_info const info =
             avi_movie_info(machine, m_screen, u32(snap_bitmap.width()), u32(snap_bitmap.height()));
         m_frame_period = attotime(1000, 0) / info.video_rate;
+        m_video = &machine.video();
         m_avi_file = create_avi_file(path, info);
         return bool(m_avi_file);
     }
@@ -46,6 +50,22 @@ public:
     {
         if (count <= 0)
             return true;
+        // Away from normal speed the final mix repeats (slower) or skips (faster) mixed frames to
+        // keep up with real time; the movie runs on emulated time, so one frame is taken for each
+        // 1000 / factor frames handed over. Otherwise its sound would outgrow its frames.
+        u32 const factor =
+            std::clamp(m_video->speed_factor(), sound_manager::MIN_SPEED_FACTOR, sound_manager::MAX_SPEED_FACTOR);
+        if (factor != 1000)
+        {
+            m_emulated.clear();
+            for (int i = 0; i < count; ++i)
+                for (m_phase += factor; m_phase >= 1000; m_phase -= 1000)
+                    m_emulated.insert(m_emulated.end(), samples + 2 * i, samples + 2 * i + 2);
+            samples = m_emulated.data();
+            count = int(m_emulated.size() / 2);
+            if (count == 0)
+                return true;
+        }
         avi_file::error err = m_avi_file->append_sound_samples(0, samples, u32(count), 1);
         if (err == avi_file::error::SUCCESS)
             err = m_avi_file->append_sound_samples(1, samples + 1, u32(count), 1);
@@ -73,6 +93,9 @@ public:
 
 private:
     avi_file::ptr m_avi_file;
+    video_manager const *m_video = nullptr;
+    std::vector<s16> m_emulated; // the frames of one hand-over at emulated speed
+    u32 m_phase = 0;             // thousandths of a frame carried to the next hand-over
     bool m_reported_sound = false;
 };
 

@@ -21,6 +21,7 @@
 #include "lib/util/filename.h"
 #include "lib/osdcore/osdinterface.h"
 #include "lib/osdcore/osdoutput.h"
+#include "emu/datapath.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -372,7 +373,7 @@ void cli_frontend::create_config()
         throw emu_fatalerror("Unable to create file ui.ini\n");
 
     plugin_options plugin_opts;
-    path_iterator paths(m_options.value(emu_options::OPTION_PLUGINSPATH));
+    path_iterator paths(emu_data_path(m_options, emu_options::OPTION_PLUGINSPATH));
     for (std::string folder; paths.next(folder);)
         plugin_opts.scan_directory(folder, true);
     if (!write_atomically("plugin.ini", plugin_opts.output_ini()))

@@ -27,6 +27,7 @@
 #include "lib/osdcore/osdoutput.h"
 #include "lib/osdcore/sdlvideo.h"
 #include "lib/util/strformat.h"
+#include "emu/datapath.h"
 
 #include <cstdint>
 #include <optional>
@@ -490,7 +491,7 @@ void zelk_machine_manager::start_luaengine()
 {
     if (options().int_value(emu_options::OPTION_PLUGINS))
     {
-        path_iterator paths(options().value(emu_options::OPTION_PLUGINSPATH));
+        path_iterator paths(emu_data_path(options(), emu_options::OPTION_PLUGINSPATH));
         for (std::string folder; paths.next(folder);)
             m_plugin_options->scan_directory(folder, true);
 
@@ -537,7 +538,7 @@ void zelk_machine_manager::start_luaengine()
 
     m_lua_engine->initialize();
 
-    emu_file file(options().value(emu_options::OPTION_PLUGINSPATH), OPEN_FLAG_READ);
+    emu_file file(emu_data_path(options(), emu_options::OPTION_PLUGINSPATH), OPEN_FLAG_READ);
     if (file.open("boot.lua"))
         return;
     std::string const path = file.fullpath();

@@ -2,7 +2,8 @@
 """sound_probe as a new user would run it: a 1 kHz tone recorded with -wavwrite and reported with
 -speaker_report 2, judged by soxi, sox stats and CPython's wave module; then the CV1000-shaped
 graph at -samplerate 16000, whose WAV holds the source's values one for one; then a 2 s movie whose
-sound, read back by ffmpeg, equals the WAV of the same run.
+sound, read back by ffmpeg, equals the WAV of the same run, and the same movie at half speed,
+whose sound stays two seconds long.
 Usage: sound_probe_tone.py PATH_TO_SOUND_PROBE"""
 
 import os
@@ -77,6 +78,22 @@ with tempfile.TemporaryDirectory() as folder:
         mix = w.readframes(w.getnframes())
     check("movie sound", len(mix) == 2 * 48000 * 4 and avi.stdout == mix,
           f"{len(avi.stdout)} bytes in the movie, {len(mix)} in the WAV")
+
+    # At half speed the final mix gives every mixed frame twice, and so does the WAV; the movie
+    # keeps emulated time: one of each pair, the same two seconds of sound, and no overflow.
+    run = subprocess.run([PROBE, "tone2", "-video", "none", "-sound", "none", "-speed", "0.5", "-aviwrite",
+                          "slow.avi", "-wavwrite", "slow.wav", "-snapshot_directory", "snaps"],
+                         cwd=folder, capture_output=True, text=True, timeout=120)
+    check("half-speed movie run", run.returncode == 0 and "Error" not in run.stdout + run.stderr,
+          f"exit {run.returncode}; stdout {run.stdout!r} stderr {run.stderr!r}")
+    avi = subprocess.run(["ffmpeg", "-v", "error", "-i", os.path.join(folder, "snaps", "slow.avi"),
+                          "-map", "0:a", "-f", "s16le", "-"], capture_output=True, timeout=60)
+    with wave.open(os.path.join(folder, "slow.wav")) as w:
+        slow = w.readframes(w.getnframes())
+    second_of_pairs = b"".join(slow[i:i + 4] for i in range(4, len(slow), 8))
+    check("half-speed WAV", len(slow) == 2 * len(mix), f"{len(slow)} bytes, {len(mix)} at normal speed")
+    check("half-speed movie sound", len(avi.stdout) == len(mix) and avi.stdout == second_of_pairs,
+          f"{len(avi.stdout)} bytes in the movie, {len(second_of_pairs)} expected")
 
 for failure in failures:
     print(failure)

@@ -20,6 +20,7 @@
 #include "lib/util/language.h"
 #include "lib/util/strformat.h"
 #include "lib/util/unicode.h"
+#include "emu/datapath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,7 +227,7 @@ menu_custom_ui::~menu_custom_ui() = default;
 void menu_custom_ui::find_languages()
 {
     m_languages.emplace_back(lang_translate("[built-in]"));
-    file_enumerator path(machine().options().value(emu_options::OPTION_LANGUAGEPATH));
+    file_enumerator path(emu_data_path(machine().options(), emu_options::OPTION_LANGUAGEPATH));
     for (osd::directory::entry const *entry = path.next(); entry; entry = path.next())
     {
         if (entry->type != osd::directory::entry::entry_type::DIR)

@@ -7,6 +7,7 @@
 #include "lib/util/language.h"
 #include "lib/osdcore/osdcore.h"
 #include "lib/osdcore/osdoutput.h"
+#include "emu/datapath.h"
 
 #include <string>
 
@@ -23,7 +24,7 @@ void load_translation(emu_options &options)
     strreplace(name, "(", "");
     strreplace(name, ")", "");
 
-    emu_file file(options.value(emu_options::OPTION_LANGUAGEPATH), OPEN_FLAG_READ);
+    emu_file file(emu_data_path(options, emu_options::OPTION_LANGUAGEPATH), OPEN_FLAG_READ);
     if (file.open(name + "/strings.mo"))
     {
         osd_printf_error("Error opening translation file %s\n", name);

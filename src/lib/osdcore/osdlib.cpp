@@ -1,4 +1,5 @@
 #include "osdlib.h"
+#include "osdfile.h"
 
 #include <SDL.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -100,6 +102,49 @@ std::error_condition osd_set_clipboard_text(std::string_view text) noexcept
 int osd_getpid() noexcept
 {
     return int(::getpid());
+}
+
+std::string osd_get_executable_path()
+{
+    std::vector<char> buffer(256);
+    for (;;)
+    {
+        ssize_t const length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (std::size_t(length) < buffer.size())
+            return std::string(buffer.data(), std::size_t(length));
+        if (buffer.size() >= (std::size_t(1) << 16))
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string osd_find_shipped_folder(std::string const &path)
+{
+    auto const is_folder = [](std::string const &candidate)
+    {
+        std::unique_ptr<osd::directory::entry> const found = osd_stat(candidate);
+        return found && found->type == osd::directory::entry::entry_type::DIR;
+    };
+    if (path.empty() || osd_is_absolute_path(path) || path.find('\0') != std::string::npos || is_folder(path))
+        return path;
+    std::string const program = osd_get_executable_path();
+    std::vector<std::filesystem::path> bases;
+    if (!program.empty())
+    {
+        std::filesystem::path const bin = std::filesystem::path(program).parent_path();
+        bases.push_back(bin);
+        bases.push_back(bin.parent_path() / "share" / "zelk");
+    }
+    bases.emplace_back(ZELK_INSTALL_DATADIR);
+    for (std::filesystem::path const &base : bases)
+    {
+        std::string const candidate = (base / path).lexically_normal().string();
+        if (is_folder(candidate))
+            return candidate;
+    }
+    return path;
 }
 
 namespace osd

@@ -1,5 +1,5 @@
-// Small host services: the process, the debugger, the clipboard, memory for generated code and
-// optional shared libraries.
+// Small host services: the process and the folders it ships, the debugger, the clipboard, memory
+// for generated code and optional shared libraries.
 #ifndef ZELK_LIB_OSDCORE_OSDLIB_H
 #define ZELK_LIB_OSDCORE_OSDLIB_H
 
@@ -29,6 +29,15 @@ std::string osd_get_clipboard_text() noexcept;
 std::error_condition osd_set_clipboard_text(std::string_view text) noexcept;
 
 int osd_getpid() noexcept;
+
+// The running program's file, links resolved; empty when the host cannot tell.
+std::string osd_get_executable_path();
+
+// A folder the program ships, named by a relative path: the path as given where the working
+// folder holds it, else the folder beside the program, else the one in the install's share/zelk
+// (beside the program's bin folder, then under the configured prefix). The path as given when
+// none of them holds it, or when it is absolute or empty.
+std::string osd_find_shipped_folder(std::string const &path);
 
 namespace osd
 {

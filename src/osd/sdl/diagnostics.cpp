@@ -117,15 +117,13 @@ void diagnostics_win32::ensure_symbols()
 {
     if (m_symbols)
         return;
-    char path[PATH_MAX];
-    ssize_t const length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0 || std::size_t(length) >= sizeof(path) - 1)
+    std::string const path = osd_get_executable_path();
+    if (path.empty())
     {
         osd_printf_error("Failed to get the executable path.\n");
         throw emu_fatalerror("Failed to get the executable path.");
     }
-    path[length] = '\0';
-    m_symbols = std::make_unique<symbol_manager>(path);
+    m_symbols = std::make_unique<symbol_manager>(path.c_str());
 }
 
 int diagnostics_win32::init_crash_diagnostics()

@@ -1,6 +1,6 @@
-// The SH interpreter (SH3BE at 102.4 MHz, "drc" off) against qemu-sh4eb on the same loops. qemu is
-// timed at N and 2N iterations (median of three each) and the difference taken, so its start-up
-// drops out; the ratio lines compare times for the same instruction count. Each case also shows
+// The SH interpreter (SH3BE at 102.4 MHz, "drc" off) against qemu-sh4eb on the same loops, qemu
+// timed as shbenchcases.h says; the ratio lines compare times for the same instruction count, and
+// this program's rows measure what bench_sh_drc's BM_ShInterp_* and BM_ShQemu_* rows measure. Each case also shows
 // whether the interpreter reaches 140 M instructions/s (the board's 102.4 MHz with headroom).
 #include "bench/support/benchfiles.h"
 #include "bench/support/benchsupport.h"
@@ -31,16 +31,21 @@ void run_interpreter(benchmark::State &state, bench_case const &c)
     double instructions_per_second = 0;
     for (auto _ : state)
     {
-        zelk::test::sh_rig rig(SH3BE, [](emu_options &options) { options.set_value("drc", 0, 151); });
-        rig.load(zelk::test::SH_RIG_RAM, image);
-        rig.start_at(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM, 0);
-        auto const start = clock_type::now();
-        bool const exited = rig.run_to_exit(u64(c.iterations) * 40);
-        double const seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-        if (!exited)
+        double seconds = 0;
+        for (int run = 0; run < LOOP_RUNS; ++run)
         {
-            state.SkipWithError("the guest loop did not exit");
-            return;
+            zelk::test::sh_rig rig(SH3BE, [](emu_options &options) { options.set_value("drc", 0, 151); });
+            rig.load(zelk::test::SH_RIG_RAM, image);
+            rig.start_at(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM, 0);
+            auto const start = clock_type::now();
+            bool const exited = rig.run_to_exit(u64(c.iterations) * 40);
+            double const took = std::chrono::duration<double>(clock_type::now() - start).count();
+            if (!exited)
+            {
+                state.SkipWithError("the guest loop did not exit");
+                return;
+            }
+            seconds = run == 0 ? took : std::min(seconds, took);
         }
         state.SetIterationTime(seconds);
         instructions_per_second = double(c.iterations) * c.instructions_per_iteration / seconds;

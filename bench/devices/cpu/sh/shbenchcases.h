@@ -1,5 +1,6 @@
 // The SH guest loops shared by the interpreter and recompiler benchmarks, and qemu-sh4eb timed on
-// them: N and 2N iterations (median of three each), the difference taken so its start-up drops out.
+// them: S*N and 2S*N iterations (the fastest of five runs each), the difference taken so its
+// start-up drops out and divided by S, for the time of the N iterations the emulator runs.
 #ifndef ZELK_BENCH_DEVICES_CPU_SH_SHBENCHCASES_H
 #define ZELK_BENCH_DEVICES_CPU_SH_SHBENCHCASES_H
 
@@ -23,29 +24,36 @@ struct bench_case
     double instructions_per_iteration; // the loop's instructions, averaged over its paths
     long iterations;
     long cycle_cap_per_iteration = 40; // the run's cap, far above the loop's cycles
+    long qemu_scale = 1;               // S: qemu's runs are S times as long
 };
+
+// The emulator's runs of a loop: the fastest of three is its time, as the fastest of qemu's runs
+// is qemu's.
+constexpr int LOOP_RUNS = 3;
 
 inline std::string program(char const *name, long iterations, char const *ext)
 {
     return std::string(ZELK_SH_BENCH_DIR) + "/" + name + "_" + std::to_string(iterations) + ext;
 }
 
-inline double median_qemu_seconds(std::string const &elf)
+// The fastest of five runs: a loaded host only ever adds time to a run.
+inline double fastest_qemu_seconds(std::string const &elf)
 {
-    std::vector<double> times;
-    for (int i = 0; i < 3; ++i)
+    double best = 0;
+    for (int i = 0; i < 5; ++i)
     {
         auto const start = clock_type::now();
         run_program({"qemu-sh4eb", elf}, true);
-        times.push_back(std::chrono::duration<double>(clock_type::now() - start).count());
+        double const seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        best = i == 0 ? seconds : std::min(best, seconds);
     }
-    std::sort(times.begin(), times.end());
-    return times[1];
+    return best;
 }
 
 inline void run_qemu(benchmark::State &state, bench_case const &c)
 {
-    if (run_program({"qemu-sh4eb", program(c.name, c.iterations, ".elf")}, true) < 0)
+    long const single = c.iterations * c.qemu_scale;
+    if (run_program({"qemu-sh4eb", program(c.name, single, ".elf")}, true) < 0)
     {
         state.SkipWithError("qemu-sh4eb did not run");
         return;
@@ -56,25 +64,25 @@ inline void run_qemu(benchmark::State &state, bench_case const &c)
         // taken again, and a run that never separates them is an error, not a time.
         double difference = 0;
         for (int attempt = 0; attempt < 5 && difference <= 0; ++attempt)
-            difference = median_qemu_seconds(program(c.name, 2 * c.iterations, ".elf")) -
-                         median_qemu_seconds(program(c.name, c.iterations, ".elf"));
+            difference = fastest_qemu_seconds(program(c.name, 2 * single, ".elf")) -
+                         fastest_qemu_seconds(program(c.name, single, ".elf"));
         if (difference <= 0)
         {
             state.SkipWithError("qemu-sh4eb's runs at N and 2N iterations took no different times");
             return;
         }
-        state.SetIterationTime(difference);
+        state.SetIterationTime(difference / double(c.qemu_scale));
     }
 }
 
-inline bench_case const alu{"alu", 17, ZELK_SH_ITERATIONS_ALU};
-inline bench_case const crc{"crc", 12, ZELK_SH_ITERATIONS_CRC};
-inline bench_case const branchy{"branchy", 14.5, ZELK_SH_ITERATIONS_BRANCHY};
+inline bench_case const alu{"alu", 17, ZELK_SH_ITERATIONS_ALU, 40, ZELK_SH_QEMU_SCALE_ALU};
+inline bench_case const crc{"crc", 12, ZELK_SH_ITERATIONS_CRC, 40, ZELK_SH_QEMU_SCALE_CRC};
+inline bench_case const branchy{"branchy", 14.5, ZELK_SH_ITERATIONS_BRANCHY, 40, ZELK_SH_QEMU_SCALE_BRANCHY};
 #ifdef ZELK_SH_ITERATIONS_FPU
 // the SH-4 programs and the compiled-C ones (their instruction counts are not known here: 0)
-inline bench_case const fpu{"fpu", 16, ZELK_SH_ITERATIONS_FPU};
-inline bench_case const ccrc{"ccrc", 0, ZELK_SH_ITERATIONS_CCRC, 1000000};
-inline bench_case const csort{"csort", 0, ZELK_SH_ITERATIONS_CSORT, 2000000};
+inline bench_case const fpu{"fpu", 16, ZELK_SH_ITERATIONS_FPU, 40, ZELK_SH_QEMU_SCALE_FPU};
+inline bench_case const ccrc{"ccrc", 0, ZELK_SH_ITERATIONS_CCRC, 1000000, ZELK_SH_QEMU_SCALE_CCRC};
+inline bench_case const csort{"csort", 0, ZELK_SH_ITERATIONS_CSORT, 2000000, ZELK_SH_QEMU_SCALE_CSORT};
 #endif
 
 } // namespace zelk::bench::sh

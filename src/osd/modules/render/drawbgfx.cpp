@@ -31,6 +31,7 @@
 #include "emu/render/renderprim.h"
 #include "emu/screen.h"
 #include "lib/util/xmlfile.h"
+#include "emu/datapath.h"
 
 #include <SDL.h>
 
@@ -160,8 +161,7 @@ renderer_bgfx::~renderer_bgfx()
 bool renderer_bgfx::init(running_machine &machine)
 {
     osd_options &options = static_cast<osd_options &>(machine.options());
-    char const *const path = options.value(osd_options::OPTION_BGFX_PATH);
-    std::string const folder = path ? path : "";
+    std::string const folder = emu_data_path(options, osd_options::OPTION_BGFX_PATH);
     osd::directory::ptr directory = osd::directory::open(folder);
     if (!directory)
     {

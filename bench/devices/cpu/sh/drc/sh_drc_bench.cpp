@@ -1,13 +1,13 @@
 // The SH recompiler on the guest loops at 102.4 MHz (the SH3BE loops and compiled-C programs, the
 // SH4BE FPU loop): "drc" on with the x86-64 back end (BM_ShDrcX64), with the C back end
-// (BM_ShDrcC) and off (BM_ShInterp), and qemu-sh4eb on the same ELF, timed at N and 2N iterations
-// (median of three each) with the difference used. Machine start-up is left out; translation is
-// in. BM_ShDrcCompile translates 10^5 instructions of the C programs' code, block by block from
-// every address, against interpreting 10^5 cycles of the same programs. The crc kernel also runs
-// with the board's fast-RAM range over the RAM instead of the map's ranges, and with neither
-// (every access a call into the space). Code that runs once (8 MiB of zeros, of NOPs), code over
-// 100 regions and a routine rewritten before every call run on both engines; the SH probe runs a
-// guest of 4 KiB of zeros for one emulated second with "drc" on and off.
+// (BM_ShDrcC) and off (BM_ShInterp), and qemu-sh4eb on the same loop, both timed as
+// shbenchcases.h says. Machine start-up is left out; translation is in. BM_ShDrcCompile
+// translates 10^5 instructions of the C programs' code, block by block from every address,
+// against interpreting 10^5 cycles of the same programs. The crc kernel also runs with the
+// board's fast-RAM range over the RAM instead of the map's ranges, and with neither (every access
+// a call into the space). Code that runs once (8 MiB of zeros, of NOPs), code over 100 regions
+// and a routine rewritten before every call run on both engines; the SH probe runs a guest of
+// 4 KiB of zeros for one emulated second with "drc" on and off.
 #include "bench/support/benchfiles.h"
 #include "bench/support/benchsupport.h"
 
@@ -69,25 +69,30 @@ void run_engine(benchmark::State &state, bench_case const &c, engine e, ranges f
     u64 blocks = 0, flushes = 0;
     for (auto _ : state)
     {
-        zelk::test::sh_rig rig(type, engine_options(e));
-        rig.cpu().set_drc_derived_fastram(fast == DERIVED);
-        if (fast == BOARD)
-            rig.cpu().sh2drc_add_fastram(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
-                                         rig.program().get_write_ptr(zelk::test::SH_RIG_RAM));
-        rig.load(zelk::test::SH_RIG_RAM, image);
-        rig.start_at(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM, 0);
-        auto const start = clock_type::now();
-        bool const exited = rig.run_to_exit(u64(c.iterations) * u64(c.cycle_cap_per_iteration));
-        double const seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-        if (!exited)
+        double seconds = 0;
+        for (int run = 0; run < LOOP_RUNS; ++run)
         {
-            state.SkipWithError("the guest loop did not exit");
-            return;
+            zelk::test::sh_rig rig(type, engine_options(e));
+            rig.cpu().set_drc_derived_fastram(fast == DERIVED);
+            if (fast == BOARD)
+                rig.cpu().sh2drc_add_fastram(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
+                                             rig.program().get_write_ptr(zelk::test::SH_RIG_RAM));
+            rig.load(zelk::test::SH_RIG_RAM, image);
+            rig.start_at(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM, 0);
+            auto const start = clock_type::now();
+            bool const exited = rig.run_to_exit(u64(c.iterations) * u64(c.cycle_cap_per_iteration));
+            double const took = std::chrono::duration<double>(clock_type::now() - start).count();
+            if (!exited)
+            {
+                state.SkipWithError("the guest loop did not exit");
+                return;
+            }
+            seconds = run == 0 ? took : std::min(seconds, took);
+            blocks = rig.cpu().drc_blocks_translated();
+            flushes = rig.cpu().drc_cache_flushes();
         }
         state.SetIterationTime(seconds);
         instructions_per_second = double(c.iterations) * c.instructions_per_iteration / seconds;
-        blocks = rig.cpu().drc_blocks_translated();
-        flushes = rig.cpu().drc_cache_flushes();
     }
     if (c.instructions_per_iteration > 0)
         state.counters["instructions_per_s"] = instructions_per_second;

@@ -22,6 +22,7 @@
 #include "lib/osdcore/osdoutput.h"
 #include "emu/render/renderprim.h"
 #include "lib/util/xmlfile.h"
+#include "emu/datapath.h"
 
 #include <rapidjson/error/en.h>
 
@@ -80,7 +81,8 @@ void chain_manager::refresh_available_chains()
 {
     m_available_chains.clear();
     m_available_chains.emplace_back("none", "");
-    find_available_chains(util::string_format("%s/chains", option_text(m_options, osd_options::OPTION_BGFX_PATH)), "");
+    find_available_chains(util::string_format("%s/chains", emu_data_path(m_options, osd_options::OPTION_BGFX_PATH)),
+                          "");
     destroy_unloaded_chains();
 }
 
@@ -214,7 +216,7 @@ bgfx_chain *chain_manager::load_chain(std::string name, std::uint32_t screen)
     if (!(name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0))
         name += ".json";
     std::string const path =
-        util::string_format("%s/chains/", option_text(m_options, osd_options::OPTION_BGFX_PATH)) + name;
+        util::string_format("%s/chains/", emu_data_path(m_options, osd_options::OPTION_BGFX_PATH)) + name;
     std::vector<char> data;
     if (!bgfx_util::read_file(path, data))
     {

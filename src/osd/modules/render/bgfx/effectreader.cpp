@@ -9,6 +9,7 @@
 
 #include "osd/modules/osdopts.h"
 #include "lib/osdcore/osdoutput.h"
+#include "emu/datapath.h"
 
 #include <rapidjson/error/en.h>
 
@@ -38,8 +39,7 @@ bool prepare_effect_document(std::string const &name, osd_options &options, bgfx
     std::string full_name = name;
     if (!(full_name.size() > 4 && full_name.compare(full_name.size() - 5, 5, ".json") == 0))
         full_name += ".json";
-    char const *const root = options.value(osd_options::OPTION_BGFX_PATH);
-    std::string const path = util::string_format("%s/effects/", root ? root : "") + full_name;
+    std::string const path = emu_data_path(options, osd_options::OPTION_BGFX_PATH) + "/effects/" + full_name;
     if (!bgfx_util::is_relative_name(name))
     {
         osd_printf_error("BGFX: effect name '%s' leaves the effects folder\n", name);

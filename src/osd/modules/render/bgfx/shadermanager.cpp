@@ -6,6 +6,7 @@
 #include "emu/emucore.h"
 #include "osd/modules/osdopts.h"
 #include "lib/osdcore/osdoutput.h"
+#include "emu/datapath.h"
 
 #include <memory>
 #include <vector>
@@ -48,8 +49,7 @@ std::string shader_manager::make_path_string(osd_options &options, std::string c
     char const *const folder = renderer_folder(type);
     if (!folder)
         throw emu_fatalerror("Unknown BGFX renderer type %d", int(type));
-    char const *const root = options.value(osd_options::OPTION_BGFX_PATH);
-    return std::string(root ? root : "") + "/shaders/" + folder + "/";
+    return emu_data_path(options, osd_options::OPTION_BGFX_PATH) + "/shaders/" + folder + "/";
 }
 
 bool shader_manager::acceptable(std::string const &name)

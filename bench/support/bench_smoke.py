@@ -4,7 +4,8 @@
     bench_smoke.py COMMAND [ARGS...]
 
 The program's output passes through. The run fails when the program dies of a signal or exits
-non-zero, when a sanitizer, the C++ runtime or a benchmark reports an error, or when a ratio line
+non-zero, when a sanitizer, the C++ runtime or a benchmark reports an error, when the system
+prints an error line of its own (a failed recording, a validity finding), or when a ratio line
 says "not measured". Ratio values are not judged: that is `ctest --preset bench`'s business.
 """
 import re
@@ -18,6 +19,8 @@ PROBLEMS = [
     (re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer|ThreadSanitizer)"), "a sanitizer reported an error"),
     (re.compile(r"runtime error: "), "the undefined-behaviour sanitizer reported an error"),
     (re.compile(r"^terminate called"), "an exception ended the program"),
+    # What the system itself reports as an error: a benchmark prints none.
+    (re.compile(r"^Error\b|\b[1-9][0-9]* errors\b"), "the program printed an error line"),
     (re.compile(r"(malloc|free|double free|corrupted)\(\)?.*(detected|corrupted)|malloc_consolidate"),
      "the allocator found the heap damaged"),
 ]

@@ -311,10 +311,19 @@ void diagnostics_win32::print_stacktrace(ucontext_t *context) noexcept
     stack_walker walker;
     if (context ? !walker.reset(context) : !walker.reset())
         return;
+    // A recursion returns to one address thousands of times: its symbol is looked up once, or a
+    // deep stack overflow would spend the report's whole time limit on the same look-up.
+    std::uintptr_t named = 0;
+    char const *name = nullptr;
     for (int frame = 0; frame < MAX_REPORT_FRAMES && walker.unwind(); ++frame)
     {
+        if (!name || walker.address() != named)
+        {
+            named = walker.address();
+            name = symbol_text(named);
+        }
         s_line.append("  ").append_pointer(walker.frame()).append(": ").append_pointer(walker.address());
-        s_line.append(symbol_text(walker.address())).append("\n");
+        s_line.append(name).append("\n");
         emit_line();
     }
 }

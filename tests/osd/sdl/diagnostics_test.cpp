@@ -245,8 +245,11 @@ TEST_F(DiagnosticsCrashReport, AbortAndEscapingExceptionsReportAndExitWithThree)
 TEST_F(DiagnosticsCrashReport, StackOverflowWalksTheWholeRecursion)
 {
     probe_result const result = crash("overflow");
+    // Ended by the fault's own signal: the report was done before its time limit's SIGALRM.
+    ASSERT_TRUE(result.signaled) << result.err;
+    EXPECT_EQ(result.signal, SIGSEGV);
     crash_report const report = parse_report(result.err);
-    // Thousands of 4 KiB frames filled the stack; the walk goes through them back to main.
+    // Thousands of 4 KiB frames filled the 8 MiB stack; the walk goes through them back to main.
     std::size_t recursion = 0;
     bool main_seen = false;
     for (frame const &f : report.frames)

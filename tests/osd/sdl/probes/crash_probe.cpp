@@ -14,6 +14,7 @@
 #include "lib/osdcore/osdsync.h"
 #include "lib/osdcore/osdthread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #define PROBE_FAULT extern "C" __attribute__((noinline, no_sanitize_address, no_sanitize_undefined))
 
@@ -167,6 +169,13 @@ int main(int argc, char *argv[])
     int const length = std::snprintf(line, sizeof(line), "load bias 0x%lx\n", (unsigned long)executable_load_bias());
     if (::write(STDERR_FILENO, line, std::size_t(length)) != length)
         return 2;
+    // The recursion is as deep as the stack is large: 8 MiB, whatever limit the probe inherits.
+    struct rlimit stack;
+    if (!std::strcmp(argv[1], "overflow") && ::getrlimit(RLIMIT_STACK, &stack) == 0)
+    {
+        stack.rlim_cur = std::min<rlim_t>(rlim_t(8) << 20, stack.rlim_max);
+        ::setrlimit(RLIMIT_STACK, &stack);
+    }
     diagnostics_module::get_instance()->init_crash_diagnostics();
     probe_chain_outer(argv[1]);
     return 1;

@@ -464,6 +464,59 @@ mesa
               "0\nwithin 3\nmesa 0\n");
 }
 
+// Two windows, the second minimized by the window manager: the first goes on drawing. Every
+// second the probe reports the last graphics frame; the reports after the minimize show window 0's
+// views alone, one window swapped, and the frame count still rising.
+TEST_F(BgfxProcess, AMinimizedWindowHoldsBackNoOther)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("openbox");
+    EXPECT_EQ(run(R"sh(
+openbox > /dev/null 2>&1 &
+o=$!
+for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+export ZELK_PROBE_VIEWS=$(seq -s, 60 60 6000)
+fresh; start -window -nomaximize -resolution 320x240 -numscreens 2 -video bgfx -bgfx_path "$bgfx" windual
+for i in $(seq 100); do [ "$(xdotool search --onlyvisible --pid $p 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.1; done
+for w in $(xdotool search --onlyvisible --pid $p); do
+    case "$(xprop -id $w _NET_WM_NAME)" in *"screen 1"*) one=$w ;; esac
+done
+xdotool windowminimize $one
+for i in $(seq 100); do xwininfo -id $one | grep -q IsUnMapped && break; sleep 0.1; done
+# The report after the next one is the first sure to follow the minimize; then one more.
+n=$(grep -ac '^bgfx frames' out.txt)
+for i in $(seq 300); do [ "$(grep -ac '^bgfx frames' out.txt)" -ge $((n + 3)) ] && break; sleep 0.1; done
+grep -a '^views' out.txt | sed -n "$((n + 2)),$((n + 3))p"
+grep -a '^bgfx frames' out.txt | sed -n "$((n + 2)),$((n + 3))p" | awk '{ f[NR] = $3 } END { print (f[2] > f[1] ? "advancing" : "stopped at " f[1]) }'
+finish
+kill $o
+mesa
+)sh"),
+              "views 0:a 1:w swapped 1\nviews 0:a 1:w swapped 1\nadvancing\nmesa 0\n");
+}
+
+// Two full-screen windows on one monitor without a window manager: the second stays unmapped,
+// and window 0 is drawn as gdi draws it (unfiltered against gdi's nearest), not left black.
+TEST_F(BgfxProcess, TwoFullScreenWindowsOnOneMonitorDrawTheFirst)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+convert-im6.q16 -size 1024x768 xc:black full-black.png
+fresh; start -numscreens 2 -video gdi -nofilter windual
+visible; settle; mv settled.png gdi.png
+finish
+fresh; start -numscreens 2 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered windual
+visible
+within $(approach gdi.png 2) 2
+finish
+[ "$("$python" "$data/maxdiff.py" gdi.png full-black.png)" -gt 100 ] && echo "a picture" || echo "gdi drew black"
+mesa
+)sh"),
+              "within 2\na picture\nmesa 0\n");
+}
+
 // Chain and effect files that name things outside their folders are refused before any path is
 // built: strace sees no open of those names, the messages say why, and the screen is drawn
 // without post-processing.

@@ -156,7 +156,10 @@ renderer_bgfx::~renderer_bgfx()
     m_targets.reset();
     m_config.reset();
     if (--s_instances == 0)
+    {
         s_open_frame_window = -1;
+        bgfxgl::set_frame_interrupt(nullptr);
+    }
 }
 
 bool renderer_bgfx::init(running_machine &machine)
@@ -266,6 +269,9 @@ int renderer_bgfx::create()
             s_bgfx_library_initialized = true;
         }
     }
+
+    running_machine &machine = window->machine();
+    bgfxgl::set_frame_interrupt([&machine] { return bgfx_chain::exit_asked(machine); });
 
     m_textures = std::make_unique<texture_manager>();
     m_targets = std::make_unique<target_manager>(*m_textures);

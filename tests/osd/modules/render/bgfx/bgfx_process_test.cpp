@@ -416,38 +416,41 @@ TEST_F(BgfxProcess, EveryScreenRunsItsOwnChain)
         return;
     EXPECT_EQ(run(R"sh(
 model bilinear pic.png 640 480 bilinear.png
+# Every 20 frames the probe reports the graphics frame that ran last; a run waits for the picture
+# it judges to settle, and then takes the first report after it.
+export ZELK_PROBE_VIEWS=$(seq -s, 20 20 20000)
+views() {
+    n=$(grep -ac '^views' out.txt)
+    for i in $(seq 100); do [ "$(grep -ac '^views' out.txt)" -gt $n ] && break; sleep 0.1; done
+    grep -a '^views' out.txt | sed -n "$((n + 1))p" | awk '{ r = "rising"; t = ""; for (i = 2; i < NF - 1; i++) { split($i, v, ":"); if (i > 2 && v[1] + 0 <= last) r = "not rising"; last = v[1] + 0; t = t v[2] } print t, r, $NF }'
+}
 halves() {
     fresh; start -window -resolution 960x360 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains $1 windual
-    shot; finish
-    w=$(identify-im6.q16 -format %w shot.png); h=$(identify-im6.q16 -format %h shot.png)
-    convert-im6.q16 shot.png -crop $((w / 2 - 2))x$h+0+0 +repage $2-left.png
-    convert-im6.q16 shot.png -crop $((w / 2 - 2))x$h+$((w - w / 2 + 2))+0 +repage $2-right.png
+    settle; finish
+    w=$(identify-im6.q16 -format %w settled.png); h=$(identify-im6.q16 -format %h settled.png)
+    convert-im6.q16 settled.png -crop $((w / 2 - 2))x$h+0+0 +repage $2-left.png
+    convert-im6.q16 settled.png -crop $((w / 2 - 2))x$h+$((w - w / 2 + 2))+0 +repage $2-right.png
 }
 halves default,unfiltered a
 halves unfiltered,default b
 within $("$python" "$data/maxdiff.py" a-left.png b-right.png) 2
 d=$("$python" "$data/maxdiff.py" a-left.png b-left.png); [ "$d" -gt 8 ] && echo "chains differ" || echo "chains alike: $d"
-# The targets of frame 20's views in the order run, whether their ids rise in that order, and
+# The targets of a frame's views in the order run, whether their ids rise in that order, and
 # the windows shown: each screen's inserted pass, screen 0 first, then the window, whose view
 # draws both chains' last passes.
-export ZELK_PROBE_VIEWS=20
-views() {
-    for i in $(seq 100); do grep -aq '^views' out.txt && break; sleep 0.1; done
-    grep -a '^views' out.txt | awk '{ r = "rising"; t = ""; for (i = 2; i < NF - 1; i++) { split($i, v, ":"); if (i > 2 && v[1] + 0 <= last) r = "not rising"; last = v[1] + 0; t = t v[2] } print t, r, $NF }'
-}
 for c in scanlines,default default,scanlines; do
     fresh; start -window -resolution 960x360 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains $c windual
-    views; finish
+    settle; views; finish
 done
 fresh; start --soft-png 3 soft.png nearest -window -resolution 640x480 -numscreens 2 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered:default windual
-# Side by side, so that neither covers the other.
+# Both windows shown, then side by side, so that neither covers the other.
+for i in $(seq 100); do [ "$(xdotool search --onlyvisible --pid $p 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.1; done
 x=0
-for w in $(xdotool search --pid $p); do xdotool windowmove $w $x 0; x=$((x + 660)); done
-sleep 1
-for w in $(xdotool search --pid $p); do
+for w in $(xdotool search --onlyvisible --pid $p); do xdotool windowmove $w $x 0; x=$((x + 660)); done
+for w in $(xdotool search --onlyvisible --pid $p); do
     W=$w
-    shot
-    mv shot.png $(xprop -id $w _NET_WM_NAME | grep -o 'screen [0-9]' | tr -d ' ').png
+    settle
+    mv settled.png $(xprop -id $w _NET_WM_NAME | grep -o 'screen [0-9]' | tr -d ' ').png
 done
 # One graphics frame draws window 0's views, then window 1's into its own back buffer.
 views

@@ -16,9 +16,9 @@ namespace
 
 // Beyond the window probe's helpers: shot, near (numpy's largest channel difference), within
 // (a difference at most the given one), settle and approach (for pictures not drawn yet), model
-// (chain_models.py), mesa (Mesa's user errors), closed (the window manager's close).
-// "$bgfx" is the built data folder; every run starts from an empty cfg folder unless it writes
-// its own.
+// (chain_models.py), mesa (Mesa's user errors), wm (openbox, waited for), managed (a window the
+// window manager has taken), closed (the window manager's close). "$bgfx" is the built data folder; every run starts
+// from an empty cfg folder unless it writes its own.
 char const s_bgfx_prelude[] = R"sh(
 data=$3 python=$4 bgfx=$5 models=$6 zelk=$7
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
@@ -52,8 +52,21 @@ apart() {
 model() { "$python" "$models/chain_models.py" "$@"; }
 mesa() { echo "mesa $(cat out.txt err.txt | grep -c 'Mesa: User error')"; }
 fresh() { rm -rf cfg; }
+# openbox as the window manager (its process in o), once it has taken the screen.
+wm() {
+    openbox > /dev/null 2>&1 &
+    o=$!
+    for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+}
+# Waits until the window manager manages the window $1 (lists it as a client): before that it
+# neither closes nor minimizes it.
+managed() {
+    id=$(printf '0x%x' "$1")
+    for i in $(seq 100); do xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qw "$id" && break; sleep 0.1; done
+}
 # The window manager closes W; the program's exit status, once it has ended.
 closed() {
+    managed $W
     wmctrl -i -c $W
     for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
     kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
@@ -106,9 +119,7 @@ TEST_F(BgfxProcess, NewUserGetsAWindowAndFallsBackWithoutTheData)
     ZELK_REQUIRE_TOOL("wmctrl");
     EXPECT_EQ(run(R"sh(
 export ASAN_OPTIONS=detect_leaks=0
-openbox > /dev/null 2>&1 &
-o=$!
-sleep 2
+wm
 probe=$zelk
 # The window of the zelk just started (not the hidden one its OpenGL check makes), once the
 # previous one has gone.
@@ -158,9 +169,7 @@ TEST_F(BgfxProcess, AScreenlessSystemShowsNoScreensAttached)
     ZELK_REQUIRE_TOOL("wmctrl");
     ZELK_REQUIRE_TOOL("tesseract");
     EXPECT_EQ(run(R"sh(
-openbox > /dev/null 2>&1 &
-o=$!
-sleep 2
+wm
 # Mesa keeps allocations of its own in a driver it unloads before exit, where a leak check can
 # no longer tell whose they are: this normal exit is not leak-checked.
 export ASAN_OPTIONS=detect_leaks=0
@@ -476,15 +485,14 @@ TEST_F(BgfxProcess, AMinimizedWindowHoldsBackNoOther)
         return;
     ZELK_REQUIRE_TOOL("openbox");
     EXPECT_EQ(run(R"sh(
-openbox > /dev/null 2>&1 &
-o=$!
-for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+wm
 export ZELK_PROBE_VIEWS=$(seq -s, 60 60 6000)
 fresh; start -window -nomaximize -resolution 320x240 -numscreens 2 -video bgfx -bgfx_path "$bgfx" windual
 for i in $(seq 100); do [ "$(xdotool search --onlyvisible --pid $p 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.1; done
 for w in $(xdotool search --onlyvisible --pid $p); do
     case "$(xprop -id $w _NET_WM_NAME)" in *"screen 1"*) one=$w ;; esac
 done
+managed $one
 xdotool windowminimize $one
 for i in $(seq 100); do xwininfo -id $one | grep -q IsUnMapped && break; sleep 0.1; done
 # The report after the next one is the first sure to follow the minimize; then one more.

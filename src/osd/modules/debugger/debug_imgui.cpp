@@ -398,9 +398,11 @@ void debug_imgui::handle_keys()
             return 0;
         }
     };
+    // Marks that come once ImGui has seen the key held past its repeat delay are the host's
+    // repeats; earlier ones are new presses.
     char32_t down = 0;
     for (input_item_id item : {ITEM_ID_BACKSPACE, ITEM_ID_TAB, ITEM_ID_ENTER, ITEM_ID_ESC})
-        if (io.KeysDown[item] && m_typing.holds(mark_of(item)))
+        if (io.KeysDown[item] && io.KeysDownDuration[item] >= io.KeyRepeatDelay && m_typing.holds(mark_of(item)))
             down = mark_of(item);
     m_typed = m_typing.take(down, m_typed.key != 0);
 

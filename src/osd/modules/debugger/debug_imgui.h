@@ -55,9 +55,9 @@ imgui_cell_colours imgui_colours_for(std::uint8_t attr);
 // and Escape as control characters among the others: they mark where those keys were pressed.
 // Each frame takes every character up to the next marked key, and that key with them (ImGui
 // edits a frame's characters before its keys); what follows the key waits for the next frame.
-// Marks of a key with nothing between count once, as do marks that follow the key ImGui saw down
-// at the last frame with nothing between (a held key's repeats are ImGui's own); the key again
-// after other typing waits a frame, so that ImGui sees it let go first. The frame after one that
+// Marks of a key with nothing between count once, as do marks that follow the key ImGui has seen
+// held past its repeat delay with nothing between (a held key's repeats are ImGui's own); the key
+// again after other typing waits a frame, so that ImGui sees it let go first. The frame after one that
 // took a key takes no text: the key may have ended the line, whose field takes the keyboard
 // focus again only in that frame.
 class imgui_typing
@@ -70,8 +70,8 @@ public:
     };
 
     void push(char32_t ch);
-    // down: the marked key (its control character) ImGui saw down at the last frame, or 0;
-    // after_key: the last frame took a key.
+    // down: the marked key (its control character) ImGui has seen held past its repeat delay,
+    // or 0; after_key: the last frame took a key.
     frame take(char32_t down = 0, bool after_key = false);
     // Whether the key's mark is still queued behind other typing.
     bool holds(char32_t key) const;

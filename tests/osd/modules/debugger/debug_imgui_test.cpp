@@ -471,6 +471,19 @@ TEST(ImguiDebugger, LinesTypedFasterThanTheFramesRunAsTyped)
     EXPECT_FALSE(has(">frobnica"));
     EXPECT_EQ(rig.breakpoints(), 1u);
     EXPECT_TRUE(rig.stopped()) << "no empty line stepped";
+
+    // Two taps of Backspace a frame apart are two presses, not a press and its repeat.
+    queue("bpset 2cc");
+    rig.frame();
+    queue("\b");
+    rig.frame();
+    queue("\b");
+    rig.frame();
+    queue("0\r");
+    for (int i = 0; i < 4; ++i)
+        rig.frame();
+    EXPECT_TRUE(has(">bpset 20"));
+    EXPECT_EQ(rig.breakpoints(), 2u);
 }
 
 // Whether the command line still takes typing after a run: a typed "x" with Enter runs as a

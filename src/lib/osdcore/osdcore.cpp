@@ -131,3 +131,8 @@ bool osd_take_exit_request() noexcept
 {
     return s_exit_requested.exchange(false, std::memory_order_acq_rel);
 }
+
+bool osd_exit_requested() noexcept
+{
+    return s_exit_requested.load(std::memory_order_acquire);
+}

@@ -37,5 +37,8 @@ void osd_request_exit() noexcept;
 
 // Hands each request over once: the machine's main loop polls it and schedules the exit.
 bool osd_take_exit_request() noexcept;
+// Whether a request waits to be taken, leaving it for the main loop: long work within a frame
+// asks it to end early.
+bool osd_exit_requested() noexcept;
 
 #endif

@@ -581,6 +581,12 @@ void win_window_info::draw_video_contents(bool repaint)
     draw_locked(repaint);
 }
 
+bool win_window_info::draws() const
+{
+    return m_window_handle && m_window_renderer && m_render_target &&
+           !(SDL_GetWindowFlags(m_window_handle) & SDL_WINDOW_MINIMIZED);
+}
+
 bool win_window_info::draw_locked(bool repaint)
 {
     if (!m_window_handle || (SDL_GetWindowFlags(m_window_handle) & SDL_WINDOW_MINIMIZED))

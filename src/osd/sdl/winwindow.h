@@ -69,6 +69,7 @@ public:
     void complete_destroy() override;
     bool win_has_menu() override { return false; }
     SDL_Window *platform_window() const override { return m_window_handle; }
+    bool draws() const override;
 
     // Draws the window's current list under the draw lock, or fills it black without one.
     void draw_video_contents(bool repaint);

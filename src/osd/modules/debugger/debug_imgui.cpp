@@ -174,6 +174,8 @@ public:
         m_machine = nullptr;
         m_mount_open = m_create_open = false;
         m_dialog_image = nullptr;
+        m_typing.clear();
+        m_typed = {};
     }
 
     void init_debugger(running_machine &machine) override;
@@ -214,7 +216,8 @@ private:
     float m_font_size = 0;
     bool m_builtin_font = true;
     float m_char_width = 0, m_char_height = 0;
-    char32_t m_key_char = 0;
+    imgui_typing m_typing;
+    imgui_typing::frame m_typed; // what this frame hands ImGui
     bool m_hide = false;
     int m_win_count = 0;
     bool m_has_images = false;
@@ -355,38 +358,80 @@ void debug_imgui::begin_frame()
     render_target *const target = m_machine->render().ui_target();
     std::uint16_t const width = target ? std::uint16_t(target->width()) : 640;
     std::uint16_t const height = target ? std::uint16_t(target->height()) : 480;
-    imguiBeginFrame(m_mouse_x, m_mouse_y, m_mouse_button ? 1 : 0, 0, width, height, m_key_char, 255);
+    imguiBeginFrame(m_mouse_x, m_mouse_y, m_mouse_button ? 1 : 0, 0, width, height, 0, 255);
     ImGuiIO &io = ImGui::GetIO();
     io.MousePos = ImVec2(float(m_mouse_x), float(m_mouse_y));
+    // All the frame's characters at once: its text fields read them when they are drawn.
+    for (char32_t const ch : m_typed.text)
+        io.AddInputCharacter(unsigned(ch));
 }
 
 void debug_imgui::handle_keys()
 {
     ImGuiIO &io = ImGui::GetIO();
     input_manager &input = m_machine->input();
-    io.KeyCtrl = input.code_value(key_code(ITEM_ID_LCONTROL)) != 0;
-    io.KeyShift = input.code_value(key_code(ITEM_ID_LSHIFT)) != 0;
-    io.KeyAlt = input.code_value(key_code(ITEM_ID_LALT)) != 0;
-    for (key_row const &row : KEY_MAP)
-        io.KeysDown[row.item] = input.code_value(key_code(row.item)) != 0;
-    for (input_item_id item : PLAIN_KEYS)
-        io.KeysDown[item] = input.code_value(key_code(item)) != 0;
+    auto const held = [&input](input_item_id item) { return input.code_value(key_code(item)) != 0; };
+    io.KeyCtrl = held(ITEM_ID_LCONTROL);
+    io.KeyShift = held(ITEM_ID_LSHIFT);
+    io.KeyAlt = held(ITEM_ID_LALT);
 
-    m_key_char = 0;
-    debug_area *const focus = focused_area();
     if (m_machine->has_ui_input())
     {
         ui_event event;
         while (m_machine->ui_input().pop_event(&event))
-        {
-            if (event.event_type != ui_event::type::IME_CHAR)
-                continue;
-            m_key_char = event.ch;
-            if (focus && focus->m_view && event.ch >= 32 && event.ch <= 126)
-                focus->m_view->view_char(int(event.ch));
-            return;
-        }
+            if (event.event_type == ui_event::type::IME_CHAR)
+                m_typing.push(event.ch);
     }
+    auto const mark_of = [](input_item_id item) -> char32_t
+    {
+        switch (item)
+        {
+        case ITEM_ID_BACKSPACE:
+            return 0x08;
+        case ITEM_ID_TAB:
+            return 0x09;
+        case ITEM_ID_ENTER:
+            return 0x0d;
+        case ITEM_ID_ESC:
+            return 0x1b;
+        default:
+            return 0;
+        }
+    };
+    // Marks that come once ImGui has seen the key held past its repeat delay are the host's
+    // repeats; earlier ones are new presses.
+    char32_t down = 0;
+    for (input_item_id item : {ITEM_ID_BACKSPACE, ITEM_ID_TAB, ITEM_ID_ENTER, ITEM_ID_ESC})
+        if (io.KeysDown[item] && io.KeysDownDuration[item] >= io.KeyRepeatDelay && m_typing.holds(mark_of(item)))
+            down = mark_of(item);
+    m_typed = m_typing.take(down, m_typed.key != 0);
+
+    // A key acts only after the characters typed before it: a marked key while its mark is
+    // queued, any other while typing waits behind a mark. A marked key pressed and let go within
+    // a frame is still seen down for the frame that takes its mark.
+    bool const waiting = !m_typing.empty();
+    auto const state = [&](input_item_id item)
+    {
+        if (item == ITEM_ID_LCONTROL || item == ITEM_ID_LSHIFT)
+            return held(item);
+        char32_t const mark = mark_of(item);
+        if (!mark)
+            return held(item) && !waiting;
+        return (held(item) && !m_typing.holds(mark)) || m_typed.key == mark;
+    };
+    for (key_row const &row : KEY_MAP)
+        io.KeysDown[row.item] = state(row.item);
+    for (input_item_id item : PLAIN_KEYS)
+        io.KeysDown[item] = state(item);
+
+    debug_area *const focus = focused_area();
+    if (focus && focus->m_view)
+        for (char32_t const ch : m_typed.text)
+            if (ch >= 32 && ch <= 126)
+                focus->m_view->view_char(int(ch));
+    // A frame that took typing tests no global key.
+    if (!m_typed.text.empty() || m_typed.key)
+        return;
 
     // The global keys, as ImGui saw them at its last frame.
     device_debug *const debug = visible_debug();
@@ -540,6 +585,7 @@ void debug_imgui::wait_for_debugger(device_t &device, bool new_stop)
         }
         if (m_machine->has_ui_input())
             m_machine->ui_input().reset();
+        m_typing.clear();
         m_running = false;
     }
     m_hide = false;
@@ -554,8 +600,7 @@ void debug_imgui::wait_for_debugger(device_t &device, bool new_stop)
     handle_view_keys();
     update();
     imguiEndFrame();
-    // The queue keeps what the frame did not take: one character a frame, none lost to typing
-    // faster than the frame rate.
+    // The event queue is not reset here: typing that arrives faster than the frames is kept.
     m_machine->osd().update(false);
     osd_sleep(osd_ticks_per_second() / 1000 * 50);
 }
@@ -1186,3 +1231,40 @@ std::vector<image_type_entry> imgui_create_formats(device_image_interface &image
 }
 
 module_type const DEBUG_IMGUI = &module_creator<debug_imgui>;
+
+void imgui_typing::push(char32_t ch)
+{
+    // Other control characters edit nothing.
+    if (ch >= 0x20 || marks(ch))
+        m_queue.push_back(ch);
+}
+
+imgui_typing::frame imgui_typing::take(char32_t down, bool after_key)
+{
+    frame taken;
+    if (after_key)
+    {
+        // Only the held key's repeats.
+        if (down && !m_queue.empty() && m_queue.front() == down)
+            for (taken.key = down; !m_queue.empty() && m_queue.front() == down;)
+                m_queue.pop_front();
+        return taken;
+    }
+    while (!m_queue.empty() && !marks(m_queue.front()))
+    {
+        taken.text.push_back(m_queue.front());
+        m_queue.pop_front();
+    }
+    if (!m_queue.empty() && (m_queue.front() != down || taken.text.empty()))
+    {
+        taken.key = m_queue.front();
+        while (!m_queue.empty() && m_queue.front() == taken.key)
+            m_queue.pop_front();
+    }
+    return taken;
+}
+
+bool imgui_typing::holds(char32_t key) const
+{
+    return std::find(m_queue.begin(), m_queue.end(), key) != m_queue.end();
+}

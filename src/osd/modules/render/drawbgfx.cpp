@@ -43,6 +43,7 @@
 std::array<std::uint32_t, 16> renderer_bgfx::s_width{};
 std::array<std::uint32_t, 16> renderer_bgfx::s_height{};
 std::uint32_t renderer_bgfx::s_current_view = 0;
+int renderer_bgfx::s_open_frame_window = -1;
 bool renderer_bgfx::s_bgfx_library_initialized = false;
 int renderer_bgfx::s_instances = 0;
 
@@ -155,7 +156,11 @@ renderer_bgfx::~renderer_bgfx()
     m_textures.reset();
     m_targets.reset();
     m_config.reset();
-    --s_instances;
+    if (--s_instances == 0)
+    {
+        s_open_frame_window = -1;
+        bgfxgl::set_frame_interrupt(nullptr);
+    }
 }
 
 bool renderer_bgfx::init(running_machine &machine)
@@ -264,6 +269,9 @@ int renderer_bgfx::create()
             s_bgfx_library_initialized = true;
         }
     }
+
+    running_machine &machine = window->machine();
+    bgfxgl::set_frame_interrupt([&machine] { return bgfx_chain::exit_asked(machine); });
 
     m_textures = std::make_unique<texture_manager>();
     m_targets = std::make_unique<target_manager>(*m_textures);
@@ -846,7 +854,11 @@ int renderer_bgfx::draw(int)
     osd_dim const size = window->get_size();
     s_width[index] = std::uint32_t(std::max(size.width, 0));
     s_height[index] = std::uint32_t(std::max(size.height, 0));
-    if (index == 0)
+    // A frame still open from the last pass (a window expected after it did not draw) is
+    // submitted first; the first window to draw in a pass starts the view ids.
+    if (s_open_frame_window >= 0 && window->index() <= s_open_frame_window)
+        submit_frame();
+    if (s_open_frame_window < 0)
         s_current_view = 0;
 
     render_primitive_list *const list = window->primitives();
@@ -858,7 +870,10 @@ int renderer_bgfx::draw(int)
     }
 
     if (update_dimensions())
+    {
+        s_open_frame_window = -1;
         return 0;
+    }
 
     if (screens > 0)
     {
@@ -930,9 +945,22 @@ int renderer_bgfx::draw(int)
     if (window->target() == window->machine().render().ui_target() && imguiFramePending())
         bgfxgl::draw_over_next_frame(window->platform_window(),
                                      [] { imguiDrawFrame(&s_bgfx_library_initialized, "#version 330 core"); });
-    if (window->index() == int(osd_window_list().size()) - 1)
-        bgfx::frame(false);
+    // Submitted after the last window that draws in this pass: one minimized or otherwise not
+    // drawing must not hold back the others.
+    bool const later = std::any_of(osd_window_list().begin(), osd_window_list().end(),
+                                   [&window](std::shared_ptr<osd_window> const &other)
+                                   { return other->index() > window->index() && other->draws(); });
+    if (later)
+        s_open_frame_window = window->index();
+    else
+        submit_frame();
     return 0;
+}
+
+void renderer_bgfx::submit_frame()
+{
+    bgfx::frame(false);
+    s_open_frame_window = -1;
 }
 
 void renderer_bgfx::record()

@@ -172,6 +172,7 @@ private:
     void init_bgfx_library();
     void setup_ortho_view();
     bool update_dimensions();
+    static void submit_frame();
     void allocate_buffer(render_primitive const *prim, std::uint32_t blend, bgfx::TransientVertexBuffer *buffer);
     buffer_status buffer_primitives(bool atlas_valid, render_primitive **prim, bgfx::TransientVertexBuffer *buffer,
                                     std::int32_t screen, std::uint32_t &vertices);
@@ -226,6 +227,8 @@ private:
     static std::array<std::uint32_t, 16> s_width;
     static std::array<std::uint32_t, 16> s_height;
     static std::uint32_t s_current_view;
+    // The index of the last window that drew into the frame not yet submitted; -1 for none.
+    static int s_open_frame_window;
     static bool s_bgfx_library_initialized;
     static int s_instances;
 };

@@ -47,6 +47,8 @@ public:
     virtual bool win_has_menu() = 0;
     // The SDL window it is, or null.
     virtual SDL_Window *platform_window() const { return nullptr; }
+    // Whether its renderer draws at its updates: a minimized window draws nothing.
+    virtual bool draws() const { return has_renderer(); }
 
     // Appends itself to the window list, allocates its target and picks the starting view.
     // std::bad_weak_ptr when no shared pointer owns it.

@@ -302,6 +302,79 @@ ImGuiWindow *shown(char const *title)
     return window && window->LastFrameActive == ImGui::GetFrameCount() ? window : nullptr;
 }
 
+// The typing queue hands each frame the characters up to the next marked key (Backspace, Tab,
+// Return, Escape) and that key; a key's repeats with nothing between count once, other control
+// characters are dropped.
+TEST(ImguiTyping, EachFrameTakesTheTextUpToTheNextKey)
+{
+    struct row
+    {
+        std::u32string typed;
+        std::vector<std::pair<std::u32string, char32_t>> frames;
+    } const rows[] = {
+        {U"bpclear 3\r", {{U"bpclear 3", 0x0d}}},
+        {U"ab\rcd", {{U"ab", 0x0d}, {U"cd", 0}}},
+        {U"a\tb\rc\x1b", {{U"a", 0x09}, {U"b", 0x0d}, {U"c", 0x1b}}},
+        {U"\b\b\bx\b", {{U"", 0x08}, {U"x", 0x08}}},
+        {U"\r\r", {{U"", 0x0d}}},
+        {U"\x01"
+         U"f\x7f\u00e9\x02",
+         {{U"f\x7f\u00e9", 0}}},
+    };
+    for (row const &r : rows)
+    {
+        imgui_typing typing;
+        for (char32_t const ch : r.typed)
+            typing.push(ch);
+        std::vector<std::pair<std::u32string, char32_t>> frames;
+        while (!typing.empty())
+        {
+            imgui_typing::frame const taken = typing.take();
+            frames.emplace_back(taken.text, taken.key);
+        }
+        EXPECT_EQ(frames, r.frames) << std::string(r.typed.begin(), r.typed.end());
+        EXPECT_TRUE(typing.take().text.empty());
+    }
+    // A key's mark is held while typing before it waits.
+    imgui_typing typing;
+    for (char32_t const ch : U"a\tb\r")
+        typing.push(ch);
+    typing.take();
+    EXPECT_TRUE(typing.holds(0x0d));
+    EXPECT_FALSE(typing.holds(0x09));
+    typing.take();
+    EXPECT_FALSE(typing.holds(0x0d));
+
+    // After a frame that saw Return down: its repeats are taken as one, Return after other typing
+    // waits a frame (ImGui must see it let go), another key does not.
+    for (char32_t const ch : U"\r\rx\ry\t")
+        typing.push(ch);
+    imgui_typing::frame taken = typing.take(0x0d);
+    EXPECT_EQ(taken.key, char32_t(0x0d));
+    EXPECT_TRUE(taken.text.empty());
+    taken = typing.take(0x0d);
+    EXPECT_EQ(taken.text, U"x");
+    EXPECT_EQ(taken.key, char32_t(0));
+    taken = typing.take(0);
+    EXPECT_EQ(taken.key, char32_t(0x0d));
+    EXPECT_TRUE(taken.text.empty());
+    taken = typing.take(0x0d);
+    EXPECT_EQ(taken.text, U"y");
+    EXPECT_EQ(taken.key, char32_t(0x09));
+    EXPECT_TRUE(typing.empty());
+
+    // The frame after a key takes no text, only the held key's repeats.
+    for (char32_t const ch : U"\t\tz")
+        typing.push(ch);
+    taken = typing.take(0x0d, true);
+    EXPECT_TRUE(taken.text.empty());
+    EXPECT_EQ(taken.key, char32_t(0));
+    taken = typing.take(0x09, true);
+    EXPECT_TRUE(taken.text.empty());
+    EXPECT_EQ(taken.key, char32_t(0x09));
+    EXPECT_EQ(typing.take().text, U"z");
+}
+
 // F3 resets softly and runs on; Shift+F3 asks for a hard reset and stays stopped. F5 runs, but
 // not in a frame that took a typed character.
 TEST(ImguiDebugger, GlobalKeys)
@@ -352,6 +425,64 @@ TEST(ImguiDebugger, CommandLine)
     EXPECT_TRUE(rig.stopped());
     rig.press(ITEM_ID_ENTER);
     EXPECT_FALSE(rig.stopped()) << "an empty line steps";
+    EXPECT_EQ(rig.breakpoints(), 2u);
+}
+
+// Typing faster than the frames, as the host queues it: every character and Return's mark in
+// one frame with Return held, then lines that follow Return in the frame it is pressed. Each
+// line runs exactly as typed; a Return let go within its frame still enters its line.
+TEST(ImguiDebugger, LinesTypedFasterThanTheFramesRunAsTyped)
+{
+    imgui_rig rig;
+    for (char const *address : {"4", "8", "c", "10"})
+        rig.enter(std::string("bpset ") + address);
+    ASSERT_EQ(rig.breakpoints(), 4u);
+    auto const queue = [&rig](std::string const &text)
+    {
+        for (char const ch : text)
+            rig.type(char32_t(ch));
+    };
+    auto const has = [&rig](char const *line)
+    {
+        std::vector<std::string> const lines = rig.console();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+
+    queue("bpclear 3\r");
+    rig.press(ITEM_ID_ENTER);
+    EXPECT_TRUE(has(">bpclear 3"));
+    EXPECT_TRUE(has("Breakpoint 3 cleared"));
+    EXPECT_EQ(rig.breakpoints(), 3u) << "only breakpoint 3";
+
+    // Return, its next line and that line's Return all queued before one frame; the second
+    // Return is let go before any frame sees it held.
+    queue("bpclear 1\rbpclear 2\r");
+    rig.press(ITEM_ID_ENTER);
+    rig.frame();
+    rig.frame();
+    EXPECT_TRUE(has(">bpclear 1"));
+    EXPECT_TRUE(has(">bpclear 2"));
+    EXPECT_EQ(rig.breakpoints(), 1u);
+
+    queue("frobnicate\r");
+    rig.frame();
+    rig.frame();
+    EXPECT_TRUE(has(">frobnicate"));
+    EXPECT_FALSE(has(">frobnica"));
+    EXPECT_EQ(rig.breakpoints(), 1u);
+    EXPECT_TRUE(rig.stopped()) << "no empty line stepped";
+
+    // Two taps of Backspace a frame apart are two presses, not a press and its repeat.
+    queue("bpset 2cc");
+    rig.frame();
+    queue("\b");
+    rig.frame();
+    queue("\b");
+    rig.frame();
+    queue("0\r");
+    for (int i = 0; i < 4; ++i)
+        rig.frame();
+    EXPECT_TRUE(has(">bpset 20"));
     EXPECT_EQ(rig.breakpoints(), 2u);
 }
 

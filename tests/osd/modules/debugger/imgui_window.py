@@ -223,6 +223,34 @@ with tempfile.TemporaryDirectory() as folder:
     check("quit exits 0", code == 0, f"code {code}: {output}")
     check("quit message", "Exited via the debugger" in output, output)
 
+# Typed at 20 keys a second, faster than the stopped debugger's frames: each line runs exactly as
+# typed, judged by the console's own text (condump). Return is held once, then only tapped.
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "points.txt"), "w") as file:
+        file.write("bpset 4\nbpset 8\nbpset c\nbpset 10\n")
+    debugger = Debugger(folder, "-debugscript", "points.txt")
+    check("typing: window opens", debugger.window is not None)
+    debugger.wait_for(lambda s: title_width(s) >= 600)
+    for line, hold in (("bpclear 3", True), ("frobnicate", False), ("bplist", False), ("condump con.txt", False)):
+        subprocess.run(["xdotool", "type", "--delay", "50", line])
+        if hold:
+            debugger.key("Return")
+        else:
+            subprocess.run(["xdotool", "key", "Return"])
+    dump = os.path.join(folder, "con.txt")
+    deadline = time.time() + 20
+    while time.time() < deadline and not (os.path.exists(dump) and ">condump con.txt" in open(dump).read()):
+        time.sleep(0.2)
+    lines = open(dump).read().splitlines() if os.path.exists(dump) else []
+    check("typing: bpclear 3 as typed", ">bpclear 3" in lines and "Breakpoint 3 cleared" in lines, lines)
+    check("typing: no other breakpoint cleared", lines and "Cleared all breakpoints" not in lines, lines)
+    check("typing: frobnicate whole", ">frobnicate" in lines and ">frobnica" not in lines, lines)
+    listed = lines[lines.index(">bplist") + 1:] if ">bplist" in lines else []
+    ids = [int(m.group(1), 16) for m in (re.match(r"\s*([0-9A-F]+)\s", row) for row in listed) if m]
+    check("typing: breakpoints 1, 2 and 4 remain", ids[:3] == [1, 2, 4], listed)
+    debugger.process.kill()
+    debugger.finish()
+
 # Video modes that cannot host it refuse, in the debugger's own words.
 for video in ("gdi", "none"):
     with tempfile.TemporaryDirectory() as folder:

@@ -17,10 +17,11 @@
 // ZELK_PROBE_SHOT_PNG names (bilinear with ZELK_PROBE_SHOT_BILINEAR set) and prints "shot".
 // Its own system "winvector" is a 400 x 300 vector screen whose beam draws, every frame, a
 // white stroke from (40, 150) to (360, 150) and a green one from (200, 40) to (200, 260). With
-// ZELK_PROBE_VIEWS set to a frame number, the bgfx views of the graphics frame that ran last when
-// that frame updates its screen are printed on one line: "views" and, for each in the order
-// run, "<id>:<target>" (the target "w" for the first window's back buffer, others a letter each in
-// the order first met), then "swapped <windows>".
+// ZELK_PROBE_VIEWS set to frame numbers (comma-separated), the bgfx views of the graphics frame
+// that ran last when each of those frames updates its screen are printed on one line: "views"
+// and, for each in the order run, "<id>:<target>" (the target "w" for the first window's back
+// buffer, others a letter each in the order first met), then "swapped <windows>"; the next line
+// is "bgfx frames <graphics frames run so far>".
 // Its system "cheatsys" has RAM at 0000-0FFF of maincpu's 8-bit program space, a 256-byte region
 // "user1", a cartridge slot "cart" and a 320 x 240 screen filled with the colour in RAM bytes 0, 1
 // and 2 (red, green, blue). With ZELK_PROBE_CHEAT
@@ -93,14 +94,16 @@ void print_bgfx_views()
         line += " " + std::to_string(view.id) + ":" + target;
     }
     line += " swapped " + std::to_string(record.windows_swapped) + "\n";
+    line += "bgfx frames " + std::to_string(bgfxgl::frame_count()) + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
 }
 
-std::set<std::uint64_t> toggle_frames()
+// The frame numbers a variable lists, comma-separated.
+std::set<std::uint64_t> listed_frames(char const *variable)
 {
     std::set<std::uint64_t> frames;
-    if (char const *const list = std::getenv("ZELK_PROBE_TOGGLES"))
+    if (char const *const list = std::getenv(variable))
     {
         std::istringstream words(list);
         for (std::string word; std::getline(words, word, ',');)
@@ -414,8 +417,10 @@ int main(int argc, char *argv[])
         });
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
-    std::set<std::uint64_t> const toggles = toggle_frames();
-    zelk::test::window_frame_hook() = [toggles, draw_twice, soft_png](running_machine &machine, std::uint64_t frame)
+    std::set<std::uint64_t> const toggles = listed_frames("ZELK_PROBE_TOGGLES");
+    std::set<std::uint64_t> const view_frames = listed_frames("ZELK_PROBE_VIEWS");
+    zelk::test::window_frame_hook() =
+        [toggles, view_frames, draw_twice, soft_png](running_machine &machine, std::uint64_t frame)
     {
         cheat_operation(frame);
         slider_operation(machine, frame);
@@ -432,8 +437,7 @@ int main(int argc, char *argv[])
             if (char const *const dump = std::getenv("ZELK_PROBE_DUMP"))
                 dump_first_window(dump);
         }
-        if (char const *const views = std::getenv("ZELK_PROBE_VIEWS");
-            views && frame == std::strtoull(views, nullptr, 10))
+        if (view_frames.count(frame))
             print_bgfx_views();
         if (frame == 2)
         {

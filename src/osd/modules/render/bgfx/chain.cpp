@@ -19,6 +19,7 @@
 #include "emu/machine.h"
 #include "emu/render/render.h"
 #include "emu/screen.h"
+#include "lib/osdcore/osdcore.h"
 
 #include <algorithm>
 
@@ -97,6 +98,8 @@ void bgfx_chain::process(chain_manager::screen_prim &prim, int view, int screen,
     for (auto const &entry : m_entries)
         if (!entry->skip() && entry.get() != m_window_pass)
         {
+            if (exit_asked(machine))
+                break;
             entry->submit(current_view, prim, textures, screen_count, screen_width, screen_height, scale_x, scale_y,
                           offset_x, offset_y, rotation, swap_xy, blend, screen);
             ++current_view;
@@ -110,6 +113,11 @@ void bgfx_chain::process(chain_manager::screen_prim &prim, int view, int screen,
     double const delta = (double(interval) / 1000000.0) * (1000.0 / double(bx::getHPFrequency()));
     for (auto const &param : m_params)
         param->tick(delta);
+}
+
+bool bgfx_chain::exit_asked(running_machine const &machine)
+{
+    return osd_exit_requested() || machine.exit_pending();
 }
 
 std::uint32_t bgfx_chain::applicable_passes()

@@ -23,6 +23,7 @@ class bgfx_parameter;
 class bgfx_slider;
 class bgfx_target;
 class osd_window;
+class running_machine;
 class target_manager;
 class texture_manager;
 struct render_primitive;
@@ -53,6 +54,9 @@ public:
 
     // Rotation type of a render target orientation (flip x 1, flip y 2, swap xy 4).
     static std::uint32_t rotation_type(int orientation);
+    // An exit asked for (still waiting for the main loop, or scheduled): chains and frames stop
+    // between their passes.
+    static bool exit_asked(running_machine const &machine);
 
     std::string const &name() const noexcept { return m_name; }
     std::string const &author() const noexcept { return m_author; }

@@ -60,12 +60,19 @@ chain_manager::screen_prim::screen_prim(render_primitive *prim)
 {
 }
 
+namespace
+{
+// Every window's chain manager: the windows share one frame's view ids.
+std::vector<chain_manager const *> s_managers;
+} // namespace
+
 chain_manager::chain_manager(running_machine &machine, osd_options &options, texture_manager &textures,
                              target_manager &targets, effect_manager &effects, std::uint32_t window_index,
                              slider_dirty_notifier &slider_notifier)
     : m_machine(machine), m_options(options), m_textures(textures), m_targets(targets), m_effects(effects),
       m_window_index(window_index), m_slider_notifier(slider_notifier)
 {
+    s_managers.push_back(this);
     refresh_available_chains();
     parse_chain_selections(option_text(options, "bgfx_screen_chains"));
     init_texture_converters();
@@ -75,6 +82,20 @@ chain_manager::~chain_manager()
 {
     destroy_chains();
     m_core_sliders.clear();
+    s_managers.erase(std::remove(s_managers.begin(), s_managers.end(), this), s_managers.end());
+}
+
+std::uint32_t chain_manager::views_left(std::uint32_t screen) const
+{
+    std::uint64_t taken = 2;
+    for (chain_manager const *chains : s_managers)
+    {
+        taken += 2;
+        for (std::size_t i = 0; i < chains->m_screen_chains.size(); ++i)
+            if (chains->m_screen_chains[i] && !(chains == this && i == screen))
+                taken += chains->m_screen_chains[i]->entries().size();
+    }
+    return taken >= FRAME_VIEWS ? 0 : std::uint32_t(FRAME_VIEWS - taken);
 }
 
 void chain_manager::refresh_available_chains()

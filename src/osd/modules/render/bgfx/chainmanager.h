@@ -103,6 +103,12 @@ public:
     std::vector<screen_prim> const &screen_prims() const noexcept { return m_screen_prims; }
     std::vector<std::string> split_option_string(std::string const &chain_str) const;
     bgfx_chain *load_chain(std::string name, std::uint32_t screen);
+    // The view ids a frame has: bgfx's are 16-bit.
+    static constexpr std::uint32_t FRAME_VIEWS = 65536;
+    // The view ids a frame has left for a chain on this screen: those that every window's
+    // user-interface and recording views and the chains of the other screens (of every window)
+    // do not take, less the conversion and adjustment passes the chain may have inserted.
+    std::uint32_t views_left(std::uint32_t screen) const;
     void update_screen_count(std::uint32_t screen_count);
     std::uint32_t count_screens(render_primitive *prim);
 

@@ -279,6 +279,16 @@ bgfx_chain *chain_reader::read_from_value(rapidjson::Value const &value, std::st
 {
     if (!validate_parameters(value, prefix))
         return nullptr;
+    // Each pass draws in a view of its own: a chain with more than the frame has left cannot run.
+    std::uint32_t const passes = member(value, "passes")->Size();
+    std::uint32_t const left = chains.views_left(screen_index);
+    if (!check(passes <= left,
+               prefix +
+                   util::string_format("Chain has %u passes, more than the %u views a frame has left\n", passes, left)))
+        return nullptr;
+    if (passes > LONG_CHAIN_PASSES)
+        osd_printf_warning("%sChain has %u passes: past %u each frame may take long to draw\n", prefix, passes,
+                           LONG_CHAIN_PASSES);
     std::string const name = get_string(value, "name", "");
     std::string const author = get_string(value, "author", "");
 
@@ -326,11 +336,11 @@ bgfx_chain *chain_reader::read_from_value(rapidjson::Value const &value, std::st
         }
 
     std::vector<std::unique_ptr<bgfx_chain_entry>> entries;
-    rapidjson::Value const &passes = *member(value, "passes");
-    for (rapidjson::SizeType i = 0; i < passes.Size(); ++i)
+    rapidjson::Value const &pass_list = *member(value, "passes");
+    for (rapidjson::SizeType i = 0; i < pass_list.Size(); ++i)
     {
         std::unique_ptr<bgfx_chain_entry> entry(chain_entry_reader::read_from_value(
-            passes[i], indexed(prefix, "passes", i, ": "), chains, slider_map, param_map, screen_index));
+            pass_list[i], indexed(prefix, "passes", i, ": "), chains, slider_map, param_map, screen_index));
         if (!entry)
             return nullptr;
         entries.push_back(std::move(entry));

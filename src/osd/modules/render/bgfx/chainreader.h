@@ -18,6 +18,8 @@ class chain_manager;
 class chain_reader : public state_reader
 {
 public:
+    // Past this many passes a chain loads with a warning: its frames may take long.
+    static constexpr std::uint32_t LONG_CHAIN_PASSES = 256;
     static bgfx_chain *read_from_value(rapidjson::Value const &value, std::string const &prefix, chain_manager &chains,
                                        std::uint32_t screen_index);
     static bool validate_parameters(rapidjson::Value const &value, std::string const &prefix);

@@ -271,6 +271,7 @@ struct gl_state
     bgfxgl::frame_record last;
     SDL_Window *overlay_window = nullptr;
     std::function<void()> overlay;
+    std::function<bool()> interrupted;
     std::int64_t stats_since = 0;
     std::uint32_t stats_views = 0, stats_draws = 0;
     double stats_ms = 0.0;
@@ -807,6 +808,9 @@ void move_to_window(SDL_Window *window, std::set<SDL_Window *> const &drawn, std
     make_current(window);
 }
 
+// Views run between the waits of a long frame.
+constexpr std::size_t INTERRUPT_BATCH = 64;
+
 void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn, std::set<SDL_Window *> &shown)
 {
     gl_state &s = state();
@@ -819,6 +823,12 @@ void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn, std:
         view_state &view = s.views[id];
         if (!view.touched && view.commands.empty())
             continue;
+        // A long frame waits for its views a batch at a time, so that no more than a batch
+        // stands between an exit asked for and its end.
+        if (s.interrupted && !record.views.empty() && record.views.size() % INTERRUPT_BATCH == 0)
+            glFinish();
+        if (s.interrupted && s.interrupted())
+            break;
         bgfxgl::view_record &seen = record.views.emplace_back();
         seen.id = bgfx::ViewId(id);
         seen.framebuffer = view.framebuffer.idx;
@@ -1678,6 +1688,11 @@ std::uint32_t frame_count()
 bool has_context()
 {
     return gl_on();
+}
+
+void set_frame_interrupt(std::function<bool()> interrupted)
+{
+    state().interrupted = std::move(interrupted);
 }
 
 void draw_over_next_frame(void *nwh, std::function<void()> draw)

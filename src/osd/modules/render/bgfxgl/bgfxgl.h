@@ -57,6 +57,10 @@ bool probe_core_context(std::string &reason);
 // that does not draw the window drops it; so does a layer without a context.
 void draw_over_next_frame(void *nwh, std::function<void()> draw);
 
+// Asked before each view a frame runs: true drops that view and the rest of the frame (an exit
+// asked for is not held up by a long chain). Null, the default, never drops.
+void set_frame_interrupt(std::function<bool()> interrupted);
+
 } // namespace bgfxgl
 
 #endif

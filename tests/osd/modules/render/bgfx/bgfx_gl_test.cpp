@@ -29,6 +29,8 @@
 #include "tests/support/screensystems.h"
 #include "tests/support/testsupport.h"
 
+#include "lib/osdcore/osdcore.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -242,6 +244,29 @@ TEST_F(BgfxGlRenderer, TheLastPassDrawsIntoTheWindowUnlessTheScreenBlends)
         EXPECT_EQ(drawn, row.output_drawn) << row.blend;
         EXPECT_EQ(window_view().draws, 1u) << row.blend;
     }
+}
+
+// An exit asked for, waiting for the main loop or scheduled by the machine, ends a graphics frame
+// between its views: none runs; without one the screen's chain and the window's view run again.
+TEST_F(BgfxGlRenderer, AnExitAskedForEndsTheFrameBetweenItsViews)
+{
+    start("scanlines");
+    std::vector<std::uint32_t> const texels(8 * 8, 0xff336699u);
+    render_primitive_list list;
+    add_quad(list, PRIMFLAG_SCREENTEX | PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32), texels.data(), 8, 8, 7, 64.0f, 64.0f);
+    draw(list);
+    std::size_t const views = bgfxgl::last_frame().views.size();
+    EXPECT_GE(views, 2u);
+    osd_request_exit();
+    draw(list);
+    EXPECT_EQ(bgfxgl::last_frame().views.size(), 0u);
+    EXPECT_TRUE(osd_take_exit_request()) << "the request is left for the main loop";
+    draw(list);
+    EXPECT_EQ(bgfxgl::last_frame().views.size(), views);
+    m_rig->machine().schedule_exit();
+    draw(list);
+    EXPECT_EQ(bgfxgl::last_frame().views.size(), 0u);
+    list.release_all();
 }
 
 // The vertex stage of the interface's own draws here: the view's projection of the position.

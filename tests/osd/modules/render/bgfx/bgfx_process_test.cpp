@@ -16,9 +16,9 @@ namespace
 
 // Beyond the window probe's helpers: shot, near (numpy's largest channel difference), within
 // (a difference at most the given one), settle and approach (for pictures not drawn yet), model
-// (chain_models.py), mesa (Mesa's user errors), closed (the window manager's close).
-// "$bgfx" is the built data folder; every run starts from an empty cfg folder unless it writes
-// its own.
+// (chain_models.py), mesa (Mesa's user errors), wm (openbox, waited for), managed (a window the
+// window manager has taken), closed (the window manager's close). "$bgfx" is the built data folder; every run starts
+// from an empty cfg folder unless it writes its own.
 char const s_bgfx_prelude[] = R"sh(
 data=$3 python=$4 bgfx=$5 models=$6 zelk=$7
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
@@ -52,8 +52,21 @@ apart() {
 model() { "$python" "$models/chain_models.py" "$@"; }
 mesa() { echo "mesa $(cat out.txt err.txt | grep -c 'Mesa: User error')"; }
 fresh() { rm -rf cfg; }
+# openbox as the window manager (its process in o), once it has taken the screen.
+wm() {
+    openbox > /dev/null 2>&1 &
+    o=$!
+    for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+}
+# Waits until the window manager manages the window $1 (lists it as a client): before that it
+# neither closes nor minimizes it.
+managed() {
+    id=$(printf '0x%x' "$1")
+    for i in $(seq 100); do xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qw "$id" && break; sleep 0.1; done
+}
 # The window manager closes W; the program's exit status, once it has ended.
 closed() {
+    managed $W
     wmctrl -i -c $W
     for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
     kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
@@ -106,9 +119,7 @@ TEST_F(BgfxProcess, NewUserGetsAWindowAndFallsBackWithoutTheData)
     ZELK_REQUIRE_TOOL("wmctrl");
     EXPECT_EQ(run(R"sh(
 export ASAN_OPTIONS=detect_leaks=0
-openbox > /dev/null 2>&1 &
-o=$!
-sleep 2
+wm
 probe=$zelk
 # The window of the zelk just started (not the hidden one its OpenGL check makes), once the
 # previous one has gone.
@@ -158,9 +169,7 @@ TEST_F(BgfxProcess, AScreenlessSystemShowsNoScreensAttached)
     ZELK_REQUIRE_TOOL("wmctrl");
     ZELK_REQUIRE_TOOL("tesseract");
     EXPECT_EQ(run(R"sh(
-openbox > /dev/null 2>&1 &
-o=$!
-sleep 2
+wm
 # Mesa keeps allocations of its own in a driver it unloads before exit, where a leak check can
 # no longer tell whose they are: this normal exit is not leak-checked.
 export ASAN_OPTIONS=detect_leaks=0
@@ -416,38 +425,41 @@ TEST_F(BgfxProcess, EveryScreenRunsItsOwnChain)
         return;
     EXPECT_EQ(run(R"sh(
 model bilinear pic.png 640 480 bilinear.png
+# Every 20 frames the probe reports the graphics frame that ran last; a run waits for the picture
+# it judges to settle, and then takes the first report after it.
+export ZELK_PROBE_VIEWS=$(seq -s, 20 20 20000)
+views() {
+    n=$(grep -ac '^views' out.txt)
+    for i in $(seq 100); do [ "$(grep -ac '^views' out.txt)" -gt $n ] && break; sleep 0.1; done
+    grep -a '^views' out.txt | sed -n "$((n + 1))p" | awk '{ r = "rising"; t = ""; for (i = 2; i < NF - 1; i++) { split($i, v, ":"); if (i > 2 && v[1] + 0 <= last) r = "not rising"; last = v[1] + 0; t = t v[2] } print t, r, $NF }'
+}
 halves() {
     fresh; start -window -resolution 960x360 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains $1 windual
-    shot; finish
-    w=$(identify-im6.q16 -format %w shot.png); h=$(identify-im6.q16 -format %h shot.png)
-    convert-im6.q16 shot.png -crop $((w / 2 - 2))x$h+0+0 +repage $2-left.png
-    convert-im6.q16 shot.png -crop $((w / 2 - 2))x$h+$((w - w / 2 + 2))+0 +repage $2-right.png
+    settle; finish
+    w=$(identify-im6.q16 -format %w settled.png); h=$(identify-im6.q16 -format %h settled.png)
+    convert-im6.q16 settled.png -crop $((w / 2 - 2))x$h+0+0 +repage $2-left.png
+    convert-im6.q16 settled.png -crop $((w / 2 - 2))x$h+$((w - w / 2 + 2))+0 +repage $2-right.png
 }
 halves default,unfiltered a
 halves unfiltered,default b
 within $("$python" "$data/maxdiff.py" a-left.png b-right.png) 2
 d=$("$python" "$data/maxdiff.py" a-left.png b-left.png); [ "$d" -gt 8 ] && echo "chains differ" || echo "chains alike: $d"
-# The targets of frame 20's views in the order run, whether their ids rise in that order, and
+# The targets of a frame's views in the order run, whether their ids rise in that order, and
 # the windows shown: each screen's inserted pass, screen 0 first, then the window, whose view
 # draws both chains' last passes.
-export ZELK_PROBE_VIEWS=20
-views() {
-    for i in $(seq 100); do grep -aq '^views' out.txt && break; sleep 0.1; done
-    grep -a '^views' out.txt | awk '{ r = "rising"; t = ""; for (i = 2; i < NF - 1; i++) { split($i, v, ":"); if (i > 2 && v[1] + 0 <= last) r = "not rising"; last = v[1] + 0; t = t v[2] } print t, r, $NF }'
-}
 for c in scanlines,default default,scanlines; do
     fresh; start -window -resolution 960x360 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains $c windual
-    views; finish
+    settle; views; finish
 done
 fresh; start --soft-png 3 soft.png nearest -window -resolution 640x480 -numscreens 2 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered:default windual
-# Side by side, so that neither covers the other.
+# Both windows shown, then side by side, so that neither covers the other.
+for i in $(seq 100); do [ "$(xdotool search --onlyvisible --pid $p 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.1; done
 x=0
-for w in $(xdotool search --pid $p); do xdotool windowmove $w $x 0; x=$((x + 660)); done
-sleep 1
-for w in $(xdotool search --pid $p); do
+for w in $(xdotool search --onlyvisible --pid $p); do xdotool windowmove $w $x 0; x=$((x + 660)); done
+for w in $(xdotool search --onlyvisible --pid $p); do
     W=$w
-    shot
-    mv shot.png $(xprop -id $w _NET_WM_NAME | grep -o 'screen [0-9]' | tr -d ' ').png
+    settle
+    mv settled.png $(xprop -id $w _NET_WM_NAME | grep -o 'screen [0-9]' | tr -d ' ').png
 done
 # One graphics frame draws window 0's views, then window 1's into its own back buffer.
 views
@@ -462,6 +474,58 @@ mesa
               "abw rising 1\n"
               "awbc rising 2\n"
               "0\nwithin 3\nmesa 0\n");
+}
+
+// Two windows, the second minimized by the window manager: the first goes on drawing. Every
+// second the probe reports the last graphics frame; the reports after the minimize show window 0's
+// views alone, one window swapped, and the frame count still rising.
+TEST_F(BgfxProcess, AMinimizedWindowHoldsBackNoOther)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("openbox");
+    EXPECT_EQ(run(R"sh(
+wm
+export ZELK_PROBE_VIEWS=$(seq -s, 60 60 6000)
+fresh; start -window -nomaximize -resolution 320x240 -numscreens 2 -video bgfx -bgfx_path "$bgfx" windual
+for i in $(seq 100); do [ "$(xdotool search --onlyvisible --pid $p 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.1; done
+for w in $(xdotool search --onlyvisible --pid $p); do
+    case "$(xprop -id $w _NET_WM_NAME)" in *"screen 1"*) one=$w ;; esac
+done
+managed $one
+xdotool windowminimize $one
+for i in $(seq 100); do xwininfo -id $one | grep -q IsUnMapped && break; sleep 0.1; done
+# The report after the next one is the first sure to follow the minimize; then one more.
+n=$(grep -ac '^bgfx frames' out.txt)
+for i in $(seq 300); do [ "$(grep -ac '^bgfx frames' out.txt)" -ge $((n + 3)) ] && break; sleep 0.1; done
+grep -a '^views' out.txt | sed -n "$((n + 2)),$((n + 3))p"
+grep -a '^bgfx frames' out.txt | sed -n "$((n + 2)),$((n + 3))p" | awk '{ f[NR] = $3 } END { print (f[2] > f[1] ? "advancing" : "stopped at " f[1]) }'
+finish
+kill $o
+mesa
+)sh"),
+              "views 0:a 1:w swapped 1\nviews 0:a 1:w swapped 1\nadvancing\nmesa 0\n");
+}
+
+// Two full-screen windows on one monitor without a window manager: the second stays unmapped,
+// and window 0 is drawn as gdi draws it (unfiltered against gdi's nearest), not left black.
+TEST_F(BgfxProcess, TwoFullScreenWindowsOnOneMonitorDrawTheFirst)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+convert-im6.q16 -size 1024x768 xc:black full-black.png
+fresh; start -numscreens 2 -video gdi -nofilter windual
+visible; settle; mv settled.png gdi.png
+finish
+fresh; start -numscreens 2 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered windual
+visible
+within $(approach gdi.png 2) 2
+finish
+[ "$("$python" "$data/maxdiff.py" gdi.png full-black.png)" -gt 100 ] && echo "a picture" || echo "gdi drew black"
+mesa
+)sh"),
+              "within 2\na picture\nmesa 0\n");
 }
 
 // Chain and effect files that name things outside their folders are refused before any path is

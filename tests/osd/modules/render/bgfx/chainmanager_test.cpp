@@ -16,6 +16,7 @@
 #include "osd/modules/render/bgfxgl/bgfxgl.h"
 
 #include "emu/render/renderprim.h"
+#include "lib/osdcore/osdcore.h"
 #include "lib/util/xmlfile.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,97 @@ struct screen_texture
     std::vector<rgb_t> palette;
     render_primitive prim;
 };
+
+// A chain file of the given number of nearest passes, each drawing the screen into "output".
+std::string chain_of(std::size_t passes)
+{
+    std::string text = R"({"name": "Big", "author": "me", "passes": [)";
+    for (std::size_t i = 0; i < passes; ++i)
+        text += std::string(i ? "," : "") + R"({"effect": "nearest", "name": "p", "output": "output",)" +
+                R"( "input": [{"sampler": "s_tex", "texture": "screen"}]})";
+    return text + "]}";
+}
+
+// Each pass takes a view id of the frame: past 256 passes a chain loads with a warning, and one
+// with more passes than the 16-bit ids a frame has left (after the window's user-interface and
+// recording views and its inserted passes) is refused before its passes are read.
+TEST(BgfxChains, PassCountsAFrameCannotRunAreRefused)
+{
+    struct
+    {
+        std::size_t passes;
+        bool loads;
+        char const *message;
+    } const rows[] = {
+        {256, true, ""},
+        {257, true, "big.json: Chain has 257 passes: past 256 each frame may take long to draw\n"},
+        {65533, false, "Error: big.json: Chain has 65533 passes, more than the 65532 views a frame has left\n"},
+        {70000, false, "Error: big.json: Chain has 70000 passes, more than the 65532 views a frame has left\n"},
+    };
+    for (auto const &row : rows)
+    {
+        bgfx_rig rig;
+        rig.write("chains/big.json", chain_of(row.passes));
+        std::unique_ptr<bgfx_chain> const chain(rig.chains().load_chain("big", 0));
+        EXPECT_EQ(chain != nullptr, row.loads) << row.passes;
+        if (chain)
+        {
+            EXPECT_EQ(chain->entries().size(), row.passes);
+            EXPECT_EQ(rig.output().warnings(), row.message);
+            EXPECT_EQ(rig.output().errors(), "");
+        }
+        else
+            EXPECT_NE(rig.output().errors().find(row.message), std::string::npos) << rig.output().errors();
+        bgfx::frame();
+    }
+}
+
+// The view ids are shared by every screen and window: with 40,000 passes on screen 0, a chain of
+// 30,000 is refused for screen 1 and for another window, and loads in place of screen 0's own.
+TEST(BgfxChains, TheScreensAndWindowsShareTheFramesViews)
+{
+    bgfx_rig rig([](emu_options &options) { options.set_value("bgfx_screen_chains", "big", OPTION_PRIORITY_CMDLINE); });
+    rig.write("chains/big.json", chain_of(40000));
+    rig.write("chains/next.json", chain_of(30000));
+    screen_texture screen(TEXFORMAT_ARGB32, 32, 24, 0);
+    rig.chains().update_screen_textures(0, &screen.prim, rig.window());
+    ASSERT_NE(rig.chains().screen_chain(0), nullptr) << rig.output().errors();
+    ASSERT_EQ(rig.chains().screen_chain(0)->entries().size(), 40000u);
+
+    EXPECT_EQ(std::unique_ptr<bgfx_chain>(rig.chains().load_chain("next", 1)), nullptr);
+    EXPECT_NE(rig.output().errors().find("Chain has 30000 passes, more than the 25532 views a frame has left"),
+              std::string::npos)
+        << rig.output().errors();
+    chain_manager other(rig.machine(), rig.options(), rig.textures(), rig.targets(), rig.effects(), 1, rig.notifier());
+    EXPECT_EQ(std::unique_ptr<bgfx_chain>(other.load_chain("next", 0)), nullptr);
+    EXPECT_NE(rig.output().errors().find("Chain has 30000 passes, more than the 25530 views a frame has left"),
+              std::string::npos)
+        << rig.output().errors();
+    EXPECT_NE(std::unique_ptr<bgfx_chain>(rig.chains().load_chain("next", 0)), nullptr);
+    bgfx::frame();
+}
+
+// An exit asked for stops a chain between its passes; the request is left for the main loop.
+TEST(BgfxChains, AnExitAskedForStopsAChainBetweenPasses)
+{
+    bgfx_rig rig([](emu_options &options)
+                 { options.set_value("bgfx_screen_chains", "five", OPTION_PRIORITY_CMDLINE); });
+    rig.write("chains/five.json", chain_of(5));
+    screen_texture screen(TEXFORMAT_ARGB32, 32, 24, 0);
+    auto const views_drawn = [&]
+    {
+        rig.chains().update_screen_textures(0, &screen.prim, rig.window());
+        rig.chains().process_screen_chains(0, rig.window());
+        bgfx::frame();
+        return bgfxgl::last_frame().views.size();
+    };
+    // The last pass draws in the window's view, which the renderer would add.
+    EXPECT_EQ(views_drawn(), 4u);
+    osd_request_exit();
+    EXPECT_EQ(views_drawn(), 0u);
+    EXPECT_TRUE(osd_take_exit_request());
+    EXPECT_EQ(views_drawn(), 4u);
+}
 
 TEST(BgfxChainManager, ScreenTexturesAndTheirPasses)
 {

@@ -456,7 +456,11 @@ input_code input_manager::code_from_token(std::string_view token) const
     return input_code(input_device_class(devclass), devindex, itemclass, modifier, itemid);
 }
 
-bool input_manager::seq_pressed(osd::input_seq const &seq)
+namespace
+{
+
+// The sequence's value, a code being held when held(code, inverted) says so.
+template <typename Held> bool evaluate_seq(osd::input_seq const &seq, Held &&held)
 {
     bool result = false;
     bool invert = false;
@@ -481,14 +485,49 @@ bool input_manager::seq_pressed(osd::input_seq const &seq)
         {
             // Once an alternative fails, its remaining codes are not read.
             if (first)
-                result = code_pressed(code) != invert;
+                result = held(code, invert) != invert;
             else if (result)
-                result = code_pressed(code) != invert;
+                result = held(code, invert) != invert;
             first = false;
             invert = false;
         }
     }
     return result;
+}
+
+} // namespace
+
+bool input_manager::seq_pressed(osd::input_seq const &seq)
+{
+    return evaluate_seq(seq, [this](input_code code, bool) { return code_pressed(code); });
+}
+
+bool input_manager::seq_pressed(osd::input_seq const &seq, std::span<input_code const> also_pressed)
+{
+    return evaluate_seq(seq,
+                        [this, also_pressed](input_code code, bool inverted)
+                        {
+                            return code_pressed(code) ||
+                                   (!inverted &&
+                                    std::find(also_pressed.begin(), also_pressed.end(), code) != also_pressed.end());
+                        });
+}
+
+void input_manager::record_switch_press(input_code code)
+{
+    input_device_class const devclass = code.device_class();
+    if (devclass < DEVICE_CLASS_FIRST_VALID || devclass > DEVICE_CLASS_LAST_VALID || !m_class[devclass]->enabled())
+        return;
+    if (m_switch_presses.size() >= SWITCH_PRESSES_KEPT ||
+        std::find(m_switch_presses.begin(), m_switch_presses.end(), code) != m_switch_presses.end())
+        return;
+    m_switch_presses.push_back(code);
+}
+
+void input_manager::take_switch_presses(std::vector<input_code> &presses)
+{
+    presses.clear();
+    presses.swap(m_switch_presses);
 }
 
 s32 input_manager::seq_axis_value(osd::input_seq const &seq, input_item_class &itemclass)

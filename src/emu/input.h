@@ -2,7 +2,8 @@
 // device classes, which the host input modules fill while the machine initialises, and answers
 // every question about codes and sequences: a code's value now, whether a sequence holds, the
 // axis value of a sequence, display names, and the configuration text of codes and sequences.
-// Nothing is pushed: items are read through the modules' state callbacks when a code is asked.
+// Nothing is pushed: items are read through the modules' state callbacks when a code is asked;
+// only the switch presses the modules see in their events are kept, for the user interface.
 #ifndef ZELK_EMU_INPUT_H
 #define ZELK_EMU_INPUT_H
 
@@ -14,8 +15,10 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class running_machine;
 
@@ -53,6 +56,8 @@ public:
 
     // Sequences.
     bool seq_pressed(osd::input_seq const &seq);
+    // The same with the codes given counting as pressed too, except under a not.
+    bool seq_pressed(osd::input_seq const &seq, std::span<input_code const> also_pressed);
     s32 seq_axis_value(osd::input_seq const &seq, input_item_class &itemclass);
     osd::input_seq seq_clean(osd::input_seq const &seq) const;
     std::string seq_name(osd::input_seq const &seq) const;
@@ -63,11 +68,20 @@ public:
     // the first entry that does not parse, with the entries before it applied.
     bool map_device_to_controller(std::map<std::string, std::string> const &table);
 
+    // Switch presses seen in the host's events, kept until the user interface's input takes
+    // them (once a frame), so that a press shorter than the time between two reads still counts
+    // there. The ports never look at them. Each code is kept once, at most 64.
+    void record_switch_press(input_code code);
+    // Hands the kept presses over (the vector's old contents go) and forgets them.
+    void take_switch_presses(std::vector<input_code> &presses);
+
 private:
     static constexpr int SWITCH_MEMORY_SIZE = 64;
+    static constexpr std::size_t SWITCH_PRESSES_KEPT = 64;
 
     running_machine &m_machine;
     std::array<input_code, SWITCH_MEMORY_SIZE> m_switch_memory{};
+    std::vector<input_code> m_switch_presses;
     std::array<std::unique_ptr<input_class>, DEVICE_CLASS_MAXIMUM> m_class;
 };
 

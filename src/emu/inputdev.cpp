@@ -435,6 +435,18 @@ input_item_id input_device::add_item(std::string_view name, input_item_id itemid
     return itemid;
 }
 
+void input_device::switch_pressed(input_item_id itemid)
+{
+    input_device_item *const found = item(itemid);
+    if (!found || found->item_class() != ITEM_CLASS_SWITCH)
+        return;
+    // As the sequences name it: with the class merged, index 0 stands for every device.
+    input_code code = found->code();
+    if (!classobj().multi())
+        code.set_device_index(0);
+    m_manager.record_switch_press(code);
+}
+
 bool input_device::match_device_id(std::string_view deviceid) const
 {
     return strmakeupper(m_id).find(strmakeupper(deviceid)) != std::string::npos;

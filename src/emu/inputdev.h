@@ -170,6 +170,7 @@ public:
 
     input_item_id add_item(std::string_view name, input_item_id itemid, item_get_state_func getstate,
                            void *host_data) override;
+    void switch_pressed(input_item_id itemid) override;
     virtual input_device_class device_class() const noexcept = 0;
     virtual s32 adjust_absolute_value(s32 value) const noexcept { return value; }
 

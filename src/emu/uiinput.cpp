@@ -1,8 +1,11 @@
 #include "uiinput.h"
 
+#include "input.h"
 #include "machine.h"
 #include "emu/render/render.h"
 #include "video.h"
+
+#include <bitset>
 
 ui_input_manager::ui_input_manager(running_machine &machine) : m_machine(machine)
 {
@@ -22,6 +25,7 @@ osd_ticks_t ui_input_manager::ticks_per_second() const
 void ui_input_manager::frame_update()
 {
     ioport_manager &ports = m_machine.ioport();
+    std::bitset<IPT_COUNT> fresh; // went down at this sample
     for (int type = FIRST_TYPE; type <= LAST_TYPE; ++type)
     {
         if (!m_presses_enabled)
@@ -30,11 +34,33 @@ void ui_input_manager::frame_update()
                 m_seqpressed[rest] = STATE_RELEASED;
             break;
         }
+        u8 &state = m_seqpressed[type];
         if (!ports.type_pressed(ioport_type(type), 0))
-            m_seqpressed[type] = STATE_RELEASED;
-        else if (m_seqpressed[type] != STATE_HELD_SINCE_RESET)
-            m_seqpressed[type] = STATE_PRESSED;
+        {
+            if (state != STATE_TAPPED || ++m_tap_samples[type] >= TAP_SAMPLES)
+                state = STATE_RELEASED;
+        }
+        else if (state == STATE_RELEASED)
+        {
+            fresh[std::size_t(type)] = true;
+            state = STATE_PRESSED;
+        }
     }
+
+    // Taken after the reads above, which apply the host's pending events. A press among them is
+    // kept until it is reported, even once released: a typed character can claim a menu's frame
+    // before the menu asks about its keys.
+    input_manager &input = m_machine.input();
+    input.take_switch_presses(m_switch_presses);
+    if (m_presses_enabled && !m_switch_presses.empty())
+        for (int type = FIRST_TYPE; type <= LAST_TYPE; ++type)
+            if ((m_seqpressed[type] == STATE_RELEASED || fresh[std::size_t(type)]) &&
+                input.seq_pressed(ports.type_seq(ioport_type(type), 0), m_switch_presses))
+            {
+                m_seqpressed[type] = STATE_TAPPED;
+                m_tap_samples[type] = 0;
+                m_next_repeat[type] = 0;
+            }
 
     ioport_field *const field = m_current_mouse_down ? find_mouse_field() : nullptr;
     if (field != m_current_mouse_field)
@@ -51,7 +77,8 @@ bool ui_input_manager::pressed_repeat(int type, int speed)
 {
     if (type < 0 || type >= int(IPT_COUNT))
         return false;
-    if (m_seqpressed[type] != STATE_PRESSED)
+    u8 &state = m_seqpressed[type];
+    if (state != STATE_PRESSED && state != STATE_TAPPED)
     {
         m_next_repeat[type] = 0;
         return false;
@@ -61,6 +88,9 @@ bool ui_input_manager::pressed_repeat(int type, int speed)
     if (m_next_repeat[type] == 0)
     {
         m_next_repeat[type] = current + second * u64(3 * s64(speed)) / 60;
+        // Reported: the next sample releases it.
+        if (state == STATE_TAPPED)
+            state = STATE_PRESSED;
         return true;
     }
     if (speed <= 0)
@@ -89,6 +119,8 @@ void ui_input_manager::reset()
         m_seqpressed[type] = STATE_HELD_SINCE_RESET;
         m_next_repeat[type] = 0;
     }
+    m_machine.input().take_switch_presses(m_switch_presses);
+    m_switch_presses.clear();
     m_events_start = 0;
     m_events_end = 0;
 }

@@ -2,6 +2,11 @@
 // offers edge-triggered and repeating tests on them, and it queues the events of the host's
 // windows (focus, pointer, buttons, wheel, characters) for the menus to take one by one.
 //
+// The sample also takes the switch presses the host saw in its events since the last one (kept
+// by the input manager): a type that one of them presses counts as pressed until it is reported,
+// held or not (released, for at most 30 samples), so a key pressed and released between two
+// samples is seen once.
+//
 // The queue is a ring of 128 records, so at most 127 events wait; a push into a full ring is
 // dropped without a word, though the pointer state it carries is kept. Holding the left button
 // on a clickable item of a view presses the input bound to it until the button is released or
@@ -16,6 +21,7 @@
 #include "lib/osdcore/osdcore.h"
 
 #include <array>
+#include <vector>
 
 class ioport_field;
 class render_target;
@@ -71,8 +77,8 @@ public:
     bool pressed_repeat(int type, int speed);
     // Keys already held are not seen as new presses.
     void mark_all_as_pressed();
-    // Forgets presses and events; a key held across it counts only once released. The pointer
-    // state stays.
+    // Forgets presses (those the host saw too) and events; a key held across it counts only once
+    // released. The pointer state stays.
     void reset();
 
     bool presses_enabled() const noexcept { return m_presses_enabled; }
@@ -114,8 +120,10 @@ private:
     {
         STATE_RELEASED = 0,
         STATE_PRESSED = 1,
-        STATE_HELD_SINCE_RESET = 2
+        STATE_HELD_SINCE_RESET = 2,
+        STATE_TAPPED = 3 // pressed and released between samples, not yet reported
     };
+    static constexpr u8 TAP_SAMPLES = 30;
 
     osd_ticks_t now() const;
     osd_ticks_t ticks_per_second() const;
@@ -124,6 +132,8 @@ private:
     bool m_presses_enabled = true;
     std::array<osd_ticks_t, IPT_COUNT> m_next_repeat{};
     std::array<u8, IPT_COUNT> m_seqpressed{};
+    std::array<u8, IPT_COUNT> m_tap_samples{}; // samples a tapped type has waited
+    std::vector<input_code> m_switch_presses;  // taken at the last sample
 
     render_target *m_current_mouse_target = nullptr;
     s32 m_current_mouse_x = -1;

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <system_error>
 
 using util::lang_translate;
 
@@ -65,17 +66,34 @@ osd_ticks_t ticks_after(osd_ticks_t now, double seconds, osd_ticks_t per_second)
     return (span >= room) ? std::numeric_limits<osd_ticks_t>::max() : now + osd_ticks_t(span);
 }
 
+// Writes the text whole and commits it; on failure the file is discarded.
+std::error_condition write_and_commit(atomic_output_file &file, std::string_view text)
+{
+    std::size_t actual = 0;
+    std::error_condition err = file.file().write(text.data(), text.size(), actual);
+    if (!err && actual != text.size())
+        err = std::errc::io_error;
+    if (err)
+    {
+        file.discard();
+        return err;
+    }
+    return file.commit();
+}
+
+// Opens the file and writes the text whole; what went wrong, if anything.
+std::error_condition save_whole(atomic_output_file &file, std::string_view name, std::string_view text)
+{
+    if (std::error_condition const err = file.open(name))
+        return err;
+    return write_and_commit(file, text);
+}
+
 } // namespace
 
 bool write_whole(atomic_output_file &file, std::string_view text)
 {
-    std::size_t actual = 0;
-    if (file.file().write(text.data(), text.size(), actual) || actual != text.size())
-    {
-        file.discard();
-        return false;
-    }
-    return !file.commit();
+    return !write_and_commit(file, text);
 }
 
 void zelk_ui_manager::set_wall_clock(wall_clock_func clock) noexcept
@@ -141,6 +159,9 @@ void zelk_ui_manager::init()
         std::copy_n(&ui::mouse_bitmap[y * ui::MOUSE_BITMAP_SIZE], ui::MOUSE_BITMAP_SIZE, m_mouse_bitmap.pix(y));
     m_mouse_arrow_texture = machine().render().texture_alloc();
     m_mouse_arrow_texture->set_bitmap(m_mouse_bitmap, m_mouse_bitmap.cliprect(), TEXFORMAT_ARGB32);
+
+    m_popup_end = ticks_after(ticks_now(), s_popup_carried_seconds, ticks_per_second());
+    s_popup_carried_seconds = 0.0;
 }
 
 void zelk_ui_manager::initialize(running_machine &machine)
@@ -171,7 +192,14 @@ void zelk_ui_manager::exit()
     machine().render().texture_free(m_mouse_arrow_texture);
     m_mouse_arrow_texture = nullptr;
     m_font.reset();
+    // The menus may still raise a pop-up as they go (a failed save).
     clear_session_data();
+
+    // A hard reset makes the next machine's interface: it shows what is left of the pop-up.
+    s_popup_carried_seconds = 0.0;
+    osd_ticks_t const now = ticks_now();
+    if (machine().hard_reset_pending() && m_popup_end > now)
+        s_popup_carried_seconds = double(m_popup_end - now) / double(ticks_per_second());
 }
 
 void zelk_ui_manager::clear_session_data()
@@ -582,8 +610,11 @@ void zelk_ui_manager::load_ui_options()
 void zelk_ui_manager::save_ui_options()
 {
     atomic_output_file file(machine().options().value(emu_options::OPTION_INIPATH));
-    if (file.open("ui.ini") || !write_whole(file, options().output_ini()))
+    if (std::error_condition const err = save_whole(file, "ui.ini", options().output_ini()))
+    {
+        osd_printf_error("**Error saving ui.ini** (%s)\n", err.message());
         machine().popup_message(lang_translate("**Error saving ui.ini**"));
+    }
 }
 
 void zelk_ui_manager::save_main_option()
@@ -638,10 +669,11 @@ void zelk_ui_manager::save_main_option()
     }
 
     atomic_output_file file(machine().options().value(emu_options::OPTION_INIPATH));
-    if (file.open(name) || !write_whole(file, options.output_ini()))
+    if (std::error_condition const err = save_whole(file, name, options.output_ini()))
     {
-        machine().popup_message(
-            util::string_format(lang_translate("**Error saving %s.ini**"), emulator_info::get_configname()));
+        char const *const configname = emulator_info::get_configname();
+        osd_printf_error("**Error saving %s.ini** (%s)\n", configname, err.message());
+        machine().popup_message(util::string_format(lang_translate("**Error saving %s.ini**"), configname));
         return;
     }
     popup_time(3, "%s", lang_translate("\n    Settings saved    \n\n"));

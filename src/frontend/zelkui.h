@@ -290,6 +290,8 @@ private:
     std::vector<std::unique_ptr<slider_state>> m_sliders;
 
     static inline osd_ticks_t s_last_startup_update = 0;
+    // What was left of the pop-up when the last interface ended for a hard reset.
+    static inline double s_popup_carried_seconds = 0.0;
     static inline wall_clock_func s_wall_clock = nullptr;
 };
 

@@ -10,6 +10,7 @@
 
 #include "emu/emuopts.h"
 #include "infoxml.h"
+#include "emu/ioport.h"
 #include "emu/machine.h"
 #include "emu/render/render.h"
 #include "emu/romload.h"
@@ -125,7 +126,15 @@ void zelk_ui_manager::display_startup_screens(bool first_time)
             return HANDLER_CANCEL;
         }
         if (poller.poll() != input_code())
+        {
+            // The poller may see a key before the UI's own sample does: the key just pressed
+            // can be the cancel or the configure key all the same.
+            if (machine().ioport().type_pressed(IPT_UI_CANCEL))
+                machine().schedule_exit();
+            else if (machine().ioport().type_pressed(IPT_UI_CONFIGURE))
+                config_menu = true;
             return HANDLER_CANCEL;
+        }
         return 0;
     };
 
@@ -237,15 +246,16 @@ void zelk_ui_manager::display_startup_screens(bool first_time)
         }
         }
 
-        // Keys already held do not close the box.
+        // Keys already held do not close the box, nor reach the screen after it.
         poller.reset();
         while (poller.poll() != input_code())
         {
         }
+        mach.ui_input().reset();
 
+        // A configure request from an earlier box stands: the menu opens after the last screen.
         if (m_handler_callback_type == ui_callback_type::message)
         {
-            config_menu = false;
             while (!stopping() && !stack_has_special_main_menu())
             {
                 mach.video().frame_update(false);

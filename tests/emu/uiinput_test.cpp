@@ -139,6 +139,96 @@ TEST_F(UiInput, ResetAndDisabledPressesWaitForARelease)
     EXPECT_FALSE(ui().pressed(IPT_UI_CANCEL));
 }
 
+TEST_F(UiInput, APressTheHostSawCountsOnceThoughReleasedBeforeTheSample)
+{
+    osd::input_device &keys = *m_keys.device(DEVICE_CLASS_KEYBOARD, 0).device;
+    input_code const enter(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, ITEM_ID_ENTER);
+    osd_ticks_t const second = fake_host_clock::RATE;
+    auto const frame = [&]
+    {
+        clock().advance(second);
+        ui().frame_update();
+    };
+
+    // Down and up between two samples: seen once, for one frame; what the ports read never sees it.
+    keys.switch_pressed(ITEM_ID_ENTER);
+    EXPECT_FALSE(machine().ioport().type_pressed(IPT_UI_SELECT));
+    EXPECT_FALSE(machine().input().code_pressed(enter));
+    frame();
+    EXPECT_TRUE(ui().pressed(IPT_UI_SELECT));
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT));
+    EXPECT_FALSE(machine().ioport().type_pressed(IPT_UI_SELECT));
+    frame();
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT)) << "gone once reported";
+    keys.switch_pressed(ITEM_ID_ENTER);
+    frame();
+    EXPECT_TRUE(ui().pressed(IPT_UI_SELECT)) << "the next tap counts again";
+    frame();
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT));
+
+    // Not asked about in its frame (a typed character took the menu's turn): still there at the
+    // next, once; unasked for 30 samples after its own, it is dropped.
+    keys.switch_pressed(ITEM_ID_ENTER);
+    frame();
+    frame();
+    EXPECT_TRUE(ui().pressed_repeat(IPT_UI_SELECT, 6));
+    EXPECT_FALSE(ui().pressed_repeat(IPT_UI_SELECT, 6));
+    frame();
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT));
+    keys.switch_pressed(ITEM_ID_ENTER);
+    for (int i = 0; i < 31; ++i)
+        frame();
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT));
+
+    // A press that is still held counts once, not again for its own event.
+    hold(ITEM_ID_ENTER, true);
+    keys.switch_pressed(ITEM_ID_ENTER);
+    frame();
+    EXPECT_TRUE(ui().pressed(IPT_UI_SELECT));
+    frame();
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT));
+    hold(ITEM_ID_ENTER, false);
+    frame();
+    // Seen held at one sample only and not asked about then: reported at the next all the same.
+    hold(ITEM_ID_ENTER, true);
+    keys.switch_pressed(ITEM_ID_ENTER);
+    frame();
+    hold(ITEM_ID_ENTER, false);
+    frame();
+    EXPECT_TRUE(ui().pressed(IPT_UI_SELECT));
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT));
+    frame();
+
+    // A reset forgets a tap not yet sampled, as does a sample with presses disabled.
+    keys.switch_pressed(ITEM_ID_ENTER);
+    ui().reset();
+    frame();
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT));
+    ui().set_presses_enabled(false);
+    keys.switch_pressed(ITEM_ID_ENTER);
+    frame();
+    ui().set_presses_enabled(true);
+    frame();
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT));
+
+    // Items that are no switch, or not there, are passed over.
+    keys.switch_pressed(ITEM_ID_XAXIS);
+    keys.switch_pressed(ITEM_ID_INVALID);
+    keys.switch_pressed(input_item_id(ITEM_ID_ABSOLUTE_MAXIMUM + 1));
+    frame();
+    for (int type = int(IPT_UI_FIRST) + 1; type < int(IPT_UI_LAST); ++type)
+        EXPECT_FALSE(ui().pressed(type)) << type;
+
+    // With the keyboards merged, a second keyboard's tap is the sequences' key of index 0.
+    m_layout.rig().rig().set_phase(machine_phase::INIT);
+    auto &second_keys = m_keys.add_device(machine().input(), DEVICE_CLASS_KEYBOARD, "More keys");
+    m_keys.add_standard_items(second_keys);
+    m_layout.rig().rig().set_phase(machine_phase::RUNNING);
+    second_keys.device->switch_pressed(ITEM_ID_TAB);
+    frame();
+    EXPECT_TRUE(ui().pressed(IPT_UI_CONFIGURE));
+}
+
 TEST_F(UiInput, RingHoldsOneHundredTwentySeven)
 {
     render_target *const target = reinterpret_cast<render_target *>(0x1000); // only compared

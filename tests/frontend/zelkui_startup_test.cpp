@@ -85,6 +85,7 @@ protected:
         m_box_frames = 0;
         m_init_frames = 0;
         m_menu_frames = 0;
+        m_startup_menu_frames = 0;
         machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([this, &machine] { frame(machine); }));
     }
 
@@ -103,6 +104,14 @@ protected:
         {
             *pressed = 0;
             m_pressed = ITEM_ID_INVALID;
+        }
+        // A menu the start-up screens opened is closed by Escape on its third frame.
+        if (ui->handler_type() == ui_callback_type::menu && machine.phase() == machine_phase::INIT &&
+            ++m_startup_menu_frames == 3 && !m_pressed)
+        {
+            m_pressed = ITEM_ID_ESC;
+            m_module->value(DEVICE_CLASS_KEYBOARD, 0, m_pressed) = 1;
+            m_held = 0;
         }
         if (ui->handler_type() != ui_callback_type::message)
         {
@@ -156,6 +165,7 @@ protected:
     int m_box_frames = 0;
     int m_init_frames = 0;
     int m_menu_frames = 0;
+    int m_startup_menu_frames = 0; // while the machine initialises
     int m_result = 0;
 };
 
@@ -265,8 +275,15 @@ TEST_F(StartupScreens, ConfigureClosesABoxAndCancelEndsTheStart)
     EXPECT_EQ(m_result, 0);
     EXPECT_EQ(cfg("uifeat").find("ui_warnings"), std::string::npos) << "no launch was recorded";
 
+    // Configure on the information box: the warnings still come (any key closes them), then the
+    // main menu, before the machine runs; the screens end only once it is closed.
     EXPECT_EQ(run("uifeat", {ITEM_ID_TAB}), (std::vector<u32>{BACKGROUND, AMBER}));
-    EXPECT_GT(m_menu_frames, 0) << "the menus were shown";
+    EXPECT_GE(m_startup_menu_frames, 3) << "the menu opened after the last box";
+    EXPECT_EQ(m_result, 0);
+    EXPECT_EQ(run("uifeat", {ITEM_ID_SPACE, ITEM_ID_TAB}), (std::vector<u32>{BACKGROUND, AMBER}));
+    EXPECT_GE(m_startup_menu_frames, 3) << "configure on the last box";
+    EXPECT_EQ(run("uifeat"), (std::vector<u32>{BACKGROUND, AMBER}));
+    EXPECT_EQ(m_startup_menu_frames, 0) << "no menu without the key";
 }
 
 TEST_F(StartupScreens, AnUnknownWarningTimeIsNotSavedAndHostileNodesLoad)

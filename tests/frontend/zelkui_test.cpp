@@ -49,6 +49,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace zelk::test;
@@ -974,8 +975,11 @@ TEST_F(UiSettingsFiles, SavingUiIniReplacesTheFileWhole)
 
     ui_machine blocked;
     std::filesystem::create_directory(blocked.folder() / "ui.ini");
+    output_capture capture;
     blocked.ui().save_ui_options();
     EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "**Error saving ui.ini**");
+    EXPECT_EQ(capture.errors(),
+              "**Error saving ui.ini** (" + std::make_error_code(std::errc::is_a_directory).message() + ")\n");
     EXPECT_TRUE(std::filesystem::is_directory(blocked.folder() / "ui.ini"));
     EXPECT_EQ(files_in(blocked.folder().path()), std::vector<std::string>{"ui.ini"}) << "no temporary file left";
 }
@@ -996,16 +1000,58 @@ TEST_F(UiSettingsFiles, AFailedWriteLeavesTheOldFile)
         limit = saved;
         limit.rlim_cur = 64;
         setrlimit(RLIMIT_FSIZE, &limit);
+        output_capture capture;
         m.ui().save_ui_options();
         m.ui().save_main_option();
         setrlimit(RLIMIT_FSIZE, &saved);
         sigaction(SIGXFSZ, &previous, nullptr);
+        std::string const too_large = std::make_error_code(std::errc::file_too_large).message();
+        EXPECT_EQ(capture.errors(),
+                  "**Error saving ui.ini** (" + too_large + ")\n**Error saving zelk.ini** (" + too_large + ")\n");
     }
     EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "**Error saving zelk.ini**");
     std::string const compare =
         "cmp " + shell_quote(m.folder() / "ui.ini") + " " + shell_quote(m.folder() / "old.copy");
     EXPECT_EQ(std::system(compare.c_str()), 0);
     EXPECT_EQ(files_in(m.folder().path()), (std::vector<std::string>{"old.copy", "ui.ini"}));
+}
+
+TEST_F(UiSettingsFiles, APopupRaisedJustBeforeAHardResetIsShownByTheNextInterface)
+{
+    // The settings menus save as they go, and the browser's hard reset follows at once.
+    {
+        ui_machine first;
+        first.ui().popup_time(5, "%s", "carried over");
+        first.clock().advance(fake_host_clock::RATE);
+        first.machine().schedule_hard_reset();
+    }
+    ui_machine next;
+    next.frame();
+    EXPECT_FALSE(items(next.container()).empty());
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "carried over");
+    next.clock().advance(4 * fake_host_clock::RATE - 1);
+    next.frame();
+    EXPECT_FALSE(items(next.container()).empty()) << "what was left of it: 4 s";
+    next.clock().advance(1);
+    next.frame();
+    EXPECT_TRUE(items(next.container()).empty());
+
+    // A machine that ends for good, or whose pop-up is over, passes nothing on.
+    for (bool const reset : {false, true})
+    {
+        {
+            ui_machine last;
+            last.ui().popup_time(5, "%s", "not carried");
+            if (reset)
+            {
+                last.clock().advance(5 * fake_host_clock::RATE);
+                last.machine().schedule_hard_reset();
+            }
+        }
+        ui_machine after;
+        after.frame();
+        EXPECT_TRUE(items(after.container()).empty()) << reset;
+    }
 }
 
 TEST_F(UiSettingsFiles, SavingTheMainIniMergesTheRunningValues)

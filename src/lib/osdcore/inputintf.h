@@ -1,7 +1,8 @@
 // What host input modules see of the core's input system: while the machine initialises they
 // add one device per host keyboard, mouse, light gun or joystick, and one item per key, button
 // or axis of it. Each device and item carries an opaque pointer of the module's own; the core
-// reads an item by calling its state callback with the two pointers.
+// reads an item by calling its state callback with the two pointers. A module fed by events also
+// tells the core of each switch press it sees.
 #ifndef ZELK_LIB_OSDCORE_INPUTINTF_H
 #define ZELK_LIB_OSDCORE_INPUTINTF_H
 
@@ -26,6 +27,10 @@ public:
     // standard ones. ITEM_ID_INVALID when the item could not be added.
     virtual input_item_id add_item(std::string_view name, input_item_id itemid, item_get_state_func getstate,
                                    void *host_data) = 0;
+    // The switch went down in the host's events. The user interface keeps the press until its
+    // next poll, so a switch released before any read still counts there once; the emulated
+    // inputs never see it.
+    virtual void switch_pressed(input_item_id itemid) { (void)itemid; }
 };
 
 class input_manager

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A plug-in's own menu in a real window: cv1k_probe runs the homebrew CV1000 set under Xvfb with
 a plug-in folder written here that registers the menu "Demo" (three items, the third disabled by the flag "off")
-and logs every event its menu function receives. Keys come from xdotool, held across the
-plug-in's periodic calls (one a frame), so that a slow run still sees each once.
+and logs every event its menu function receives. Keys come from xdotool as taps, each followed by
+some of the plug-in's periodic calls (one a frame), so that a slow run still sees each once.
 
 A road opens the main menu with Tab, points at "Plugin Options" where tesseract finds it on the
 screen (the main menu's rows vary with the system), clicks it to select it and takes Return to
@@ -87,14 +87,11 @@ def advance(status, count, seconds=20):
 
 
 def press(key, status):
-    # Events are taken once a frame and the menu sees them the frame after: held for three
-    # frames and an eighth of a second (the X server's delivery can lag), the key is seen once,
-    # and short of the menu's key repeat (0.3 s) unless a frame takes over a tenth of a second.
-    subprocess.run(["xdotool", "keydown", key], capture_output=True, timeout=30)
-    held = time.time() + 0.125
-    advance(status, 3)
-    time.sleep(max(0.0, held - time.time()))
-    subprocess.run(["xdotool", "keyup", key], capture_output=True, timeout=30)
+    # A tap: the UI keeps a press it saw in the host's events until a menu takes it, so the key
+    # is seen once however slow the frames are. A key held for some frames instead was held past
+    # the menu's key repeat (0.3 s) on a loaded host, where three frames take that long, and
+    # Down then moved twice.
+    subprocess.run(["xdotool", "key", key], capture_output=True, timeout=30)
     advance(status, 6)
 
 

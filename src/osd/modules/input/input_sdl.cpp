@@ -241,16 +241,25 @@ public:
 
     void reset() override { m_keys.fill(0); }
     unsigned char *key(int code) noexcept { return &m_keys[std::size_t(code)]; }
+    void set_item_id(int code, input_item_id id) noexcept { m_ids[std::size_t(code)] = id; }
 
 protected:
     void process_event(key_message_args &event) override
     {
-        if (int const code = osd::sdl_scancode_to_keycode(event.scan_code); code != 0)
-            m_keys[std::size_t(code)] = event.key_event == 0 ? 0x80 : 0x00;
+        int const code = osd::sdl_scancode_to_keycode(event.scan_code);
+        if (code == 0)
+            return;
+        unsigned char &state = m_keys[std::size_t(code)];
+        bool const down = event.key_event == 0;
+        // Told as it happens: the up event in the same poll would hide the press from the state.
+        if (down && !(state & 0x80) && device())
+            device()->switch_pressed(m_ids[std::size_t(code)]);
+        state = down ? 0x80 : 0x00;
     }
 
 private:
     std::array<unsigned char, 256> m_keys{};
+    std::array<input_item_id, 256> m_ids{};
 };
 
 class sdl_keyboard_module : public wininput_module
@@ -265,8 +274,8 @@ public:
         keyboard_trans_table const &table = keyboard_trans_table::instance();
         for (int i = 0; i < 256; ++i)
         {
-            device.device()->add_item(key_item_name(i), table.map_di_scancode_to_itemid(i),
-                                      &generic_button_get_state<unsigned char>, device.key(i));
+            device.set_item_id(i, device.device()->add_item(key_item_name(i), table.map_di_scancode_to_itemid(i),
+                                                            &generic_button_get_state<unsigned char>, device.key(i)));
         }
     }
 

@@ -179,6 +179,13 @@ TEST_F(SdlInput, KeyEventsApplyInOrderAtThePoll)
     poll();
     EXPECT_EQ(1, keycode(0x9d));
     EXPECT_EQ(1, keycode(0x1d));
+
+    // Every press is told as the poll applies it, the short one too; a down for a key already
+    // down is none.
+    key(true, SDL_SCANCODE_LCTRL);
+    poll();
+    EXPECT_EQ(core.devices[0].presses,
+              (std::vector<input_item_id>{ITEM_ID_RCONTROL, ITEM_ID_LCONTROL, ITEM_ID_RCONTROL, ITEM_ID_LCONTROL}));
 }
 
 TEST_F(SdlInput, OnlyTheLastTwentyEventsWait)

@@ -31,6 +31,7 @@ public:
         std::string id;
         void *host_data;
         std::vector<item> items;
+        std::vector<input_item_id> presses; // as the module told them
 
         input_item_id add_item(std::string_view name, input_item_id itemid, item_get_state_func getstate,
                                void *data) override
@@ -38,6 +39,7 @@ public:
             items.push_back({std::string(name), itemid, getstate, data});
             return itemid;
         }
+        void switch_pressed(input_item_id itemid) override { presses.push_back(itemid); }
         std::int32_t read(std::size_t i) const { return items.at(i).getter(host_data, items.at(i).data); }
         // The value of the first item of the name; fails the test when there is none.
         std::int32_t read(std::string_view name) const;

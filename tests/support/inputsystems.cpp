@@ -38,8 +38,10 @@ void map_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
         .field_set_flags(ioport_field::FIELD_FLAG_OPTIONAL)
         .field_alloc(IPT_KEYBOARD, 0, 0x04, "Spare")
         .field_alloc(IPT_DIPSWITCH, 0x02, 0x02, "Flip")
-        .setting_alloc(0x02, "Off")
-        .setting_alloc(0x00, "On")
+        // The built-in "Off" and "On": a literal of the same text is another string, which only
+        // the linker's merging of constants (absent under the sanitizers) made the same.
+        .setting_alloc(0x02, reinterpret_cast<char const *>(1))
+        .setting_alloc(0x00, reinterpret_cast<char const *>(2))
         .port_alloc("paddle")
         .field_alloc(IPT_PADDLE, 0x80, 0xff, "Paddle")
         .field_set_min_max(0, 0xff)

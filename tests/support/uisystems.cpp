@@ -315,7 +315,7 @@ void ui_dip_bank_ports(device_t &owner, ioport_list &portlist, std::string &erro
         .setting_alloc(0x03, "5")
         .field_set_diplocation("SW1:1,2")
         .field_alloc(IPT_DIPSWITCH, 0x00, 0x04, "Bonus")
-        .setting_alloc(0x00, "None")
+        .setting_alloc(0x00, reinterpret_cast<char const *>(121)) // the built-in "None"
         .setting_alloc(0x04, "Extra")
         .field_set_diplocation("SW1:3");
 }

@@ -8,7 +8,7 @@ names every file that is new after them.
 The listing is kept outside both trees, in $TMPDIR (or /tmp), under a name taken from the build
 folder. Files CTest and test discovery write themselves (Testing/, the discovered test lists)
 are no test's leftovers. In the source tree, a file counts when git lists it as untracked or
-ignored outside the build folder. compare exits 1 and prints each new file when there is one.
+ignored outside the build folders (build/, where the presets build). compare exits 1 and prints each new file when there is one.
 """
 import hashlib
 import os
@@ -47,6 +47,9 @@ def source_files(source_dir, build_dir):
         if entry[:2] not in ("??", "!!"):
             continue
         path = entry[3:]
+        # The presets' trees live under build/: another preset's build is no test's leftover.
+        if path.startswith("build/"):
+            continue
         if build_rel.startswith("..") or not (path == build_rel or path.startswith(build_rel + "/")):
             names.add("source/" + path)
     return names

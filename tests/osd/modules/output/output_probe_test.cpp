@@ -82,11 +82,16 @@ void nc_send(char const *command)
     EXPECT_EQ(result.status, 0) << command;
 }
 
-TEST(OutputProbe, ConsolePrintsEachChangeAsTheFramesGo)
+// The end of a timed run saves a snapshot: into the test's own folder, not the build tree.
+class OutputProbe : public TempDirTest
+{
+};
+
+TEST_F(OutputProbe, ConsolePrintsEachChangeAsTheFramesGo)
 {
     spawn_request request;
     request.program = ZELK_OUTPUT_PROBE;
-    request.args = probe_args({"-output", "console", "-seconds_to_run", "1"});
+    request.args = probe_args({"-output", "console", "-seconds_to_run", "1", "-snapshot_directory", tmp("snap")});
     spawn_result const result = spawn_process(request);
     ASSERT_TRUE(result.exited() && result.exit_code() == 0) << result.err;
     EXPECT_NE(result.out.find("lamp0 = 1\n"), std::string::npos);
@@ -102,11 +107,12 @@ TEST(OutputProbe, ConsolePrintsEachChangeAsTheFramesGo)
     EXPECT_GE(expected, 50); // about 60 frames in an emulated second
 }
 
-TEST(OutputProbe, WindowsOutputFallsBackToNone)
+TEST_F(OutputProbe, WindowsOutputFallsBackToNone)
 {
     spawn_request request;
     request.program = ZELK_OUTPUT_PROBE;
-    request.args = probe_args({"-output", "windows", "-seconds_to_run", "1", "-nothrottle"});
+    request.args =
+        probe_args({"-output", "windows", "-seconds_to_run", "1", "-nothrottle", "-snapshot_directory", tmp("snap")});
     spawn_result const result = spawn_process(request);
     ASSERT_TRUE(result.exited() && result.exit_code() == 0) << result.err;
     EXPECT_NE(result.err.find("Value windows not supported for option output - falling back to auto\n"),
@@ -120,7 +126,9 @@ class OutputProbeNetwork : public TempDirTest
 protected:
     void start(std::vector<std::string> options)
     {
-        options.insert(options.begin(), {"-output", "network", "-state_directory", tmp("sta")});
+        // Snapshots a client asks for go to the test's own folder, not the build tree.
+        options.insert(options.begin(),
+                       {"-output", "network", "-state_directory", tmp("sta"), "-snapshot_directory", tmp("snap")});
         m_probe = std::make_unique<probe_process>(
             probe_process::options{probe_args(options), {}, {}, tmp("probe.out"), tmp("probe.err")});
         ASSERT_TRUE(m_probe->started());
@@ -347,7 +355,7 @@ TEST_F(OutputProbeNetwork, FailedAcceptsAreRetriedAfterAPause)
     ZELK_REQUIRE_TOOL("strace");
     ZELK_REQUIRE_TOOL("prlimit");
     std::string const counts = tmp("strace.txt");
-    auto args = probe_args({"-output", "network", "-seconds_to_run", "4"});
+    auto args = probe_args({"-output", "network", "-seconds_to_run", "4", "-snapshot_directory", tmp("snap")});
     args.insert(args.begin(), {"/usr/bin/strace", "-f", "-c", "-e", "trace=accept,accept4", "-o", counts,
                                "/usr/bin/prlimit", "--nofile=200:200"});
     // LeakSanitizer cannot work under ptrace.

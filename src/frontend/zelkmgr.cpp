@@ -22,6 +22,7 @@
 #include "emu/schedule.h"
 #include "emu/validity.h"
 
+#include "lib/util/corestr.h"
 #include "lib/util/filename.h"
 #include "lib/osdcore/osdinterface.h"
 #include "lib/osdcore/osdoutput.h"
@@ -119,16 +120,7 @@ void sound_hook()
 // unknown escape).
 std::optional<std::string> decode_command(std::string_view text)
 {
-    auto const hex = [](char c) -> int
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    auto const hex = util::hex_digit_value;
     auto const is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     std::string out;
     std::size_t i = 0;

@@ -428,16 +428,7 @@ TEST_F(FloppyDrive, BlankPcImagesHaveTheirDrivesUsualFormat)
 // once at unload; a format that saves keeps them without a word.
 TEST_F(FloppyDrive, ChangesAFormatCannotWriteAreTold)
 {
-    // An extended CPC DSK of one track with one 512-byte sector.
-    std::string dsk = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
-    dsk.resize(48, '\0');
-    dsk += std::string("\x01\x01\x00\x00\x03", 5);
-    dsk.resize(256, '\0');
-    dsk += "Track-Info\r\n";
-    dsk += std::string("\0\0\0\0\0\0\0\0\x02\x01\x4e\xe5\0\0\x01\x02\0\0\x00\x02", 20);
-    dsk.resize(512, '\0');
-    dsk += std::string(512, '\x5a');
-    write_file(tmp("one.dsk"), dsk);
+    write_file(tmp("one.dsk"), one_sector_cpc_dsk('\x5a'));
     write_file(tmp("dump.img"), std::string(737280, '\0'));
 
     struct row

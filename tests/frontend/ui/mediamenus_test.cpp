@@ -799,14 +799,7 @@ protected:
 // cannot save (a CPC DSK), not one that can (a PC dump).
 TEST_F(FloppyFlow, TheInformationMenuMarksDisksWhoseChangesAreLost)
 {
-    std::string dsk = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
-    dsk.resize(48, '\0');
-    dsk += std::string("\x01\x01\x00\x00\x03", 5);
-    dsk.resize(256, '\0');
-    dsk += "Track-Info\r\n";
-    dsk += std::string("\0\0\0\0\0\0\0\0\x02\x01\x4e\xe5\0\0\x01\x02\0\0\x00\x02", 20);
-    dsk.resize(1024, '\0');
-    write_file(m_folder / "one.dsk", dsk);
+    write_file(m_folder / "one.dsk", one_sector_cpc_dsk('\0'));
     write_file(m_folder / "dump.img", std::string(737280, '\0'));
     std::string const mark = "Read-only: changes are not saved";
     for (auto const &[file, marked] : {std::pair{"one.dsk", true}, std::pair{"dump.img", false}})

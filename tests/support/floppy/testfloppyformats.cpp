@@ -199,4 +199,17 @@ void write_track_dump(std::string const &path, std::vector<dumped_track> const &
     }
 }
 
+std::string one_sector_cpc_dsk(char fill)
+{
+    std::string dsk = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
+    dsk.resize(48, '\0');
+    dsk += std::string("\x01\x01\x00\x00\x03", 5);
+    dsk.resize(256, '\0');
+    dsk += "Track-Info\r\n";
+    dsk += std::string("\0\0\0\0\0\0\0\0\x02\x01\x4e\xe5\0\0\x01\x02\0\0\x00\x02", 20);
+    dsk.resize(512, '\0');
+    dsk += std::string(512, fill);
+    return dsk;
+}
+
 } // namespace zelk::test

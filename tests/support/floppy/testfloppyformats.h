@@ -85,6 +85,10 @@ struct dumped_track
 // of flux positions and the positions.
 void write_track_dump(std::string const &path, std::vector<dumped_track> const &tracks);
 
+// An extended CPC DSK of one track with one 512-byte sector, every byte of it fill: a format
+// that cannot save.
+std::string one_sector_cpc_dsk(char fill);
+
 } // namespace zelk::test
 
 #endif

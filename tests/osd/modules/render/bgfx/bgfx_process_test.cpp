@@ -64,11 +64,16 @@ managed() {
     id=$(printf '0x%x' "$1")
     for i in $(seq 100); do xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qw "$id" && break; sleep 0.1; done
 }
-# The window manager closes W; the program's exit status, once it has ended.
+# The window manager closes W; the program's exit status, once it has ended. A loaded host (a
+# sanitizer build) may take seconds to end, or be handed the close before it reads its window's
+# events: the close is asked again every two seconds, for up to 30.
 closed() {
     managed $W
-    wmctrl -i -c $W
-    for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
+    for i in $(seq 300); do
+        [ $((i % 20)) = 1 ] && wmctrl -i -c $W 2>/dev/null
+        kill -0 $p 2>/dev/null || break
+        sleep 0.1
+    done
     kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
     wait $p; echo "status $?"
 }

@@ -119,7 +119,8 @@ void BM_fgets(benchmark::State &state)
 }
 BENCHMARK(BM_fgets)->Unit(benchmark::kMillisecond);
 
-// Text is decoded a character at a time through the stream operations, so this is slow by design.
-ZELK_BENCH_RATIO("BM_core_file_gets", "BM_fgets", 40.0);
+// Plain ASCII runs are moved a block at a time; other characters are decoded one at a time
+// through the stream operations.
+ZELK_BENCH_RATIO("BM_core_file_gets", "BM_fgets", 20.0);
 
 } // namespace

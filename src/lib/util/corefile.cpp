@@ -65,6 +65,7 @@ private:
     static constexpr std::size_t TEXT_BUFFER_FLUSH = TEXT_BUFFER_SIZE - 10; // room for a mark and CR LF
 
     int next_char() noexcept; // getc without the virtual call, for gets
+    bool copy_plain_run(char *&cur, int &n) noexcept;
     void detect_encoding() noexcept;
     void fetch_character() noexcept;
     bool write_text_piece(char const *data, std::size_t length, std::size_t &total) noexcept;
@@ -217,6 +218,56 @@ int core_text_file::ungetc(int c) noexcept
     return c;
 }
 
+// Moves a run of printable ASCII (and tabs) straight from the stream into a line, with the LF
+// or CR LF that ends it; true when the line ended. Those bytes stand for themselves in UTF-8 and
+// in the host's locale codesets, which are all ASCII-based, so this leaves the text, the position
+// and the putback ring as decoding them one at a time would. Anything else (a lone CR, whose lookahead goes to the
+// ring, the start of the file, pending bytes, wide encodings) is left to next_char.
+bool core_text_file::copy_plain_run(char *&cur, int &n) noexcept
+{
+    if (has_putback() || (m_encoding != text_encoding::OSD && m_encoding != text_encoding::UTF8))
+        return false;
+    std::uint64_t position;
+    if (tell(position) || position == 0)
+        return false;
+    // Below the disk file's bypass size, so the reads come from its buffer.
+    char bytes[128];
+    while (n > 0)
+    {
+        std::size_t readlen = 0;
+        read(bytes, std::min<std::size_t>(sizeof(bytes), std::size_t(n) + 1), readlen);
+        std::size_t const limit = std::min<std::size_t>(readlen, std::size_t(n));
+        std::size_t i = 0;
+        while (i < limit && ((bytes[i] >= 0x20 && bytes[i] < 0x7F) || bytes[i] == '\t'))
+            ++i;
+        std::memcpy(cur, bytes, i);
+        cur += i;
+        n -= int(i);
+        std::size_t used = i;
+        bool ended = false;
+        if (i < limit && bytes[i] == '\n')
+        {
+            used = i + 1;
+            ended = true;
+        }
+        else if (i < limit && i + 1 < readlen && bytes[i] == '\r' && bytes[i + 1] == '\n')
+        {
+            used = i + 2;
+            ended = true;
+        }
+        if (ended)
+        {
+            *cur++ = 0x0D;
+            --n;
+        }
+        if (used < readlen)
+            seek(std::int64_t(used) - std::int64_t(readlen), SEEK_CUR);
+        if (ended || used < readlen || readlen == 0 || i < limit)
+            return ended;
+    }
+    return false;
+}
+
 char *core_text_file::gets(char *s, int n) noexcept
 {
     if (n <= 0)
@@ -225,6 +276,10 @@ char *core_text_file::gets(char *s, int n) noexcept
     char *cur = s;
     while (n > 0)
     {
+        if (copy_plain_run(cur, n))
+            break;
+        if (n <= 0)
+            break;
         int const c = next_char();
         if (c == -1)
             break;

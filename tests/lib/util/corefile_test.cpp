@@ -325,6 +325,95 @@ TEST_F(TextFileRead, LoneCarriageReturnAtTheEnd)
     }
 }
 
+// gets as a loop of getc and ungetc: what a line read must match byte for byte, and in the
+// position and pending bytes it leaves.
+char *gets_by_getc(core_file &file, char *s, int n)
+{
+    char *cur = s;
+    while (n > 0)
+    {
+        int const c = file.getc();
+        if (c == -1)
+            break;
+        if (c == 0x0D || c == 0x0A)
+        {
+            if (c == 0x0D)
+                if (int const next = file.getc(); next != 0x0A)
+                    file.ungetc(next);
+            *cur++ = 0x0D;
+            --n;
+            break;
+        }
+        *cur++ = char(c);
+        --n;
+    }
+    if (cur == s)
+        return nullptr;
+    if (n > 0)
+        *cur = '\0';
+    return s;
+}
+
+// Long plain runs (read in blocks) broken by every kind of byte that ends one: line ends split
+// over a block's edge, a lone CR, a CR at the end, multi-byte and malformed UTF-8, NUL and
+// control bytes; read in sizes around the block's, after a seek and with bytes pending.
+TEST_F(TextFileRead, LineReadsMatchReadingOneCharacterAtATime)
+{
+    std::string const run127(127, 'a'), run128(128, 'b'), run300(300, 'c');
+    std::vector<std::pair<char const *, std::string>> const texts = {
+        {"line ends at a block's edge", run127 + "\r\n" + run128 + "\n" + run127 + "\n\r\n" + run300 + "\r\nend"},
+        {"CR before the block's edge", std::string(126, 'd') + "\r\n" + std::string(125, 'e') + "\rx\r\r\n\n"},
+        {"lone CRs and a CR at the end", "ab\rcd\r\t\tef\r" + run128 + "\r"},
+        {"UTF-8 and controls", "caf\xC3\xA9 ok\n\x01\x1B[0m \x7F~\n" + run127 + "\xE2\x82\xAC\r\n"},
+        {"NUL inside", std::string("ab\0cd\n", 6) + run128},
+        {"malformed UTF-8 stops it", "good line\nbad \xC3( rest\n"},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + run128 + "\xC3\xA9\r\n" + run127 + "\n"},
+        {"UTF-16 mark", std::string("\xFF\xFE"
+                                    "a\0\r\0\n\0b\0",
+                                    10)},
+    };
+    int const sizes[] = {1, 2, 7, 127, 128, 129, 130, 400};
+    for (auto const &[what, bytes] : texts)
+        for (int const size : sizes)
+            for (std::uint64_t const start : {std::uint64_t(0), std::uint64_t(5)})
+                for (bool const pending : {false, true})
+                {
+                    auto fast = every_kind(bytes, m_tmp);
+                    auto slow = every_kind(bytes, m_tmp);
+                    for (std::size_t k = 0; k < fast.size(); ++k)
+                    {
+                        SCOPED_TRACE(std::string(what) + " / " + fast[k].kind + " / size " + std::to_string(size) +
+                                     " / from " + std::to_string(start) + (pending ? " / pending" : ""));
+                        core_file &f = *fast[k].file, &g = *slow[k].file;
+                        if (start)
+                        {
+                            ASSERT_FALSE(f.seek(start, SEEK_SET));
+                            ASSERT_FALSE(g.seek(start, SEEK_SET));
+                        }
+                        if (pending)
+                        {
+                            ASSERT_EQ(f.ungetc('P'), 'P');
+                            ASSERT_EQ(g.ungetc('P'), 'P');
+                        }
+                        for (int line = 0;; ++line)
+                        {
+                            ASSERT_LT(line, 2000);
+                            std::vector<char> a(size, '#'), b(size, '#');
+                            char *const ra = f.gets(a.data(), size);
+                            char *const rb = gets_by_getc(g, b.data(), size);
+                            ASSERT_EQ(ra != nullptr, rb != nullptr) << "line " << line;
+                            ASSERT_EQ(a, b) << "line " << line;
+                            ASSERT_EQ(tell(f), tell(g)) << "line " << line;
+                            ASSERT_EQ(f.eof(), g.eof()) << "line " << line;
+                            if (!ra)
+                                break;
+                        }
+                        // what is pending after the last line reads the same
+                        EXPECT_EQ(f.getc(), g.getc());
+                    }
+                }
+}
+
 // Files encoded by iconv, the mark put in front by printf, read back to the UTF-8 they came from.
 TEST_F(TextFileRead, IconvEncodingsReadBackToTheSource)
 {

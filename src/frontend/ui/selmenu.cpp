@@ -829,25 +829,12 @@ using justify = zelk_ui_manager::text_justify;
 using wrapping = zelk_ui_manager::word_wrapping;
 using drawmode = zelk_ui_manager::draw_mode;
 
-// Straight RGBA bytes rewritten in place as ARGB words.
-void rgba_to_argb(bitmap_argb32 &bitmap)
-{
-    for (int y = 0; y < bitmap.height(); ++y)
-    {
-        u32 *const row = bitmap.pix(y);
-        for (int x = 0; x < bitmap.width(); ++x)
-        {
-            u8 const *const p = reinterpret_cast<u8 const *>(row + x);
-            row[x] = (u32(p[3]) << 24) | (u32(p[0]) << 16) | (u32(p[1]) << 8) | u32(p[2]);
-        }
-    }
-}
-
 // The picture scaled to fill a square bitmap of the side from the top-left corner; false when the
 // document does not draw.
 bool rasterize_square(util::svg_image const *image, bitmap_argb32 &bitmap, int side)
 {
-    bitmap.allocate(side, side);
+    // Redrawn at a new size, the bitmap keeps its memory when that is large enough.
+    bitmap.resize(side, side);
     if (!image || image->width() <= 0.0f || image->height() <= 0.0f)
     {
         bitmap.fill(0);
@@ -855,11 +842,7 @@ bool rasterize_square(util::svg_image const *image, bitmap_argb32 &bitmap, int s
     }
     float const scale = std::max(float(side) / image->height(), float(side) / image->width());
     util::svg_rasterizer const rasterizer;
-    if (!rasterizer.rasterize(*image, scale, reinterpret_cast<u8 *>(bitmap.pix(0)), u32(side), u32(side),
-                              u32(bitmap.rowpixels()) * 4))
-        return false;
-    rgba_to_argb(bitmap);
-    return true;
+    return rasterizer.rasterize_argb(*image, scale, bitmap.pix(0), u32(side), u32(side), u32(bitmap.rowpixels()));
 }
 
 } // namespace

@@ -109,10 +109,11 @@ bool svg_image::set_stylesheet(std::string_view css)
     return true;
 }
 
-bool svg_rasterizer::rasterize(svg_image const &image, float scale, u8 *rgba, u32 width, u32 height, u32 stride) const
+template <typename Clear, typename Store>
+bool svg_rasterizer::draw(svg_image const &image, float scale, u32 width, u32 height, Clear clear, Store store) const
 {
     for (u32 y = 0; y < height; ++y)
-        std::memset(rgba + std::size_t(y) * stride, 0, std::size_t(width) * 4);
+        clear(y);
     if (width == 0 || height == 0 || width > 32767 || height > 32767 || !std::isfinite(scale) || !(scale > 0.0f))
         return width == 0 || height == 0;
     float const w = image.width() * scale, h = image.height() * scale;
@@ -133,13 +134,12 @@ bool svg_rasterizer::rasterize(svg_image const &image, float scale, u8 *rgba, u3
     cairo_destroy(cr);
     cairo_surface_flush(surface);
 
-    // Premultiplied native-endian ARGB words into straight RGBA bytes.
+    // Premultiplied native-endian ARGB words made straight.
     u8 const *const data = cairo_image_surface_get_data(surface);
     int const pitch = cairo_image_surface_get_stride(surface);
     for (u32 y = 0; y < height; ++y)
     {
         u32 const *const src = reinterpret_cast<u32 const *>(data + std::size_t(y) * pitch);
-        u8 *const dst = rgba + std::size_t(y) * stride;
         for (u32 x = 0; x < width; ++x)
         {
             u32 const p = src[x];
@@ -147,14 +147,35 @@ bool svg_rasterizer::rasterize(svg_image const &image, float scale, u8 *rgba, u3
             if (a == 0)
                 continue;
             auto const straight = [a](u32 c) { return u8(std::min<u32>(255, (c * 255 + a / 2) / a)); };
-            dst[x * 4 + 0] = straight((p >> 16) & 0xff);
-            dst[x * 4 + 1] = straight((p >> 8) & 0xff);
-            dst[x * 4 + 2] = straight(p & 0xff);
-            dst[x * 4 + 3] = u8(a);
+            store(x, y, u8(a), straight((p >> 16) & 0xff), straight((p >> 8) & 0xff), straight(p & 0xff));
         }
     }
     cairo_surface_destroy(surface);
     return ok != FALSE;
+}
+
+bool svg_rasterizer::rasterize(svg_image const &image, float scale, u8 *rgba, u32 width, u32 height, u32 stride) const
+{
+    return draw(
+        image, scale, width, height,
+        [&](u32 y) { std::memset(rgba + std::size_t(y) * stride, 0, std::size_t(width) * 4); },
+        [&](u32 x, u32 y, u8 a, u8 r, u8 g, u8 b)
+        {
+            u8 *const dst = rgba + std::size_t(y) * stride + std::size_t(x) * 4;
+            dst[0] = r;
+            dst[1] = g;
+            dst[2] = b;
+            dst[3] = a;
+        });
+}
+
+bool svg_rasterizer::rasterize_argb(svg_image const &image, float scale, u32 *argb, u32 width, u32 height,
+                                    u32 rowpixels) const
+{
+    return draw(
+        image, scale, width, height, [&](u32 y) { std::fill_n(argb + std::size_t(y) * rowpixels, width, 0u); },
+        [&](u32 x, u32 y, u8 a, u8 r, u8 g, u8 b)
+        { argb[std::size_t(y) * rowpixels + x] = (u32(a) << 24) | (u32(r) << 16) | (u32(g) << 8) | b; });
 }
 
 } // namespace util

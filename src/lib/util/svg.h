@@ -63,6 +63,13 @@ public:
     // The document scaled from the origin into width x height straight RGBA bytes (alpha 0 gives
     // 0, 0, 0, 0), rows stride bytes apart. False, with the pixels cleared, when it cannot draw.
     bool rasterize(svg_image const &image, float scale, u8 *rgba, u32 width, u32 height, u32 stride) const;
+    // The same as straight ARGB words (alpha in the top byte), rows rowpixels words apart.
+    bool rasterize_argb(svg_image const &image, float scale, u32 *argb, u32 width, u32 height, u32 rowpixels) const;
+
+private:
+    // Clears each row, then hands every inked pixel to store(x, y, a, r, g, b), straight.
+    template <typename Clear, typename Store>
+    bool draw(svg_image const &image, float scale, u32 width, u32 height, Clear clear, Store store) const;
 };
 
 } // namespace util

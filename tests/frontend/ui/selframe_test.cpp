@@ -700,6 +700,40 @@ TEST_F(BrowserFrame, ToolbarIconsAndNoImagePicture)
     EXPECT_EQ(rgb_t(noimage.pix(144, 128)[0]), rgb_t(0xffffffff)) << "the camera's lens";
 }
 
+// Icons drawn again at another size, smaller then larger, reusing their bitmaps' memory, equal
+// icons drawn once at that size by a cache of their own.
+TEST_F(BrowserFrame, ToolbarIconsRedrawnAtANewSizeEqualFreshOnes)
+{
+    show(false, 3, false);
+    running_machine &machine = m->machine();
+    float const W = float(target().width()), H = float(target().height());
+    menu_select_launch::cache resized(machine);
+    for (int const side : {48, 20, 48, 33})
+    {
+        SCOPED_TRACE(side);
+        resized.cache_toolbar(machine, float(side) / W, float(side) / H);
+        menu_select_launch::cache fresh(machine);
+        fresh.cache_toolbar(machine, float(side) / W, float(side) / H);
+        ASSERT_EQ(resized.toolbar_textures().size(), std::size_t(menu_select_launch::TOOLBAR_COUNT));
+        for (int i = 0; i < menu_select_launch::TOOLBAR_COUNT; ++i)
+        {
+            bitmap_argb32 const &a = resized.toolbar_bitmaps()[std::size_t(i)];
+            bitmap_argb32 const &b = fresh.toolbar_bitmaps()[std::size_t(i)];
+            ASSERT_EQ(a.width(), side);
+            ASSERT_EQ(a.height(), side);
+            ASSERT_EQ(b.width(), side);
+            int inked = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                {
+                    ASSERT_EQ(a.pix(y, x)[0], b.pix(y, x)[0]) << "icon " << i << " at " << x << "," << y;
+                    inked += rgb_t(a.pix(y, x)[0]).a() != 0;
+                }
+            EXPECT_GT(inked, 0) << "icon " << i;
+        }
+    }
+}
+
 // The picture fitted into the panel's pixels: the 4:3 correction for snapshots only, enlarging
 // on request (never the placeholder), shrinking always, centred.
 TEST_F(BrowserFrame, ArtworkFitsThePanel)

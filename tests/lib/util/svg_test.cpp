@@ -114,6 +114,38 @@ TEST_F(SvgTest, StraightAlphaAndStylesheets)
     EXPECT_EQ(px[0], 0xff);
 }
 
+// ARGB words carry the same straight pixels as the RGBA bytes, and rows leave the words past
+// their width alone.
+TEST(Svg, ArgbWordsMatchTheRgbaBytes)
+{
+    auto image = util::svg_image::parse(k_picture);
+    ASSERT_TRUE(image);
+    util::svg_rasterizer const raster;
+    for (float const scale : {1.0f, 1.5f, 3.0f})
+    {
+        SCOPED_TRACE(scale);
+        u32 const w = u32(40 * scale), h = u32(30 * scale), rowpixels = w + 3;
+        std::vector<u8> rgba(std::size_t(w) * h * 4, 0xcd);
+        ASSERT_TRUE(raster.rasterize(*image, scale, rgba.data(), w, h, w * 4));
+        std::vector<u32> argb(std::size_t(rowpixels) * h, 0xdeadbeef);
+        ASSERT_TRUE(raster.rasterize_argb(*image, scale, argb.data(), w, h, rowpixels));
+        int partial = 0;
+        for (u32 y = 0; y < h; ++y)
+        {
+            for (u32 x = 0; x < w; ++x)
+            {
+                u8 const *const p = &rgba[(std::size_t(y) * w + x) * 4];
+                u32 const want = (u32(p[3]) << 24) | (u32(p[0]) << 16) | (u32(p[1]) << 8) | p[2];
+                ASSERT_EQ(argb[std::size_t(y) * rowpixels + x], want) << x << "," << y;
+                partial += p[3] != 0 && p[3] != 0xff;
+            }
+            for (u32 x = w; x < rowpixels; ++x)
+                ASSERT_EQ(argb[std::size_t(y) * rowpixels + x], 0xdeadbeefu);
+        }
+        EXPECT_GT(partial, 0); // the half-transparent circle and path are in the picture
+    }
+}
+
 TEST(Svg, SizesAndBounds)
 {
     struct size_case

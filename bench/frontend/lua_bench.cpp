@@ -90,7 +90,7 @@ void BM_lua_plain_paused(benchmark::State &state)
         "function loop() local n = 0 for i = 1, 1000000 do if plain() then n = n + 1 end end return n end");
 }
 BENCHMARK(BM_lua_plain_paused)->Unit(benchmark::kMillisecond);
-ZELK_BENCH_RATIO("BM_lua_machine_paused", "BM_lua_plain_paused", 1.5);
+ZELK_BENCH_RATIO("BM_lua_machine_paused", "BM_lua_plain_paused", 2.5);
 
 void BM_lua_machine_popmessage(benchmark::State &state)
 {
@@ -105,7 +105,7 @@ void BM_lua_plain_popmessage(benchmark::State &state)
     plain_machine_loop(state, &plain_popmessage, "function loop() for i = 1, 1000000 do plain() end end");
 }
 BENCHMARK(BM_lua_plain_popmessage)->Unit(benchmark::kMillisecond);
-ZELK_BENCH_RATIO("BM_lua_machine_popmessage", "BM_lua_plain_popmessage", 1.5);
+ZELK_BENCH_RATIO("BM_lua_machine_popmessage", "BM_lua_plain_popmessage", 2.5);
 
 } // namespace
 

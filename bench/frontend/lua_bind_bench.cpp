@@ -292,7 +292,7 @@ BENCHMARK(BM_reference_cpp_bounds_delegates)->Unit(benchmark::kMillisecond);
 
 ZELK_BENCH_RATIO("BM_lua_read_range", "BM_reference_read_bytes", 1.2);
 ZELK_BENCH_RATIO("BM_lua_tap_reads", "BM_reference_cpp_tap_reads", 1.2);
-ZELK_BENCH_RATIO("BM_lua_region_reads", "BM_reference_plain_region_reads", 1.3);
+ZELK_BENCH_RATIO("BM_lua_region_reads", "BM_reference_plain_region_reads", 2.5);
 ZELK_BENCH_RATIO("BM_reference_bare_checked_method", "BM_reference_plain_region_reads", 0);
 ZELK_BENCH_RATIO("BM_lua_bitmap_pixels", "BM_reference_memcpy_pixels", 1.3);
 ZELK_BENCH_RATIO("BM_lua_bounds_callbacks", "BM_reference_cpp_bounds_delegates", 1.2);

@@ -13,6 +13,7 @@
 #include "lib/util/strformat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -482,6 +483,12 @@ template <typename T, typename Object> T block_read(Object &obj, std::uint64_t o
     if (!big && offset < size && size - offset >= sizeof(T))
     {
         // Little-endian and wholly inside: the bytes in order.
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            std::make_unsigned_t<T> value;
+            std::memcpy(&value, data + offset, sizeof(T));
+            return T(value);
+        }
         for (std::uint64_t i = sizeof(T); i-- > 0;)
             result = (result << 8) | data[offset + i];
         return T(result);

@@ -204,8 +204,8 @@ void resolve_member(lua_State *L, type_record const &rec)
         resolve_member(L, *derived);
 }
 
-// Only C values live in these two: they may raise directly. Upvalues: the type record, its
-// resolved members (or own setters) and, for __index, the metatable itself.
+// Only C values live in these two: they may raise directly. Upvalues: the type record and its
+// resolved members (or own setters).
 int index_trampoline(lua_State *L)
 {
     // Lua calls a metamethod with the object and the key, the key on top: its answer takes its
@@ -216,10 +216,13 @@ int index_trampoline(lua_State *L)
     if (type == LUA_TUSERDATA)
     {
         // The member table keeps the getter record alive. The object is ours when its
-        // metatable is this one (a full userdata: a light one could share any metatable).
+        // metatable is this one (a full userdata: a light one could share any metatable), told
+        // by the metatable's address, which costs less than comparing the values.
         auto *const getter = static_cast<detail::direct_getter *>(lua_touserdata(L, 2));
         holder *self = nullptr;
-        if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1) && lua_rawequal(L, -1, lua_upvalueindex(3)))
+        if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1) &&
+            lua_topointer(L, -1) ==
+                static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)))->metatable_identity)
             self = static_cast<holder *>(lua_touserdata(L, 1));
         else
         {
@@ -369,8 +372,7 @@ type_record &type_registry::add(lua_State *L, std::type_index type, std::string 
     lua_rawsetp(L, -2, &type_key);
     lua_pushlightuserdata(L, &r);
     lua_pushvalue(L, -4);
-    lua_pushvalue(L, -3);
-    lua_pushcclosure(L, &index_trampoline, 3);
+    lua_pushcclosure(L, &index_trampoline, 2);
     lua_setfield(L, -2, "__index");
     lua_pushlightuserdata(L, &r);
     lua_pushvalue(L, -3);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 class osd_midi_device
 {
@@ -19,6 +20,12 @@ public:
     virtual int read(std::uint8_t *pOut) = 0;
     // One byte of the outgoing MIDI stream.
     virtual void write(std::uint8_t data) = 0;
+    // Bytes of the outgoing stream in order: the same as writing each of them.
+    virtual void write_bytes(std::span<std::uint8_t const> data)
+    {
+        for (std::uint8_t const byte : data)
+            write(byte);
+    }
 };
 
 class midi_module

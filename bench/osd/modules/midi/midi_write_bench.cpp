@@ -49,6 +49,26 @@ void BM_midi_write_running_status(benchmark::State &state)
 }
 BENCHMARK(BM_midi_write_running_status)->Unit(benchmark::kMillisecond);
 
+// The same stream handed over whole.
+void BM_midi_write_span_running_status(benchmark::State &state)
+{
+    zelk::test::scripted_portmidi peer;
+    peer.add_port("Synth", false, true);
+    peer.keep_written = false;
+    auto const module = MIDI_PM();
+    auto const device = dynamic_cast<midi_module &>(*module).create_midi_device();
+    if (!device->open_output("Synth"))
+        std::abort();
+    std::vector<std::uint8_t> const stream = running_status_notes();
+    for (auto _ : state)
+    {
+        device->write_bytes(stream);
+        benchmark::DoNotOptimize(peer.written_sum());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(stream.size()));
+}
+BENCHMARK(BM_midi_write_span_running_status)->Unit(benchmark::kMillisecond);
+
 // The same events formed straight from the byte pairs and written to the same peer.
 void BM_midi_form_events(benchmark::State &state)
 {
@@ -73,5 +93,6 @@ void BM_midi_form_events(benchmark::State &state)
 BENCHMARK(BM_midi_form_events)->Unit(benchmark::kMillisecond);
 
 ZELK_BENCH_RATIO("BM_midi_write_running_status", "BM_midi_form_events", 1.5);
+ZELK_BENCH_RATIO("BM_midi_write_span_running_status", "BM_midi_form_events", 1.3);
 
 } // namespace

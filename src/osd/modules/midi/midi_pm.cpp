@@ -73,7 +73,12 @@ public:
     bool poll() override { return m_stream && m_pm.poll(m_stream) == pmGotData; }
 
     int read(std::uint8_t *out) override;
-    void write(std::uint8_t data) override;
+    void write(std::uint8_t data) override { put(data); }
+    void write_bytes(std::span<std::uint8_t const> data) override
+    {
+        for (std::uint8_t const byte : data)
+            put(byte);
+    }
 
 private:
     // The device of that direction named exactly so, or the default one for "default"; -1 when
@@ -121,6 +126,7 @@ private:
 
     void append(std::uint8_t data) { m_xmit_in |= std::uint32_t(data) << (8 * m_xmit_cnt++); }
 
+    [[gnu::always_inline]] inline void put(std::uint8_t data);
     [[gnu::noinline]] void write_other(std::uint8_t data);
     void write_common_data(std::uint8_t data);
     void write_exclusive(std::uint8_t data);
@@ -222,7 +228,7 @@ int osd_midi_device_pm::read(std::uint8_t *out)
 // Data bytes of channel messages take the short way: one test of the byte and the phase
 // together, and every path ends in a return or in the one call that sends. Without a stream the
 // phase is OTHER (close sets it), so the short way never meets a closed device.
-void osd_midi_device_pm::write(std::uint8_t data)
+inline void osd_midi_device_pm::put(std::uint8_t data)
 {
     // The byte and the phase apart in one word: below 0x80 only for a data byte in the first
     // phase, the most common case.

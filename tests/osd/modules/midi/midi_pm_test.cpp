@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,19 @@ TEST_F(ScriptedMidi, WriteAssemblesEvents)
         EXPECT_EQ(words(m_peer.written()), c.out);
         for (PmEvent const &event : m_peer.written())
             EXPECT_EQ(event.timestamp, 0);
+
+        // The same bytes as two spans, split at every place: a message runs on over the split.
+        for (std::size_t split = 0; split <= c.in.size(); ++split)
+        {
+            SCOPED_TRACE("spans split at " + std::to_string(split));
+            m_peer.clear_written();
+            auto const spans = pm.midi.create_midi_device();
+            ASSERT_TRUE(spans->open_output("Synth"));
+            std::span<std::uint8_t const> const all(c.in);
+            spans->write_bytes(all.first(split));
+            spans->write_bytes(all.subspan(split));
+            EXPECT_EQ(words(m_peer.written()), c.out);
+        }
     }
     EXPECT_EQ(m_peer.bad_stream_calls, 0);
 }

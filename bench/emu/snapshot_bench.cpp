@@ -192,7 +192,9 @@ void BM_record_frame_mng(benchmark::State &state)
 }
 BENCHMARK(BM_record_frame_mng)->Unit(benchmark::kMicrosecond);
 
-// A frame copied and written by hand: the screen bitmap and its sound.
+// A frame copied and written by hand: the screen bitmap and its sound. Like the movie, every 600
+// frames go to a fresh file (emptied outside the timing): writing over pages the file already
+// holds costs a fraction of appending new ones.
 void BM_memcpy_pwrite_frame(benchmark::State &state)
 {
     temp_folder folder;
@@ -208,7 +210,17 @@ void BM_memcpy_pwrite_frame(benchmark::State &state)
         benchmark::DoNotOptimize(::pwrite(fd, frame.data(), frame.size(), offset));
         offset += off_t(frame.size());
         if (++frames == 600)
+        {
+            state.PauseTiming();
+            bool const emptied = ::ftruncate(fd, 0) == 0;
             offset = 0, frames = 0;
+            state.ResumeTiming();
+            if (!emptied)
+            {
+                state.SkipWithError("the file could not be emptied");
+                break;
+            }
+        }
     }
     ::close(fd);
 }

@@ -20,6 +20,7 @@
 #include "lib/util/palette.h"
 #include "lib/util/strformat.h"
 
+#include <algorithm>
 #include <array>
 #include <forward_list>
 #include <map>
@@ -204,9 +205,9 @@ public:
     // index gives (0, false).
     std::pair<offs_t, bool> history_pc(int index) const noexcept
     {
-        if (index > 0 || -s64(index) >= s64(m_pc_history_count))
+        if (index > 0 || -s64(index) >= s64(std::min<u64>(m_pc_history_total, m_pc_history.size())))
             return {0, false};
-        return {m_pc_history[(m_pc_history_index + u32(index) - 1) & 0xff], true};
+        return {m_pc_history[(m_pc_history_total + u64(s64(index)) - 1) & 0xff], true};
     }
 
     // Breakpoints.
@@ -345,8 +346,8 @@ private:
     u64 m_last_total_cycles = 0;
 
     std::array<offs_t, 256> m_pc_history{};
-    u32 m_pc_history_index = 0;
-    u32 m_pc_history_count = 0;
+    // Instructions hooked so far: the next slot is the low byte, the history holds up to 256.
+    u64 m_pc_history_total = 0;
 
     std::multimap<offs_t, std::unique_ptr<debug_breakpoint>> m_bplist;
     static constexpr unsigned BP_FILTER_BITS = 16;
@@ -459,10 +460,7 @@ private:
 
 inline void device_debug::instruction_hook(offs_t curpc)
 {
-    u32 const index = m_pc_history_index;
-    m_pc_history_index = (index + 1) & 0xff;
-    m_pc_history_count += u32(m_pc_history_count < 256);
-    m_pc_history[index] = curpc;
+    m_pc_history[m_pc_history_total++ & 0xff] = curpc;
 
     m_last_total_cycles = m_total_cycles;
     m_total_cycles = m_exec ? m_exec->total_cycles() : 0;

@@ -423,10 +423,9 @@ protected:
     // every opcode's form, 64 Ki entries
     static u16 const *form_table() noexcept;
     template <int Form> [[gnu::always_inline]] void execute_form(u16 opcode);
-    // the fetch's and the debugger hook's rare paths, out of the loop's many copies of the fetch
+    // the fetch's rare paths, out of the loop's many copies of the fetch
     template <endianness_t Endian> [[gnu::noinline]] u16 fetch_refill(offs_t address);
     [[gnu::noinline]] u16 fetch_through_mmu();
-    [[gnu::noinline, gnu::cold]] void interpreter_hook();
 
     // The recompiler (sh4drc.cpp): translated code keeps a block's most used registers in host
     // registers (where the back end has them), every other one in the state record, and runs the

@@ -68,7 +68,10 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bo
             return;                                                                                                    \
         s.m_insn_pc = s.pc & 0x1fffffff;                                                                               \
         if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]                                                           \
-            interpreter_hook();                                                                                        \
+        {                                                                                                              \
+            if (device_debug *const dbg = debug())                                                                     \
+                dbg->instruction_hook(s.pc & 0x1fffffff);                                                              \
+        }                                                                                                              \
         if constexpr (MmuFetch)                                                                                        \
             opcode = fetch_through_mmu();                                                                              \
         else                                                                                                           \

@@ -600,15 +600,8 @@ u16 const *sh34_base_device::form_table() noexcept
     return table.data();
 }
 
-// The fetch's and the hook's rare paths, out of the many copies of the fetch in the loops
-// (sh4interp.ipp).
+// The fetch's rare path, out of the many copies of the fetch in the loops (sh4interp.ipp).
 u16 sh34_base_device::fetch_through_mmu()
 {
     return RW(m_sh2_state->pc);
-}
-
-void sh34_base_device::interpreter_hook()
-{
-    if (device_debug *const dbg = debug())
-        dbg->instruction_hook(m_sh2_state->pc & 0x1fffffff);
 }

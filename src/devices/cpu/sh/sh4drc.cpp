@@ -2850,9 +2850,10 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x8: // SWAP.B: the low two bytes exchanged
             NATIVE;
             emit(b, OP_ROLAND, I0, Rm, 8, 0x0000ff00u);
-            emit(b, OP_ROLINS, I0, Rm, 24, 0x000000ffu);
-            emit(b, OP_ROLINS, I0, Rm, 0, 0xffff0000u);
-            emit(b, OP_MOV, Rn, I0);
+            emit(b, OP_ROLAND, I1, Rm, 24, 0x000000ffu);
+            emit(b, OP_OR, I0, I0, I1);
+            emit(b, OP_AND, I1, Rm, 0xffff0000u);
+            emit(b, OP_OR, Rn, I0, I1);
             return true;
         case 0x9:
             NATIVE;

@@ -1084,6 +1084,19 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
         return;
 
     case OP_CARRY:
+        if (inst.param(1).is_immediate())
+        {
+            // a known bit: BT on the value where it is
+            Imm const bit(u32(inst.param(1).immediate()) & (size * 8 - 1));
+            if (p0.is_int_register() && p0.ireg() < DIRECT_IREGS)
+                a.bt(sized(int_register_map[p0.ireg()], size), bit);
+            else
+            {
+                load_int(a, rax, p0, size);
+                a.bt(sized(rax, size), bit);
+            }
+            return;
+        }
         load_int(a, rax, p0, size);
         load_int(a, rcx, inst.param(1), size);
         a.bt(sized(rax, size), sized(rcx, size));
@@ -1201,6 +1214,22 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     }
 
     case OP_ROLINS:
+        if (inst.param(2).is_immediate() && inst.param(3).is_immediate() &&
+            (size == 4 || (fits_s32(s64(inst.param(3).immediate())) && fits_s32(s64(~inst.param(3).immediate())))))
+        {
+            // a known rotation and mask: immediates, the mask's complement for the destination
+            u64 const mask = inst.param(3).immediate();
+            u32 const shift = u32(inst.param(2).immediate()) & (size * 8 - 1);
+            load_int(a, rax, inst.param(1), size);
+            if (shift)
+                a.rol(sized(rax, size), Imm(shift));
+            a.emit(Inst::kIdAnd, sized(rax, size), alu_source(a, parameter(mask), rdx, size));
+            load_int(a, r11, p0, size);
+            a.emit(Inst::kIdAnd, sized(r11, size), alu_source(a, parameter(~mask), rdx, size));
+            a.or_(sized(rax, size), sized(r11, size));
+            store_int(a, p0, rax, size);
+            return;
+        }
         // rotate first: the destination may also be a source
         load_int(a, rax, inst.param(1), size);
         load_int(a, rcx, inst.param(2), size);

@@ -497,6 +497,14 @@ TEST_P(DrcBeCExec, ExceptionsAndRecovery)
         block.end();
     }
     EXPECT_EQ(m_f.run(), 5);
+    // and a block that takes the entry over later is the one it reaches
+    {
+        drcuml_block &block = drcuml.begin_block(8);
+        block.append().configure(OP_HASH, 4, 0, 0x8000);
+        block.append().configure(OP_EXIT, 4, 6);
+        block.end();
+    }
+    EXPECT_EQ(m_f.run(), 6);
 }
 
 TEST_P(DrcBeCExec, RecoveryIsNotFooledByImmediatesThatLookLikeTheTag)

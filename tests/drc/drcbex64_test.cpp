@@ -740,6 +740,83 @@ TEST_F(DrcX64, IntegerAndShiftRulings)
     EXPECT_EQ(out.r[7], 0x1122AB44u) << "mask 0xFF00 replaces bits 8-15";
 }
 
+// ROLINS with a known rotation and mask and CARRY of a known bit take forms of their own: on a
+// host register, in place and in memory, they compute what the forms with register operands do.
+TEST_F(DrcX64, KnownRotationsMasksAndCarryBitsMatchTheRegisterForms)
+{
+    struct rolins_row
+    {
+        u8 size;
+        u32 shift;
+        u64 mask;
+    };
+    rolins_row const rolins[] = {{4, 8, 0xFF00},
+                                 {4, 0, 0xFFFF0000},
+                                 {4, 31, 0x80000000},
+                                 {8, 24, 0xFF},
+                                 {8, 4, 0xFFFFFFFFFFFF0000},
+                                 {8, 40, 0x00FFFF0000000000},
+                                 {8, 0, 0xFFFFFFFF00000000}};
+    static u64 cell;
+    u64 const source = 0x0123456789ABCDEF, old = 0xFEDCBA9876543210, old_cell = 0x5555AAAA3333CCCC;
+    for (rolins_row const &r : rolins)
+        for (int where = 0; where < 3; ++where) // another register, the source itself, memory
+            for (bool known : {true, false})
+            {
+                SCOPED_TRACE(testing::Message() << "ROLINS size " << int(r.size) << " by " << r.shift << " mask "
+                                                << std::hex << r.mask << " into " << where << (known ? " known" : ""));
+                u64 const keep = r.size == 4 ? 0xFFFFFFFF : ~u64(0);
+                u64 const s = source & keep;
+                u64 const rotated = r.size == 4 ? std::rotl(u32(s), int(r.shift)) : std::rotl(s, int(r.shift));
+                u64 const before = where == 0 ? old : where == 1 ? source : old_cell;
+                u64 const expected = ((before & ~r.mask) | (rotated & r.mask)) & keep;
+                cell = old_cell;
+                parameter const dst = where == 0 ? I1 : where == 1 ? I0 : parameter::make_memory(&cell);
+                drcbe_machine_state in{};
+                in.r[0] = source;
+                in.r[1] = old;
+                in.r[2] = r.shift;
+                in.r[3] = r.mask;
+                drcbe_machine_state const out =
+                    m_f.run_one(in,
+                                [&](drcuml_block &block)
+                                {
+                                    if (known)
+                                        block.append().configure(OP_ROLINS, r.size, dst, I0, r.shift, r.mask);
+                                    else
+                                        block.append().configure(OP_ROLINS, r.size, dst, I0, I2, I3);
+                                });
+                u64 const got = where == 0 ? out.r[1] : where == 1 ? out.r[0] : cell;
+                EXPECT_EQ(got & keep, expected);
+                if (where == 2)
+                {
+                    EXPECT_EQ(cell & ~keep, old_cell & ~keep) << "a dword store leaves the upper half";
+                }
+            }
+
+    // CARRY of bit 0, 5, 31, 37 (bit 5 at size 4) and 63, from a host register and from memory
+    for (u8 size : {4, 8})
+        for (u32 bit : {0u, 5u, 31u, 37u, 63u})
+            for (bool in_memory : {false, true})
+                for (u64 value : {u64(0xA5A5A5A5A5A5A5A5), u64(0x5A5A5A5A5A5A5A5A)})
+                {
+                    SCOPED_TRACE(testing::Message() << "CARRY size " << int(size) << " bit " << bit << " of "
+                                                    << std::hex << value << (in_memory ? " in memory" : ""));
+                    cell = value;
+                    drcbe_machine_state in{};
+                    in.r[0] = value;
+                    drcbe_machine_state const out =
+                        m_f.run_one(in,
+                                    [&](drcuml_block &block)
+                                    {
+                                        block.append().configure(OP_CARRY, size,
+                                                                 in_memory ? parameter::make_memory(&cell) : I0, bit);
+                                        block.append().configure(OP_SET, 4, I4, COND_C);
+                                    });
+                    EXPECT_EQ(out.r[4], (value >> (bit & (size * 8 - 1))) & 1);
+                }
+}
+
 TEST_F(DrcX64, ShortFormsWithoutFlags)
 {
     struct row

@@ -83,6 +83,7 @@ inline bench_case const branchy{"branchy", 14.5, ZELK_SH_ITERATIONS_BRANCHY, 40,
 inline bench_case const fpu{"fpu", 16, ZELK_SH_ITERATIONS_FPU, 40, ZELK_SH_QEMU_SCALE_FPU};
 inline bench_case const ccrc{"ccrc", 0, ZELK_SH_ITERATIONS_CCRC, 1000000, ZELK_SH_QEMU_SCALE_CCRC};
 inline bench_case const csort{"csort", 0, ZELK_SH_ITERATIONS_CSORT, 2000000, ZELK_SH_QEMU_SCALE_CSORT};
+inline bench_case const cmix{"cmix", 0, ZELK_SH_ITERATIONS_CMIX, 1000000, ZELK_SH_QEMU_SCALE_CMIX};
 #endif
 
 } // namespace zelk::bench::sh

@@ -401,6 +401,8 @@ t_effect t_effect_of(u16 op) noexcept
             return T_OTHER;
         }
     case 0x4:
+        if ((low & 0xe) == 0xc)
+            return T_NONE; // SHAD, SHLD
         switch (low)
         {
         case 0x00:
@@ -435,7 +437,7 @@ t_effect t_effect_of(u16 op) noexcept
             return T_OTHER;
         }
     case 0x6:
-        return (op & 15) == 0x8 || (op & 15) == 0xa ? T_OTHER : T_NONE;
+        return (op & 15) == 0xa ? T_OTHER : T_NONE;
     case 0x8:
         switch ((op >> 8) & 15)
         {
@@ -2663,7 +2665,25 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             compiler.fpu_pr = compiler.fpu_sz = -1;
             return true;
         }
-        if (low >= 0x40 || low == 0x32 || low == 0x33 || low == 0x37 || low == 0x3e || (low & 0xe) == 0xc)
+        if ((low & 0xe) == 0xc) // SHAD, SHLD: left by the count's low five bits, or right by 32 less them
+        {
+            NATIVE;
+            code_label const right = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_TEST, Rm, 0x80000000u);
+            emit_if(b, COND_NZ, OP_JMP, right);
+            emit(b, OP_SHL, Rn, Rn, Rm); // the host takes the count's low five bits
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, right);
+            // right by 1 + (~count & 31): 32 for a count of -32, which leaves the sign (or 0)
+            emit(b, OP_XOR, I0, Rm, 31);
+            opcode_t const shift = (low & 1) ? OP_SHR : OP_SAR;
+            emit(b, shift, Rn, Rn, 1);
+            emit(b, shift, Rn, Rn, I0);
+            emit(b, OP_LABEL, done);
+            return true;
+        }
+        if (low >= 0x40 || low == 0x32 || low == 0x33 || low == 0x37 || low == 0x3e)
             return false;
         switch (low)
         {
@@ -2711,6 +2731,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 emit(b, OP_AND, I0, Rn, 1);
             emit(b, OP_ROR, Rn, Rn, 1);
             set_t_from_i0();
+            return true;
+        case 0x24:
+        case 0x25: // ROTCL, ROTCR: T in and out through the carry
+            NATIVE;
+            emit(b, OP_CARRY, SR, 0);
+            emit(b, low == 0x24 ? OP_ROLC : OP_RORC, Rn, Rn, 1);
+            set_t(COND_C);
             return true;
         case 0x02:
         case 0x12:
@@ -2819,6 +2846,14 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x7:
             NATIVE;
             emit(b, OP_XOR, Rn, Rm, 0xffffffffu);
+            return true;
+        case 0x8: // SWAP.B: the low two bytes exchanged
+            NATIVE;
+            emit(b, OP_ROLAND, I0, Rm, 8, 0x0000ff00u);
+            emit(b, OP_ROLAND, I1, Rm, 24, 0x000000ffu);
+            emit(b, OP_OR, I0, I0, I1);
+            emit(b, OP_AND, I1, Rm, 0xffff0000u);
+            emit(b, OP_OR, Rn, I0, I1);
             return true;
         case 0x9:
             NATIVE;

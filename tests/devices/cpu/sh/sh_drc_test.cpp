@@ -418,6 +418,44 @@ std::vector<class_case> const &class_cases()
              s.r[7] = 0x80000010;
              s.r[6] = 31;
          }},
+        // every kind of count on a value with the sign set and one without, each result pushed
+        // to memory: 0, 31, 32, -1, -31, -32, the most negative, 1, -33, the most positive; then
+        // Rn = Rm for both
+        {"SHAD SHLD by every kind of count",
+         []
+         {
+             std::vector<u16> code;
+             for (u16 op : {0x000c, 0x000d})
+                 for (u16 value : {0x6183, 0x61c3}) // MOV R8,R1; MOV R12,R1
+                     for (u16 count : {0, 2, 3, 4, 5, 6, 7, 9, 10, 11})
+                         code.insert(code.end(), {value, u16(0x4100 | count << 4 | op), 0x2e16});
+             code.insert(code.end(), {0x6153, 0x411d, 0x2e16, 0x6123, 0x411c, 0x2e16, 0x444d});
+             return code;
+         }(),
+         [](sh_state_record &s)
+         {
+             static constexpr u32 counts[12] = {0,          0,          31, 32, 0xffffffff, 0xffffffe1,
+                                                0xffffffe0, 0x80000000, 0,  1,  0xffffffdf, 0x7fffffff};
+             std::copy(std::begin(counts), std::end(counts), s.r);
+             s.r[8] = 0x80000001;
+             s.r[12] = 0x40000003;
+             s.r[14] = DATA + 0x800;
+         }},
+        // T into bit 0 or 31 and the bit shifted out back into T: each T seen by MOVT, by a
+        // rotate after it, by a BT, or overwritten unseen
+        {"ROTCL ROTCR carry in and out",
+         {0x0018, 0x4024, 0x0829, 0x0008, 0x4124, 0x0929, 0x0018, 0x4425, 0x0a29, 0x0008, 0x4225,
+          0x4324, 0x0b29, 0x4525, 0x0008, 0x4624, 0x8900, 0x7701, 0x4625, 0x8900, 0x7701, 0x0c29},
+         edge_registers},
+        // full products of every sign pair, both halves read back; S and T set stay untouched
+        {"DMULS DMULU signs and STS of both halves",
+         {0x320d, 0x080a, 0x091a, 0x311d, 0x0a0a, 0x0b1a, 0x352d, 0x0c0a, 0x0d1a, 0x3225, 0x0e0a, 0x0767, 0x0f1a},
+         [](sh_state_record &s)
+         {
+             edge_registers(s);
+             s.sr |= 0x3; // S and T
+         }},
+        {"SWAP.B SWAP.W in place and across", {0x6558, 0x6c68, 0x6779, 0x6d28, 0x6018, 0x6109}, edge_registers},
         // zero divisors (+0, -0) leave the destination, a NaN divisor divides; NaN pairs keep the
         // host's payload rule; then LDS to FPSCR with PR and SZ for the pair forms and a bank flip
         {"FPU arithmetic and moves in both precisions",

@@ -123,6 +123,7 @@ ZELK_SH_DRC_CASES(branchy, SH3BE)
 ZELK_SH_DRC_CASES(fpu, SH4BE)
 ZELK_SH_DRC_CASES(ccrc, SH3BE)
 ZELK_SH_DRC_CASES(csort, SH3BE)
+ZELK_SH_DRC_CASES(cmix, SH3BE)
 #undef ZELK_SH_DRC_CASES
 void BM_ShDrcX64_crc_fastram(benchmark::State &state)
 {
@@ -403,6 +404,10 @@ BENCHMARK(BM_ShDrcX64_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_ShDrcC_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShInterp_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShQemu_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcX64_cmix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcC_cmix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShInterp_cmix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShQemu_cmix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShDrcX64_crc_fastram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShDrcX64_crc_calls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShDrcX64_zeros)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -441,6 +446,10 @@ ZELK_BENCH_RATIO("BM_ShDrcX64_csort/iterations:1/manual_time", "BM_ShQemu_csort/
 ZELK_BENCH_RATIO("BM_ShInterp_csort/iterations:1/manual_time", "BM_ShQemu_csort/iterations:1/manual_time", 20.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_csort/iterations:1/manual_time", "BM_ShInterp_csort/iterations:1/manual_time", 0.1);
 ZELK_BENCH_RATIO("BM_ShDrcC_csort/iterations:1/manual_time", "BM_ShInterp_csort/iterations:1/manual_time", 3.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_cmix/iterations:1/manual_time", "BM_ShQemu_cmix/iterations:1/manual_time", 1.5);
+ZELK_BENCH_RATIO("BM_ShInterp_cmix/iterations:1/manual_time", "BM_ShQemu_cmix/iterations:1/manual_time", 20.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_cmix/iterations:1/manual_time", "BM_ShInterp_cmix/iterations:1/manual_time", 0.1);
+ZELK_BENCH_RATIO("BM_ShDrcC_cmix/iterations:1/manual_time", "BM_ShInterp_cmix/iterations:1/manual_time", 3.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_crc/iterations:1/manual_time", "BM_ShDrcX64_crc_fastram/iterations:1/manual_time", 1.05);
 // every access of translated code a call into the space, against the map's fast ranges: no target
 ZELK_BENCH_RATIO("BM_ShDrcX64_crc_calls/iterations:1/manual_time", "BM_ShDrcX64_crc/iterations:1/manual_time", 0);

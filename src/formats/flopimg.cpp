@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // --- the image model ---
 
@@ -278,6 +284,11 @@ void put_word(u32 *out, u32 word, u32 size)
 
 } // namespace
 
+u16 floppy_image_format_t::mfm_cells(u8 value, bool prev) noexcept
+{
+    return MFM_TABLE[prev][value];
+}
+
 void floppy_image_format_t::mfm_w(std::vector<u32> &buffer, int n, u32 val, u32 size)
 {
     bool prev = !buffer.empty() && is_bit1(buffer.back());
@@ -462,20 +473,113 @@ void floppy_image_format_t::generate_track_from_levels(int track, int head, std:
     image->set_write_splice_position(track, head, scaled(splice_at));
 }
 
+namespace
+{
+
+// The transitions of one byte of cells (first cell highest) at a byte's base position Q, R
+// (quotient and remainder of 2n): slot s holds the s-th transition of the byte, at
+// Q + add[s] - (R < limit[s]), the limits offset by 2^31 for a signed comparison. Built for
+// one track size and kept while the size stays.
+struct byte_transitions
+{
+    u64 m = 0;
+    u64 byte_q = 0, byte_r = 0;
+    alignas(16) u32 add[256][8];
+    alignas(16) u32 limit[256][8];
+    u8 count[256];
+
+    void build(u64 two_n) noexcept
+    {
+        m = two_n;
+        byte_q = u64(16) * floppy_image::REVOLUTION / m;
+        byte_r = u64(16) * floppy_image::REVOLUTION % m;
+        u64 q[8], r[8];
+        for (int j = 0; j < 8; ++j)
+        {
+            q[j] = u64(2 * j) * floppy_image::REVOLUTION / m;
+            r[j] = u64(2 * j) * floppy_image::REVOLUTION % m;
+        }
+        for (int v = 0; v < 256; ++v)
+        {
+            int s = 0;
+            for (int j = 0; j < 8; ++j)
+                if (v & (0x80 >> j))
+                {
+                    add[v][s] = u32(q[j] + 1);
+                    limit[v][s] = u32(m - r[j]) ^ 0x80000000u;
+                    ++s;
+                }
+            count[v] = u8(s);
+            for (; s < 8; ++s)
+            {
+                add[v][s] = 1;
+                limit[v][s] = u32(m) ^ 0x80000000u;
+            }
+        }
+    }
+};
+
+} // namespace
+
 void floppy_image_format_t::generate_track_from_bitstream(int track, int head, u8 const *bits, int bit_count,
                                                           floppy_image *image, int subtrack, int splice)
 {
     check_track(image, track, head, subtrack);
     std::vector<u32> &dest = image->get_buffer(track, head, subtrack);
-    dest.clear();
     if (bit_count <= 0)
+    {
+        dest.clear();
         return;
+    }
 
-    // (2i + 1) / (2 n) of a revolution: the middle of bit cell i.
-    u64 const last = u64(bit_count) * 2;
-    for (int i = 0; i < bit_count; ++i)
-        if ((bits[i >> 3] >> (7 - (i & 7))) & 1)
-            dest.push_back(u32((u64(i) * 2 + 1) * floppy_image::REVOLUTION / last));
+    // Cell i's transition lies at (2i + 1) / (2 n) of a revolution, n below 2^31: every value
+    // here fits 32 bits. Each byte writes all eight slots and keeps as many as it has
+    // transitions, so the buffer has eight spare at its end. Every kept slot is written: the
+    // buffer is sized without clearing it first.
+    thread_local std::unique_ptr<byte_transitions> table;
+    if (!table)
+        table = std::make_unique<byte_transitions>();
+    u64 const m = u64(bit_count) * 2;
+    if (table->m != m)
+        table->build(m);
+    byte_transitions const &t = *table;
+
+    std::size_t const bytes = (std::size_t(bit_count) + 7) / 8;
+    u8 const last = u8(bits[bytes - 1] & (0xff00 >> (((bit_count - 1) & 7) + 1)));
+    std::size_t ones = t.count[last];
+    for (std::size_t c = 0; c + 1 < bytes; ++c)
+        ones += t.count[bits[c]];
+    dest.resize(ones + 8);
+
+    u32 *out = dest.data();
+    u64 q = floppy_image::REVOLUTION / m, r = floppy_image::REVOLUTION % m;
+    for (std::size_t c = 0; c < bytes; ++c)
+    {
+        u8 const v = c + 1 < bytes ? bits[c] : last;
+#if defined(__SSE2__)
+        __m128i const base = _mm_set1_epi32(int(q));
+        __m128i const rest = _mm_set1_epi32(int(u32(r) ^ 0x80000000u));
+        for (int h = 0; h < 8; h += 4)
+        {
+            __m128i const add = _mm_load_si128(reinterpret_cast<__m128i const *>(&t.add[v][h]));
+            __m128i const limit = _mm_load_si128(reinterpret_cast<__m128i const *>(&t.limit[v][h]));
+            __m128i const pos = _mm_add_epi32(_mm_add_epi32(base, add), _mm_cmpgt_epi32(limit, rest));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + h), pos);
+        }
+#else
+        for (int s = 0; s < 8; ++s)
+            out[s] = u32(q) + t.add[v][s] - (s32(u32(r) ^ 0x80000000u) < s32(t.limit[v][s]));
+#endif
+        out += t.count[v];
+        q += t.byte_q;
+        r += t.byte_r;
+        if (r >= m)
+        {
+            r -= m;
+            ++q;
+        }
+    }
+    dest.resize(ones);
 
     if (splice >= 0 && splice < bit_count)
         image->set_write_splice_position(track, head, u32(u64(splice) * floppy_image::REVOLUTION / u64(bit_count)),

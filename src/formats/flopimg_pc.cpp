@@ -4,6 +4,7 @@
 // most 100 marks of each kind.
 #include "flopimg.h"
 
+#include "lib/util/hashing.h"
 #include "lib/util/strformat.h"
 
 #include <algorithm>
@@ -30,26 +31,87 @@ struct pc_layout
 constexpr pc_layout MFM_LAYOUT{true, 0x4e, 12, 40, 18};
 constexpr pc_layout FM_LAYOUT{false, 0xff, 6, 22, 9};
 
-void put_byte(pc_layout const &layout, std::vector<u32> &cells, u32 value)
+// The track's cells packed eight to a byte, first cell highest, as
+// generate_track_from_bitstream takes them. Everything but the final fill is whole 16-cell
+// words; each byte's MFM clock follows the cell before it.
+class packed_cells
 {
-    if (layout.mfm)
-        fmt::mfm_w(cells, 8, value, CELL);
-    else
-        fmt::fm_w(cells, 8, value, CELL);
+public:
+    packed_cells(bool mfm, std::size_t cells) : m_mfm(mfm), m_bytes(cells / 8 + 2, 0) {}
+
+    void word(u32 cells)
+    {
+        if (m_at + 2 > m_bytes.size())
+            m_bytes.resize(m_bytes.size() * 2 + 2);
+        m_bytes[m_at] = u8(cells >> 8);
+        m_bytes[m_at + 1] = u8(cells);
+        m_at += 2;
+        m_last = cells & 1;
+    }
+    void byte(u8 value) { word(m_mfm ? fmt::mfm_cells(value, m_last) : fmt::mfm_cells(value, true) | 0xaaaa); }
+    void bytes(u8 value, s64 count)
+    {
+        for (s64 i = 0; i < count; ++i)
+            byte(value);
+    }
+    // The last n < 16 cells of the track, the low n bits of value.
+    void tail(int n, u32 value)
+    {
+        if (n <= 0)
+            return;
+        if (m_at + 2 > m_bytes.size())
+            m_bytes.resize(m_at + 2);
+        u32 const cells = (value << (16 - n)) & 0xffff;
+        m_bytes[m_at] = u8(cells >> 8);
+        m_bytes[m_at + 1] = u8(cells);
+        m_tail = n;
+    }
+    s64 size() const noexcept { return s64(m_at) * 8 + m_tail; }
+    u8 const *data() const noexcept { return m_bytes.data(); }
+
+private:
+    bool m_mfm;
+    std::vector<u8> m_bytes;
+    std::size_t m_at = 0;
+    int m_tail = 0;
+    bool m_last = false;
+};
+
+// The data bits of a 16-cell word: its second, fourth ... cells.
+constexpr u8 data_bits(u16 cells) noexcept
+{
+    u8 value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = u8((value << 1) | ((cells >> (2 * i)) & 1));
+    return value;
 }
 
-void put_bytes(pc_layout const &layout, std::vector<u32> &cells, u32 value, s64 count)
+// A mark: three A1 syncs and the mark byte in MFM, one clocked word in FM. The CRC starts with
+// it.
+void put_mark(pc_layout const &layout, packed_cells &cells, util::crc16_creator &crc, u8 mfm_mark, u16 fm_mark)
 {
-    for (s64 i = 0; i < count; ++i)
-        put_byte(layout, cells, value);
+    crc.reset();
+    if (layout.mfm)
+    {
+        constexpr u8 SYNC = data_bits(0x4489);
+        u8 const bytes[4] = {SYNC, SYNC, SYNC, mfm_mark};
+        for (int i = 0; i < 3; ++i)
+            cells.word(0x4489);
+        cells.byte(mfm_mark);
+        crc.append(bytes, 4);
+    }
+    else
+    {
+        u8 const mark = data_bits(fm_mark);
+        cells.word(fm_mark);
+        crc.append(&mark, 1);
+    }
 }
 
-void put_crc(pc_layout const &layout, std::vector<u32> &cells, u32 crc)
+void put_crc(packed_cells &cells, u16 crc)
 {
-    if (layout.mfm)
-        fmt::mfm_w(cells, 16, crc, CELL);
-    else
-        fmt::fm_w(cells, 16, crc, CELL);
+    cells.byte(u8(crc >> 8));
+    cells.byte(u8(crc));
 }
 
 [[noreturn]] void layout_error(int track, int head, int cell_count, s64 size)
@@ -64,8 +126,7 @@ namespace
 {
 
 void build_pc_track(pc_layout const &layout, int track, int head, floppy_image *image, int cell_count, int sector_count,
-                    fmt::desc_pc_sector const *sects, int gap_3, int gap_4a, int gap_1, int gap_2,
-                    std::vector<u32> &cells)
+                    fmt::desc_pc_sector const *sects, int gap_3, int gap_4a, int gap_1, int gap_2)
 {
     sector_count = std::max(sector_count, 0);
     s64 data_total = 0;
@@ -102,75 +163,59 @@ void build_pc_track(pc_layout const &layout, int track, int head, floppy_image *
     if (need > cell_count)
         layout_error(track, head, cell_count, need);
 
-    cells.reserve(std::size_t(cell_count));
+    packed_cells cells(layout.mfm, std::size_t(cell_count));
+    util::crc16_creator crc;
     if (gap_4a != -1)
     {
-        put_bytes(layout, cells, layout.gap_byte, gap_4a);
-        put_bytes(layout, cells, 0x00, layout.sync_bytes);
+        cells.bytes(u8(layout.gap_byte), gap_4a);
+        cells.bytes(0x00, layout.sync_bytes);
         if (layout.mfm)
         {
             for (int i = 0; i < 3; ++i)
-                fmt::raw_w(cells, 16, 0x5224, CELL);
-            fmt::mfm_w(cells, 8, 0xfc, CELL);
+                cells.word(0x5224);
+            cells.byte(0xfc);
         }
         else
-            fmt::raw_w(cells, 16, 0xf77a, CELL);
+            cells.word(0xf77a);
     }
-    put_bytes(layout, cells, layout.gap_byte, gap_1);
+    cells.bytes(u8(layout.gap_byte), gap_1);
 
     for (int i = 0; i < sector_count; ++i)
     {
         fmt::desc_pc_sector const &s = sects[i];
         bool const last = i == sector_count - 1;
 
-        put_bytes(layout, cells, 0x00, layout.sync_bytes);
-        int p = int(cells.size());
-        if (layout.mfm)
-        {
-            for (int k = 0; k < 3; ++k)
-                fmt::raw_w(cells, 16, 0x4489, CELL);
-            fmt::mfm_w(cells, 8, 0xfe, CELL);
-        }
-        else
-            fmt::raw_w(cells, 16, 0xf57e, CELL);
-        put_byte(layout, cells, s.track);
-        put_byte(layout, cells, s.head);
-        put_byte(layout, cells, s.sector);
-        put_byte(layout, cells, s.size);
-        put_crc(layout, cells, fmt::calc_crc_ccitt(cells, p, int(cells.size())));
-        put_bytes(layout, cells, layout.gap_byte, gap_2);
+        cells.bytes(0x00, layout.sync_bytes);
+        put_mark(layout, cells, crc, 0xfe, 0xf57e);
+        u8 const id[4] = {s.track, s.head, s.sector, s.size};
+        for (u8 byte : id)
+            cells.byte(byte);
+        crc.append(id, 4);
+        put_crc(cells, crc.finish());
+        cells.bytes(u8(layout.gap_byte), gap_2);
 
         if (s.data)
         {
-            put_bytes(layout, cells, 0x00, layout.sync_bytes);
-            p = int(cells.size());
-            if (layout.mfm)
-            {
-                for (int k = 0; k < 3; ++k)
-                    fmt::raw_w(cells, 16, 0x4489, CELL);
-                fmt::mfm_w(cells, 8, s.deleted ? 0xf8 : 0xfb, CELL);
-            }
-            else
-                fmt::raw_w(cells, 16, s.deleted ? 0xf56a : 0xf56f, CELL);
+            cells.bytes(0x00, layout.sync_bytes);
+            put_mark(layout, cells, crc, s.deleted ? 0xf8 : 0xfb, s.deleted ? 0xf56a : 0xf56f);
             for (int k = 0; k < s.actual_size; ++k)
-                put_byte(layout, cells, s.data[k]);
-            u32 crc = fmt::calc_crc_ccitt(cells, p, int(cells.size()));
-            if (s.bad_crc)
-                crc ^= 0xffff;
-            put_crc(layout, cells, crc);
+                cells.byte(s.data[k]);
+            crc.append(s.data, u32(s.actual_size));
+            put_crc(cells, u16(crc.finish() ^ (s.bad_crc ? 0xffff : 0)));
             if (!last)
-                put_bytes(layout, cells, layout.gap_byte, gap_3);
+                cells.bytes(u8(layout.gap_byte), gap_3);
         }
         else
-            put_bytes(layout, cells, layout.gap_byte,
-                      (last ? 0 : s64(gap_3)) + s.actual_size + layout.missing_data_bytes);
+            cells.bytes(u8(layout.gap_byte), (last ? 0 : s64(gap_3)) + s.actual_size + layout.missing_data_bytes);
     }
 
-    while (s64(cells.size()) < s64(cell_count) - 15)
-        put_byte(layout, cells, layout.gap_byte);
-    int const r = cell_count - int(cells.size());
-    fmt::raw_w(cells, r, (layout.mfm ? 0x9254u : 0xffffu) >> (16 - r), CELL);
-    fmt::generate_track_from_levels(track, head, cells, 0, image);
+    while (cells.size() < s64(cell_count) - 15)
+        cells.byte(u8(layout.gap_byte));
+    int const r = int(cell_count - cells.size());
+    cells.tail(r, (layout.mfm ? 0x9254u : 0xffffu) >> (16 - r));
+    // The splice at the index, an empty track included.
+    image->set_write_splice_position(track, head, 0);
+    fmt::generate_track_from_bitstream(track, head, cells.data(), int(cells.size()), image);
 }
 
 } // namespace
@@ -180,8 +225,7 @@ void floppy_image_format_t::build_pc_track_mfm(int track, int head, floppy_image
                                                int gap_1, int gap_2)
 {
     check_track(image, track, head, 0);
-    build_pc_track(MFM_LAYOUT, track, head, image, cell_count, sector_count, sects, gap_3, gap_4a, gap_1, gap_2,
-                   scratch_buffer());
+    build_pc_track(MFM_LAYOUT, track, head, image, cell_count, sector_count, sects, gap_3, gap_4a, gap_1, gap_2);
 }
 
 void floppy_image_format_t::build_pc_track_fm(int track, int head, floppy_image *image, int cell_count,
@@ -189,8 +233,7 @@ void floppy_image_format_t::build_pc_track_fm(int track, int head, floppy_image 
                                               int gap_1, int gap_2)
 {
     check_track(image, track, head, 0);
-    build_pc_track(FM_LAYOUT, track, head, image, cell_count, sector_count, sects, gap_3, gap_4a, gap_1, gap_2,
-                   scratch_buffer());
+    build_pc_track(FM_LAYOUT, track, head, image, cell_count, sector_count, sects, gap_3, gap_4a, gap_1, gap_2);
 }
 
 void floppy_image_format_t::build_wd_track_mfm(int track, int head, floppy_image *image, int cell_count,

@@ -7,6 +7,7 @@
 #include "flopimg.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace
 {
@@ -22,6 +23,25 @@ s64 position_of(u32 cell) noexcept
 {
     return s64(cell & floppy_image::CELL_TIME_MASK);
 }
+
+// Division by the loop's period through a multiplication, exact for dividends below 2^30: the
+// period changes only on a phase error, its reciprocal with it.
+class period_divider
+{
+public:
+    void set(s64 period) noexcept
+    {
+        m_period = u64(period);
+        m_shift = 30 + std::bit_width(m_period - 1);
+        m_magic = ((u64(1) << m_shift) + m_period - 1) / m_period;
+    }
+    u64 divide(u64 x) const noexcept { return x < (u64(1) << 30) ? (x * m_magic) >> m_shift : x / m_period; }
+
+private:
+    u64 m_period = 1;
+    u64 m_magic = 1;
+    int m_shift = 30;
+};
 
 // The loop's state, kept in one object whose step the collecting loops inline; its members do
 // not escape, so they stay in registers.
@@ -39,6 +59,34 @@ struct loop_state
     int history = 0;
     s64 min_error = 0;
     s64 max_error = 0;
+    period_divider divider{};
+    // No cell lies at or after the position: until the index, none will (s is 0).
+    bool past_end = false;
+
+    // The cells up to the next transition: the windows that end before it and before the
+    // index give zeros and leave everything but the position and the phase as they were. Only
+    // for an edge ahead of the window, or none before the index; the count of zeros.
+    [[gnu::always_inline]] inline std::size_t skip_zeros()
+    {
+        s64 last = REVOLUTION - 1;
+        if (!past_end)
+        {
+            s64 const edge = position_of(cells[s]);
+            if (edge < pos)
+                return 0;
+            last = std::min(edge, last);
+        }
+        s64 next = pos + period + phase_adjust;
+        if (next <= pos)
+            next = pos + 1;
+        if (next > last)
+            return 0;
+        // Windows end at next, next + period ... up to last.
+        u64 const more = divider.divide(u64(last - next));
+        pos = next + s64(more) * period;
+        phase_adjust = 0;
+        return std::size_t(more) + 1;
+    }
 
     enum wrap : int
     {
@@ -75,6 +123,7 @@ struct loop_state
                     --history;
                     s64 const d = delta * gain / period;
                     period = std::clamp(period + (d == 0 ? -1 : d), min_period, std::max(min_period, max_period));
+                    divider.set(period);
                 }
                 else
                     history = -1;
@@ -86,6 +135,7 @@ struct loop_state
                 ++history;
                 s64 const d = delta * gain / period;
                 period = std::clamp(period + (d == 0 ? 1 : d), min_period, std::max(min_period, max_period));
+                divider.set(period);
             }
             else
                 history = 1;
@@ -98,11 +148,21 @@ struct loop_state
             pos -= REVOLUTION;
             s = 0;
             wrapped = pos >= period / 2 ? LATE : EARLY;
+            past_end = false;
         }
-        while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
-            ++s;
-        if (s == n - 1 && u64(position_of(cells[s])) < u64(pos))
-            s = 0;
+        // A scan from the first cell that found nothing finds nothing for a later position either;
+        // one from a later cell may have passed cells before it that lie further on.
+        if (!past_end)
+        {
+            bool const from_first = s == 0;
+            while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
+                ++s;
+            if (s == n - 1 && u64(position_of(cells[s])) < u64(pos))
+            {
+                s = 0;
+                past_end = from_first;
+            }
+        }
         return bit;
     }
 };
@@ -127,11 +187,11 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
         return bits;
     }
 
-    bits.reserve(std::size_t(floppy_image::REVOLUTION / u32(cell_size)) + 16);
     s64 const c = cell_size;
     loop_state pll{cells.data(),          cells.size(),
                    s64(0.05 * cell_size), std::max<s64>(s64(0.75 * cell_size), 1),
                    s64(1.25 * cell_size), c};
+    pll.divider.set(pll.period);
 
     // The start: about sixteen transitions before the end, so that the loop has locked at the
     // index.
@@ -156,28 +216,48 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
     while (pll.s < n - 1 && !is_flux(cells[pll.s]))
         ++pll.s;
 
-    // Run in until a window lies after the index.
+    // Run in until a window lies after the index. A step that wraps early ends the run with the
+    // step after it, so the zeros are skipped only when the last step did not.
     int wrapped;
     bool bit;
     bool after_early = false;
     while (true)
     {
+        if (!after_early)
+            pll.skip_zeros();
         bit = pll.step(wrapped);
         if (wrapped == loop_state::LATE || after_early)
             break;
         after_early = wrapped == loop_state::EARLY;
     }
-    bits.push_back(bit);
+
+    // The zeros are already in place: the bits grow in steps and only ones are written.
+    std::size_t count = 0;
+    bits.assign(std::size_t(floppy_image::REVOLUTION / u32(cell_size)) + 16, false);
+    auto const put = [&](bool one)
+    {
+        if (one)
+        {
+            if (count >= bits.size())
+                bits.resize(std::max(count + 1, bits.size() * 2), false);
+            bits[count] = true;
+        }
+        ++count;
+    };
+    put(bit);
 
     after_early = false;
     while (true)
     {
+        if (!after_early)
+            count += pll.skip_zeros();
         bit = pll.step(wrapped);
         if (wrapped == loop_state::LATE || after_early)
             break;
-        bits.push_back(bit);
+        put(bit);
         after_early = wrapped == loop_state::EARLY;
     }
+    bits.resize(count, false);
 
     if (max_delta)
         *max_delta = int(std::min<s64>(std::max(-pll.min_error, pll.max_error), 0x7fffffff));

@@ -76,6 +76,132 @@ std::vector<std::size_t> sync_runs(std::vector<bool> const &cells)
     return runs;
 }
 
+// The layout written cell by cell through the cell writers and the levels: the track the builder
+// must give.
+std::vector<u32> written_by_cells(bool mfm, int cell_count, std::vector<fmt::desc_pc_sector> const &sects, int gap_3,
+                                  int gap_4a, int gap_1, int gap_2)
+{
+    int const sync = mfm ? 12 : 6;
+    u32 const gap = mfm ? 0x4e : 0xff;
+    std::vector<u32> c;
+    auto const bytes = [&](u32 value, s64 count)
+    {
+        for (s64 i = 0; i < count; ++i)
+            mfm ? fmt::mfm_w(c, 8, value) : fmt::fm_w(c, 8, value);
+    };
+    auto const mark = [&](u32 mfm_mark, u32 fm_word)
+    {
+        if (!mfm)
+            return fmt::raw_w(c, 16, fm_word);
+        for (int k = 0; k < 3; ++k)
+            fmt::raw_w(c, 16, 0x4489);
+        fmt::mfm_w(c, 8, mfm_mark);
+    };
+    auto const crc = [&](u32 value) { mfm ? fmt::mfm_w(c, 16, value) : fmt::fm_w(c, 16, value); };
+
+    int const count = int(sects.size());
+    s64 total = 0;
+    for (auto const &s : sects)
+        total += s.actual_size;
+    s64 const lead = (gap_4a != -1 ? s64(std::max(gap_4a, 0)) + sync + (mfm ? 4 : 1) : 0) + std::max(gap_1, 0);
+    s64 const min = (total + s64(count) * (s64(gap_2) + (mfm ? 40 : 22))) * 16 + lead * 16;
+    if (count > 1 && cell_count < min + s64(gap_3) * (count - 1) * 16)
+        gap_3 = int(((cell_count - min) >> 4) / (count - 1));
+    if (gap_4a != -1)
+    {
+        bytes(gap, gap_4a);
+        bytes(0, sync);
+        if (mfm)
+        {
+            for (int k = 0; k < 3; ++k)
+                fmt::raw_w(c, 16, 0x5224);
+            fmt::mfm_w(c, 8, 0xfc);
+        }
+        else
+            fmt::raw_w(c, 16, 0xf77a);
+    }
+    bytes(gap, gap_1);
+    for (int i = 0; i < count; ++i)
+    {
+        fmt::desc_pc_sector const &s = sects[i];
+        bool const last = i == count - 1;
+        bytes(0, sync);
+        int p = int(c.size());
+        mark(0xfe, 0xf57e);
+        for (u32 v : {s.track, s.head, s.sector, s.size})
+            bytes(v, 1);
+        crc(fmt::calc_crc_ccitt(c, p, int(c.size())));
+        bytes(gap, gap_2);
+        if (!s.data)
+        {
+            bytes(gap, (last ? 0 : s64(gap_3)) + s.actual_size + (mfm ? 18 : 9));
+            continue;
+        }
+        bytes(0, sync);
+        p = int(c.size());
+        mark(s.deleted ? 0xf8 : 0xfb, s.deleted ? 0xf56a : 0xf56f);
+        for (int k = 0; k < s.actual_size; ++k)
+            bytes(s.data[k], 1);
+        crc(fmt::calc_crc_ccitt(c, p, int(c.size())) ^ (s.bad_crc ? 0xffff : 0));
+        if (!last)
+            bytes(gap, gap_3);
+    }
+    while (s64(c.size()) < s64(cell_count) - 15)
+        bytes(gap, 1);
+    int const r = cell_count - int(c.size());
+    fmt::raw_w(c, r, (mfm ? 0x9254u : 0xffffu) >> (16 - r));
+    return c;
+}
+
+TEST(FloppyPcTrack, TheSameTrackAsWrittenCellByCell)
+{
+    struct row
+    {
+        char const *what;
+        int cell_count, sectors, size, gap_3, gap_4a, gap_1, gap_2;
+        std::function<void(pc_sectors &)> change;
+    };
+    auto const none = [](pc_sectors &) {};
+    row const rows[] = {
+        {"nine sectors", 100000, 9, 512, 84, 80, 50, 22, none},
+        {"eighteen sectors", 200000, 18, 512, 84, 80, 50, 22, none},
+        {"a cell count of no whole time units, the final fill of 10", 166666, 15, 512, 84, 80, 50, 22, none},
+        {"gap 3 squeezed, the final fill of 5", 90005, 9, 512, 84, 80, 50, 22, none},
+        {"no index field", 100000, 9, 512, 84, -1, 50, 22, none},
+        {"gaps below zero", 100000, 9, 512, -3, -2, -1, -4, none},
+        {"one sector at the MFM minimum", (512 + 62) * 16 + (80 + 16 + 50) * 16, 1, 512, 84, 80, 50, 22, none},
+        {"no sectors", 6000, 0, 128, 84, 80, 50, 22, none},
+        {"odd sectors", 100000, 9, 512, 84, 80, 50, 22,
+         [](pc_sectors &s)
+         {
+             s.list[1].bad_crc = true;
+             s.list[2].deleted = true;
+             s.list[3].data = nullptr;
+             s.list[4].actual_size = 0;
+             s.list[5].actual_size = 300;
+             s.list[8].data = nullptr;
+         }},
+    };
+    floppy_image image(80, 2, floppy_image::FORM_3_5IN);
+    for (bool mfm : {true, false})
+        for (row const &r : rows)
+        {
+            SCOPED_TRACE(std::string(mfm ? "mfm, " : "fm, ") + r.what);
+            pc_sectors s(std::max(r.sectors, 1), r.size, 3, 1);
+            s.list.resize(std::size_t(r.sectors));
+            r.change(s);
+            int const cells = r.cell_count;
+            std::vector<u32> levels = written_by_cells(mfm, cells, s.list, r.gap_3, r.gap_4a, r.gap_1, r.gap_2);
+            fmt::generate_track_from_levels(2, 0, levels, 0, &image);
+            image.set_write_splice_position(3, 1, 99);
+            (mfm ? fmt::build_pc_track_mfm : fmt::build_pc_track_fm)(3, 1, &image, cells, r.sectors, s.list.data(),
+                                                                     r.gap_3, r.gap_4a, r.gap_1, r.gap_2);
+            ASSERT_EQ(cells, s64(levels.size()));
+            EXPECT_EQ(image.get_buffer(2, 0), image.get_buffer(3, 1));
+            EXPECT_EQ(0u, image.get_write_splice_position(3, 1));
+        }
+}
+
 TEST(FloppyPcTrack, DefaultGap3)
 {
     EXPECT_EQ(84, fmt::calc_default_pc_gap3_size(floppy_image::FORM_3_5IN, 512));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -251,6 +252,33 @@ TEST(FloppyFormat, FluxFromLevelsAndFromBitstreams)
     fmt::generate_track_from_levels(2, 1, levels, 0, &image);
     EXPECT_EQ(std::vector<u32>({floppy_image::CELL_DAMAGED | 50'000'000, floppy_image::CELL_ZONE_END | 150'000'000}),
               image.get_buffer(2, 1));
+}
+
+TEST(FloppyFormat, BitstreamsGiveTheFluxOfTheirLevels)
+{
+    // Any count of cells, a whole number of time units per cell or not, and bits set past the
+    // count in the last byte, which are not cells.
+    std::mt19937 random(7);
+    floppy_image image(80, 2, floppy_image::FORM_3_5IN);
+    std::vector<int> counts = {12345, 83333, 166666, 200000};
+    for (int count = 1; count <= 400; ++count)
+        counts.push_back(count);
+    for (int count : counts)
+    {
+        SCOPED_TRACE(count);
+        std::vector<u8> bits(std::size_t(count + 7) / 8);
+        for (u8 &b : bits)
+            b = u8(random());
+        bits.back() |= u8(0xff >> ((count - 1) % 8 + 1));
+        bits[0] |= 0x80;
+        std::vector<u32> levels;
+        for (int i = 0; i < count; ++i)
+            levels.push_back(((bits[std::size_t(i) / 8] >> (7 - i % 8)) & 1 ? fmt::CELL_BIT1 : fmt::CELL_BIT0) | 1000);
+        fmt::generate_track_from_levels(1, 1, levels, 0, &image);
+        image.get_buffer(0, 0) = {5, 6, 7};
+        fmt::generate_track_from_bitstream(0, 0, bits.data(), count, &image);
+        ASSERT_EQ(image.get_buffer(1, 1), image.get_buffer(0, 0));
+    }
 }
 
 TEST(FloppyFormat, EmptyBuffersClearTheTrack)

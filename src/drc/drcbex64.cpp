@@ -558,16 +558,29 @@ void drcbe_x64::emit_stubs()
         a.mov(int_register_map[n], near_mem(&m_state.r[n], 8));
     for (int n = 0; n < DIRECT_FREGS; ++n)
         a.movsd(float_register_map[n], near_mem(&m_state.f[n], 8));
-    // flags 0 and the direction flag clear
-    a.push(near_mem(&m_near->flag_encode[0], 8));
-    a.popfq();
+    // flags 0 (a test of 1 clears C, V, Z, S and P) and the direction flag clear, without the
+    // slow popfq: every slice enters here
+    a.mov(eax, 1);
+    a.test(eax, eax);
+    a.cld();
     a.call(r11);
-    // a RET with nothing to return to
+    // Back from the call: the exit, or a RET with nothing to return to.
+    Label const leave = a.newLabel();
+    a.cmp(near_mem(&m_near->exiting, 4), 0);
+    a.jne(leave);
     a.mov(near_mem(&m_near->ret_fault, 4), 1);
     a.xor_(eax, eax);
+    a.jmp(leave);
 
-    // exit: eax = result
+    // exit: eax = result. It returns through the entry's call, whose return address is still
+    // on the stack, so that the host's return predictions stay paired with their calls.
     a.bind(exit);
+    a.mov(rsp, near_mem(&m_near->entry_sp, 8));
+    a.lea(rsp, x86::ptr(rsp, -16));
+    a.mov(near_mem(&m_near->exiting, 4), 1);
+    a.ret();
+    a.bind(leave);
+    a.mov(near_mem(&m_near->exiting, 4), 0);
     a.mov(rsp, near_mem(&m_near->entry_sp, 8));
     for (int n = 0; n < DIRECT_IREGS; ++n)
         a.mov(near_mem(&m_state.r[n], 8), int_register_map[n]);
@@ -613,6 +626,7 @@ int drcbe_x64::execute(code_handle &entry)
 {
     m_cache.codegen_complete();
     m_near->ret_fault = 0;
+    m_near->exiting = 0;
     auto const stub = reinterpret_cast<int (*)(u8 *, void *)>(m_entry);
     int const result = stub(m_rbpvalue, entry.codeptr());
     if (m_near->ret_fault)

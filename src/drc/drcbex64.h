@@ -76,6 +76,7 @@ public:
         float single1;
         double double1;
         u32 ret_fault; // set when a RET left the entry handle
+        u32 exiting;   // set by the exit while it returns through the entry's call
         // Set once generated code names a float register (or saves the state): from then on the
         // XMM registers are saved around host calls and stored on exit, before that not at all.
         u32 floats_live;

@@ -374,11 +374,15 @@ void device_scheduler::rebuild_execute_list()
     device_execute_interface **running_tail = &running;
     device_execute_interface *suspended = nullptr;
     device_execute_interface **suspended_tail = &suspended;
-    for (device_t &device : device_enumerator(machine.root_device()))
+    if (!m_execute_list_built)
     {
-        device_execute_interface *const exec = device.interfaces().execute();
-        if (!exec)
-            continue;
+        m_executors.clear();
+        for (device_t &device : device_enumerator(machine.root_device()))
+            if (device_execute_interface *const exec = device.interfaces().execute())
+                m_executors.push_back(exec);
+    }
+    for (device_execute_interface *const exec : m_executors)
+    {
         exec->m_next_execute = nullptr;
         if (exec->m_suspend == 0)
         {

@@ -185,6 +185,8 @@ private:
 
     // Devices were looked up once; a machine without any has an empty list for good.
     bool m_execute_list_built = false;
+    // Every executing device in tree order, gathered at the first build: a rebuild only sorts.
+    std::vector<device_execute_interface *> m_executors;
 
     // Ascending requested quantum; the first is in force. The base quantum never lapses.
     quantum_slot *m_quantum_list = nullptr;

@@ -225,11 +225,15 @@ TEST(DrcX64NativeLog, ListingAgreesWithObjdump)
         auto const it = theirs.find(at);
         ASSERT_NE(it, theirs.end()) << "no instruction of objdump's starts at " << l.text << "\n" << log;
         // the zero padding after the fixed code ends inside its range: its last pair reads what
-        // follows it (a zero byte right after a RET is padding, whatever the next byte)
+        // follows it (a zero byte right after a RET, or after the padding's zero pairs, is
+        // padding, whatever the next byte)
         auto const after_ret = [&lines](uintptr_t where)
         {
             auto const before = lines.find(where);
-            return before != lines.begin() && std::prev(before)->second.text == "ret";
+            if (before == lines.begin())
+                return false;
+            std::string const &text = std::prev(before)->second.text;
+            return text == "ret" || (text.rfind("add", 0) == 0 && text.find("[rax],al") != std::string::npos);
         };
         if (l.text.empty() || l.text.rfind("nop_hint", 0) == 0 || it->second.text == "add    BYTE PTR [rax],al" ||
             (*reinterpret_cast<u8 const *>(at) == 0 && after_ret(at)))

@@ -359,8 +359,13 @@ protected:
     {
         auto &cache = data_cache<Endian>();
         offs_t const a = data_address(raw);
+        // A polled register inside the handler stretch the view remembers looks no further.
         if (!m_sh4_mmu_enabled)
-            ram_view_refill(Write ? VIEW_WRITE : VIEW_READ, a);
+        {
+            ram_view const &view = m_ram_views[Write ? VIEW_WRITE : VIEW_READ];
+            if (a < view.other_start || a > view.other_end)
+                ram_view_refill(Write ? VIEW_WRITE : VIEW_READ, a);
+        }
         if constexpr (Write)
         {
             if constexpr (Size == 1)

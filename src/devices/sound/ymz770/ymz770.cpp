@@ -472,8 +472,10 @@ void ymz770_device::sound_stream_update(sound_stream &, std::vector<read_stream_
     {
         sequencer();
         s64 sums[2] = {0, 0};
+        // A channel with nothing buffered that is not playing adds nothing: no call for it.
         for (ymz_channel &channel : m_channels)
-            play_channel(channel, sums[0], sums[1]);
+            if (channel.output_remaining > 0 || channel.is_playing)
+                play_channel(channel, sums[0], sums[1]);
         for (s64 &sum : sums)
         {
             sum = (sum * m_vlma) >> shift;

@@ -52,11 +52,17 @@ void epic12_device::install_handlers(int start, int end)
 
 u32 epic12_device::blitter_r(offs_t offset, u32 mem_mask)
 {
+    // The status is polled while a list runs: its read stays free of the others' frame.
     offs_t const reg = offset * 4;
+    if (reg == REG_STATUS)
+        return gfx_ready_r();
+    return other_r(reg, mem_mask);
+}
+
+u32 epic12_device::other_r(offs_t reg, u32 mem_mask)
+{
     switch (reg)
     {
-    case REG_STATUS:
-        return gfx_ready_r();
     case REG_ONES_A:
     case REG_ONES_B:
         return 0xffffffff;

@@ -240,6 +240,8 @@ private:
     static_assert(std::endian::native == std::endian::little, "the RAM word order below assumes a little-endian host");
 
     // epic12.cpp
+    // The registers other than the status, by byte offset.
+    [[gnu::noinline]] u32 other_r(offs_t reg, u32 mem_mask);
     void wait_for_pending() noexcept;
     void free_queue() noexcept;
     void start_busy_period();

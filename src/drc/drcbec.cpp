@@ -379,7 +379,9 @@ template <typename T, bool F> void op_divs(operands p, u8 &flags) noexcept
 // Host memory.
 template <typename T, typename Item, int Scale, bool Signed> void op_load(operands p) noexcept
 {
-    u8 const *const address = static_cast<u8 const *>(p[1]) + (std::size_t(in<u32>(p, 2)) << Scale);
+    // The base may be a host block less its guest start, below zero: added as integers.
+    auto const *const address =
+        reinterpret_cast<u8 const *>(reinterpret_cast<std::uintptr_t>(p[1]) + (std::uintptr_t(in<u32>(p, 2)) << Scale));
     Item const item = rd<Item>(address);
     if constexpr (Signed)
         out<T>(p, 0, T(signed_t<T>(std::make_signed_t<Item>(item))));
@@ -389,7 +391,8 @@ template <typename T, typename Item, int Scale, bool Signed> void op_load(operan
 
 template <typename T, typename Item, int Scale> void op_store(operands p) noexcept
 {
-    u8 *const address = static_cast<u8 *>(p[0]) + (std::size_t(in<u32>(p, 1)) << Scale);
+    auto *const address =
+        reinterpret_cast<u8 *>(reinterpret_cast<std::uintptr_t>(p[0]) + (std::uintptr_t(in<u32>(p, 1)) << Scale));
     wr<Item>(address, Item(in<T>(p, 2)));
 }
 

@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,10 +263,24 @@ std::optional<int> win_message_box_process_main() noexcept
 
 HMODULE GetModuleHandleUni() noexcept
 {
-    Dl_info info;
-    if (::dladdr(reinterpret_cast<void *>(&GetModuleHandleUni), &info) == 0)
-        return nullptr;
-    return info.dli_fbase;
+    // The loader lists the executable first: its lowest segment, wherever this library's code is.
+    void *base = nullptr;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *data) -> int
+        {
+            ElfW(Addr) lowest = ~ElfW(Addr)(0);
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_LOAD && info->dlpi_phdr[i].p_vaddr < lowest)
+                    lowest = info->dlpi_phdr[i].p_vaddr;
+            if (lowest != ~ElfW(Addr)(0))
+            {
+                ElfW(Addr) const page = ElfW(Addr)(::sysconf(_SC_PAGESIZE));
+                *static_cast<void **>(data) = reinterpret_cast<void *>((info->dlpi_addr + lowest) & ~(page - 1));
+            }
+            return 1;
+        },
+        &base);
+    return base;
 }
 
 BOOL win_is_gui_application() noexcept

@@ -33,7 +33,7 @@ void win_message_box_close_all() noexcept;
 // closed). Nothing when the program was started for anything else.
 std::optional<int> win_message_box_process_main() noexcept;
 
-// The load address of the executable (or shared object) holding the program's code.
+// The load address of the executable, also where this library is a shared one.
 HMODULE GetModuleHandleUni() noexcept;
 
 // Always false: an ELF executable has no GUI subsystem to look at.

@@ -118,10 +118,13 @@ TEST(ProgramPacing, WallClockFollowsTheSpeed)
         double at_least;
     };
     pacing_case const cases[] = {{"", 1.9}, {"-speed 2", 0.95}, {"-speed 0.5", 3.8}};
+    double paced = 0.0;
     for (auto const &c : cases)
     {
         temp_folder folder;
         paced_run const run = run_paced(folder, c.extra);
+        if (!*c.extra)
+            paced = run.seconds;
         EXPECT_EQ(run.status, 0) << c.extra << run.err;
         EXPECT_GE(run.seconds, c.at_least) << c.extra;
         std::size_t const at = run.err.find("Average speed: ");
@@ -136,7 +139,9 @@ TEST(ProgramPacing, WallClockFollowsTheSpeed)
     temp_folder folder;
     paced_run const fast = run_paced(folder, "-nothrottle");
     EXPECT_EQ(fast.status, 0) << fast.err;
-    EXPECT_LT(fast.seconds, 1.5);
+    // Unpaced, the two emulated seconds take well under the paced run's time, whatever the
+    // program's start costs on a loaded host.
+    EXPECT_LT(fast.seconds, paced - 0.5);
 }
 
 } // namespace

@@ -1263,10 +1263,14 @@ TEST(About, HeaderAndANoticeForEveryLinkedLibrary)
     for (std::string line; std::getline(ldd, line);)
     {
         std::istringstream words(line);
-        std::string soname;
-        words >> soname;
+        std::string soname, arrow, path;
+        words >> soname >> arrow >> path;
         soname = std::filesystem::path(soname).filename().string();
         if (soname.empty() || soname.rfind("linux-vdso", 0) == 0 || soname.rfind("ld-linux", 0) == 0)
+            continue;
+        // The program's own libraries, where a test build makes them shared: the zelk notice
+        // covers them.
+        if (arrow == "=>" && path.rfind(std::string(ZELK_BINARY_DIR) + "/lib/", 0) == 0)
             continue;
         bool const runtime = soname.rfind("libc.so", 0) == 0 || soname.rfind("libm.so", 0) == 0 ||
                              soname.rfind("libstdc++", 0) == 0 || soname.rfind("libgcc_s", 0) == 0 ||

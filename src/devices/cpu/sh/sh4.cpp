@@ -57,12 +57,12 @@ void sh34_base_device::device_start()
 {
     common_start();
     // the recompiled code's fault flag and fast-path limit, near the record like it
-    m_drc_faulted = static_cast<u32 *>(m_cache.alloc_near((2 + MAX_DRC_FAST_RANGES) * sizeof(u32)));
+    m_drc_faulted = static_cast<u32 *>(m_cache.alloc_near((2 + 3 * MAX_DRC_FAST_RANGES) * sizeof(u32)));
     if (!m_drc_faulted)
         throw emu_fatalerror("drc_cache: Error allocating virtual memory");
     *m_drc_faulted = 0;
     m_drc_fast_limit = m_drc_faulted + 1;
-    m_drc_fast_starts = m_drc_faulted + 2;
+    m_drc_fast_extents = m_drc_faulted + 2;
     drc_fast_ranges_stale();
 
     device_scheduler &scheduler = machine().scheduler();

@@ -567,9 +567,10 @@ protected:
     // fast ranges hold; 0 from a change of the space's handlers until the next flush, so code
     // still running sends every access through the space.
     u32 *m_drc_fast_limit = nullptr;
-    // Near, one word per fast range: its start while the ranges hold, else 0xFFFFFFFF. Code in
-    // P0 compares the address with it (and with the range's end), in place of the limit.
-    u32 *m_drc_fast_starts = nullptr;
+    // Near, a row of one word per fast range for each access size (1, 2, 4): the count of
+    // addresses from its start an access fits at while the ranges hold, else 0. Code in P0
+    // compares the address's offset in the range with it, in place of the limit.
+    u32 *m_drc_fast_extents = nullptr;
     static constexpr std::size_t MAX_DRC_FAST_RANGES = MAX_FASTRAM + 8;
     // From a change of the space's handlers to the next flush, no access of running code is fast.
     void drc_fast_ranges_stale() noexcept;

@@ -230,6 +230,20 @@ code_label new_label(u32 &labelnum)
     return code_label(labelnum++);
 }
 
+// The count of addresses from a fast range's start at which an access of `size` bytes lies
+// wholly in it.
+constexpr u32 drc_fast_fit(sh_common_execution::fast_ram_info const &range, int size) noexcept
+{
+    u32 const bytes = range.end - range.start + 1;
+    return bytes < u32(size) ? 0 : bytes - u32(size - 1);
+}
+
+// The row of the fast ranges' extent words for accesses of `size` bytes
+constexpr std::size_t drc_fast_size_row(int size) noexcept
+{
+    return size == 1 ? 0 : size == 2 ? 1 : 2;
+}
+
 // The fast-RAM test of an access: the on-chip area and unaligned addresses jump to `slow` (the
 // space's own rules); so does an address that no range holds. In a range, the access goes to
 // host memory through `work` and `hit` ends that path; the last range's path falls through past
@@ -240,16 +254,18 @@ code_label new_label(u32 &labelnum)
 //
 // `work` takes the physical address (29 bits), which each range compares with its first and
 // last address; the host address is the range's base less its start plus that address, so the
-// access waits only on the mask (and on a big-endian device's lane XOR: its memory is 64-bit
+// masked access waits only on the mask (and on a big-endian device's lane XOR: its memory is 64-bit
 // host words, whose lanes run backwards) while the compares resolve beside it. With `raw` (code
 // in P0, whose data most often is too) the ranges are tried on the address as it is, which then
 // waits on no mask: their mirrors are the slow path's (its accessor tries the ranges masked).
-// Their ends lie below the on-chip area, and each start is compared from its word at `starts`,
-// which stale ranges raise above every address: no limit test is needed there.
+// Their ends lie below the on-chip area. There the address less the range's start (wrapping
+// below it) is its offset in the range, which one unsigned compare with the range's word at
+// `extents` (the count of addresses an access of this size fits at; 0 while the ranges are
+// stale) tests from both sides: no limit test is needed there.
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
                             std::vector<sh_common_execution::fast_ram_info> const &ranges, u32 const *limit,
-                            u32 const *starts, bool big_endian, int size, bool iswrite, sh_access_operands const &op,
+                            u32 const *extents, bool big_endian, int size, bool iswrite, sh_access_operands const &op,
                             code_label slow, bool raw, Hit &&hit)
 {
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
@@ -260,8 +276,11 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
         emit_if(block, COND_AE, OP_JMP, slow);
     }
     // A big-endian range must start on a host word for its lanes to be the address's.
-    auto const usable = [iswrite, big_endian](sh_common_execution::fast_ram_info const &range)
-    { return range.base && !(iswrite && range.readonly) && !(big_endian && (range.start & 7)); };
+    auto const usable = [iswrite, big_endian, size](sh_common_execution::fast_ram_info const &range)
+    {
+        return range.base && !(iswrite && range.readonly) && !(big_endian && (range.start & 7)) &&
+               drc_fast_fit(range, size) != 0;
+    };
     auto const last = std::find_if(ranges.rbegin(), ranges.rend(), usable);
     if (last == ranges.rend())
     {
@@ -277,20 +296,30 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
     auto const in_range =
         [&](sh_common_execution::fast_ram_info const &range, uml::parameter from, bool masked, code_label next)
     {
-        // the last address an aligned access of this size starts at
-        u32 const top = range.start + ((range.end - range.start) & ~u32(size - 1));
         if (!masked)
         {
-            // the start's word, which stale ranges raise above every address
-            emit(block, OP_CMP, from, mem(&starts[&range - ranges.data()]));
-            emit_if(block, COND_B, OP_JMP, next);
+            // the offset in the range, against its word
+            emit(block, OP_ADD, work, from, u32(0) - range.start);
+            emit(block, OP_CMP, work, mem(&extents[&range - ranges.data()]));
+            emit_if(block, COND_AE, OP_JMP, next);
+            if (big_endian)
+                emit(block, OP_XOR, work, work, 7u & ~u32(size - 1));
+            if (iswrite)
+                block.append().configure(OP_STORE, 4, mem(range.base), work, op.value,
+                                         uml::parameter(opsize, SCALE_x1));
+            else
+                block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(range.base),
+                                         work, uml::parameter(opsize, SCALE_x1));
+            return;
         }
-        else if (range.start != 0)
+        // the last address an access of this size fits at
+        u32 const top = range.start + drc_fast_fit(range, size) - 1;
+        if (range.start != 0)
         {
             emit(block, OP_CMP, from, range.start);
             emit_if(block, COND_B, OP_JMP, next);
         }
-        if (top < FAST_RAM_TOP || !masked)
+        if (top < FAST_RAM_TOP)
         {
             emit(block, OP_CMP, from, top);
             emit_if(block, COND_A, OP_JMP, next);
@@ -309,13 +338,17 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
     };
     if (!raw)
         emit(block, OP_AND, work, op.address, FAST_RAM_TOP);
+    // a raw test works in `work`: where that holds the address, the later ranges take it from
+    // where it was kept
+    bool first = true;
     for (sh_common_execution::fast_ram_info const &range : ranges)
     {
         if (!usable(range))
             continue;
         bool const final = &range == &*last;
         code_label const next = final ? slow : new_label(labelnum);
-        in_range(range, raw ? op.address : work, !raw, next);
+        in_range(range, !raw ? work : (first || !(work == op.address)) ? op.address : op.saved, !raw, next);
+        first = false;
         if (final)
             return;
         hit();
@@ -715,7 +748,7 @@ void sh34_base_device::drc_build_fast_ranges()
     // every access.
     m_drc_fast_ranges.clear();
     *m_drc_fast_limit = 0xe0000000;
-    std::fill_n(m_drc_fast_starts, MAX_DRC_FAST_RANGES, 0xffffffffu);
+    std::fill_n(m_drc_fast_extents, 3 * MAX_DRC_FAST_RANGES, 0u);
     if ((machine().debug_flags & DEBUG_FLAG_ENABLED) || m_access_space->has_taps())
         return;
     for (u32 i = 0; i < std::min<u32>(m_fastram_count, MAX_FASTRAM); ++i)
@@ -725,7 +758,9 @@ void sh34_base_device::drc_build_fast_ranges()
         drc_derive_fast_ranges();
     static_assert(MAX_DRC_FAST_RANGES >= MAX_FASTRAM + MAX_DERIVED_FASTRAM);
     for (std::size_t i = 0; i < m_drc_fast_ranges.size(); ++i)
-        m_drc_fast_starts[i] = m_drc_fast_ranges[i].start;
+        for (int size : {1, 2, 4})
+            m_drc_fast_extents[drc_fast_size_row(size) * MAX_DRC_FAST_RANGES + i] =
+                drc_fast_fit(m_drc_fast_ranges[i], size);
 }
 
 void sh34_base_device::drc_derive_fast_ranges()
@@ -754,7 +789,7 @@ void sh34_base_device::drc_derive_fast_ranges()
 void sh34_base_device::drc_fast_ranges_stale() noexcept
 {
     *m_drc_fast_limit = 0;
-    std::fill_n(m_drc_fast_starts, MAX_DRC_FAST_RANGES, 0xffffffffu);
+    std::fill_n(m_drc_fast_extents, 3 * MAX_DRC_FAST_RANGES, 0u);
 }
 
 void sh34_base_device::static_generate_entry_point()
@@ -799,9 +834,10 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     {
         u32 labelnum = 1;
         code_label const slow = new_label(labelnum);
-        generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_drc_fast_starts, m_big_endian,
-                               size, iswrite, sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow,
-                               false, [&block] { emit(block, OP_RET); });
+        generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit,
+                               m_drc_fast_extents + drc_fast_size_row(size) * MAX_DRC_FAST_RANGES, m_big_endian, size,
+                               iswrite, sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow, false,
+                               [&block] { emit(block, OP_RET); });
         emit(block, OP_RET);
         emit(block, OP_LABEL, slow);
     }
@@ -1759,8 +1795,9 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     bool const raw = (compiler.pc & 0xe0000000) == 0 && address.is_int_register();
     if (keep)
         emit(block, OP_MOV, op.saved, address);
-    generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_drc_fast_starts,
-                           m_big_endian, size, iswrite, op, slow, raw, [&block, done] { emit(block, OP_JMP, done); });
+    generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit,
+                           m_drc_fast_extents + drc_fast_size_row(size) * MAX_DRC_FAST_RANGES, m_big_endian, size,
+                           iswrite, op, slow, raw, [&block, done] { emit(block, OP_JMP, done); });
     emit(block, OP_LABEL, done);
     // the call, after the block's code
     compiler.calls->push_back({slow, done, size, iswrite, &accessor, op, keep});

@@ -382,13 +382,17 @@ TEST_F(InputX11, HiddenPointerReadsRelativeMotionAndIsRecentred)
     EXPECT_EQ(-1024, item_value(DEVICE_CLASS_MOUSE, ITEM_ID_YAXIS));
     EXPECT_EQ(centre, pointer()) << "recentred";
 
-    // Shown: the axes keep their values and the pointer stays where it is.
-    SDL_ShowCursor(SDL_ENABLE);
+    // Shown: the axes keep their values and the pointer stays where it is. The window layer
+    // owns the pointer and hides it again on any pump while the mouse is on, so it is shown
+    // its own way: by pausing. Showing puts the pointer back where it was last hidden.
+    machine().pause();
+    ASSERT_TRUE(settle([] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }));
+    std::pair<int, int> const shown = pointer();
     run_command("xdotool mousemove_relative -- 7 7");
     SDL_Delay(11);
     EXPECT_EQ(1536, item_value(DEVICE_CLASS_MOUSE, ITEM_ID_XAXIS));
     EXPECT_EQ(-1024, item_value(DEVICE_CLASS_MOUSE, ITEM_ID_YAXIS));
-    EXPECT_EQ((std::pair<int, int>{centre.first + 7, centre.second + 7}), pointer());
+    EXPECT_EQ((std::pair<int, int>{shown.first + 7, shown.second + 7}), pointer());
 
     for (auto const &[button, id] : {std::pair{1, ITEM_ID_BUTTON1}, std::pair{3, ITEM_ID_BUTTON2}})
     {
@@ -397,6 +401,7 @@ TEST_F(InputX11, HiddenPointerReadsRelativeMotionAndIsRecentred)
         run_command("xdotool mouseup " + std::to_string(button));
         EXPECT_TRUE(settle([&] { return item_value(DEVICE_CLASS_MOUSE, id) == 0; })) << button;
     }
+    machine().resume();
 }
 
 TEST_F(InputX11, NoMouseDeviceWithoutTheMouseOption)

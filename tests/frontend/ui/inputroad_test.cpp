@@ -21,7 +21,8 @@ export ASAN_OPTIONS=detect_leaks=0
 # Under load the first window found can be one that goes again: settle on one still there a
 # second later.
 launch() {
-    "$probe" "$@" > out.txt 2> err.txt &
+    rm -f trigger
+    ZELK_PROBE_SHOT_FILE="$work/trigger" ZELK_PROBE_SHOT_PNG="$work/soft.png" "$probe" "$@" > out.txt 2> err.txt &
     p=$!
     for n in 1 2 3 4 5; do
         find_window
@@ -36,7 +37,22 @@ ended() {
     wait $p
     echo "exit $?"
 }
-key() { xdotool keydown --window $W "$1"; sleep 0.1; xdotool keyup "$1" 2>/dev/null; sleep 0.5; }
+# frames N: N frames of the interface have run. Each frame that finds the trigger file answers
+# "shot"; a probe that has ended answers no more.
+frames() {
+    for f in $(seq $1); do
+        n=$(grep -c shot out.txt)
+        touch trigger
+        for i in $(seq 400); do
+            [ "$(grep -c shot out.txt)" -gt "$n" ] && break
+            kill -0 $p 2>/dev/null || return 0
+            sleep 0.05
+        done
+    done
+}
+# Held for a tenth of a second and until the interface has sampled it, then released and left
+# until the menu has acted on it.
+key() { xdotool keydown --window $W "$1"; sleep 0.1; frames 2; xdotool keyup "$1" 2>/dev/null; frames 2; }
 cfgfile="$work/cfg/inpmap.cfg"
 fire() { xmllint --xpath "normalize-space(//port[@tag=':ctrl']/newseq[@type='standard'])" "$cfgfile" 2>/dev/null; }
 ports() { xmllint --xpath "count(//port[@tag=':ctrl'])" "$cfgfile" 2>/dev/null; }
@@ -54,18 +70,22 @@ quit() { key Escape; key Escape; key Escape; key Escape; ended; }
 open_fire
 key Return
 key k
-sleep 1.6
+# The sequence is complete a second of real time after its last change, at the next frame.
+sleep 1.1
+frames 2
 quit
 fire
 
 open_fire
-xdotool keydown --window $W Return; sleep 0.1; xdotool keyup Return; sleep 0.2
+# Recording, then cancelled before anything is recorded.
+key Return
 key Escape
 quit
 fire
 
 open_fire
-xdotool keydown --window $W Return; sleep 0.1; xdotool keyup Return; sleep 0.2
+# Recording, then cancelled before anything is recorded.
+key Return
 key Escape
 quit
 ports

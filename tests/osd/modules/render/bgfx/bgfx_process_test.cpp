@@ -220,20 +220,20 @@ strength() {
     printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="scanlines"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" > cfg/winpic.cfg
     start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_debug -verbose winpic
 }
-# The views a frame over the last whole second of a run of some seconds (the first statistics
-# lines count frames from before the screen's chain was built; the probe's output reaches the
-# file when it ends).
+# The views a frame over the last whole second the running program has written (the first
+# statistics lines count frames from before the screen's chain was built). Read before the
+# program is ended: a second that closes while it shuts down counts frames without the screen.
 views() { grep -ao 'BGFX: [0-9]* views' out.txt | tail -n 1 | cut -d' ' -f2; }
 strength 1
 within $(near scanlines.png) 3
 sleep 4
-finish
 v1=$(views)
+finish
 strength 0
 within $(near bilinear.png) 3
 sleep 4
-finish
 v0=$(views)
+finish
 echo "views $v1 then $v0"
 mesa
 )sh"),
@@ -259,18 +259,19 @@ strength() {
     printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="%s"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" "$2" > cfg/winpic.cfg
     start -window -resolution 640x480 -video bgfx -bgfx_path pack -bgfx_debug -verbose winpic
 }
+# Read before the program is ended, as above.
 views() { grep -ao 'BGFX: [0-9]* views' out.txt | tail -n 1 | cut -d' ' -f2; }
 for s in 1 0.5; do
     strength scanlines_blend $s
     settle; mv settled.png blended.png
     sleep 3
-    finish
     vb=$(views)
+    finish
     strength scanlines $s
     settle; mv settled.png direct.png
     sleep 3
-    finish
     vd=$(views)
+    finish
     echo "strength $s: $(compare-im6.q16 -metric AE -fuzz 1% direct.png blended.png null: 2>&1) apart, views $vb and $vd"
 done
 mesa

@@ -16,7 +16,6 @@ namespace
 
 using fmt = floppy_image_format_t;
 
-constexpr u32 CELL = 1000;
 constexpr std::size_t MAX_MARKS = 100;
 
 struct pc_layout

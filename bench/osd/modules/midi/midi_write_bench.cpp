@@ -29,7 +29,8 @@ std::vector<std::uint8_t> running_status_notes()
     return stream;
 }
 
-void BM_midi_write_running_status(benchmark::State &state)
+// The stream written a byte at a time, or handed over whole.
+void write_running_status(benchmark::State &state, bool whole)
 {
     zelk::test::scripted_portmidi peer;
     peer.add_port("Synth", false, true);
@@ -41,31 +42,25 @@ void BM_midi_write_running_status(benchmark::State &state)
     std::vector<std::uint8_t> const stream = running_status_notes();
     for (auto _ : state)
     {
-        for (std::uint8_t const byte : stream)
-            device->write(byte);
+        if (whole)
+            device->write_bytes(stream);
+        else
+            for (std::uint8_t const byte : stream)
+                device->write(byte);
         benchmark::DoNotOptimize(peer.written_sum());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(stream.size()));
 }
+
+void BM_midi_write_running_status(benchmark::State &state)
+{
+    write_running_status(state, false);
+}
 BENCHMARK(BM_midi_write_running_status)->Unit(benchmark::kMillisecond);
 
-// The same stream handed over whole.
 void BM_midi_write_span_running_status(benchmark::State &state)
 {
-    zelk::test::scripted_portmidi peer;
-    peer.add_port("Synth", false, true);
-    peer.keep_written = false;
-    auto const module = MIDI_PM();
-    auto const device = dynamic_cast<midi_module &>(*module).create_midi_device();
-    if (!device->open_output("Synth"))
-        std::abort();
-    std::vector<std::uint8_t> const stream = running_status_notes();
-    for (auto _ : state)
-    {
-        device->write_bytes(stream);
-        benchmark::DoNotOptimize(peer.written_sum());
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(stream.size()));
+    write_running_status(state, true);
 }
 BENCHMARK(BM_midi_write_span_running_status)->Unit(benchmark::kMillisecond);
 

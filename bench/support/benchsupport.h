@@ -32,7 +32,7 @@ template <class Body> double timed(Body &&body)
 #define ZELK_BENCH_CONCAT_(a, b) a##b
 #define ZELK_BENCH_CONCAT(a, b) ZELK_BENCH_CONCAT_(a, b)
 #define ZELK_BENCH_RATIO(case_name, reference, target)                                                                 \
-    static ::zelk::bench::ratio_registration ZELK_BENCH_CONCAT(zelk_bench_ratio_, __LINE__)(case_name, reference,      \
-                                                                                            target)
+    static ::zelk::bench::ratio_registration ZELK_BENCH_CONCAT(zelk_bench_ratio_, __COUNTER__)(case_name, reference,   \
+                                                                                               target)
 
 #endif

@@ -2,6 +2,7 @@
 #include "emu/devcb.h"
 
 #include "tests/support/devcbmachine.h"
+#include "tests/support/fataltext.h"
 
 #include "emu/emucore.h"
 #include "emu/memory/emumem.h"
@@ -30,18 +31,7 @@ std::vector<std::string> members(devcb_target_device const &target)
     return result;
 }
 
-std::string fatal_text(std::function<void()> const &action)
-{
-    try
-    {
-        action();
-    }
-    catch (emu_fatalerror const &error)
-    {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
+using zelk::test::fatal_text;
 
 //-------------------------------------------------
 // binding and registration

@@ -138,6 +138,7 @@ TEST_F(DefaultCardHookTest, PlainFileAndExtraInformationRunsOnce)
 #include "emu/emuopts.h"
 #include "emu/mconfig.h"
 #include "tests/support/slotdevices.h"
+#include "tests/support/fataltext.h"
 #include "emu/validity.h"
 
 #include <functional>
@@ -153,19 +154,7 @@ using zelk::test::test_slot_device;
 using zelk::test::test_slot_state;
 using zelk::test::test_slot_system;
 
-// The fatal text of a configuration step, or "" when it did not throw.
-std::string fatal_text(std::function<void()> const &step)
-{
-    try
-    {
-        step();
-    }
-    catch (emu_fatalerror const &err)
-    {
-        return err.what();
-    }
-    return std::string();
-}
+using zelk::test::fatal_text;
 
 class SlotTest : public ::testing::Test
 {

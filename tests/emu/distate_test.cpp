@@ -7,6 +7,7 @@
 #include "tests/support/rigcpu.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsystems.h"
+#include "tests/support/fataltext.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,7 @@ using zelk::test::test_machine;
 namespace
 {
 
-std::string fatal_text(std::function<void()> const &call)
-{
-    try
-    {
-        call();
-    }
-    catch (emu_fatalerror const &error)
-    {
-        return error.what();
-    }
-    return "(no error)";
-}
+using zelk::test::fatal_text;
 
 TEST(StateEntry, FormatCases)
 {

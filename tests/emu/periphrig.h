@@ -8,6 +8,8 @@
 #include "emu/mconfig.h"
 #include "emu/validity.h"
 
+#include "tests/support/fataltext.h"
+
 #include <string>
 #include <utility>
 
@@ -36,20 +38,6 @@ inline void resolve_objects(running_machine &machine)
         device.resolve_pre_map();
     for (device_t &device : device_enumerator(machine.root_device()))
         device.resolve_post_map();
-}
-
-// The message of the fatal error that operation throws; empty when it throws none.
-template <typename Operation> std::string fatal_text(Operation &&operation)
-{
-    try
-    {
-        operation();
-    }
-    catch (emu_fatalerror const &error)
-    {
-        return error.what();
-    }
-    return {};
 }
 
 } // namespace zelk::test

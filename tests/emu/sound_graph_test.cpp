@@ -10,6 +10,7 @@
 #include "tests/support/sounddevices.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsystems.h"
+#include "tests/support/fataltext.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,6 @@ using namespace zelk::test;
 
 namespace
 {
-
-template <typename Function> std::string fatal_text(Function &&function)
-{
-    try
-    {
-        function();
-    }
-    catch (emu_fatalerror const &error)
-    {
-        return error.what();
-    }
-    return "no error";
-}
 
 default_resampler_stream &resampler_of(sound_stream &stream, int input = 0)
 {

@@ -8,6 +8,7 @@
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/testsystems.h"
+#include "tests/support/fataltext.h"
 
 #include "lib/util/corefile.h"
 #include "emu/emuopts.h"
@@ -102,19 +103,6 @@ public:
 
 marking_manager const MARKING_FS;
 tfb_format const OTHER_TFB_FORMAT("tfx", "tfx");
-
-std::string fatal_text(std::function<void()> const &call)
-{
-    try
-    {
-        call();
-    }
-    catch (emu_fatalerror const &e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
 
 class FloppyDrive : public TempDirTest
 {

@@ -7,6 +7,7 @@
 
 #include "tests/support/debugrig.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/fataltext.h"
 
 #include <gtest/gtest.h>
 
@@ -54,19 +55,6 @@ public:
 private:
     debug_rig m_rig;
 };
-
-std::string fatal_text(std::function<void()> const &what)
-{
-    try
-    {
-        what();
-    }
-    catch (emu_fatalerror const &e)
-    {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(DebugDataBuffer, BytesCombineByEndianness)
 {

@@ -2,6 +2,7 @@
 
 #include "emu/emucore.h"
 #include "tests/support/memtestdevice.h"
+#include "tests/support/fataltext.h"
 #include "emu/save.h"
 #include "tests/emu/memrig.h"
 
@@ -193,18 +194,7 @@ TEST_F(MemoryManagerTest, BankSavesItsCurrentEntry)
     EXPECT_EQ(bank, memory().bank_find(":bank1"));
 }
 
-std::string fatal_text(auto &&operation)
-{
-    try
-    {
-        operation();
-    }
-    catch (emu_fatalerror const &err)
-    {
-        return err.what();
-    }
-    return "(no error)";
-}
+using zelk::test::fatal_text;
 
 TEST_F(MemoryManagerTest, BankEntries)
 {

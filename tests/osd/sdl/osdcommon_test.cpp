@@ -507,9 +507,13 @@ TEST(OsdLayering, NoHostSourceIncludesTheFrontEnd)
     std::string const root = ZELK_SOURCE_ROOT;
     std::string const frontend = root + "/src/frontend";
     std::vector<std::string> const host_folders{root + "/src/osd/", root + "/src/lib/osdcore/"};
-    auto const is_host = [&host_folders](std::string const &file)
+    // The host sources and the units that compile them together in the build tree.
+    std::string const build = ZELK_BINARY_DIR;
+    std::vector<std::string> const unit_folders{host_folders[0], host_folders[1], build + "/src/osd/",
+                                                build + "/src/lib/osdcore/"};
+    auto const is_host = [&unit_folders](std::string const &file)
     {
-        return std::any_of(host_folders.begin(), host_folders.end(),
+        return std::any_of(unit_folders.begin(), unit_folders.end(),
                            [&file](std::string const &folder) { return file.starts_with(folder); });
     };
     std::ifstream commands(ZELK_COMPILE_COMMANDS);

@@ -11,6 +11,7 @@
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/testsystems.h"
+#include "tests/support/fataltext.h"
 
 #include <gtest/gtest.h>
 
@@ -108,19 +109,6 @@ protected:
     }
     std::string path() const { return m_tmp.str(); }
 };
-
-template <typename Function> std::string fatal_text(Function &&function)
-{
-    try
-    {
-        function();
-    }
-    catch (emu_fatalerror const &error)
-    {
-        return error.what();
-    }
-    return "no error";
-}
 
 TEST_F(SamplesTest, HandMadeWavFilesGiveTheirWarnings)
 {

@@ -6,8 +6,10 @@
 The program's output passes through. The run fails when the program dies of a signal or exits
 non-zero, when a sanitizer, the C++ runtime or a benchmark reports an error, when the system
 prints an error line of its own (a failed recording, a validity finding), or when a ratio line
-says "not measured". Ratio values are not judged: that is `ctest --preset bench`'s business.
+says "not measured". Ratio values are not judged: that is `ctest --preset bench`'s business. The
+program sees ZELK_BENCH_SMOKE=1 (zelk::bench::smoke_run): its fixtures may be smaller.
 """
+import os
 import re
 import signal
 import subprocess
@@ -30,7 +32,8 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    process = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    process = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             env=dict(os.environ, ZELK_BENCH_SMOKE="1"))
     text = process.stdout.decode("utf-8", "replace")
     sys.stdout.write(text)
     found = []

@@ -6,10 +6,19 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 namespace zelk::bench
 {
+
+// True in the brief run of the release workflow (bench_smoke.py), which asks only for a run free
+// of crashes and errors: fixtures made by outside tools may be small, pinned times short.
+inline bool smoke_run() noexcept
+{
+    static bool const smoke = std::getenv("ZELK_BENCH_SMOKE") != nullptr;
+    return smoke;
+}
 
 struct ratio_registration
 {

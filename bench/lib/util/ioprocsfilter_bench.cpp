@@ -16,6 +16,9 @@ namespace
 constexpr std::size_t g_size = std::size_t(64) << 20;
 constexpr std::size_t g_request = std::size_t(1) << 20;
 constexpr std::size_t g_buffer = 16384;
+// Two seconds a case for steady ratios; the brief run asks for one pass.
+double const min_time = zelk::bench::smoke_run() ? 0.01 : 2.0;
+std::string const pinned = zelk::bench::smoke_run() ? "/min_time:0.010" : "/min_time:2.000";
 
 // Save-state-like data: stretches of text between stretches of noise.
 std::vector<std::uint8_t> const &plain()
@@ -101,7 +104,7 @@ static void BM_zlib_read_filter(benchmark::State &state)
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(g_size));
 }
-BENCHMARK(BM_zlib_read_filter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_zlib_read_filter)->Unit(benchmark::kMillisecond)->MinTime(min_time);
 
 static void BM_raw_inflate(benchmark::State &state)
 {
@@ -122,7 +125,7 @@ static void BM_raw_inflate(benchmark::State &state)
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(g_size));
 }
-BENCHMARK(BM_raw_inflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_raw_inflate)->Unit(benchmark::kMillisecond)->MinTime(min_time);
 
 static void BM_zlib_write_filter(benchmark::State &state)
 {
@@ -144,7 +147,7 @@ static void BM_zlib_write_filter(benchmark::State &state)
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(g_size));
 }
-BENCHMARK(BM_zlib_write_filter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_zlib_write_filter)->Unit(benchmark::kMillisecond)->MinTime(min_time);
 
 static void BM_raw_deflate(benchmark::State &state)
 {
@@ -165,9 +168,9 @@ static void BM_raw_deflate(benchmark::State &state)
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(g_size));
 }
-BENCHMARK(BM_raw_deflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_raw_deflate)->Unit(benchmark::kMillisecond)->MinTime(min_time);
 
 // Throughput of at least 0.9 times the reference's. Each run takes a good part of a second, so
 // a few seconds give enough of them.
-ZELK_BENCH_RATIO("BM_zlib_read_filter/min_time:2.000", "BM_raw_inflate/min_time:2.000", 1.11);
-ZELK_BENCH_RATIO("BM_zlib_write_filter/min_time:2.000", "BM_raw_deflate/min_time:2.000", 1.11);
+ZELK_BENCH_RATIO("BM_zlib_read_filter" + pinned, "BM_raw_inflate" + pinned, 1.11);
+ZELK_BENCH_RATIO("BM_zlib_write_filter" + pinned, "BM_raw_deflate" + pinned, 1.11);

@@ -20,7 +20,7 @@ using zelk::bench::write_bytes;
 
 // The archives, made once per run with 7z a in a folder removed at exit: 64 MiB in sixteen files
 // as one solid block (LZMA2, and LZMA for the LzmaDec path), and 1,000 files of 16 KiB, each
-// in a block of its own.
+// in a block of its own (a sixteenth of the solid block in the brief run).
 struct fixture
 {
     zelk::bench::scratch_folder scratch{"zelk-un7z-bench"};
@@ -42,7 +42,8 @@ struct fixture
         for (int i = 0; (i < 16) && problem.empty(); ++i)
         {
             if (!write_bytes((folder / "solid" / ("f" + std::to_string(i) + ".bin")).string(),
-                             mixed_data(std::size_t(4) << 20, std::uint32_t(i + 1))))
+                             mixed_data(zelk::bench::smoke_run() ? std::size_t(256) << 10 : std::size_t(4) << 20,
+                                        std::uint32_t(i + 1))))
                 problem = "cannot write the members";
         }
         for (int i = 0; (i < 1000) && problem.empty(); ++i)

@@ -26,7 +26,8 @@ using zelk::bench::fill_mixed;
 using zelk::bench::run_program;
 using zelk::bench::write_bytes;
 
-constexpr std::size_t member_size = std::size_t(64) << 20;
+// A sixteenth in the brief run.
+std::size_t const member_size = std::size_t(zelk::bench::smoke_run() ? 4 : 64) << 20;
 constexpr std::size_t chunk_size = 16384;
 
 // The archives, made once per run with Info-ZIP's zip -9 in a folder removed at exit.
@@ -54,7 +55,8 @@ struct fixture
         // Mixed compressibility: noisy stretches, text, nearly constant blocks, pure noise.
         for (int i = 0; (i < 200) && problem.empty(); ++i)
         {
-            std::size_t const size = (std::size_t(1) << 20) + std::size_t(i % 7) * (96 << 10);
+            std::size_t const size =
+                ((std::size_t(1) << 20) + std::size_t(i % 7) * (96 << 10)) >> (zelk::bench::smoke_run() ? 4 : 0);
             switch (i % 4)
             {
             case 0:

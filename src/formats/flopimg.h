@@ -337,6 +337,8 @@ public:
     static void fixup_crcs(std::vector<u32> &buffer, gen_crc_info *crcs);
     static u32 calc_crc_ccitt(std::vector<u32> const &buffer, int start, int end);
     static int calc_sector_index(int num, int interleave, int skew, int total_sectors, int track_head);
+    // The N of an ID field for a sector of `size` bytes: halvings down to 128 (300 gives 2).
+    static int sector_size_code(int size) noexcept;
     static void generate_track(desc_e const *desc, int track, int head, desc_s const *sect, int sect_count,
                                int track_size, floppy_image *image);
 

@@ -284,10 +284,7 @@ void put_word(u32 *out, u32 word, u32 size)
 
 } // namespace
 
-u16 floppy_image_format_t::mfm_cells(u8 value, bool prev) noexcept
-{
-    return MFM_TABLE[prev][value];
-}
+std::array<std::array<u16, 256>, 2> const floppy_image_format_t::MFM_CELLS = MFM_TABLE;
 
 void floppy_image_format_t::mfm_w(std::vector<u32> &buffer, int n, u32 val, u32 size)
 {

@@ -18,6 +18,7 @@
 
 #include "lib/util/coretypes.h"
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -304,7 +305,8 @@ public:
     static void mfm_w(std::vector<u32> &buffer, int n, u32 val, u32 size = 1000);
     static void mfm_w(std::vector<u32> &buffer, int n, u32 val, u32 size, int offset);
     // The 16 MFM cells of a byte after a cell `prev`, first cell highest.
-    static u16 mfm_cells(u8 value, bool prev) noexcept;
+    static u16 mfm_cells(u8 value, bool prev) noexcept { return MFM_CELLS[prev][value]; }
+    static std::array<std::array<u16, 256>, 2> const MFM_CELLS;
     static void mfm_half_w(std::vector<u32> &buffer, int start_bit, u32 val, u32 size = 1000);
     static void fm_w(std::vector<u32> &buffer, int n, u32 val, u32 size = 1000);
     static void fm_w(std::vector<u32> &buffer, int n, u32 val, u32 size, int offset);

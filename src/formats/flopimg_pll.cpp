@@ -110,36 +110,7 @@ struct loop_state
         if (!bit)
             phase_adjust = 0;
         else
-        {
-            s64 const delta = edge - (next - period / 2);
-            min_error = std::min(min_error, delta);
-            max_error = std::max(max_error, delta);
-            // 0.65 x delta, truncated toward zero, in integers.
-            phase_adjust = delta * 13 / 20;
-            if (delta < 0)
-            {
-                if (history < 0)
-                {
-                    --history;
-                    s64 const d = delta * gain / period;
-                    period = std::clamp(period + (d == 0 ? -1 : d), min_period, std::max(min_period, max_period));
-                    divider.set(period);
-                }
-                else
-                    history = -1;
-            }
-            else if (delta == 0)
-                history = 0;
-            else if (history > 0)
-            {
-                ++history;
-                s64 const d = delta * gain / period;
-                period = std::clamp(period + (d == 0 ? 1 : d), min_period, std::max(min_period, max_period));
-                divider.set(period);
-            }
-            else
-                history = 1;
-        }
+            follow(edge - (next - period / 2));
 
         pos = next;
         wrapped = NONE;
@@ -150,20 +121,85 @@ struct loop_state
             wrapped = pos >= period / 2 ? LATE : EARLY;
             past_end = false;
         }
-        // A scan from the first cell that found nothing finds nothing for a later position either;
-        // one from a later cell may have passed cells before it that lie further on.
         if (!past_end)
-        {
-            bool const from_first = s == 0;
-            while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
-                ++s;
-            if (s == n - 1 && u64(position_of(cells[s])) < u64(pos))
-            {
-                s = 0;
-                past_end = from_first;
-            }
-        }
+            scan();
         return bit;
+    }
+
+    // skip_zeros and the step of the one after them at once, for a transition ahead of the
+    // window whose window ends before the index (it lies before the window's end, so before
+    // the index too); false, with nothing changed, for anything else. The count of zeros.
+    [[gnu::always_inline]] inline bool skip_to_one(std::size_t &zeros)
+    {
+        if (past_end)
+            return false;
+        s64 const edge = position_of(cells[s]);
+        if (edge < pos)
+            return false;
+        s64 next = pos + period + phase_adjust;
+        if (next <= pos)
+            next = pos + 1;
+        zeros = 0;
+        if (next <= edge)
+        {
+            u64 const more = divider.divide(u64(edge - next)) + 1;
+            zeros = std::size_t(more);
+            next += s64(more) * period;
+        }
+        if (next >= REVOLUTION)
+            return false;
+        follow(edge - (next - period / 2));
+        pos = next;
+        scan();
+        return true;
+    }
+
+private:
+    // A transition `delta` after the middle of its window: the phase and the period follow.
+    [[gnu::always_inline]] inline void follow(s64 delta)
+    {
+        min_error = std::min(min_error, delta);
+        max_error = std::max(max_error, delta);
+        // 0.65 x delta, truncated toward zero, in integers.
+        phase_adjust = delta * 13 / 20;
+        if (delta < 0)
+        {
+            if (history < 0)
+            {
+                --history;
+                s64 const d = delta * gain / period;
+                period = std::clamp(period + (d == 0 ? -1 : d), min_period, std::max(min_period, max_period));
+                divider.set(period);
+            }
+            else
+                history = -1;
+        }
+        else if (delta == 0)
+            history = 0;
+        else if (history > 0)
+        {
+            ++history;
+            s64 const d = delta * gain / period;
+            period = std::clamp(period + (d == 0 ? 1 : d), min_period, std::max(min_period, max_period));
+            divider.set(period);
+        }
+        else
+            history = 1;
+    }
+
+    // The first cell at or after the position. A scan from the first cell that found nothing
+    // finds nothing for a later position either; one from a later cell may have passed cells
+    // before it that lie further on.
+    [[gnu::always_inline]] inline void scan()
+    {
+        bool const from_first = s == 0;
+        while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
+            ++s;
+        if (s == n - 1 && u64(position_of(cells[s])) < u64(pos))
+        {
+            s = 0;
+            past_end = from_first;
+        }
     }
 };
 
@@ -249,6 +285,13 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
     after_early = false;
     while (true)
     {
+        std::size_t zeros;
+        if (!after_early && pll.skip_to_one(zeros))
+        {
+            count += zeros;
+            put(true);
+            continue;
+        }
         if (!after_early)
             count += pll.skip_zeros();
         bit = pll.step(wrapped);

@@ -203,6 +203,11 @@ private:
     }
 };
 
+[[gnu::noinline]] void grow(floppy_image_format_t::bitstream &bits, std::size_t count)
+{
+    bits.resize(std::max(count + 1, bits.size() * 2), false);
+}
+
 } // namespace
 
 floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_track(int track, int head,
@@ -270,12 +275,13 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
     // The zeros are already in place: the bits grow in steps and only ones are written.
     std::size_t count = 0;
     bits.assign(std::size_t(floppy_image::REVOLUTION / u32(cell_size)) + 16, false);
-    auto const put = [&](bool one)
+    // Inline, so that the loop's state stays in registers; growing is the rare case.
+    auto const put = [&](bool one) __attribute__((always_inline))
     {
         if (one)
         {
-            if (count >= bits.size())
-                bits.resize(std::max(count + 1, bits.size() * 2), false);
+            if (count >= bits.size()) [[unlikely]]
+                grow(bits, count);
             bits[count] = true;
         }
         ++count;

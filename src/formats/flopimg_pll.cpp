@@ -142,9 +142,20 @@ struct loop_state
         zeros = 0;
         if (next <= edge)
         {
-            u64 const more = divider.divide(u64(edge - next)) + 1;
-            zeros = std::size_t(more);
-            next += s64(more) * period;
+            // Up to three zeros (MFM's runs) by comparisons without a branch; more by division.
+            s64 const x = edge - next;
+            if (x < 3 * period)
+            {
+                bool const two = x >= period, three = x >= 2 * period;
+                zeros = 1 + std::size_t(two) + std::size_t(three);
+                next += period + (-s64(two) & period) + (-s64(three) & period);
+            }
+            else
+            {
+                u64 const more = divider.divide(u64(x)) + 1;
+                zeros = std::size_t(more);
+                next += s64(more) * period;
+            }
         }
         if (next >= REVOLUTION)
             return false;

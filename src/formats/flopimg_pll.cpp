@@ -127,8 +127,8 @@ struct loop_state
     }
 
     // skip_zeros and the step of the one after them at once, for a transition ahead of the
-    // window whose window ends before the index (it lies before the window's end, so before
-    // the index too); false, with nothing changed, for anything else. The count of zeros.
+    // window whose window ends before the index (so a transition past the revolution never
+    // comes here); false, with nothing changed, for anything else. The count of zeros.
     [[gnu::always_inline]] inline bool skip_to_one(std::size_t &zeros)
     {
         if (past_end)

@@ -284,10 +284,7 @@ void put_word(u32 *out, u32 word, u32 size)
 
 } // namespace
 
-u16 floppy_image_format_t::mfm_cells(u8 value, bool prev) noexcept
-{
-    return MFM_TABLE[prev][value];
-}
+std::array<std::array<u16, 256>, 2> const floppy_image_format_t::MFM_CELLS = MFM_TABLE;
 
 void floppy_image_format_t::mfm_w(std::vector<u32> &buffer, int n, u32 val, u32 size)
 {
@@ -519,6 +516,17 @@ struct byte_transitions
     }
 };
 
+// The set bits of eight bytes, without a call or a table.
+std::size_t ones_in(u8 const *bytes) noexcept
+{
+    u64 x;
+    std::memcpy(&x, bytes, 8);
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return std::size_t((x * 0x0101010101010101) >> 56);
+}
+
 } // namespace
 
 void floppy_image_format_t::generate_track_from_bitstream(int track, int head, u8 const *bits, int bit_count,
@@ -547,7 +555,10 @@ void floppy_image_format_t::generate_track_from_bitstream(int track, int head, u
     std::size_t const bytes = (std::size_t(bit_count) + 7) / 8;
     u8 const last = u8(bits[bytes - 1] & (0xff00 >> (((bit_count - 1) & 7) + 1)));
     std::size_t ones = t.count[last];
-    for (std::size_t c = 0; c + 1 < bytes; ++c)
+    std::size_t c = 0;
+    for (; c + 9 <= bytes; c += 8)
+        ones += ones_in(bits + c);
+    for (; c + 1 < bytes; ++c)
         ones += t.count[bits[c]];
     dest.resize(ones + 8);
 

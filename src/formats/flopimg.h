@@ -18,6 +18,7 @@
 
 #include "lib/util/coretypes.h"
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -304,7 +305,8 @@ public:
     static void mfm_w(std::vector<u32> &buffer, int n, u32 val, u32 size = 1000);
     static void mfm_w(std::vector<u32> &buffer, int n, u32 val, u32 size, int offset);
     // The 16 MFM cells of a byte after a cell `prev`, first cell highest.
-    static u16 mfm_cells(u8 value, bool prev) noexcept;
+    static u16 mfm_cells(u8 value, bool prev) noexcept { return MFM_CELLS[prev][value]; }
+    static std::array<std::array<u16, 256>, 2> const MFM_CELLS;
     static void mfm_half_w(std::vector<u32> &buffer, int start_bit, u32 val, u32 size = 1000);
     static void fm_w(std::vector<u32> &buffer, int n, u32 val, u32 size = 1000);
     static void fm_w(std::vector<u32> &buffer, int n, u32 val, u32 size, int offset);
@@ -337,6 +339,8 @@ public:
     static void fixup_crcs(std::vector<u32> &buffer, gen_crc_info *crcs);
     static u32 calc_crc_ccitt(std::vector<u32> const &buffer, int start, int end);
     static int calc_sector_index(int num, int interleave, int skew, int total_sectors, int track_head);
+    // The N of an ID field for a sector of `size` bytes: halvings down to 128 (300 gives 2).
+    static int sector_size_code(int size) noexcept;
     static void generate_track(desc_e const *desc, int track, int head, desc_s const *sect, int sect_count,
                                int track_size, floppy_image *image);
 

@@ -57,17 +57,6 @@ bool valid_slot(int slot) noexcept
     return slot >= 0 && slot < fmt::CRC_SLOT_COUNT;
 }
 
-int size_code(int size) noexcept
-{
-    int code = 0;
-    while (size > 128)
-    {
-        size >>= 1;
-        ++code;
-    }
-    return code;
-}
-
 [[noreturn]] void interleave_error(int interleave, s64 total)
 {
     throw std::invalid_argument(
@@ -346,6 +335,17 @@ void floppy_image_format_t::fixup_crcs(std::vector<u32> &buffer, gen_crc_info *c
     }
 }
 
+int floppy_image_format_t::sector_size_code(int size) noexcept
+{
+    int code = 0;
+    while (size > 128)
+    {
+        size >>= 1;
+        ++code;
+    }
+    return code;
+}
+
 int floppy_image_format_t::calc_sector_index(int num, int interleave, int skew, int total_sectors, int track_head)
 {
     if (total_sectors < 1)
@@ -607,10 +607,10 @@ void track_program::emit(fmt::desc_e const &entry)
         fmt::_8n1_w(b, 8, sector(-1).sector_id, CELL);
         break;
     case fmt::OP_SIZE_ID:
-        fmt::mfm_w(b, 8, u32(size_code(sector(-1).size)), CELL);
+        fmt::mfm_w(b, 8, u32(fmt::sector_size_code(sector(-1).size)), CELL);
         break;
     case fmt::OP_SIZE_ID_FM:
-        fmt::fm_w(b, 8, u32(size_code(sector(-1).size)), CELL);
+        fmt::fm_w(b, 8, u32(fmt::sector_size_code(sector(-1).size)), CELL);
         break;
     case fmt::OP_SECTOR_INFO_GCR6:
         raw_nibble(b, fmt::gcr6fw_tb[sector(-1).sector_info & 63]);

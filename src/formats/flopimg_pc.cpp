@@ -32,7 +32,7 @@ constexpr pc_layout FM_LAYOUT{false, 0xff, 6, 22, 9};
 
 // The track's cells packed eight to a byte, first cell highest, as
 // generate_track_from_bitstream takes them. Everything but the final fill is whole 16-cell
-// words; each byte's MFM clock follows the cell before it.
+// words; each byte's MFM clock follows the cell before it, which for a byte is its data bit 0.
 class packed_cells
 {
 public:
@@ -40,26 +40,42 @@ public:
 
     void word(u32 cells)
     {
-        if (m_at + 2 > m_bytes.size())
-            m_bytes.resize(m_bytes.size() * 2 + 2);
-        m_bytes[m_at] = u8(cells >> 8);
-        m_bytes[m_at + 1] = u8(cells);
-        m_at += 2;
+        room(1);
+        put(u16(cells));
         m_last = cells & 1;
     }
-    void byte(u8 value) { word(m_mfm ? fmt::mfm_cells(value, m_last) : fmt::mfm_cells(value, true) | 0xaaaa); }
+    void byte(u8 value) { word(cells_of(value, m_last)); }
+    // A run of one value: every word but the first after a cell of the value itself.
     void bytes(u8 value, s64 count)
     {
+        if (count <= 0)
+            return;
+        room(count);
+        put(cells_of(value, m_last));
+        u16 const rest = cells_of(value, value & 1);
+        for (s64 i = 1; i < count; ++i)
+            put(rest);
+        m_last = value & 1;
+    }
+    void copy(u8 const *data, s64 count)
+    {
+        if (count <= 0)
+            return;
+        room(count);
+        bool prev = m_last;
         for (s64 i = 0; i < count; ++i)
-            byte(value);
+        {
+            put(cells_of(data[i], prev));
+            prev = data[i] & 1;
+        }
+        m_last = prev;
     }
     // The last n < 16 cells of the track, the low n bits of value.
     void tail(int n, u32 value)
     {
         if (n <= 0)
             return;
-        if (m_at + 2 > m_bytes.size())
-            m_bytes.resize(m_at + 2);
+        room(1);
         u32 const cells = (value << (16 - n)) & 0xffff;
         m_bytes[m_at] = u8(cells >> 8);
         m_bytes[m_at + 1] = u8(cells);
@@ -69,6 +85,23 @@ public:
     u8 const *data() const noexcept { return m_bytes.data(); }
 
 private:
+    u16 cells_of(u8 value, bool prev) const noexcept
+    {
+        return m_mfm ? fmt::MFM_CELLS[prev][value] : u16(fmt::MFM_CELLS[1][value] | 0xaaaa);
+    }
+    void room(s64 words)
+    {
+        std::size_t const need = m_at + std::size_t(words) * 2;
+        if (need > m_bytes.size())
+            m_bytes.resize(std::max(need, m_bytes.size() * 2));
+    }
+    void put(u16 cells) noexcept
+    {
+        m_bytes[m_at] = u8(cells >> 8);
+        m_bytes[m_at + 1] = u8(cells);
+        m_at += 2;
+    }
+
     bool m_mfm;
     std::vector<u8> m_bytes;
     std::size_t m_at = 0;
@@ -187,8 +220,7 @@ void build_pc_track(pc_layout const &layout, int track, int head, floppy_image *
         cells.bytes(0x00, layout.sync_bytes);
         put_mark(layout, cells, crc, 0xfe, 0xf57e);
         u8 const id[4] = {s.track, s.head, s.sector, s.size};
-        for (u8 byte : id)
-            cells.byte(byte);
+        cells.copy(id, 4);
         crc.append(id, 4);
         put_crc(cells, crc.finish());
         cells.bytes(u8(layout.gap_byte), gap_2);
@@ -197,8 +229,7 @@ void build_pc_track(pc_layout const &layout, int track, int head, floppy_image *
         {
             cells.bytes(0x00, layout.sync_bytes);
             put_mark(layout, cells, crc, s.deleted ? 0xf8 : 0xfb, s.deleted ? 0xf56a : 0xf56f);
-            for (int k = 0; k < s.actual_size; ++k)
-                cells.byte(s.data[k]);
+            cells.copy(s.data, s.actual_size);
             crc.append(s.data, u32(s.actual_size));
             put_crc(cells, u16(crc.finish() ^ (s.bad_crc ? 0xffff : 0)));
             if (!last)
@@ -208,8 +239,7 @@ void build_pc_track(pc_layout const &layout, int track, int head, floppy_image *
             cells.bytes(u8(layout.gap_byte), (last ? 0 : s64(gap_3)) + s.actual_size + layout.missing_data_bytes);
     }
 
-    while (cells.size() < s64(cell_count) - 15)
-        cells.byte(u8(layout.gap_byte));
+    cells.bytes(u8(layout.gap_byte), (cell_count - cells.size()) / 16);
     int const r = int(cell_count - cells.size());
     cells.tail(r, (layout.mfm ? 0x9254u : 0xffffu) >> (16 - r));
     // The splice at the index, an empty track included.

@@ -110,36 +110,7 @@ struct loop_state
         if (!bit)
             phase_adjust = 0;
         else
-        {
-            s64 const delta = edge - (next - period / 2);
-            min_error = std::min(min_error, delta);
-            max_error = std::max(max_error, delta);
-            // 0.65 x delta, truncated toward zero, in integers.
-            phase_adjust = delta * 13 / 20;
-            if (delta < 0)
-            {
-                if (history < 0)
-                {
-                    --history;
-                    s64 const d = delta * gain / period;
-                    period = std::clamp(period + (d == 0 ? -1 : d), min_period, std::max(min_period, max_period));
-                    divider.set(period);
-                }
-                else
-                    history = -1;
-            }
-            else if (delta == 0)
-                history = 0;
-            else if (history > 0)
-            {
-                ++history;
-                s64 const d = delta * gain / period;
-                period = std::clamp(period + (d == 0 ? 1 : d), min_period, std::max(min_period, max_period));
-                divider.set(period);
-            }
-            else
-                history = 1;
-        }
+            follow(edge - (next - period / 2));
 
         pos = next;
         wrapped = NONE;
@@ -150,22 +121,103 @@ struct loop_state
             wrapped = pos >= period / 2 ? LATE : EARLY;
             past_end = false;
         }
-        // A scan from the first cell that found nothing finds nothing for a later position either;
-        // one from a later cell may have passed cells before it that lie further on.
         if (!past_end)
-        {
-            bool const from_first = s == 0;
-            while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
-                ++s;
-            if (s == n - 1 && u64(position_of(cells[s])) < u64(pos))
-            {
-                s = 0;
-                past_end = from_first;
-            }
-        }
+            scan();
         return bit;
     }
+
+    // skip_zeros and the step of the one after them at once, for a transition ahead of the
+    // window whose window ends before the index (so a transition past the revolution never
+    // comes here); false, with nothing changed, for anything else. The count of zeros.
+    [[gnu::always_inline]] inline bool skip_to_one(std::size_t &zeros)
+    {
+        if (past_end)
+            return false;
+        s64 const edge = position_of(cells[s]);
+        if (edge < pos)
+            return false;
+        s64 next = pos + period + phase_adjust;
+        if (next <= pos)
+            next = pos + 1;
+        zeros = 0;
+        if (next <= edge)
+        {
+            // Up to three zeros (MFM's runs) by comparisons without a branch; more by division.
+            s64 const x = edge - next;
+            if (x < 3 * period)
+            {
+                bool const two = x >= period, three = x >= 2 * period;
+                zeros = 1 + std::size_t(two) + std::size_t(three);
+                next += period + (-s64(two) & period) + (-s64(three) & period);
+            }
+            else
+            {
+                u64 const more = divider.divide(u64(x)) + 1;
+                zeros = std::size_t(more);
+                next += s64(more) * period;
+            }
+        }
+        if (next >= REVOLUTION)
+            return false;
+        follow(edge - (next - period / 2));
+        pos = next;
+        scan();
+        return true;
+    }
+
+private:
+    // A transition `delta` after the middle of its window: the phase and the period follow.
+    [[gnu::always_inline]] inline void follow(s64 delta)
+    {
+        min_error = std::min(min_error, delta);
+        max_error = std::max(max_error, delta);
+        // 0.65 x delta, truncated toward zero, in integers.
+        phase_adjust = delta * 13 / 20;
+        if (delta < 0)
+        {
+            if (history < 0)
+            {
+                --history;
+                s64 const d = delta * gain / period;
+                period = std::clamp(period + (d == 0 ? -1 : d), min_period, std::max(min_period, max_period));
+                divider.set(period);
+            }
+            else
+                history = -1;
+        }
+        else if (delta == 0)
+            history = 0;
+        else if (history > 0)
+        {
+            ++history;
+            s64 const d = delta * gain / period;
+            period = std::clamp(period + (d == 0 ? 1 : d), min_period, std::max(min_period, max_period));
+            divider.set(period);
+        }
+        else
+            history = 1;
+    }
+
+    // The first cell at or after the position. A scan from the first cell that found nothing
+    // finds nothing for a later position either; one from a later cell may have passed cells
+    // before it that lie further on.
+    [[gnu::always_inline]] inline void scan()
+    {
+        bool const from_first = s == 0;
+        while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
+            ++s;
+        if (s == n - 1 && u64(position_of(cells[s])) < u64(pos))
+        {
+            s = 0;
+            past_end = from_first;
+        }
+    }
 };
+
+[[gnu::noinline]] void grow(floppy_image_format_t::bitstream &bits, std::size_t count)
+{
+    bits.resize(std::max(count + 1, bits.size() * 2), false);
+}
 
 } // namespace
 
@@ -234,12 +286,13 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
     // The zeros are already in place: the bits grow in steps and only ones are written.
     std::size_t count = 0;
     bits.assign(std::size_t(floppy_image::REVOLUTION / u32(cell_size)) + 16, false);
-    auto const put = [&](bool one)
+    // Inline, so that the loop's state stays in registers; growing is the rare case.
+    auto const put = [&](bool one) __attribute__((always_inline))
     {
         if (one)
         {
-            if (count >= bits.size())
-                bits.resize(std::max(count + 1, bits.size() * 2), false);
+            if (count >= bits.size()) [[unlikely]]
+                grow(bits, count);
             bits[count] = true;
         }
         ++count;
@@ -249,6 +302,13 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
     after_early = false;
     while (true)
     {
+        std::size_t zeros;
+        if (!after_early && pll.skip_to_one(zeros))
+        {
+            count += zeros;
+            put(true);
+            continue;
+        }
         if (!after_early)
             count += pll.skip_zeros();
         bit = pll.step(wrapped);

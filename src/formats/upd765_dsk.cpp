@@ -139,6 +139,36 @@ void upd765_format::build_sector_description(format const &f, u8 *sectdata, desc
     }
 }
 
+std::vector<floppy_image_format_t::desc_e> upd765_format::track_program(format const &f, int cell_count,
+                                                                        int &current_size)
+{
+    int end_gap_index = 0;
+    std::vector<desc_e> desc = f.encoding == ENCODING_FM ? get_desc_fm(f, current_size, end_gap_index)
+                                                         : get_desc_mfm(f, current_size, end_gap_index);
+    int const remaining = cell_count - current_size;
+    if (remaining < 0)
+        return {};
+    desc[end_gap_index].p2 = remaining / 16;
+    desc[end_gap_index + 1].p2 = remaining & 15;
+    desc[end_gap_index + 1].p1 >>= 16 - (remaining & 15);
+    return desc;
+}
+
+bool upd765_format::plain_layout(format const &f, desc_s const *sectors) noexcept
+{
+    if ((f.encoding != ENCODING_MFM && f.encoding != ENCODING_FM) || f.sector_count < 1 ||
+        f.sector_count > MAX_SECTORS || f.gap_4a < 0 || f.gap_1 < 0 || f.gap_2 < 0 || f.gap_3 < 0)
+        return false;
+    s64 total = 0;
+    for (int i = 0; i < f.sector_count; ++i)
+    {
+        if (sectors[i].size < 0 || !sectors[i].data)
+            return false;
+        total += sectors[i].size;
+    }
+    return total == compute_track_size(f);
+}
+
 bool upd765_format::load(util::random_read &io, u32 form_factor, std::vector<u32> const &variants,
                          floppy_image *image) const
 {
@@ -151,23 +181,19 @@ bool upd765_format::load(util::random_read &io, u32 form_factor, std::vector<u32
     if (f.track_count > max_tracks || f.head_count > max_heads)
         return false;
 
-    int current_size = 0, end_gap_index = 0;
-    std::vector<desc_e> desc = f.encoding == ENCODING_FM ? get_desc_fm(f, current_size, end_gap_index)
-                                                         : get_desc_mfm(f, current_size, end_gap_index);
     int const total_size = 200'000'000 / f.cell_size;
-    int const remaining = total_size - current_size;
-    if (remaining < 0)
+    int current_size = 0;
+    std::vector<desc_e> const desc = track_program(f, total_size, current_size);
+    if (desc.empty())
     {
         osd_printf_error("upd765_format: Incorrect track layout, max_size=%d, current_size=%d\n", total_size,
                          current_size);
         return false;
     }
-    desc[end_gap_index].p2 = remaining / 16;
-    desc[end_gap_index + 1].p2 = remaining & 15;
-    desc[end_gap_index + 1].p1 >>= 16 - (remaining & 15);
 
     u8 sectdata[MAX_TRACK_BYTES];
     desc_s sectors[MAX_SECTORS];
+    desc_pc_sector pc_sectors[MAX_SECTORS];
     int const track_size = compute_track_size(f);
     for (int track = 0; track < f.track_count; ++track)
         for (int head = 0; head < f.head_count; ++head)
@@ -175,7 +201,19 @@ bool upd765_format::load(util::random_read &io, u32 form_factor, std::vector<u32
             build_sector_description(f, sectdata, sectors, track, head);
             std::memset(sectdata, 0, sizeof(sectdata));
             flopio::read_some(io, (u64(track) * f.head_count + head) * track_size, sectdata, std::size_t(track_size));
-            generate_track(desc.data(), track, head, sectors, f.sector_count, total_size, image);
+            if (!plain_layout(f, sectors))
+            {
+                generate_track(desc.data(), track, head, sectors, f.sector_count, total_size, image);
+                continue;
+            }
+            for (int i = 0; i < f.sector_count; ++i)
+            {
+                desc_s const &s = sectors[i];
+                pc_sectors[i] = {u8(track), u8(head), s.sector_id, u8(sector_size_code(s.size)),
+                                 s.size,    s.data,   false,       false};
+            }
+            auto const build = f.encoding == ENCODING_FM ? &build_pc_track_fm : &build_pc_track_mfm;
+            build(track, head, image, total_size, f.sector_count, pc_sectors, f.gap_3, f.gap_4a, f.gap_1, f.gap_2);
         }
     if (image->get_form_factor() == floppy_image::FORM_UNKNOWN)
         image->set_form_factor(f.form_factor);

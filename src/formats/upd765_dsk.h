@@ -65,6 +65,13 @@ public:
     // element index come back through the out-values.
     static std::vector<desc_e> get_desc_fm(format const &f, int &current_size, int &end_gap_index);
     static std::vector<desc_e> get_desc_mfm(format const &f, int &current_size, int &end_gap_index);
+    // The row's whole track program for a revolution of `cell_count` cells, the end gap taking
+    // what the layout leaves; empty when the layout needs more (`current_size` tells how many).
+    static std::vector<desc_e> track_program(format const &f, int cell_count, int &current_size);
+    // True when the PC track builder writes the track exactly as the row's track program does:
+    // MFM or FM, one sector or more, no gap below zero, every sector with its data and the sizes
+    // adding up to the row's.
+    static bool plain_layout(format const &f, desc_s const *sectors) noexcept;
     // Keeps the candidate rows whose sectors track 0 head 0 holds exactly.
     void check_compatibility(floppy_image *image, std::vector<int> &candidates) const;
     void extract_sectors(floppy_image *image, format const &f, desc_s *sectors, int track, int head) const;

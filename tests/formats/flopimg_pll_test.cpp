@@ -239,6 +239,13 @@ TEST(FloppyPll, ReadsAsStepsOfOneCell)
         std::shuffle(shuffled.begin(), shuffled.end(), random);
         rows.push_back({"shuffled", shuffled, 2000});
     }
+    // A transition in the last half cell: its window ends past the index, in the next turn.
+    for (u32 last : {199'999'001u, 199'999'600u, 199'999'999u})
+    {
+        std::vector<u32> late = written(0, 0.05, 2000, 100000);
+        late.push_back(last);
+        rows.push_back({"a transition just before the index", late, 2000});
+    }
     std::vector<u32> holes = written(0, 0.05, 2000, 100000);
     holes.erase(holes.begin() + 5000, holes.begin() + 9000);
     rows.push_back({"a hole in the track", holes, 2000});

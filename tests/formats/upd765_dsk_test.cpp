@@ -3,11 +3,13 @@
 #include "formats/pc_dsk.h"
 
 #include "formattest.h"
+#include "lib/util/strformat.h"
 #include "tests/support/outputcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace zelk::test;
 
@@ -111,6 +113,127 @@ TEST(PcFormat, TrackLayoutsAndTheirEndGaps)
     floppy_image none(84, 2, floppy_image::FORM_3_5IN);
     EXPECT_FALSE(load_bytes(crowded, dump(1474560), none));
     EXPECT_EQ("upd765_format: Incorrect track layout, max_size=200000, current_size=202208\n", capture.errors());
+}
+
+// A format of the given rows, for layouts the PC table does not have.
+class rows_format : public upd765_format
+{
+public:
+    explicit rows_format(format const *f) : upd765_format(f) {}
+    char const *name() const noexcept override { return "rows"; }
+    char const *description() const noexcept override { return "Rows"; }
+    char const *extensions() const noexcept override { return "img"; }
+};
+
+// Every track of a dump as the row's track program writes it, one cell at a time.
+void load_through_program(upd765_format const &format, upd765_format::format const &f, bytes const &file,
+                          floppy_image &image)
+{
+    int const cells = 200'000'000 / f.cell_size;
+    int size = 0;
+    std::vector<fmt::desc_e> const desc = upd765_format::track_program(f, cells, size);
+    ASSERT_FALSE(desc.empty());
+    int const track_size = upd765_format::compute_track_size(f);
+    std::vector<u8> sectdata(upd765_format::MAX_TRACK_BYTES);
+    fmt::desc_s sectors[upd765_format::MAX_SECTORS];
+    for (int t = 0; t < f.track_count; ++t)
+        for (int h = 0; h < f.head_count; ++h)
+        {
+            format.build_sector_description(f, sectdata.data(), sectors, t, h);
+            std::size_t const at = (std::size_t(t) * f.head_count + h) * track_size;
+            std::copy(file.begin() + long(at), file.begin() + long(at + track_size), sectdata.begin());
+            fmt::generate_track(desc.data(), t, h, sectors, f.sector_count, cells, &image);
+        }
+}
+
+TEST(PcFormat, PlainLayoutsLoadCellForCellAsTheirTrackPrograms)
+{
+    using f = upd765_format;
+    auto const plain =
+        [](u32 encoding, int cell_size, int sectors, int tracks, int size, int gap_4a, int gap_1, int gap_2, int gap_3)
+    {
+        f::format r;
+        r.form_factor = floppy_image::FORM_8IN;
+        r.encoding = encoding;
+        r.cell_size = cell_size;
+        r.sector_count = sectors;
+        r.track_count = tracks;
+        r.head_count = 2;
+        r.sector_base_size = size;
+        r.sector_base_id = 1;
+        r.gap_4a = gap_4a;
+        r.gap_1 = gap_1;
+        r.gap_2 = gap_2;
+        r.gap_3 = gap_3;
+        return r;
+    };
+    std::vector<f::format> extra = {
+        plain(f::ENCODING_FM, 2000, 26, 77, 128, 40, 26, 11, 27), // 8" single density
+        plain(f::ENCODING_FM, 3000, 10, 40, 256, 40, 26, 11, 10), // 10 cells past the end gap's bytes
+        plain(f::ENCODING_FM, 4000, 1, 3, 2048, 0, 0, 0, 0),      // no gaps, one sector
+        plain(f::ENCODING_MFM, 2000, 16, 3, 256, 0, 0, 0, 0),     // no gaps
+        plain(f::ENCODING_MFM, 1200, 5, 3, 1024, 80, 50, 22, 116),
+    };
+    // Sizes and numbers per sector, a sector of no bytes, one of a size that is no power of two,
+    // numbers out of order.
+    f::format mixed = plain(f::ENCODING_MFM, 2000, 6, 3, 0, 80, 50, 22, 40);
+    int const sizes[] = {1024, 256, 0, 300, 128, 512};
+    int const ids[] = {6, 1, 3, 2, 9, 4};
+    mixed.sector_base_id = -1;
+    for (int i = 0; i < mixed.sector_count; ++i)
+        mixed.per_sector_size[i] = sizes[i], mixed.per_sector_id[i] = ids[i];
+    extra.push_back(mixed);
+    mixed.encoding = f::ENCODING_FM;
+    mixed.cell_size = 4000;
+    extra.push_back(mixed);
+
+    auto const compare = [](upd765_format const &format, f::format const &row, char const *what)
+    {
+        int const track_size = f::compute_track_size(row);
+        bytes file(std::size_t(track_size) * row.track_count * row.head_count);
+        for (std::size_t i = 0; i < file.size(); ++i)
+            file[i] = u8((i * 2654435761u) >> 11);
+        std::vector<u8> sectdata(f::MAX_TRACK_BYTES);
+        fmt::desc_s sectors[f::MAX_SECTORS];
+        format.build_sector_description(row, sectdata.data(), sectors, 0, 0);
+        EXPECT_TRUE(f::plain_layout(row, sectors)) << what;
+
+        floppy_image loaded(84, 2, row.form_factor), programmed(84, 2, row.form_factor);
+        ASSERT_TRUE(load_bytes(format, file, loaded, row.form_factor)) << what;
+        load_through_program(format, row, file, programmed);
+        for (int t = 0; t < 84; ++t)
+            for (int h = 0; h < 2; ++h)
+            {
+                ASSERT_EQ(programmed.get_buffer(t, h), loaded.get_buffer(t, h)) << what << " track " << t << "." << h;
+                ASSERT_EQ(programmed.get_write_splice_position(t, h), loaded.get_write_splice_position(t, h)) << what;
+            }
+    };
+    // The PC table, 160 KB to 2.88 MB, loaded by size and form factor.
+    for (int i = 0; pc_format::formats[i].form_factor; ++i)
+    {
+        f::format const &row = pc_format::formats[i];
+        bytes const probe(std::size_t(f::compute_track_size(row)) * row.track_count * row.head_count);
+        ASSERT_EQ(i, FLOPPY_PC_FORMAT.find_size(*util::ram_read(probe.data(), probe.size()), row.form_factor, {}));
+        compare(FLOPPY_PC_FORMAT, row, util::string_format("PC row %d", i).c_str());
+    }
+    for (std::size_t i = 0; i < extra.size(); ++i)
+    {
+        f::format const rows[2] = {extra[i], {}};
+        compare(rows_format(rows), rows[0], util::string_format("extra row %d", int(i)).c_str());
+    }
+
+    // A gap below zero is beyond the builder: the loader keeps the program, and fails as it does.
+    f::format odd[2] = {extra[3], {}};
+    odd[0].gap_2 = -1;
+    std::vector<u8> sectdata(f::MAX_TRACK_BYTES);
+    fmt::desc_s sectors[f::MAX_SECTORS];
+    rows_format const odd_format(odd);
+    odd_format.build_sector_description(odd[0], sectdata.data(), sectors, 0, 0);
+    EXPECT_FALSE(f::plain_layout(odd[0], sectors));
+    bytes const file(std::size_t(f::compute_track_size(odd[0])) * 6);
+    floppy_image image(84, 2, floppy_image::FORM_8IN);
+    EXPECT_THROW(load_bytes(odd_format, file, image), std::invalid_argument);
+    EXPECT_THROW(load_through_program(odd_format, odd[0], file, image), std::invalid_argument);
 }
 
 TEST(PcFormat, SaveChoosesTheRowFromTrackZero)

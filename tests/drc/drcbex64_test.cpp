@@ -315,6 +315,60 @@ TEST_F(DrcX64, ControlFlow)
     EXPECT_TRUE(backend().hash_exists(0, 0x2000));
 }
 
+// A conditional jump before an unconditional one is emitted turned around (the second path one
+// jump): each condition after a compare of each pair still picks the first jump's label exactly
+// when it holds.
+TEST_F(DrcX64, ConditionalJumpBeforeAJumpReachesTheSameLabels)
+{
+    struct condition_row
+    {
+        condition_t cond;
+        bool (*holds)(u32 a, u32 b);
+    };
+    static condition_row const rows[] = {
+        {COND_Z, [](u32 a, u32 b) { return a == b; }},
+        {COND_NZ, [](u32 a, u32 b) { return a != b; }},
+        {COND_S, [](u32 a, u32 b) { return s32(a - b) < 0; }},
+        {COND_NS, [](u32 a, u32 b) { return s32(a - b) >= 0; }},
+        {COND_C, [](u32 a, u32 b) { return a < b; }},
+        {COND_NC, [](u32 a, u32 b) { return a >= b; }},
+        {COND_V, [](u32 a, u32 b) { return s64(s32(a)) - s64(s32(b)) != s64(s32(a - b)); }},
+        {COND_NV, [](u32 a, u32 b) { return s64(s32(a)) - s64(s32(b)) == s64(s32(a - b)); }},
+        {COND_U, [](u32 a, u32 b) { return std::popcount(u8(a - b)) % 2 == 0; }},
+        {COND_NU, [](u32 a, u32 b) { return std::popcount(u8(a - b)) % 2 != 0; }},
+        {COND_A, [](u32 a, u32 b) { return a > b; }},
+        {COND_BE, [](u32 a, u32 b) { return a <= b; }},
+        {COND_G, [](u32 a, u32 b) { return s32(a) > s32(b); }},
+        {COND_LE, [](u32 a, u32 b) { return s32(a) <= s32(b); }},
+        {COND_L, [](u32 a, u32 b) { return s32(a) < s32(b); }},
+        {COND_GE, [](u32 a, u32 b) { return s32(a) >= s32(b); }},
+    };
+    static constexpr std::pair<u32, u32> pairs[] = {
+        {1, 1}, {1, 2}, {2, 1}, {0x80000000, 1}, {0x7fffffff, 0xffffffff}, {0, 0x80000000}, {3, 0}};
+    for (condition_row const &row : rows)
+    {
+        m_f.drcuml().reset();
+        m_f.compile(
+            [&](drcuml_block &block)
+            {
+                block.append().configure(OP_CMP, 4, I0, I1);
+                block.append().configure(OP_JMP, 4, code_label(1), row.cond);
+                block.append().configure(OP_JMP, 4, code_label(2));
+                block.append().configure(OP_LABEL, 4, code_label(1));
+                block.append().configure(OP_EXIT, 4, 1);
+                block.append().configure(OP_LABEL, 4, code_label(2));
+                block.append().configure(OP_EXIT, 4, 2);
+            });
+        for (auto const &[a, b] : pairs)
+        {
+            m_f.state().r[0] = a;
+            m_f.state().r[1] = b;
+            EXPECT_EQ(m_f.run(), row.holds(a, b) ? 1 : 2)
+                << "condition " << std::hex << int(row.cond) << " after comparing " << a << " with " << b;
+        }
+    }
+}
+
 // More labels than the label table starts with, jumped to backwards from the end and each one
 // on to the next after counting: every jump lands on its own label.
 TEST_F(DrcX64, BlocksWithThousandsOfLabels)

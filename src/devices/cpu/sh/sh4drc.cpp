@@ -279,7 +279,8 @@ constexpr std::size_t drc_fast_size_row(int size) noexcept
 // `extents` (the count of addresses an access of this size fits at; 0 while the ranges are
 // stale) tests from both sides: no limit test is needed there. Rotated right by log2(size), the
 // offset counts accesses and a misaligned one lands in the top bits, above every word: the same
-// compare tests the alignment too, and the access scales the offset back.
+// compare tests the alignment too. The access then indexes the range's base less its start by
+// the address itself, so that its host address waits on the address, not on the compare's chain.
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
                             std::vector<sh_common_execution::fast_ram_info> const &ranges, u32 const *limit,
@@ -324,19 +325,40 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
             // the offset in the range (rotated: in units of the access), against its word
             bool const rotated = drc_fast_rotated(range, size);
             u32 const unit = rotated ? shift : 0;
+            u32 const lane = big_endian ? 7u & ~u32(size - 1) : 0;
             emit(block, OP_ADD, work, from, u32(0) - range.start);
             if (rotated)
                 emit(block, OP_ROR, work, work, unit);
             emit(block, OP_CMP, work, mem(&extents[&range - ranges.data()]));
             emit_if(block, COND_AE, OP_JMP, next);
-            if (big_endian)
-                emit(block, OP_XOR, work, work, (7u & ~u32(size - 1)) >> unit);
-            uml::parameter const scaled(opsize, memory_scale(unit));
-            if (iswrite)
-                block.append().configure(OP_STORE, 4, mem(range.base), work, op.value, scaled);
+            // Where the address is still there, the host address is the range's base less its
+            // start plus the address (its lane turned around), which waits on the address alone;
+            // else the offset (rotated: scaled back) indexes the base.
+            uml::parameter index = work;
+            void const *origin = range.base;
+            memory_scale scale = SCALE_x1;
+            if (!(from == work))
+            {
+                origin =
+                    reinterpret_cast<void const *>(reinterpret_cast<uintptr_t>(range.base) - uintptr_t(range.start));
+                if (lane != 0)
+                    emit(block, OP_XOR, work, from, lane);
+                else if (from.is_int_register())
+                    index = from;
+                else
+                    emit(block, OP_MOV, work, from);
+            }
             else
-                block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(range.base),
-                                         work, scaled);
+            {
+                if (lane != 0)
+                    emit(block, OP_XOR, work, work, lane >> unit);
+                scale = memory_scale(unit);
+            }
+            if (iswrite)
+                block.append().configure(OP_STORE, 4, mem(origin), index, op.value, uml::parameter(opsize, scale));
+            else
+                block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(origin),
+                                         index, uml::parameter(opsize, scale));
             return;
         }
         // the last address an access of this size fits at

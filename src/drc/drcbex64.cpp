@@ -1601,35 +1601,40 @@ void drcbe_x64::op_mul(Assembler &a, instruction const &inst)
     parameter const &hi = inst.param(1);
     if (lo == hi && !inst.flags())
     {
-        // the low half only, the same signed or not
+        // the low half only, the same signed or not: formed in its own host register unless
+        // that holds the second factor
         parameter const &factor = inst.param(3);
+        bool const in_place = lo.is_int_register() && lo.ireg() < DIRECT_IREGS &&
+                              !(factor.is_int_register() && factor.ireg() == lo.ireg());
+        Gp const product = in_place ? int_register_map[lo.ireg()] : rax;
         Operand const left = alu_source(a, inst.param(2), rcx, size);
         if (factor.is_immediate() &&
             fits_s32((size == 8) ? s64(factor.immediate()) : s64(s32(u32(factor.immediate())))))
         {
             Imm const imm((size == 8) ? s64(factor.immediate()) : s64(s32(u32(factor.immediate()))));
             if (left.isMem())
-                a.imul(sized(rax, size), left.as<Mem>(), imm);
+                a.imul(sized(product, size), left.as<Mem>(), imm);
             else if (left.isReg())
-                a.imul(sized(rax, size), left.as<Gp>(), imm);
+                a.imul(sized(product, size), left.as<Gp>(), imm);
             else
             {
-                load_int(a, rax, inst.param(2), size);
-                a.imul(sized(rax, size), sized(rax, size), imm);
+                load_int(a, product, inst.param(2), size);
+                a.imul(sized(product, size), sized(product, size), imm);
             }
         }
         else
         {
             if (left.isImm())
-                load_int(a, rax, inst.param(2), size);
+                load_int(a, product, inst.param(2), size);
             else if (left.isMem())
-                a.mov(sized(rax, size), left.as<Mem>());
-            else
-                a.mov(sized(rax, size), left.as<Gp>());
+                a.mov(sized(product, size), left.as<Mem>());
+            else if (left.as<Gp>().id() != product.id())
+                a.mov(sized(product, size), left.as<Gp>());
             Operand const right = alu_source(a, factor, rdx, size);
-            a.emit(Inst::kIdImul, sized(rax, size), right);
+            a.emit(Inst::kIdImul, sized(product, size), right);
         }
-        store_int(a, lo, rax, size);
+        if (!in_place)
+            store_int(a, lo, rax, size);
         return;
     }
     load_int(a, rax, inst.param(2), size);

@@ -911,6 +911,38 @@ TEST_F(DrcX64, ShortFormsWithoutFlags)
     }
 }
 
+// The low half of a product formed in its destination's host register: the destination as
+// either factor, as both or as neither, at both sizes.
+TEST_F(DrcX64, LowProductsWhereverTheDestinationIs)
+{
+    struct row
+    {
+        char const *what;
+        parameter lo, left, right;
+    };
+    row const rows[] = {
+        {"neither factor", I2, I0, I1}, {"the first factor", I0, I0, I1},     {"the second factor", I1, I0, I1},
+        {"both factors", I1, I1, I1},   {"the first, by itself", I0, I0, I0},
+    };
+    for (u8 size : {u8(4), u8(8)})
+        for (row const &r : rows)
+        {
+            SCOPED_TRACE(std::string(r.what) + (size == 4 ? ", size 4" : ", size 8"));
+            u64 const a = 0xFFFFFFFF80001234, b = 0x100000005;
+            u64 const values[] = {a, b};
+            auto const value = [&](parameter const &p) { return values[p.ireg()]; };
+            u64 const product = value(r.left) * value(r.right);
+            drcbe_machine_state const out = run(
+                [&](drcuml_block &block)
+                {
+                    block.append().configure(OP_MULU, size, r.lo, r.lo, r.left, r.right);
+                    block.append().configure(OP_CMP, 4, I4, I4);
+                },
+                {a, b, 0x7777777777777777});
+            EXPECT_EQ(out.r[r.lo.ireg()], size == 4 ? u64(u32(product)) : product);
+        }
+}
+
 TEST_F(DrcX64, FloatingPointRulings)
 {
     struct ftoint_row
@@ -1187,7 +1219,8 @@ TEST_F(DrcX64Objdump, GeneratedCodeShapes)
         {"SHL by a register count in cl", inst(OP_SHL, 4, {I0, I1, I2}), "shl    eax,cl"},
         {"one LEA for ADD without flags", inst(OP_ADD, 4, {I0, I1, 5}), "lea    ebx,[r12d+0x5]"},
         {"MOVZX for AND 0xFF", inst(OP_AND, 4, {I0, I1, 0xFF}), "movzx  ebx,r12b"},
-        {"the three-operand IMUL", inst(OP_MULU, 4, {I0, I0, I1, 7}), "imul   eax,r12d,0x7"},
+        {"the three-operand IMUL", inst(OP_MULU, 4, {I0, I0, I1, 7}), "imul   ebx,r12d,0x7"},
+        {"a low product in its own register", inst(OP_MULU, 4, {I0, I0, I1, I2}), "imul   ebx,r13d"},
     };
     instruction exit, cmov, jump;
     exit.configure(OP_EXIT, 4, 0);

@@ -286,6 +286,12 @@ bool is_direct_freg(parameter const &p) noexcept
 
 } // anonymous namespace
 
+bool drcbe_x64::jumps_around(instruction const &first, instruction const &second) noexcept
+{
+    return first.opcode() == OP_JMP && first.condition() != COND_ALWAYS && second.opcode() == OP_JMP &&
+           second.condition() == COND_ALWAYS;
+}
+
 bool drcbe_x64::swaps_halves(instruction const *insts) noexcept
 {
     // ICOPYF Ix,Fy; ROL Ix,Ix,32 without flags; FCOPYI Fy,Ix, all of 8 bytes, unconditional
@@ -648,6 +654,7 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     m_fp_held = parameter();
     m_jump_targets.clear();
     m_index = {};
+    m_jump_around = parameter();
     for (u32 inum = 0; inum < numinst; ++inum)
     {
         instruction const &inst = instlist[inum];
@@ -698,7 +705,24 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
                 a.commentf("; %s", instlist[inum].disasm(&m_drcuml).c_str());
             if (m_log)
                 m_log_comments.emplace_back(a.offset(), instlist[inum].disasm(&m_drcuml));
-            if (inum >= 2 && swaps_halves(instlist + inum - 2))
+            if (inum + 1 < numinst && jumps_around(instlist[inum], instlist[inum + 1]))
+            {
+                // a conditional jump over an unconditional one: the condition turned around
+                // jumps where the second went and the second goes where the first did, so
+                // the path the second took runs one jump
+                instruction turned;
+                turned.configure(OP_JMP, 4, instlist[inum + 1].param(0), condition_t(instlist[inum].condition() ^ 1));
+                emit_instruction(a, turned);
+                m_jump_around = instlist[inum].param(0);
+            }
+            else if (m_jump_around.type() == parameter::PTYPE_CODE_LABEL)
+            {
+                instruction away;
+                away.configure(OP_JMP, 4, m_jump_around);
+                emit_instruction(a, away);
+                m_jump_around = parameter();
+            }
+            else if (inum >= 2 && swaps_halves(instlist + inum - 2))
             {
                 // the copy back of a float register's two halves turned around by way of an
                 // integer one: turned around in place (the integer register has them too)
@@ -1577,35 +1601,40 @@ void drcbe_x64::op_mul(Assembler &a, instruction const &inst)
     parameter const &hi = inst.param(1);
     if (lo == hi && !inst.flags())
     {
-        // the low half only, the same signed or not
+        // the low half only, the same signed or not: formed in its own host register unless
+        // that holds the second factor
         parameter const &factor = inst.param(3);
+        bool const in_place = lo.is_int_register() && lo.ireg() < DIRECT_IREGS &&
+                              !(factor.is_int_register() && factor.ireg() == lo.ireg());
+        Gp const product = in_place ? int_register_map[lo.ireg()] : rax;
         Operand const left = alu_source(a, inst.param(2), rcx, size);
         if (factor.is_immediate() &&
             fits_s32((size == 8) ? s64(factor.immediate()) : s64(s32(u32(factor.immediate())))))
         {
             Imm const imm((size == 8) ? s64(factor.immediate()) : s64(s32(u32(factor.immediate()))));
             if (left.isMem())
-                a.imul(sized(rax, size), left.as<Mem>(), imm);
+                a.imul(sized(product, size), left.as<Mem>(), imm);
             else if (left.isReg())
-                a.imul(sized(rax, size), left.as<Gp>(), imm);
+                a.imul(sized(product, size), left.as<Gp>(), imm);
             else
             {
-                load_int(a, rax, inst.param(2), size);
-                a.imul(sized(rax, size), sized(rax, size), imm);
+                load_int(a, product, inst.param(2), size);
+                a.imul(sized(product, size), sized(product, size), imm);
             }
         }
         else
         {
             if (left.isImm())
-                load_int(a, rax, inst.param(2), size);
+                load_int(a, product, inst.param(2), size);
             else if (left.isMem())
-                a.mov(sized(rax, size), left.as<Mem>());
-            else
-                a.mov(sized(rax, size), left.as<Gp>());
+                a.mov(sized(product, size), left.as<Mem>());
+            else if (left.as<Gp>().id() != product.id())
+                a.mov(sized(product, size), left.as<Gp>());
             Operand const right = alu_source(a, factor, rdx, size);
-            a.emit(Inst::kIdImul, sized(rax, size), right);
+            a.emit(Inst::kIdImul, sized(product, size), right);
         }
-        store_int(a, lo, rax, size);
+        if (!in_place)
+            store_int(a, lo, rax, size);
         return;
     }
     load_int(a, rax, inst.param(2), size);

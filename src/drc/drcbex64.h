@@ -227,6 +227,9 @@ private:
         u32 bound = 0;
     };
     index_facts m_index = {};
+    // the label a turned-around conditional jump leaves to the unconditional one after it
+    uml::parameter m_jump_around;
+    static bool jumps_around(uml::instruction const &first, uml::instruction const &second) noexcept;
     static index_facts index_facts_after(uml::instruction const &inst, index_facts known) noexcept;
 };
 

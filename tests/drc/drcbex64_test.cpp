@@ -315,6 +315,60 @@ TEST_F(DrcX64, ControlFlow)
     EXPECT_TRUE(backend().hash_exists(0, 0x2000));
 }
 
+// A conditional jump before an unconditional one is emitted turned around (the second path one
+// jump): each condition after a compare of each pair still picks the first jump's label exactly
+// when it holds.
+TEST_F(DrcX64, ConditionalJumpBeforeAJumpReachesTheSameLabels)
+{
+    struct condition_row
+    {
+        condition_t cond;
+        bool (*holds)(u32 a, u32 b);
+    };
+    static condition_row const rows[] = {
+        {COND_Z, [](u32 a, u32 b) { return a == b; }},
+        {COND_NZ, [](u32 a, u32 b) { return a != b; }},
+        {COND_S, [](u32 a, u32 b) { return s32(a - b) < 0; }},
+        {COND_NS, [](u32 a, u32 b) { return s32(a - b) >= 0; }},
+        {COND_C, [](u32 a, u32 b) { return a < b; }},
+        {COND_NC, [](u32 a, u32 b) { return a >= b; }},
+        {COND_V, [](u32 a, u32 b) { return s64(s32(a)) - s64(s32(b)) != s64(s32(a - b)); }},
+        {COND_NV, [](u32 a, u32 b) { return s64(s32(a)) - s64(s32(b)) == s64(s32(a - b)); }},
+        {COND_U, [](u32 a, u32 b) { return std::popcount(u8(a - b)) % 2 == 0; }},
+        {COND_NU, [](u32 a, u32 b) { return std::popcount(u8(a - b)) % 2 != 0; }},
+        {COND_A, [](u32 a, u32 b) { return a > b; }},
+        {COND_BE, [](u32 a, u32 b) { return a <= b; }},
+        {COND_G, [](u32 a, u32 b) { return s32(a) > s32(b); }},
+        {COND_LE, [](u32 a, u32 b) { return s32(a) <= s32(b); }},
+        {COND_L, [](u32 a, u32 b) { return s32(a) < s32(b); }},
+        {COND_GE, [](u32 a, u32 b) { return s32(a) >= s32(b); }},
+    };
+    static constexpr std::pair<u32, u32> pairs[] = {
+        {1, 1}, {1, 2}, {2, 1}, {0x80000000, 1}, {0x7fffffff, 0xffffffff}, {0, 0x80000000}, {3, 0}};
+    for (condition_row const &row : rows)
+    {
+        m_f.drcuml().reset();
+        m_f.compile(
+            [&](drcuml_block &block)
+            {
+                block.append().configure(OP_CMP, 4, I0, I1);
+                block.append().configure(OP_JMP, 4, code_label(1), row.cond);
+                block.append().configure(OP_JMP, 4, code_label(2));
+                block.append().configure(OP_LABEL, 4, code_label(1));
+                block.append().configure(OP_EXIT, 4, 1);
+                block.append().configure(OP_LABEL, 4, code_label(2));
+                block.append().configure(OP_EXIT, 4, 2);
+            });
+        for (auto const &[a, b] : pairs)
+        {
+            m_f.state().r[0] = a;
+            m_f.state().r[1] = b;
+            EXPECT_EQ(m_f.run(), row.holds(a, b) ? 1 : 2)
+                << "condition " << std::hex << int(row.cond) << " after comparing " << a << " with " << b;
+        }
+    }
+}
+
 // More labels than the label table starts with, jumped to backwards from the end and each one
 // on to the next after counting: every jump lands on its own label.
 TEST_F(DrcX64, BlocksWithThousandsOfLabels)
@@ -857,6 +911,38 @@ TEST_F(DrcX64, ShortFormsWithoutFlags)
     }
 }
 
+// The low half of a product formed in its destination's host register: the destination as
+// either factor, as both or as neither, at both sizes.
+TEST_F(DrcX64, LowProductsWhereverTheDestinationIs)
+{
+    struct row
+    {
+        char const *what;
+        parameter lo, left, right;
+    };
+    row const rows[] = {
+        {"neither factor", I2, I0, I1}, {"the first factor", I0, I0, I1},     {"the second factor", I1, I0, I1},
+        {"both factors", I1, I1, I1},   {"the first, by itself", I0, I0, I0},
+    };
+    for (u8 size : {u8(4), u8(8)})
+        for (row const &r : rows)
+        {
+            SCOPED_TRACE(std::string(r.what) + (size == 4 ? ", size 4" : ", size 8"));
+            u64 const a = 0xFFFFFFFF80001234, b = 0x100000005;
+            u64 const values[] = {a, b};
+            auto const value = [&](parameter const &p) { return values[p.ireg()]; };
+            u64 const product = value(r.left) * value(r.right);
+            drcbe_machine_state const out = run(
+                [&](drcuml_block &block)
+                {
+                    block.append().configure(OP_MULU, size, r.lo, r.lo, r.left, r.right);
+                    block.append().configure(OP_CMP, 4, I4, I4);
+                },
+                {a, b, 0x7777777777777777});
+            EXPECT_EQ(out.r[r.lo.ireg()], size == 4 ? u64(u32(product)) : product);
+        }
+}
+
 TEST_F(DrcX64, FloatingPointRulings)
 {
     struct ftoint_row
@@ -1133,7 +1219,8 @@ TEST_F(DrcX64Objdump, GeneratedCodeShapes)
         {"SHL by a register count in cl", inst(OP_SHL, 4, {I0, I1, I2}), "shl    eax,cl"},
         {"one LEA for ADD without flags", inst(OP_ADD, 4, {I0, I1, 5}), "lea    ebx,[r12d+0x5]"},
         {"MOVZX for AND 0xFF", inst(OP_AND, 4, {I0, I1, 0xFF}), "movzx  ebx,r12b"},
-        {"the three-operand IMUL", inst(OP_MULU, 4, {I0, I0, I1, 7}), "imul   eax,r12d,0x7"},
+        {"the three-operand IMUL", inst(OP_MULU, 4, {I0, I0, I1, 7}), "imul   ebx,r12d,0x7"},
+        {"a low product in its own register", inst(OP_MULU, 4, {I0, I0, I1, I2}), "imul   ebx,r13d"},
     };
     instruction exit, cmov, jump;
     exit.configure(OP_EXIT, 4, 0);

@@ -568,8 +568,9 @@ protected:
     // still running sends every access through the space.
     u32 *m_drc_fast_limit = nullptr;
     // Near, a row of one word per fast range for each access size (1, 2, 4): the count of
-    // addresses from its start an access fits at while the ranges hold, else 0. Code in P0
-    // compares the address's offset in the range with it, in place of the limit.
+    // addresses from its start an access fits at (of aligned ones, where the range starts
+    // aligned) while the ranges hold, else 0. Code in P0 compares the address's offset in the
+    // range (rotated, in units of the access) with it, in place of the limit.
     u32 *m_drc_fast_extents = nullptr;
     static constexpr std::size_t MAX_DRC_FAST_RANGES = MAX_FASTRAM + 8;
     // From a change of the space's handlers to the next flush, no access of running code is fast.

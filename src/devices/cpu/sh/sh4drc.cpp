@@ -238,6 +238,22 @@ constexpr u32 drc_fast_fit(sh_common_execution::fast_ram_info const &range, int 
     return bytes < u32(size) ? 0 : bytes - u32(size - 1);
 }
 
+// Whether the offset in a range is rotated right by log2(size) before its compare: then the
+// misaligned offsets land above every extent and one compare tests alignment and extent at once.
+// A range starting off the access's alignment keeps a separate alignment test.
+constexpr bool drc_fast_rotated(sh_common_execution::fast_ram_info const &range, int size) noexcept
+{
+    return size > 1 && (range.start & u32(size - 1)) == 0;
+}
+
+// A range's extent word for accesses of `size` bytes: the count of offsets an access fits at, or
+// with a rotated offset the count of aligned ones.
+constexpr u32 drc_fast_extent(sh_common_execution::fast_ram_info const &range, int size) noexcept
+{
+    u32 const fit = drc_fast_fit(range, size);
+    return drc_fast_rotated(range, size) ? fit / u32(size) + (fit % u32(size) ? 1 : 0) : fit;
+}
+
 // The row of the fast ranges' extent words for accesses of `size` bytes
 constexpr std::size_t drc_fast_size_row(int size) noexcept
 {
@@ -261,7 +277,10 @@ constexpr std::size_t drc_fast_size_row(int size) noexcept
 // Their ends lie below the on-chip area. There the address less the range's start (wrapping
 // below it) is its offset in the range, which one unsigned compare with the range's word at
 // `extents` (the count of addresses an access of this size fits at; 0 while the ranges are
-// stale) tests from both sides: no limit test is needed there.
+// stale) tests from both sides: no limit test is needed there. Rotated right by log2(size), the
+// offset counts accesses and a misaligned one lands in the top bits, above every word: the same
+// compare tests the alignment too. The access then indexes the range's base less its start by
+// the address itself, so that its host address waits on the address, not on the compare's chain.
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
                             std::vector<sh_common_execution::fast_ram_info> const &ranges, u32 const *limit,
@@ -287,29 +306,59 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
         emit(block, OP_JMP, slow);
         return;
     }
-    if (size > 1)
+    // raw, the ranges starting aligned test alignment in their compare
+    bool const aligned_starts = std::all_of(ranges.begin(), ranges.end(),
+                                            [&](sh_common_execution::fast_ram_info const &range)
+                                            { return !usable(range) || drc_fast_rotated(range, size); });
+    if (size > 1 && !(raw && aligned_starts))
     {
         emit(block, OP_TEST, op.address, u32(size - 1));
         emit_if(block, COND_NZ, OP_JMP, slow);
     }
+    u32 const shift = size == 1 ? 0 : size == 2 ? 1 : 2;
     // the access at the physical address in `from` where it lies in the range, else on to `next`
     auto const in_range =
         [&](sh_common_execution::fast_ram_info const &range, uml::parameter from, bool masked, code_label next)
     {
         if (!masked)
         {
-            // the offset in the range, against its word
+            // the offset in the range (rotated: in units of the access), against its word
+            bool const rotated = drc_fast_rotated(range, size);
+            u32 const unit = rotated ? shift : 0;
+            u32 const lane = big_endian ? 7u & ~u32(size - 1) : 0;
             emit(block, OP_ADD, work, from, u32(0) - range.start);
+            if (rotated)
+                emit(block, OP_ROR, work, work, unit);
             emit(block, OP_CMP, work, mem(&extents[&range - ranges.data()]));
             emit_if(block, COND_AE, OP_JMP, next);
-            if (big_endian)
-                emit(block, OP_XOR, work, work, 7u & ~u32(size - 1));
-            if (iswrite)
-                block.append().configure(OP_STORE, 4, mem(range.base), work, op.value,
-                                         uml::parameter(opsize, SCALE_x1));
+            // Where the address is still there, the host address is the range's base less its
+            // start plus the address (its lane turned around), which waits on the address alone;
+            // else the offset (rotated: scaled back) indexes the base.
+            uml::parameter index = work;
+            void const *origin = range.base;
+            memory_scale scale = SCALE_x1;
+            if (!(from == work))
+            {
+                origin =
+                    reinterpret_cast<void const *>(reinterpret_cast<uintptr_t>(range.base) - uintptr_t(range.start));
+                if (lane != 0)
+                    emit(block, OP_XOR, work, from, lane);
+                else if (from.is_int_register())
+                    index = from;
+                else
+                    emit(block, OP_MOV, work, from);
+            }
             else
-                block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(range.base),
-                                         work, uml::parameter(opsize, SCALE_x1));
+            {
+                if (lane != 0)
+                    emit(block, OP_XOR, work, work, lane >> unit);
+                scale = memory_scale(unit);
+            }
+            if (iswrite)
+                block.append().configure(OP_STORE, 4, mem(origin), index, op.value, uml::parameter(opsize, scale));
+            else
+                block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(origin),
+                                         index, uml::parameter(opsize, scale));
             return;
         }
         // the last address an access of this size fits at
@@ -760,7 +809,7 @@ void sh34_base_device::drc_build_fast_ranges()
     for (std::size_t i = 0; i < m_drc_fast_ranges.size(); ++i)
         for (int size : {1, 2, 4})
             m_drc_fast_extents[drc_fast_size_row(size) * MAX_DRC_FAST_RANGES + i] =
-                drc_fast_fit(m_drc_fast_ranges[i], size);
+                drc_fast_extent(m_drc_fast_ranges[i], size);
 }
 
 void sh34_base_device::drc_derive_fast_ranges()

@@ -1616,6 +1616,46 @@ TEST(ShDrcFastRam, RangesReadHostMemoryAndSpareReadOnlyWrites)
         }
 }
 
+// Accesses at the first and last addresses an access fits at in the map's RAM and in the board's
+// two ranges, past the end, just below the RAM, through a mirror, and off their alignment (the
+// space's own rules), from loops that keep the address in a host register: each loop takes its
+// addresses from a table. Writes of a long, a word and a byte at each writable address, then
+// reads of a long, a word and a byte at each address, summed in R2.
+TEST(ShDrcFastRam, AccessesAtTheEndsAndOffAlignmentEqualTheInterpreter)
+{
+    constexpr u32 END = zelk::test::SH_RIG_RAM_END;
+    static constexpr u32 writes[] = {END - 3,     END - 1,      END,        DATA + 0x102,
+                                     DATA + 0x21, DATA + 0x103, SH_RIG_RAM, SH_RIG_RAM + 0xffc};
+    static constexpr u32 reads[] = {
+        SH_RIG_RAM, SH_RIG_RAM + 0xffc, CODE,         END - 3,     END - 1,      END,
+        END + 1,    SH_RIG_RAM - 4,     DATA + 0x102, DATA + 0x21, DATA + 0x103, END - 3 + 0xa0000000};
+    constexpr u32 WRITE_TABLE = DATA + 0x8000, READ_TABLE = DATA + 0x8100;
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4BE), std::cref(SH4LE)})
+    {
+        bool const big = type != SH4LE;
+        auto table = [big](auto const &addresses)
+        {
+            std::vector<u16> words;
+            for (u32 a : addresses)
+                words.insert(words.end(), {u16(big ? a >> 16 : a), u16(big ? a : a >> 16)});
+            return words;
+        };
+        program p = with_halt({0x6486, 0x2462, 0x7601, 0x2461, 0x7601, 0x2460, 0x4510, 0x8bf7, // the writes
+                               0x6496, 0x6342, 0x323c, 0x6341, 0x323c, 0x6340, 0x323c, 0x4710, 0x8bf6},
+                              [](sh_state_record &s)
+                              {
+                                  s.r[2] = 0;
+                                  s.r[5] = std::size(writes);
+                                  s.r[6] = 0xcafef00d;
+                                  s.r[7] = std::size(reads);
+                                  s.r[8] = WRITE_TABLE;
+                                  s.r[9] = READ_TABLE;
+                              });
+        p.pieces = {{WRITE_TABLE, table(writes)}, {READ_TABLE, table(reads)}};
+        expect_same_on_every_engine(type, p, "accesses at the ends of the ranges and off alignment");
+    }
+}
+
 // A tap install, a reset and a state load each empty the cache; with a tap on the space no fast
 // path is used, so the tap sees the accesses to fast RAM.
 TEST(ShDrcCache, TapResetAndStateLoadEmptyTheCache)

@@ -7,6 +7,8 @@
 #include "drcbeut.h"
 #include "drcuml.h"
 
+#include <vector>
+
 class drcbe_c : public drcbe_interface
 {
 public:
@@ -49,6 +51,8 @@ private:
     drc_map_variables m_map;
     drc_label_list m_labels;
     drc_label_list::fixup_func m_fixup_delegate;
+    // Each dispatch key's handler in execute(), filled on its first run.
+    std::vector<void *> m_forms;
 };
 
 #endif

@@ -33,6 +33,8 @@ constexpr u32 SOP_SEXT = 143;
 constexpr u32 SOP_FTOINT = 137; // + 5 x size + rounding
 constexpr u32 SOP_FFRINT = 155; // + size
 constexpr u32 SOP_FFRFLT = 157; // + size
+// A HASHJMP to a known mode and PC: the place of its entry, the PC, the no-code handle.
+constexpr u32 SOP_HASHJMP_KNOWN = 161;
 
 // Dispatch key of a form: stream opcode, size 4 or 8, condition-or-flags bit.
 constexpr u32 K(u32 op, int size, int bit1) noexcept
@@ -729,6 +731,26 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
             continue;
         }
 
+        // A known target's entry stays where it is (block_begin gave it a table of its own)
+        // until the next reset, which drops this code with it: the look-up is one load.
+        if (inst.opcode() == OP_HASHJMP && inst.param(0).is_immediate() && inst.param(1).is_immediate() &&
+            inst.param(2).type() == parameter::PTYPE_CODE_HANDLE)
+        {
+            u32 const pc = u32(inst.param(1).value());
+            if (drccodeptr const *const entry = m_hash.entry(u32(inst.param(0).value()), pc))
+            {
+                if (32 > std::size_t(m_cache.limit() - dst))
+                    block.abort();
+                wr<u64>(dst, u64((3U << 28) | (SOP_HASHJMP_KNOWN << 2)));
+                wr<void const *>(dst + 8, entry);
+                wr<u64>(dst + 16, pc);
+                wr<void const *>(dst + 24, reinterpret_cast<void const *>(uintptr_t(inst.param(2).value())));
+                dst += 32;
+                *cachetop = dst;
+                continue;
+            }
+        }
+
         int psize[4];
         u32 const opcode = stream_opcode(inst, psize);
         int inline_bytes = 0;
@@ -991,6 +1013,22 @@ select:
             }
             break;
         }
+
+    case K(SOP_HASHJMP_KNOWN, 4, 0):
+        FORM_ENTRY;
+        if (u8 const *const code = rd<u8 const *>(p[0]))
+        {
+            depth = 0;
+            next = code;
+        }
+        else
+        {
+            callstack[0] = reinterpret_cast<u8 const *>(p);
+            depth = 1;
+            state.exp = u32(rd<u64>(&p[1]));
+            next = handle_code(p[2]);
+        }
+        break;
 
     case K(OP_JMP, 4, 1):
         FORM_ENTRY;

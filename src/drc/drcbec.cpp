@@ -33,7 +33,8 @@ constexpr u32 SOP_SEXT = 143;
 constexpr u32 SOP_FTOINT = 137; // + 5 x size + rounding
 constexpr u32 SOP_FFRINT = 155; // + size
 constexpr u32 SOP_FFRFLT = 157; // + size
-// A HASHJMP to a known mode and PC: the place of its entry, the PC, the no-code handle.
+// A HASHJMP to a known mode and PC: the code its entry holds (kept up to date as blocks take the
+// entry over), the PC, the no-code handle.
 constexpr u32 SOP_HASHJMP_KNOWN = 161;
 
 // Dispatch key of a form: stream opcode, size 4 or 8, condition-or-flags bit.
@@ -452,6 +453,7 @@ drcbe_c::~drcbe_c() = default;
 void drcbe_c::reset()
 {
     m_map.reset();
+    m_links.clear();
     if (!m_hash.reset())
         throw drcuml_block::abort_compilation();
     m_hash.set_default_codeptr(nullptr);
@@ -682,6 +684,8 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
     u8 *dst = *cachetop;
     dst += (8 - (reinterpret_cast<uintptr_t>(dst) & 7)) & 7;
     *cachetop = dst;
+    m_block_links.clear();
+    m_block_hashes.clear();
 
     for (u32 inum = 0; inum < numinst; ++inum)
     {
@@ -694,6 +698,7 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         case OP_HASH:
             if (!m_hash.set_codeptr(u32(inst.param(0).value()), u32(inst.param(1).value()), dst))
                 block.abort();
+            m_block_hashes.emplace_back(u64(u32(inst.param(0).value())) << 32 | u32(inst.param(1).value()), dst);
             continue;
         case OP_LABEL:
             m_labels.set_codeptr(inst.param(0).label(), dst);
@@ -731,20 +736,22 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
             continue;
         }
 
-        // A known target's entry stays where it is (block_begin gave it a table of its own)
-        // until the next reset, which drops this code with it: the look-up is one load.
+        // The code a known target's entry holds sits in the stream, re-pointed whenever a later
+        // block takes the entry over, until the next reset drops this code with it.
         if (inst.opcode() == OP_HASHJMP && inst.param(0).is_immediate() && inst.param(1).is_immediate() &&
             inst.param(2).type() == parameter::PTYPE_CODE_HANDLE)
         {
+            u32 const mode = u32(inst.param(0).value());
             u32 const pc = u32(inst.param(1).value());
-            if (drccodeptr const *const entry = m_hash.entry(u32(inst.param(0).value()), pc))
+            if (m_hash.entry(mode, pc))
             {
                 if (32 > std::size_t(m_cache.limit() - dst))
                     block.abort();
                 wr<u64>(dst, u64((3U << 28) | (SOP_HASHJMP_KNOWN << 2)));
-                wr<void const *>(dst + 8, entry);
+                wr<drccodeptr>(dst + 8, m_hash.raw_codeptr(mode, pc));
                 wr<u64>(dst + 16, pc);
                 wr<void const *>(dst + 24, reinterpret_cast<void const *>(uintptr_t(inst.param(2).value())));
+                m_block_links.emplace_back(u64(mode) << 32 | pc, dst + 8);
                 dst += 32;
                 *cachetop = dst;
                 continue;
@@ -773,6 +780,15 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         dst += bytes;
         *cachetop = dst;
     }
+
+    // the block can no longer abort: its links join the others, and every link to its entries,
+    // older ones included, goes straight to them
+    for (auto const &[key, slot] : m_block_links)
+        m_links[key].push_back(slot);
+    for (auto const &[key, code] : m_block_hashes)
+        if (auto const found = m_links.find(key); found != m_links.end())
+            for (u8 *const slot : found->second)
+                wr<drccodeptr>(slot, code);
 
     m_cache.end_codegen();
     m_hash.block_end(block);
@@ -1016,7 +1032,7 @@ select:
 
     case K(SOP_HASHJMP_KNOWN, 4, 0):
         FORM_ENTRY;
-        if (u8 const *const code = rd<u8 const *>(p[0]))
+        if (u8 const *const code = static_cast<u8 const *>(p[0]))
         {
             depth = 0;
             next = code;

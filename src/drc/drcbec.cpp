@@ -972,7 +972,7 @@ int drcbe_c::execute(code_handle &entry)
 dispatch:
     word = rd<u32>(inst);
     p = reinterpret_cast<void *const *>(inst + 8);
-    next = inst + 8 * (1 + (word >> 28));
+    next = reinterpret_cast<u8 const *>(p + (word >> 28));
     goto *forms[word & 0xFFF];
 
 select:

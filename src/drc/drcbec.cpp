@@ -43,6 +43,13 @@ constexpr u32 K(u32 op, int size, int bit1) noexcept
     return (op << 2) | ((size == 8) ? 1 : 0) | (bit1 ? 2 : 0);
 }
 
+// A record's header: the word (slot count in bits 28-31, condition bits, key in bits 0-11) and,
+// for the dispatch, the slot count again in byte 5 and the key in bytes 6-7.
+constexpr u64 header(u32 word) noexcept
+{
+    return u64(word) | (u64(word >> 28) << 40) | (u64(word & 0xFFF) << 48);
+}
+
 template <typename T> T rd(void const *p) noexcept
 {
     T value;
@@ -728,7 +735,7 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         {
             if (16 > std::size_t(m_cache.limit() - dst))
                 block.abort();
-            wr<u64>(dst, u64((1U << 28) | condition_bits(inst) | (OP_JMP << 2) | bit1 | sizebit));
+            wr<u64>(dst, header((1U << 28) | condition_bits(inst) | (OP_JMP << 2) | bit1 | sizebit));
             u8 *const slot = dst + 8;
             wr<drccodeptr>(slot, m_labels.get_codeptr(inst.param(0).label(), m_fixup_delegate, slot));
             dst += 16;
@@ -747,7 +754,7 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
             {
                 if (32 > std::size_t(m_cache.limit() - dst))
                     block.abort();
-                wr<u64>(dst, u64((3U << 28) | (SOP_HASHJMP_KNOWN << 2)));
+                wr<u64>(dst, header((3U << 28) | (SOP_HASHJMP_KNOWN << 2)));
                 wr<drccodeptr>(dst + 8, m_hash.raw_codeptr(mode, pc));
                 wr<u64>(dst + 16, pc);
                 wr<void const *>(dst + 24, reinterpret_cast<void const *>(uintptr_t(inst.param(2).value())));
@@ -770,7 +777,7 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         if (bytes > std::size_t(m_cache.limit() - dst))
             block.abort();
 
-        wr<u64>(dst, u64((slots << 28) | condition_bits(inst) | (opcode << 2) | bit1 | sizebit));
+        wr<u64>(dst, header((slots << 28) | condition_bits(inst) | (opcode << 2) | bit1 | sizebit));
         u8 *slot = dst + 8;
         u8 *immed = slot + 8 * inst.numparams();
         if (inline_slots != 0)
@@ -945,21 +952,21 @@ int drcbe_c::execute(code_handle &entry)
         op_store<u32, Item, 3>(p);                                                                                     \
         break;                                                                                                         \
         STORE_FORMS8(size, Item)
-#define CONDITION_FAILS ((word & s_condition_map[flags & 31]) == 0)
+#define CONDITION_FAILS ((rd<u32>(inst) & s_condition_map[flags & 31]) == 0)
 
 // Each handler ends in a dispatch of its own, so the host predicts every form's successor apart.
 // The first run passes every key through the switch to find where its handler starts.
 #define FORM_ENTRY_AT(n)                                                                                               \
     if (filling)                                                                                                       \
     {                                                                                                                  \
-        forms[word] = &&form_##n;                                                                                      \
+        forms[key] = &&form_##n;                                                                                       \
         goto filled;                                                                                                   \
     }                                                                                                                  \
     form_##n:
 #define FORM_ENTRY_N(n) FORM_ENTRY_AT(n)
 #define FORM_ENTRY FORM_ENTRY_N(__COUNTER__)
 
-    u32 word = 0;
+    u32 key = 0;
     operands p = nullptr;
     u8 const *next = nullptr;
     bool filling = m_forms.empty();
@@ -970,13 +977,12 @@ int drcbe_c::execute(code_handle &entry)
         goto select;
 
 dispatch:
-    word = rd<u32>(inst);
     p = reinterpret_cast<void *const *>(inst + 8);
-    next = reinterpret_cast<u8 const *>(p + (word >> 28));
-    goto *forms[word & 0xFFF];
+    next = reinterpret_cast<u8 const *>(p + inst[5]);
+    goto *forms[rd<u16>(inst + 6)];
 
 select:
-    switch (word & 0xFFF)
+    switch (key)
     {
     // control and state
     case K(OP_HANDLE, 4, 0):
@@ -1563,8 +1569,9 @@ select:
     case K(OP_FCMP, 8, 1):
         FORM_ENTRY;
         {
-            double const a = (word & 1) ? in<double>(p, 0) : double(in<float>(p, 0));
-            double const b = (word & 1) ? in<double>(p, 1) : double(in<float>(p, 1));
+            bool const dbl = rd<u32>(inst) & 1;
+            double const a = dbl ? in<double>(p, 0) : double(in<float>(p, 0));
+            double const b = dbl ? in<double>(p, 1) : double(in<float>(p, 1));
             if (std::isnan(a) || std::isnan(b))
                 flags = FLAG_U;
             else
@@ -1635,7 +1642,7 @@ select:
     goto dispatch;
 
 filled:
-    if (++word < m_forms.size())
+    if (++key < m_forms.size())
         goto select;
     filling = false;
     goto dispatch;

@@ -751,10 +751,11 @@ TEST(DrcBeCErrors, KeysWithoutRoutines)
     {
         f.drcuml().reset();
         f.compile([](drcuml_block &block) { block.append().configure(OP_EXIT, 4, 0); });
-        // overwrite the record's word
+        // overwrite the record's header: its word, then the slot count and key again for the dispatch
         auto *const record = static_cast<u8 *>(f.entry().codeptr());
         u32 const word = r.word | (1U << 28);
-        std::memcpy(record, &word, 4);
+        u64 const header = u64(word) | (u64(word >> 28) << 40) | (u64(word & 0xFFF) << 48);
+        std::memcpy(record, &header, 8);
         EXPECT_EQ(fatal_text([&] { f.run(); }), r.text) << std::hex << r.word;
     }
 }

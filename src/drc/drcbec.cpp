@@ -33,11 +33,21 @@ constexpr u32 SOP_SEXT = 143;
 constexpr u32 SOP_FTOINT = 137; // + 5 x size + rounding
 constexpr u32 SOP_FFRINT = 155; // + size
 constexpr u32 SOP_FFRFLT = 157; // + size
+// A HASHJMP to a known mode and PC: the code its entry holds (kept up to date as blocks take the
+// entry over), the PC, the no-code handle.
+constexpr u32 SOP_HASHJMP_KNOWN = 161;
 
 // Dispatch key of a form: stream opcode, size 4 or 8, condition-or-flags bit.
 constexpr u32 K(u32 op, int size, int bit1) noexcept
 {
     return (op << 2) | ((size == 8) ? 1 : 0) | (bit1 ? 2 : 0);
+}
+
+// A record's header: the word (slot count in bits 28-31, condition bits, key in bits 0-11) and,
+// for the dispatch, the slot count again in byte 5 and the key in bytes 6-7.
+constexpr u64 header(u32 word) noexcept
+{
+    return u64(word) | (u64(word >> 28) << 40) | (u64(word & 0xFFF) << 48);
 }
 
 template <typename T> T rd(void const *p) noexcept
@@ -450,6 +460,7 @@ drcbe_c::~drcbe_c() = default;
 void drcbe_c::reset()
 {
     m_map.reset();
+    m_links.clear();
     if (!m_hash.reset())
         throw drcuml_block::abort_compilation();
     m_hash.set_default_codeptr(nullptr);
@@ -680,6 +691,8 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
     u8 *dst = *cachetop;
     dst += (8 - (reinterpret_cast<uintptr_t>(dst) & 7)) & 7;
     *cachetop = dst;
+    m_block_links.clear();
+    m_block_hashes.clear();
 
     for (u32 inum = 0; inum < numinst; ++inum)
     {
@@ -692,6 +705,7 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         case OP_HASH:
             if (!m_hash.set_codeptr(u32(inst.param(0).value()), u32(inst.param(1).value()), dst))
                 block.abort();
+            m_block_hashes.emplace_back(u64(u32(inst.param(0).value())) << 32 | u32(inst.param(1).value()), dst);
             continue;
         case OP_LABEL:
             m_labels.set_codeptr(inst.param(0).label(), dst);
@@ -721,12 +735,34 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         {
             if (16 > std::size_t(m_cache.limit() - dst))
                 block.abort();
-            wr<u64>(dst, u64((1U << 28) | condition_bits(inst) | (OP_JMP << 2) | bit1 | sizebit));
+            wr<u64>(dst, header((1U << 28) | condition_bits(inst) | (OP_JMP << 2) | bit1 | sizebit));
             u8 *const slot = dst + 8;
             wr<drccodeptr>(slot, m_labels.get_codeptr(inst.param(0).label(), m_fixup_delegate, slot));
             dst += 16;
             *cachetop = dst;
             continue;
+        }
+
+        // The code a known target's entry holds sits in the stream, re-pointed whenever a later
+        // block takes the entry over, until the next reset drops this code with it.
+        if (inst.opcode() == OP_HASHJMP && inst.param(0).is_immediate() && inst.param(1).is_immediate() &&
+            inst.param(2).type() == parameter::PTYPE_CODE_HANDLE)
+        {
+            u32 const mode = u32(inst.param(0).value());
+            u32 const pc = u32(inst.param(1).value());
+            if (m_hash.entry(mode, pc))
+            {
+                if (32 > std::size_t(m_cache.limit() - dst))
+                    block.abort();
+                wr<u64>(dst, header((3U << 28) | (SOP_HASHJMP_KNOWN << 2)));
+                wr<drccodeptr>(dst + 8, m_hash.raw_codeptr(mode, pc));
+                wr<u64>(dst + 16, pc);
+                wr<void const *>(dst + 24, reinterpret_cast<void const *>(uintptr_t(inst.param(2).value())));
+                m_block_links.emplace_back(u64(mode) << 32 | pc, dst + 8);
+                dst += 32;
+                *cachetop = dst;
+                continue;
+            }
         }
 
         int psize[4];
@@ -741,7 +777,7 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         if (bytes > std::size_t(m_cache.limit() - dst))
             block.abort();
 
-        wr<u64>(dst, u64((slots << 28) | condition_bits(inst) | (opcode << 2) | bit1 | sizebit));
+        wr<u64>(dst, header((slots << 28) | condition_bits(inst) | (opcode << 2) | bit1 | sizebit));
         u8 *slot = dst + 8;
         u8 *immed = slot + 8 * inst.numparams();
         if (inline_slots != 0)
@@ -751,6 +787,15 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         dst += bytes;
         *cachetop = dst;
     }
+
+    // the block can no longer abort: its links join the others, and every link to its entries,
+    // older ones included, goes straight to them
+    for (auto const &[key, slot] : m_block_links)
+        m_links[key].push_back(slot);
+    for (auto const &[key, code] : m_block_hashes)
+        if (auto const found = m_links.find(key); found != m_links.end())
+            for (u8 *const slot : found->second)
+                wr<drccodeptr>(slot, code);
 
     m_cache.end_codegen();
     m_hash.block_end(block);
@@ -803,117 +848,176 @@ int drcbe_c::execute(code_handle &entry)
 
 #define FORMS4(op, fn)                                                                                                 \
     case K(op, 4, 0):                                                                                                  \
+        FORM_ENTRY;                                                                                                    \
         fn<u32, false>(p, flags);                                                                                      \
         break;                                                                                                         \
     case K(op, 4, 1):                                                                                                  \
+        FORM_ENTRY;                                                                                                    \
         fn<u32, true>(p, flags);                                                                                       \
         break;
 #define FORMS(op, fn)                                                                                                  \
     FORMS4(op, fn)                                                                                                     \
     case K(op, 8, 0):                                                                                                  \
+        FORM_ENTRY;                                                                                                    \
         fn<u64, false>(p, flags);                                                                                      \
         break;                                                                                                         \
     case K(op, 8, 1):                                                                                                  \
+        FORM_ENTRY;                                                                                                    \
         fn<u64, true>(p, flags);                                                                                       \
         break;
 #define SHIFT_FORMS(op, kind)                                                                                          \
     case K(op, 4, 0):                                                                                                  \
+        FORM_ENTRY;                                                                                                    \
         op_shift<u32, shift_kind::kind, false>(p, flags);                                                              \
         break;                                                                                                         \
     case K(op, 4, 1):                                                                                                  \
+        FORM_ENTRY;                                                                                                    \
         op_shift<u32, shift_kind::kind, true>(p, flags);                                                               \
         break;                                                                                                         \
     case K(op, 8, 0):                                                                                                  \
+        FORM_ENTRY;                                                                                                    \
         op_shift<u64, shift_kind::kind, false>(p, flags);                                                              \
         break;                                                                                                         \
     case K(op, 8, 1):                                                                                                  \
+        FORM_ENTRY;                                                                                                    \
         op_shift<u64, shift_kind::kind, true>(p, flags);                                                               \
         break;
 #define LOAD_FORMS(base, size, Item, Signed)                                                                           \
     case K(base + 4 * size + 0, 4, 0):                                                                                 \
+        FORM_ENTRY;                                                                                                    \
         op_load<u32, Item, 0, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 1, 4, 0):                                                                                 \
+        FORM_ENTRY;                                                                                                    \
         op_load<u32, Item, 1, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 2, 4, 0):                                                                                 \
+        FORM_ENTRY;                                                                                                    \
         op_load<u32, Item, 2, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 3, 4, 0):                                                                                 \
+        FORM_ENTRY;                                                                                                    \
         op_load<u32, Item, 3, Signed>(p);                                                                              \
         break;                                                                                                         \
         LOAD_FORMS8(base, size, Item, Signed)
 #define LOAD_FORMS8(base, size, Item, Signed)                                                                          \
     case K(base + 4 * size + 0, 8, 0):                                                                                 \
+        FORM_ENTRY;                                                                                                    \
         op_load<u64, Item, 0, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 1, 8, 0):                                                                                 \
+        FORM_ENTRY;                                                                                                    \
         op_load<u64, Item, 1, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 2, 8, 0):                                                                                 \
+        FORM_ENTRY;                                                                                                    \
         op_load<u64, Item, 2, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 3, 8, 0):                                                                                 \
+        FORM_ENTRY;                                                                                                    \
         op_load<u64, Item, 3, Signed>(p);                                                                              \
         break;
 #define STORE_FORMS8(size, Item)                                                                                       \
     case K(SOP_STORE + 4 * size + 0, 8, 0):                                                                            \
+        FORM_ENTRY;                                                                                                    \
         op_store<u64, Item, 0>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 1, 8, 0):                                                                            \
+        FORM_ENTRY;                                                                                                    \
         op_store<u64, Item, 1>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 2, 8, 0):                                                                            \
+        FORM_ENTRY;                                                                                                    \
         op_store<u64, Item, 2>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 3, 8, 0):                                                                            \
+        FORM_ENTRY;                                                                                                    \
         op_store<u64, Item, 3>(p);                                                                                     \
         break;
 #define STORE_FORMS(size, Item)                                                                                        \
     case K(SOP_STORE + 4 * size + 0, 4, 0):                                                                            \
+        FORM_ENTRY;                                                                                                    \
         op_store<u32, Item, 0>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 1, 4, 0):                                                                            \
+        FORM_ENTRY;                                                                                                    \
         op_store<u32, Item, 1>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 2, 4, 0):                                                                            \
+        FORM_ENTRY;                                                                                                    \
         op_store<u32, Item, 2>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 3, 4, 0):                                                                            \
+        FORM_ENTRY;                                                                                                    \
         op_store<u32, Item, 3>(p);                                                                                     \
         break;                                                                                                         \
         STORE_FORMS8(size, Item)
-#define CONDITION_FAILS ((word & s_condition_map[flags & 31]) == 0)
+#define CONDITION_FAILS ((rd<u32>(inst) & s_condition_map[flags & 31]) == 0)
 
-    for (;;)
+// Each handler ends in a dispatch of its own, so the host predicts every form's successor apart.
+// The first run passes every key through the switch to find where its handler starts.
+#define FORM_ENTRY_AT(n)                                                                                               \
+    if (filling)                                                                                                       \
+    {                                                                                                                  \
+        forms[key] = &&form_##n;                                                                                       \
+        goto filled;                                                                                                   \
+    }                                                                                                                  \
+    form_##n:
+#define FORM_ENTRY_N(n) FORM_ENTRY_AT(n)
+#define FORM_ENTRY FORM_ENTRY_N(__COUNTER__)
+
+    u32 key = 0;
+    operands p = nullptr;
+    u8 const *next = nullptr;
+    bool filling = m_forms.empty();
+    if (filling)
+        m_forms.resize(0x1000);
+    void **const forms = m_forms.data();
+    if (filling)
+        goto select;
+
+dispatch:
+    p = reinterpret_cast<void *const *>(inst + 8);
+    next = reinterpret_cast<u8 const *>(p + inst[5]);
+    goto *forms[rd<u16>(inst + 6)];
+
+select:
+    switch (key)
     {
-        u32 const word = rd<u32>(inst);
-        operands p = reinterpret_cast<void *const *>(inst + 8);
-        u8 const *next = inst + 8 * (1 + (word >> 28));
+    // control and state
+    case K(OP_HANDLE, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(OP_HASH, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(OP_LABEL, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(OP_COMMENT, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(OP_MAPVAR, 4, 0):
+        FORM_ENTRY;
+        throw emu_fatalerror("Unexpected opcode\n");
 
-        switch (word & 0xFFF)
-        {
-        // control and state
-        case K(OP_HANDLE, 4, 0):
-        case K(OP_HASH, 4, 0):
-        case K(OP_LABEL, 4, 0):
-        case K(OP_COMMENT, 4, 0):
-        case K(OP_MAPVAR, 4, 0):
-            throw emu_fatalerror("Unexpected opcode\n");
+    case K(OP_DEBUG, 4, 0):
+        FORM_ENTRY;
+        if ((m_device.machine().debug_flags & DEBUG_FLAG_CALL_HOOK) && m_device.debug())
+            m_device.debug()->instruction_hook(in<u32>(p, 0));
+        break;
 
-        case K(OP_DEBUG, 4, 0):
-            if ((m_device.machine().debug_flags & DEBUG_FLAG_CALL_HOOK) && m_device.debug())
-                m_device.debug()->instruction_hook(in<u32>(p, 0));
+    case K(OP_EXIT, 4, 1):
+        FORM_ENTRY;
+        if (CONDITION_FAILS)
             break;
+        [[fallthrough]];
+    case K(OP_EXIT, 4, 0):
+        FORM_ENTRY;
+        return int(in<u32>(p, 0));
 
-        case K(OP_EXIT, 4, 1):
-            if (CONDITION_FAILS)
-                break;
-            [[fallthrough]];
-        case K(OP_EXIT, 4, 0):
-            return int(in<u32>(p, 0));
-
-        case K(OP_HASHJMP, 4, 0):
+    case K(OP_HASHJMP, 4, 0):
+        FORM_ENTRY;
         {
             u32 const pc = in<u32>(p, 1);
             u8 const *const code = m_hash.get_codeptr(in<u32>(p, 0), pc);
@@ -932,407 +1036,542 @@ int drcbe_c::execute(code_handle &entry)
             break;
         }
 
-        case K(OP_JMP, 4, 1):
-            if (CONDITION_FAILS)
-                break;
-            [[fallthrough]];
-        case K(OP_JMP, 4, 0):
-            next = static_cast<u8 const *>(p[0]);
-            break;
+    case K(SOP_HASHJMP_KNOWN, 4, 0):
+        FORM_ENTRY;
+        if (u8 const *const code = static_cast<u8 const *>(p[0]))
+        {
+            depth = 0;
+            next = code;
+        }
+        else
+        {
+            callstack[0] = reinterpret_cast<u8 const *>(p);
+            depth = 1;
+            state.exp = u32(rd<u64>(&p[1]));
+            next = handle_code(p[2]);
+        }
+        break;
 
-        case K(OP_EXH, 4, 1):
-            if (CONDITION_FAILS)
-                break;
-            [[fallthrough]];
-        case K(OP_EXH, 4, 0):
-            state.exp = in<u32>(p, 1);
-            push(reinterpret_cast<u8 const *>(p));
-            next = handle_code(p[0]);
+    case K(OP_JMP, 4, 1):
+        FORM_ENTRY;
+        if (CONDITION_FAILS)
             break;
+        [[fallthrough]];
+    case K(OP_JMP, 4, 0):
+        FORM_ENTRY;
+        next = static_cast<u8 const *>(p[0]);
+        break;
 
-        case K(OP_CALLH, 4, 1):
-            if (CONDITION_FAILS)
-                break;
-            [[fallthrough]];
-        case K(OP_CALLH, 4, 0):
-            push(next);
-            next = handle_code(p[0]);
+    case K(OP_EXH, 4, 1):
+        FORM_ENTRY;
+        if (CONDITION_FAILS)
             break;
+        [[fallthrough]];
+    case K(OP_EXH, 4, 0):
+        FORM_ENTRY;
+        state.exp = in<u32>(p, 1);
+        push(reinterpret_cast<u8 const *>(p));
+        next = handle_code(p[0]);
+        break;
 
-        case K(OP_RET, 4, 1):
-            if (CONDITION_FAILS)
-                break;
-            [[fallthrough]];
-        case K(OP_RET, 4, 0):
-            if (depth == 0)
-                throw emu_fatalerror("drcbe_c: RET with an empty call stack\n");
-            next = callstack[--depth];
+    case K(OP_CALLH, 4, 1):
+        FORM_ENTRY;
+        if (CONDITION_FAILS)
             break;
+        [[fallthrough]];
+    case K(OP_CALLH, 4, 0):
+        FORM_ENTRY;
+        push(next);
+        next = handle_code(p[0]);
+        break;
 
-        case K(OP_CALLC, 4, 1):
-            if (CONDITION_FAILS)
-                break;
-            [[fallthrough]];
-        case K(OP_CALLC, 4, 0):
-            reinterpret_cast<c_function>(p[0])(p[1]);
+    case K(OP_RET, 4, 1):
+        FORM_ENTRY;
+        if (CONDITION_FAILS)
             break;
+        [[fallthrough]];
+    case K(OP_RET, 4, 0):
+        FORM_ENTRY;
+        if (depth == 0)
+            throw emu_fatalerror("drcbe_c: RET with an empty call stack\n");
+        next = callstack[--depth];
+        break;
 
-        case K(OP_RECOVER, 4, 0):
-            out<u32>(p, 0, m_map.get_value(const_cast<drccodeptr>(callstack[0]), MAPVAR_M0 + in<u32>(p, 1)));
+    case K(OP_CALLC, 4, 1):
+        FORM_ENTRY;
+        if (CONDITION_FAILS)
             break;
+        [[fallthrough]];
+    case K(OP_CALLC, 4, 0):
+        FORM_ENTRY;
+        reinterpret_cast<c_function>(p[0])(p[1]);
+        break;
 
-        case K(OP_SETFMOD, 4, 0):
-            state.fmod = u8(in<u32>(p, 0));
-            break;
-        case K(OP_GETFMOD, 4, 0):
-            out<u32>(p, 0, state.fmod);
-            break;
-        case K(OP_GETEXP, 4, 0):
-            out<u32>(p, 0, state.exp);
-            break;
-        case K(OP_GETFLGS, 4, 0):
-            out<u32>(p, 0, flags & in<u32>(p, 1));
-            break;
+    case K(OP_RECOVER, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, m_map.get_value(const_cast<drccodeptr>(callstack[0]), MAPVAR_M0 + in<u32>(p, 1)));
+        break;
 
-        case K(OP_SAVE, 4, 0):
-            std::memcpy(p[0], &state, sizeof(state));
-            static_cast<drcbe_machine_state *>(p[0])->flags = flags;
-            break;
-        case K(OP_RESTORE, 4, 0):
-        case K(OP_RESTORE, 4, 1):
-            std::memcpy(&state, p[0], sizeof(state));
-            flags = state.flags;
-            break;
+    case K(OP_SETFMOD, 4, 0):
+        FORM_ENTRY;
+        state.fmod = u8(in<u32>(p, 0));
+        break;
+    case K(OP_GETFMOD, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, state.fmod);
+        break;
+    case K(OP_GETEXP, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, state.exp);
+        break;
+    case K(OP_GETFLGS, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, flags & in<u32>(p, 1));
+        break;
 
-            // host memory
-            LOAD_FORMS(SOP_LOAD, SIZE_BYTE, u8, false)
-            LOAD_FORMS(SOP_LOAD, SIZE_WORD, u16, false)
-            LOAD_FORMS(SOP_LOAD, SIZE_DWORD, u32, false)
-            LOAD_FORMS8(SOP_LOAD, SIZE_QWORD, u64, false)
-            LOAD_FORMS(SOP_LOADS, SIZE_BYTE, u8, true)
-            LOAD_FORMS(SOP_LOADS, SIZE_WORD, u16, true)
-            LOAD_FORMS(SOP_LOADS, SIZE_DWORD, u32, true)
-            LOAD_FORMS8(SOP_LOADS, SIZE_QWORD, u64, true)
-            STORE_FORMS(SIZE_BYTE, u8)
-            STORE_FORMS(SIZE_WORD, u16)
-            STORE_FORMS(SIZE_DWORD, u32)
-            STORE_FORMS8(SIZE_QWORD, u64)
+    case K(OP_SAVE, 4, 0):
+        FORM_ENTRY;
+        std::memcpy(p[0], &state, sizeof(state));
+        static_cast<drcbe_machine_state *>(p[0])->flags = flags;
+        break;
+    case K(OP_RESTORE, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(OP_RESTORE, 4, 1):
+        FORM_ENTRY;
+        std::memcpy(&state, p[0], sizeof(state));
+        flags = state.flags;
+        break;
 
-        // address spaces
-        case K(SOP_READ + SIZE_BYTE, 4, 0):
-            out<u32>(p, 0, acc(p, 2).read_byte(space_of(p, 2), in<u32>(p, 1)));
-            break;
-        case K(SOP_READ + SIZE_BYTE, 8, 0):
-            out<u64>(p, 0, acc(p, 2).read_byte(space_of(p, 2), in<u32>(p, 1)));
-            break;
-        case K(SOP_READ + SIZE_WORD, 4, 0):
-            out<u32>(p, 0, acc(p, 2).read_word(space_of(p, 2), in<u32>(p, 1)));
-            break;
-        case K(SOP_READ + SIZE_WORD, 8, 0):
-            out<u64>(p, 0, acc(p, 2).read_word(space_of(p, 2), in<u32>(p, 1)));
-            break;
-        case K(SOP_READ + SIZE_DWORD, 4, 0):
-            out<u32>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
-            break;
-        case K(SOP_READ + SIZE_DWORD, 8, 0):
-            out<u64>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
-            break;
-        case K(SOP_READ + SIZE_QWORD, 8, 0):
-            out<u64>(p, 0, acc(p, 2).read_qword(space_of(p, 2), in<u32>(p, 1)));
-            break;
+        // host memory
+        LOAD_FORMS(SOP_LOAD, SIZE_BYTE, u8, false)
+        LOAD_FORMS(SOP_LOAD, SIZE_WORD, u16, false)
+        LOAD_FORMS(SOP_LOAD, SIZE_DWORD, u32, false)
+        LOAD_FORMS8(SOP_LOAD, SIZE_QWORD, u64, false)
+        LOAD_FORMS(SOP_LOADS, SIZE_BYTE, u8, true)
+        LOAD_FORMS(SOP_LOADS, SIZE_WORD, u16, true)
+        LOAD_FORMS(SOP_LOADS, SIZE_DWORD, u32, true)
+        LOAD_FORMS8(SOP_LOADS, SIZE_QWORD, u64, true)
+        STORE_FORMS(SIZE_BYTE, u8)
+        STORE_FORMS(SIZE_WORD, u16)
+        STORE_FORMS(SIZE_DWORD, u32)
+        STORE_FORMS8(SIZE_QWORD, u64)
 
-        case K(SOP_READM + SIZE_WORD, 4, 0):
-            out<u32>(p, 0, acc(p, 3).read_word_masked(space_of(p, 3), in<u32>(p, 1), in<u16>(p, 2)));
-            break;
-        case K(SOP_READM + SIZE_WORD, 8, 0):
-            out<u64>(p, 0, acc(p, 3).read_word_masked(space_of(p, 3), in<u32>(p, 1), in<u16>(p, 2)));
-            break;
-        case K(SOP_READM + SIZE_DWORD, 4, 0):
-            out<u32>(p, 0, acc(p, 3).read_dword_masked(space_of(p, 3), in<u32>(p, 1), in<u32>(p, 2)));
-            break;
-        case K(SOP_READM + SIZE_DWORD, 8, 0):
-            out<u64>(p, 0, acc(p, 3).read_dword_masked(space_of(p, 3), in<u32>(p, 1), in<u32>(p, 2)));
-            break;
-        case K(SOP_READM + SIZE_QWORD, 8, 0):
-            out<u64>(p, 0, acc(p, 3).read_qword_masked(space_of(p, 3), in<u32>(p, 1), in<u64>(p, 2)));
-            break;
+    // address spaces
+    case K(SOP_READ + SIZE_BYTE, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, acc(p, 2).read_byte(space_of(p, 2), in<u32>(p, 1)));
+        break;
+    case K(SOP_READ + SIZE_BYTE, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, acc(p, 2).read_byte(space_of(p, 2), in<u32>(p, 1)));
+        break;
+    case K(SOP_READ + SIZE_WORD, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, acc(p, 2).read_word(space_of(p, 2), in<u32>(p, 1)));
+        break;
+    case K(SOP_READ + SIZE_WORD, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, acc(p, 2).read_word(space_of(p, 2), in<u32>(p, 1)));
+        break;
+    case K(SOP_READ + SIZE_DWORD, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
+        break;
+    case K(SOP_READ + SIZE_DWORD, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
+        break;
+    case K(SOP_READ + SIZE_QWORD, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, acc(p, 2).read_qword(space_of(p, 2), in<u32>(p, 1)));
+        break;
 
-        case K(SOP_WRITE + SIZE_BYTE, 4, 0):
-        case K(SOP_WRITE + SIZE_BYTE, 8, 0):
-            acc(p, 2).write_byte(space_of(p, 2), in<u32>(p, 0), in<u8>(p, 1));
-            break;
-        case K(SOP_WRITE + SIZE_WORD, 4, 0):
-        case K(SOP_WRITE + SIZE_WORD, 8, 0):
-            acc(p, 2).write_word(space_of(p, 2), in<u32>(p, 0), in<u16>(p, 1));
-            break;
-        case K(SOP_WRITE + SIZE_DWORD, 4, 0):
-        case K(SOP_WRITE + SIZE_DWORD, 8, 0):
-            acc(p, 2).write_dword(space_of(p, 2), in<u32>(p, 0), in<u32>(p, 1));
-            break;
-        case K(SOP_WRITE + SIZE_QWORD, 8, 0):
-            acc(p, 2).write_qword(space_of(p, 2), in<u32>(p, 0), in<u64>(p, 1));
-            break;
+    case K(SOP_READM + SIZE_WORD, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, acc(p, 3).read_word_masked(space_of(p, 3), in<u32>(p, 1), in<u16>(p, 2)));
+        break;
+    case K(SOP_READM + SIZE_WORD, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, acc(p, 3).read_word_masked(space_of(p, 3), in<u32>(p, 1), in<u16>(p, 2)));
+        break;
+    case K(SOP_READM + SIZE_DWORD, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, acc(p, 3).read_dword_masked(space_of(p, 3), in<u32>(p, 1), in<u32>(p, 2)));
+        break;
+    case K(SOP_READM + SIZE_DWORD, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, acc(p, 3).read_dword_masked(space_of(p, 3), in<u32>(p, 1), in<u32>(p, 2)));
+        break;
+    case K(SOP_READM + SIZE_QWORD, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, acc(p, 3).read_qword_masked(space_of(p, 3), in<u32>(p, 1), in<u64>(p, 2)));
+        break;
 
-        case K(SOP_WRITEM + SIZE_WORD, 4, 0):
-        case K(SOP_WRITEM + SIZE_WORD, 8, 0):
-            acc(p, 3).write_word_masked(space_of(p, 3), in<u32>(p, 0), in<u16>(p, 1), in<u16>(p, 2));
-            break;
-        case K(SOP_WRITEM + SIZE_DWORD, 4, 0):
-        case K(SOP_WRITEM + SIZE_DWORD, 8, 0):
-            acc(p, 3).write_dword_masked(space_of(p, 3), in<u32>(p, 0), in<u32>(p, 1), in<u32>(p, 2));
-            break;
-        case K(SOP_WRITEM + SIZE_QWORD, 8, 0):
-            acc(p, 3).write_qword_masked(space_of(p, 3), in<u32>(p, 0), in<u64>(p, 1), in<u64>(p, 2));
-            break;
+    case K(SOP_WRITE + SIZE_BYTE, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(SOP_WRITE + SIZE_BYTE, 8, 0):
+        FORM_ENTRY;
+        acc(p, 2).write_byte(space_of(p, 2), in<u32>(p, 0), in<u8>(p, 1));
+        break;
+    case K(SOP_WRITE + SIZE_WORD, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(SOP_WRITE + SIZE_WORD, 8, 0):
+        FORM_ENTRY;
+        acc(p, 2).write_word(space_of(p, 2), in<u32>(p, 0), in<u16>(p, 1));
+        break;
+    case K(SOP_WRITE + SIZE_DWORD, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(SOP_WRITE + SIZE_DWORD, 8, 0):
+        FORM_ENTRY;
+        acc(p, 2).write_dword(space_of(p, 2), in<u32>(p, 0), in<u32>(p, 1));
+        break;
+    case K(SOP_WRITE + SIZE_QWORD, 8, 0):
+        FORM_ENTRY;
+        acc(p, 2).write_qword(space_of(p, 2), in<u32>(p, 0), in<u64>(p, 1));
+        break;
 
-        // moves and bits
-        case K(OP_CARRY, 4, 1):
-            op_carry<u32>(p, flags);
-            break;
-        case K(OP_CARRY, 8, 1):
-            op_carry<u64>(p, flags);
-            break;
-        case K(OP_SET, 4, 1):
-            out<u32>(p, 0, CONDITION_FAILS ? 0 : 1);
-            break;
-        case K(OP_SET, 8, 1):
-            out<u64>(p, 0, CONDITION_FAILS ? 0 : 1);
-            break;
-        case K(OP_MOV, 4, 1):
-            if (CONDITION_FAILS)
-                break;
-            [[fallthrough]];
-        case K(OP_MOV, 4, 0):
-            out<u32>(p, 0, in<u32>(p, 1));
-            break;
-        case K(OP_MOV, 8, 1):
-            if (CONDITION_FAILS)
-                break;
-            [[fallthrough]];
-        case K(OP_MOV, 8, 0):
-            out<u64>(p, 0, in<u64>(p, 1));
-            break;
+    case K(SOP_WRITEM + SIZE_WORD, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(SOP_WRITEM + SIZE_WORD, 8, 0):
+        FORM_ENTRY;
+        acc(p, 3).write_word_masked(space_of(p, 3), in<u32>(p, 0), in<u16>(p, 1), in<u16>(p, 2));
+        break;
+    case K(SOP_WRITEM + SIZE_DWORD, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(SOP_WRITEM + SIZE_DWORD, 8, 0):
+        FORM_ENTRY;
+        acc(p, 3).write_dword_masked(space_of(p, 3), in<u32>(p, 0), in<u32>(p, 1), in<u32>(p, 2));
+        break;
+    case K(SOP_WRITEM + SIZE_QWORD, 8, 0):
+        FORM_ENTRY;
+        acc(p, 3).write_qword_masked(space_of(p, 3), in<u32>(p, 0), in<u64>(p, 1), in<u64>(p, 2));
+        break;
 
-        case K(SOP_SEXT + SIZE_BYTE, 4, 0):
-            op_sext<u32, u8, false>(p, flags);
+    // moves and bits
+    case K(OP_CARRY, 4, 1):
+        FORM_ENTRY;
+        op_carry<u32>(p, flags);
+        break;
+    case K(OP_CARRY, 8, 1):
+        FORM_ENTRY;
+        op_carry<u64>(p, flags);
+        break;
+    case K(OP_SET, 4, 1):
+        FORM_ENTRY;
+        out<u32>(p, 0, CONDITION_FAILS ? 0 : 1);
+        break;
+    case K(OP_SET, 8, 1):
+        FORM_ENTRY;
+        out<u64>(p, 0, CONDITION_FAILS ? 0 : 1);
+        break;
+    case K(OP_MOV, 4, 1):
+        FORM_ENTRY;
+        if (CONDITION_FAILS)
             break;
-        case K(SOP_SEXT + SIZE_BYTE, 4, 1):
-            op_sext<u32, u8, true>(p, flags);
+        [[fallthrough]];
+    case K(OP_MOV, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, in<u32>(p, 1));
+        break;
+    case K(OP_MOV, 8, 1):
+        FORM_ENTRY;
+        if (CONDITION_FAILS)
             break;
-        case K(SOP_SEXT + SIZE_BYTE, 8, 0):
-            op_sext<u64, u8, false>(p, flags);
-            break;
-        case K(SOP_SEXT + SIZE_BYTE, 8, 1):
-            op_sext<u64, u8, true>(p, flags);
-            break;
-        case K(SOP_SEXT + SIZE_WORD, 4, 0):
-            op_sext<u32, u16, false>(p, flags);
-            break;
-        case K(SOP_SEXT + SIZE_WORD, 4, 1):
-            op_sext<u32, u16, true>(p, flags);
-            break;
-        case K(SOP_SEXT + SIZE_WORD, 8, 0):
-            op_sext<u64, u16, false>(p, flags);
-            break;
-        case K(SOP_SEXT + SIZE_WORD, 8, 1):
-            op_sext<u64, u16, true>(p, flags);
-            break;
-        case K(SOP_SEXT + SIZE_DWORD, 8, 0):
-            op_sext<u64, u32, false>(p, flags);
-            break;
-        case K(SOP_SEXT + SIZE_DWORD, 8, 1):
-            op_sext<u64, u32, true>(p, flags);
-            break;
+        [[fallthrough]];
+    case K(OP_MOV, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, in<u64>(p, 1));
+        break;
 
-            FORMS(OP_ROLAND, op_roland)
-            FORMS(OP_ROLINS, op_rolins)
-            FORMS(OP_ADD, op_add)
-            FORMS(OP_ADDC, op_addc)
-            FORMS(OP_SUB, op_sub)
-            FORMS(OP_SUBB, op_subb)
-        case K(OP_CMP, 4, 1):
-            op_cmp<u32>(p, flags);
-            break;
-        case K(OP_CMP, 8, 1):
-            op_cmp<u64>(p, flags);
-            break;
+    case K(SOP_SEXT + SIZE_BYTE, 4, 0):
+        FORM_ENTRY;
+        op_sext<u32, u8, false>(p, flags);
+        break;
+    case K(SOP_SEXT + SIZE_BYTE, 4, 1):
+        FORM_ENTRY;
+        op_sext<u32, u8, true>(p, flags);
+        break;
+    case K(SOP_SEXT + SIZE_BYTE, 8, 0):
+        FORM_ENTRY;
+        op_sext<u64, u8, false>(p, flags);
+        break;
+    case K(SOP_SEXT + SIZE_BYTE, 8, 1):
+        FORM_ENTRY;
+        op_sext<u64, u8, true>(p, flags);
+        break;
+    case K(SOP_SEXT + SIZE_WORD, 4, 0):
+        FORM_ENTRY;
+        op_sext<u32, u16, false>(p, flags);
+        break;
+    case K(SOP_SEXT + SIZE_WORD, 4, 1):
+        FORM_ENTRY;
+        op_sext<u32, u16, true>(p, flags);
+        break;
+    case K(SOP_SEXT + SIZE_WORD, 8, 0):
+        FORM_ENTRY;
+        op_sext<u64, u16, false>(p, flags);
+        break;
+    case K(SOP_SEXT + SIZE_WORD, 8, 1):
+        FORM_ENTRY;
+        op_sext<u64, u16, true>(p, flags);
+        break;
+    case K(SOP_SEXT + SIZE_DWORD, 8, 0):
+        FORM_ENTRY;
+        op_sext<u64, u32, false>(p, flags);
+        break;
+    case K(SOP_SEXT + SIZE_DWORD, 8, 1):
+        FORM_ENTRY;
+        op_sext<u64, u32, true>(p, flags);
+        break;
 
-        case K(OP_MULU, 4, 0):
-            op_mul32<false, false>(p, flags);
-            break;
-        case K(OP_MULU, 4, 1):
-            op_mul32<false, true>(p, flags);
-            break;
-        case K(OP_MULU, 8, 0):
-            op_mul64<false, false>(p, flags);
-            break;
-        case K(OP_MULU, 8, 1):
-            op_mul64<false, true>(p, flags);
-            break;
-        case K(OP_MULS, 4, 0):
-            op_mul32<true, false>(p, flags);
-            break;
-        case K(OP_MULS, 4, 1):
-            op_mul32<true, true>(p, flags);
-            break;
-        case K(OP_MULS, 8, 0):
-            op_mul64<true, false>(p, flags);
-            break;
-        case K(OP_MULS, 8, 1):
-            op_mul64<true, true>(p, flags);
-            break;
-            FORMS(OP_DIVU, op_divu)
-            FORMS(OP_DIVS, op_divs)
+        FORMS(OP_ROLAND, op_roland)
+        FORMS(OP_ROLINS, op_rolins)
+        FORMS(OP_ADD, op_add)
+        FORMS(OP_ADDC, op_addc)
+        FORMS(OP_SUB, op_sub)
+        FORMS(OP_SUBB, op_subb)
+    case K(OP_CMP, 4, 1):
+        FORM_ENTRY;
+        op_cmp<u32>(p, flags);
+        break;
+    case K(OP_CMP, 8, 1):
+        FORM_ENTRY;
+        op_cmp<u64>(p, flags);
+        break;
 
-            FORMS(OP_AND, op_and)
-        case K(OP_TEST, 4, 1):
-            op_test<u32>(p, flags);
-            break;
-        case K(OP_TEST, 8, 1):
-            op_test<u64>(p, flags);
-            break;
-            FORMS(OP_OR, op_or)
-            FORMS(OP_XOR, op_xor)
-            FORMS(OP_LZCNT, op_lzcnt)
-            FORMS(OP_TZCNT, op_tzcnt)
-            FORMS(OP_BSWAP, op_bswap)
+    case K(OP_MULU, 4, 0):
+        FORM_ENTRY;
+        op_mul32<false, false>(p, flags);
+        break;
+    case K(OP_MULU, 4, 1):
+        FORM_ENTRY;
+        op_mul32<false, true>(p, flags);
+        break;
+    case K(OP_MULU, 8, 0):
+        FORM_ENTRY;
+        op_mul64<false, false>(p, flags);
+        break;
+    case K(OP_MULU, 8, 1):
+        FORM_ENTRY;
+        op_mul64<false, true>(p, flags);
+        break;
+    case K(OP_MULS, 4, 0):
+        FORM_ENTRY;
+        op_mul32<true, false>(p, flags);
+        break;
+    case K(OP_MULS, 4, 1):
+        FORM_ENTRY;
+        op_mul32<true, true>(p, flags);
+        break;
+    case K(OP_MULS, 8, 0):
+        FORM_ENTRY;
+        op_mul64<true, false>(p, flags);
+        break;
+    case K(OP_MULS, 8, 1):
+        FORM_ENTRY;
+        op_mul64<true, true>(p, flags);
+        break;
+        FORMS(OP_DIVU, op_divu)
+        FORMS(OP_DIVS, op_divs)
 
-            SHIFT_FORMS(OP_SHL, SHL)
-            SHIFT_FORMS(OP_SHR, SHR)
-            SHIFT_FORMS(OP_SAR, SAR)
-            SHIFT_FORMS(OP_ROL, ROL)
-            SHIFT_FORMS(OP_ROLC, ROLC)
-            SHIFT_FORMS(OP_ROR, ROR)
-            SHIFT_FORMS(OP_RORC, RORC)
+        FORMS(OP_AND, op_and)
+    case K(OP_TEST, 4, 1):
+        FORM_ENTRY;
+        op_test<u32>(p, flags);
+        break;
+    case K(OP_TEST, 8, 1):
+        FORM_ENTRY;
+        op_test<u64>(p, flags);
+        break;
+        FORMS(OP_OR, op_or)
+        FORMS(OP_XOR, op_xor)
+        FORMS(OP_LZCNT, op_lzcnt)
+        FORMS(OP_TZCNT, op_tzcnt)
+        FORMS(OP_BSWAP, op_bswap)
 
-        // floating point
-        case K(OP_FLOAD, 4, 0):
-            out<u32>(p, 0, rd<u32>(static_cast<u8 const *>(p[1]) + 4 * std::size_t(in<u32>(p, 2))));
-            break;
-        case K(OP_FLOAD, 8, 0):
-            out<u64>(p, 0, rd<u64>(static_cast<u8 const *>(p[1]) + 8 * std::size_t(in<u32>(p, 2))));
-            break;
-        case K(OP_FSTORE, 4, 0):
-            wr<u32>(static_cast<u8 *>(p[0]) + 4 * std::size_t(in<u32>(p, 1)), in<u32>(p, 2));
-            break;
-        case K(OP_FSTORE, 8, 0):
-            wr<u64>(static_cast<u8 *>(p[0]) + 8 * std::size_t(in<u32>(p, 1)), in<u64>(p, 2));
-            break;
-        case K(OP_FREAD, 4, 0):
-            out<u32>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
-            break;
-        case K(OP_FREAD, 8, 0):
-            out<u64>(p, 0, acc(p, 2).read_qword(space_of(p, 2), in<u32>(p, 1)));
-            break;
-        case K(OP_FWRITE, 4, 0):
-            acc(p, 2).write_dword(space_of(p, 2), in<u32>(p, 0), in<u32>(p, 1));
-            break;
-        case K(OP_FWRITE, 8, 0):
-            acc(p, 2).write_qword(space_of(p, 2), in<u32>(p, 0), in<u64>(p, 1));
-            break;
+        SHIFT_FORMS(OP_SHL, SHL)
+        SHIFT_FORMS(OP_SHR, SHR)
+        SHIFT_FORMS(OP_SAR, SAR)
+        SHIFT_FORMS(OP_ROL, ROL)
+        SHIFT_FORMS(OP_ROLC, ROLC)
+        SHIFT_FORMS(OP_ROR, ROR)
+        SHIFT_FORMS(OP_RORC, RORC)
 
-        case K(OP_FMOV, 4, 1):
-            if (CONDITION_FAILS)
-                break;
-            [[fallthrough]];
-        case K(OP_FMOV, 4, 0):
-            out<u32>(p, 0, in<u32>(p, 1));
+    // floating point
+    case K(OP_FLOAD, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, rd<u32>(static_cast<u8 const *>(p[1]) + 4 * std::size_t(in<u32>(p, 2))));
+        break;
+    case K(OP_FLOAD, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, rd<u64>(static_cast<u8 const *>(p[1]) + 8 * std::size_t(in<u32>(p, 2))));
+        break;
+    case K(OP_FSTORE, 4, 0):
+        FORM_ENTRY;
+        wr<u32>(static_cast<u8 *>(p[0]) + 4 * std::size_t(in<u32>(p, 1)), in<u32>(p, 2));
+        break;
+    case K(OP_FSTORE, 8, 0):
+        FORM_ENTRY;
+        wr<u64>(static_cast<u8 *>(p[0]) + 8 * std::size_t(in<u32>(p, 1)), in<u64>(p, 2));
+        break;
+    case K(OP_FREAD, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
+        break;
+    case K(OP_FREAD, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, acc(p, 2).read_qword(space_of(p, 2), in<u32>(p, 1)));
+        break;
+    case K(OP_FWRITE, 4, 0):
+        FORM_ENTRY;
+        acc(p, 2).write_dword(space_of(p, 2), in<u32>(p, 0), in<u32>(p, 1));
+        break;
+    case K(OP_FWRITE, 8, 0):
+        FORM_ENTRY;
+        acc(p, 2).write_qword(space_of(p, 2), in<u32>(p, 0), in<u64>(p, 1));
+        break;
+
+    case K(OP_FMOV, 4, 1):
+        FORM_ENTRY;
+        if (CONDITION_FAILS)
             break;
-        case K(OP_FMOV, 8, 1):
-            if (CONDITION_FAILS)
-                break;
-            [[fallthrough]];
-        case K(OP_FMOV, 8, 0):
-            out<u64>(p, 0, in<u64>(p, 1));
+        [[fallthrough]];
+    case K(OP_FMOV, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, in<u32>(p, 1));
+        break;
+    case K(OP_FMOV, 8, 1):
+        FORM_ENTRY;
+        if (CONDITION_FAILS)
             break;
+        [[fallthrough]];
+    case K(OP_FMOV, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, in<u64>(p, 1));
+        break;
 
 #define FTOINT_FORMS(dsize, I)                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 0, 4, 0):                                                                          \
+        FORM_ENTRY;                                                                                                    \
         out<I>(p, 0, ftoint<I>(in<float>(p, 1), 0));                                                                   \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 1, 4, 0):                                                                          \
+        FORM_ENTRY;                                                                                                    \
         out<I>(p, 0, ftoint<I>(in<float>(p, 1), 1));                                                                   \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 2, 4, 0):                                                                          \
+        FORM_ENTRY;                                                                                                    \
         out<I>(p, 0, ftoint<I>(in<float>(p, 1), 2));                                                                   \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 3, 4, 0):                                                                          \
+        FORM_ENTRY;                                                                                                    \
         out<I>(p, 0, ftoint<I>(in<float>(p, 1), 3));                                                                   \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 4, 4, 0):                                                                          \
+        FORM_ENTRY;                                                                                                    \
         out<I>(p, 0, ftoint<I>(in<float>(p, 1), 4));                                                                   \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 0, 8, 0):                                                                          \
+        FORM_ENTRY;                                                                                                    \
         out<I>(p, 0, ftoint<I>(in<double>(p, 1), 0));                                                                  \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 1, 8, 0):                                                                          \
+        FORM_ENTRY;                                                                                                    \
         out<I>(p, 0, ftoint<I>(in<double>(p, 1), 1));                                                                  \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 2, 8, 0):                                                                          \
+        FORM_ENTRY;                                                                                                    \
         out<I>(p, 0, ftoint<I>(in<double>(p, 1), 2));                                                                  \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 3, 8, 0):                                                                          \
+        FORM_ENTRY;                                                                                                    \
         out<I>(p, 0, ftoint<I>(in<double>(p, 1), 3));                                                                  \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 4, 8, 0):                                                                          \
+        FORM_ENTRY;                                                                                                    \
         out<I>(p, 0, ftoint<I>(in<double>(p, 1), 4));                                                                  \
         break;
-            FTOINT_FORMS(SIZE_DWORD, u32)
-            FTOINT_FORMS(SIZE_QWORD, u64)
+        FTOINT_FORMS(SIZE_DWORD, u32)
+        FTOINT_FORMS(SIZE_QWORD, u64)
 #undef FTOINT_FORMS
 
-        case K(SOP_FFRINT + SIZE_DWORD, 4, 0):
-            out<float>(p, 0, float(s32(in<u32>(p, 1))));
-            break;
-        case K(SOP_FFRINT + SIZE_QWORD, 4, 0):
-            out<float>(p, 0, float(s64(in<u64>(p, 1))));
-            break;
-        case K(SOP_FFRINT + SIZE_DWORD, 8, 0):
-            out<double>(p, 0, double(s32(in<u32>(p, 1))));
-            break;
-        case K(SOP_FFRINT + SIZE_QWORD, 8, 0):
-            out<double>(p, 0, double(s64(in<u64>(p, 1))));
-            break;
-        case K(SOP_FFRFLT + SIZE_DWORD, 8, 0):
-            out<double>(p, 0, double(in<float>(p, 1)));
-            break;
-        case K(SOP_FFRFLT + SIZE_QWORD, 4, 0):
-            out<float>(p, 0, float(in<double>(p, 1)));
-            break;
-        case K(OP_FRNDS, 8, 0):
-            out<double>(p, 0, double(float(in<double>(p, 1))));
-            break;
+    case K(SOP_FFRINT + SIZE_DWORD, 4, 0):
+        FORM_ENTRY;
+        out<float>(p, 0, float(s32(in<u32>(p, 1))));
+        break;
+    case K(SOP_FFRINT + SIZE_QWORD, 4, 0):
+        FORM_ENTRY;
+        out<float>(p, 0, float(s64(in<u64>(p, 1))));
+        break;
+    case K(SOP_FFRINT + SIZE_DWORD, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, double(s32(in<u32>(p, 1))));
+        break;
+    case K(SOP_FFRINT + SIZE_QWORD, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, double(s64(in<u64>(p, 1))));
+        break;
+    case K(SOP_FFRFLT + SIZE_DWORD, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, double(in<float>(p, 1)));
+        break;
+    case K(SOP_FFRFLT + SIZE_QWORD, 4, 0):
+        FORM_ENTRY;
+        out<float>(p, 0, float(in<double>(p, 1)));
+        break;
+    case K(OP_FRNDS, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, double(float(in<double>(p, 1))));
+        break;
 
-        case K(OP_FADD, 4, 0):
-            out<float>(p, 0, in<float>(p, 1) + in<float>(p, 2));
-            break;
-        case K(OP_FADD, 8, 0):
-            out<double>(p, 0, in<double>(p, 1) + in<double>(p, 2));
-            break;
-        case K(OP_FSUB, 4, 0):
-            out<float>(p, 0, in<float>(p, 1) - in<float>(p, 2));
-            break;
-        case K(OP_FSUB, 8, 0):
-            out<double>(p, 0, in<double>(p, 1) - in<double>(p, 2));
-            break;
-        case K(OP_FMUL, 4, 0):
-            out<float>(p, 0, in<float>(p, 1) * in<float>(p, 2));
-            break;
-        case K(OP_FMUL, 8, 0):
-            out<double>(p, 0, in<double>(p, 1) * in<double>(p, 2));
-            break;
-        case K(OP_FDIV, 4, 0):
-            out<float>(p, 0, in<float>(p, 1) / in<float>(p, 2));
-            break;
-        case K(OP_FDIV, 8, 0):
-            out<double>(p, 0, in<double>(p, 1) / in<double>(p, 2));
-            break;
+    case K(OP_FADD, 4, 0):
+        FORM_ENTRY;
+        out<float>(p, 0, in<float>(p, 1) + in<float>(p, 2));
+        break;
+    case K(OP_FADD, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, in<double>(p, 1) + in<double>(p, 2));
+        break;
+    case K(OP_FSUB, 4, 0):
+        FORM_ENTRY;
+        out<float>(p, 0, in<float>(p, 1) - in<float>(p, 2));
+        break;
+    case K(OP_FSUB, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, in<double>(p, 1) - in<double>(p, 2));
+        break;
+    case K(OP_FMUL, 4, 0):
+        FORM_ENTRY;
+        out<float>(p, 0, in<float>(p, 1) * in<float>(p, 2));
+        break;
+    case K(OP_FMUL, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, in<double>(p, 1) * in<double>(p, 2));
+        break;
+    case K(OP_FDIV, 4, 0):
+        FORM_ENTRY;
+        out<float>(p, 0, in<float>(p, 1) / in<float>(p, 2));
+        break;
+    case K(OP_FDIV, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, in<double>(p, 1) / in<double>(p, 2));
+        break;
 
-        case K(OP_FCMP, 4, 1):
-        case K(OP_FCMP, 8, 1):
+    case K(OP_FCMP, 4, 1):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(OP_FCMP, 8, 1):
+        FORM_ENTRY;
         {
-            double const a = (word & 1) ? in<double>(p, 0) : double(in<float>(p, 0));
-            double const b = (word & 1) ? in<double>(p, 1) : double(in<float>(p, 1));
+            bool const dbl = rd<u32>(inst) & 1;
+            double const a = dbl ? in<double>(p, 0) : double(in<float>(p, 0));
+            double const b = dbl ? in<double>(p, 1) : double(in<float>(p, 1));
             if (std::isnan(a) || std::isnan(b))
                 flags = FLAG_U;
             else
@@ -1340,51 +1579,73 @@ int drcbe_c::execute(code_handle &entry)
             break;
         }
 
-        case K(OP_FNEG, 4, 0):
-            out<u32>(p, 0, in<u32>(p, 1) ^ 0x80000000U);
-            break;
-        case K(OP_FNEG, 8, 0):
-            out<u64>(p, 0, in<u64>(p, 1) ^ 0x8000000000000000ULL);
-            break;
-        case K(OP_FABS, 4, 0):
-            out<u32>(p, 0, in<u32>(p, 1) & 0x7FFFFFFFU);
-            break;
-        case K(OP_FABS, 8, 0):
-            out<u64>(p, 0, in<u64>(p, 1) & 0x7FFFFFFFFFFFFFFFULL);
-            break;
-        case K(OP_FSQRT, 4, 0):
-            out<float>(p, 0, float(std::sqrt(double(in<float>(p, 1)))));
-            break;
-        case K(OP_FSQRT, 8, 0):
-            out<double>(p, 0, std::sqrt(in<double>(p, 1)));
-            break;
-        case K(OP_FRECIP, 4, 0):
-            out<float>(p, 0, 1.0f / in<float>(p, 1));
-            break;
-        case K(OP_FRECIP, 8, 0):
-            out<double>(p, 0, 1.0 / in<double>(p, 1));
-            break;
-        case K(OP_FRSQRT, 4, 0):
-            out<float>(p, 0, 1.0f / std::sqrt(in<float>(p, 1)));
-            break;
-        case K(OP_FRSQRT, 8, 0):
-            out<double>(p, 0, 1.0 / std::sqrt(in<double>(p, 1)));
-            break;
-        case K(OP_FCOPYI, 4, 0):
-        case K(OP_ICOPYF, 4, 0):
-            out<u32>(p, 0, in<u32>(p, 1));
-            break;
-        case K(OP_FCOPYI, 8, 0):
-        case K(OP_ICOPYF, 8, 0):
-            out<u64>(p, 0, in<u64>(p, 1));
-            break;
+    case K(OP_FNEG, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, in<u32>(p, 1) ^ 0x80000000U);
+        break;
+    case K(OP_FNEG, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, in<u64>(p, 1) ^ 0x8000000000000000ULL);
+        break;
+    case K(OP_FABS, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, in<u32>(p, 1) & 0x7FFFFFFFU);
+        break;
+    case K(OP_FABS, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, in<u64>(p, 1) & 0x7FFFFFFFFFFFFFFFULL);
+        break;
+    case K(OP_FSQRT, 4, 0):
+        FORM_ENTRY;
+        out<float>(p, 0, float(std::sqrt(double(in<float>(p, 1)))));
+        break;
+    case K(OP_FSQRT, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, std::sqrt(in<double>(p, 1)));
+        break;
+    case K(OP_FRECIP, 4, 0):
+        FORM_ENTRY;
+        out<float>(p, 0, 1.0f / in<float>(p, 1));
+        break;
+    case K(OP_FRECIP, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, 1.0 / in<double>(p, 1));
+        break;
+    case K(OP_FRSQRT, 4, 0):
+        FORM_ENTRY;
+        out<float>(p, 0, 1.0f / std::sqrt(in<float>(p, 1)));
+        break;
+    case K(OP_FRSQRT, 8, 0):
+        FORM_ENTRY;
+        out<double>(p, 0, 1.0 / std::sqrt(in<double>(p, 1)));
+        break;
+    case K(OP_FCOPYI, 4, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(OP_ICOPYF, 4, 0):
+        FORM_ENTRY;
+        out<u32>(p, 0, in<u32>(p, 1));
+        break;
+    case K(OP_FCOPYI, 8, 0):
+        FORM_ENTRY;
+        [[fallthrough]];
+    case K(OP_ICOPYF, 8, 0):
+        FORM_ENTRY;
+        out<u64>(p, 0, in<u64>(p, 1));
+        break;
 
-        default:
-            throw emu_fatalerror("Unexpected opcode!\n");
-        }
-
-        inst = next;
+    default:
+        FORM_ENTRY;
+        throw emu_fatalerror("Unexpected opcode!\n");
     }
+    inst = next;
+    goto dispatch;
+
+filled:
+    if (++key < m_forms.size())
+        goto select;
+    filling = false;
+    goto dispatch;
 
 #undef FORMS4
 #undef FORMS
@@ -1393,5 +1654,8 @@ int drcbe_c::execute(code_handle &entry)
 #undef LOAD_FORMS8
 #undef STORE_FORMS
 #undef STORE_FORMS8
+#undef FORM_ENTRY
+#undef FORM_ENTRY_N
+#undef FORM_ENTRY_AT
 #undef CONDITION_FAILS
 }

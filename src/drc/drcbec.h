@@ -7,6 +7,10 @@
 #include "drcbeut.h"
 #include "drcuml.h"
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 class drcbe_c : public drcbe_interface
 {
 public:
@@ -49,6 +53,13 @@ private:
     drc_map_variables m_map;
     drc_label_list m_labels;
     drc_label_list::fixup_func m_fixup_delegate;
+    // Since the last reset, the stream slots of the HASHJMPs to each (mode << 32 | pc) that hold
+    // its code; the block in generation's own, and its entries (joined when it cannot abort).
+    std::unordered_map<u64, std::vector<u8 *>> m_links;
+    std::vector<std::pair<u64, u8 *>> m_block_links;
+    std::vector<std::pair<u64, u8 *>> m_block_hashes;
+    // Each dispatch key's handler in execute(), filled on its first run.
+    std::vector<void *> m_forms;
 };
 
 #endif

@@ -507,6 +507,62 @@ TEST_P(DrcBeCExec, ExceptionsAndRecovery)
     EXPECT_EQ(m_f.run(), 6);
 }
 
+// A HASHJMP to a known PC reaches its target however the two were compiled: the target in a
+// block before it, later in its own block, or taken over by a block after both.
+TEST_P(DrcBeCExec, HashJumpsReachTheirTargetsInAnyOrder)
+{
+    drcuml_state &drcuml = m_f.drcuml();
+    code_handle &nocode = *drcuml.handle_alloc("nocode");
+    auto const reset = [&]
+    {
+        drcuml.reset();
+        drcuml_block &block = drcuml.begin_block(4);
+        block.append().configure(OP_HANDLE, 4, nocode);
+        block.append().configure(OP_EXIT, 4, 2);
+        block.end();
+    };
+    auto const target = [&](u32 pc, u32 result)
+    {
+        drcuml_block &block = drcuml.begin_block(4);
+        block.append().configure(OP_HASH, 4, 0, pc);
+        block.append().configure(OP_EXIT, 4, result);
+        block.end();
+    };
+
+    reset();
+    target(0x400, 4);
+    m_f.compile([&](drcuml_block &block) { block.append().configure(OP_HASHJMP, 4, 0, 0x400, nocode); });
+    EXPECT_EQ(m_f.run(), 4) << "target compiled first";
+    target(0x400, 5);
+    EXPECT_EQ(m_f.run(), 5) << "target taken over";
+
+    reset();
+    m_f.compile(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_HASHJMP, 4, 0, 0x300, nocode);
+            block.append().configure(OP_HASH, 4, 0, 0x300);
+            block.append().configure(OP_EXIT, 4, 3);
+        });
+    EXPECT_EQ(m_f.run(), 3) << "target later in the same block";
+
+    // a block that loops through its own entry
+    reset();
+    m_f.compile(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_HASH, 4, 0, 0x100);
+            block.append().configure(OP_ADD, 4, I1, I1, 1);
+            block.append().configure(OP_SUB, 4, I0, I0, 1);
+            block.append().configure(OP_EXIT, 4, 1, COND_Z);
+            block.append().configure(OP_HASHJMP, 4, 0, 0x100, nocode);
+        });
+    m_f.state().r[0] = 3;
+    m_f.state().r[1] = 0;
+    EXPECT_EQ(m_f.run(), 1);
+    EXPECT_EQ(m_f.state().r[1], 3u);
+}
+
 TEST_P(DrcBeCExec, RecoveryIsNotFooledByImmediatesThatLookLikeTheTag)
 {
     drcuml_state &drcuml = m_f.drcuml();
@@ -695,10 +751,11 @@ TEST(DrcBeCErrors, KeysWithoutRoutines)
     {
         f.drcuml().reset();
         f.compile([](drcuml_block &block) { block.append().configure(OP_EXIT, 4, 0); });
-        // overwrite the record's word
+        // overwrite the record's header: its word, then the slot count and key again for the dispatch
         auto *const record = static_cast<u8 *>(f.entry().codeptr());
         u32 const word = r.word | (1U << 28);
-        std::memcpy(record, &word, 4);
+        u64 const header = u64(word) | (u64(word >> 28) << 40) | (u64(word & 0xFFF) << 48);
+        std::memcpy(record, &header, 8);
         EXPECT_EQ(fatal_text([&] { f.run(); }), r.text) << std::hex << r.word;
     }
 }

@@ -1327,15 +1327,30 @@ TEST_F(ChdFile, UncompressedOutputStoresOnlyWhatIsNotZero)
 
 TEST_F(ChdFile, AFailedSourceReadEndsTheRun)
 {
-    // Five batches of 128 hunks; the third read fails.
+    // Five batches of 128 hunks; the third read fails, or the first. How many hunks the workers
+    // have compressed when a call reports depends on the threads, but with the first read failing
+    // none ever is: the ratio stays 1, not a division by nothing.
     std::string const source = numbered_hunks(640, 512);
-    memory_compressor chd(source, 2);
-    ASSERT_FALSE(chd.create(tmp("fail.chd"), source.size(), 512, 512, ZLIB_ONLY));
-    std::error_condition err;
-    std::string const errors = zelk::test::stderr_of([&] { err = chd.run(); });
-    EXPECT_EQ(err, std::errc::io_error);
-    EXPECT_EQ(errors, "CHD error occurred: Invalid data\n");
-    EXPECT_EQ(chd.ratios().front(), 1.0); // before any source byte was read
+    for (int const failing : {2, 0})
+    {
+        SCOPED_TRACE(failing);
+        memory_compressor chd(source, failing);
+        ASSERT_FALSE(chd.create(tmp("fail" + std::to_string(failing) + ".chd"), source.size(), 512, 512, ZLIB_ONLY));
+        std::error_condition err;
+        std::string const errors = zelk::test::stderr_of([&] { err = chd.run(); });
+        EXPECT_EQ(err, std::errc::io_error);
+        EXPECT_EQ(errors, "CHD error occurred: Invalid data\n");
+        ASSERT_FALSE(chd.ratios().empty());
+        for (double const ratio : chd.ratios())
+        {
+            EXPECT_GT(ratio, 0.0);
+            EXPECT_LE(ratio, 1.0);
+            if (failing == 0)
+            {
+                EXPECT_EQ(ratio, 1.0);
+            }
+        }
+    }
 }
 
 // Many threads over one run: the ring, the maps and the reader's hand-over under ThreadSanitizer

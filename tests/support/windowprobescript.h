@@ -17,6 +17,8 @@ inline constexpr char window_probe_prelude[] = R"sh(
 probe=$1 work=$2
 cd "$work"
 export SDL_VIDEODRIVER=x11
+# tesseract on one thread: on a busy host OpenMP's threads wait for cores in turn.
+export OMP_THREAD_LIMIT=1
 start() {
     : > out.txt
     ZELK_PICTURE="$work/pic.rgb" ZELK_PROBE_TOGGLE_FILE="$work/toggle" "$probe" "$@" > out.txt 2> err.txt &

@@ -10,11 +10,15 @@ namespace zelk::test
 // first frame and its window), find_window (the window alone), visible (W again: the process's
 // mapped window, when it has one), grab (a window's picture), geom (WxH+X+Y and the map state, by
 // xwininfo), hint (one line of xprop), same (ImageMagick's count of differing pixels between the
-// window and a picture).
+// window and a picture), hold (a client kept connected, so that the server does not reset), wm
+// (openbox, waited for), managed (a window the window manager has taken), closed (the window
+// manager's close).
 inline constexpr char window_probe_prelude[] = R"sh(
 probe=$1 work=$2
 cd "$work"
 export SDL_VIDEODRIVER=x11
+# tesseract on one thread: on a busy host OpenMP's threads wait for cores in turn.
+export OMP_THREAD_LIMIT=1
 start() {
     : > out.txt
     ZELK_PICTURE="$work/pic.rgb" ZELK_PROBE_TOGGLE_FILE="$work/toggle" "$probe" "$@" > out.txt 2> err.txt &
@@ -65,6 +69,49 @@ toggle() {
     sleep 0.3
 }
 finish() { kill $p 2>/dev/null; wait $p; }
+# The X server resets when its last client leaves, and drops a connection made at that moment:
+# a tool or window manager started as the one before it ends finds no display, or loses it. hold
+# keeps one client connected (an xprop waiting for changes) for the rest of the script; a
+# script whose programs need the reset's fresh state between them does not call it.
+hold() {
+    for i in $(seq 20); do
+        xprop -root -spy _NET_SUPPORTING_WM_CHECK > hold.txt 2>&1 &
+        h=$!
+        for j in $(seq 100); do [ -s hold.txt ] && break; kill -0 $h 2>/dev/null || break; sleep 0.05; done
+        kill -0 $h 2>/dev/null && grep -q '^_NET_SUPPORTING_WM_CHECK' hold.txt && return 0
+        kill $h 2>/dev/null
+        wait $h
+    done
+    echo "no client held the display"
+}
+# openbox as the window manager (its process in o), once it has taken the screen.
+wm() {
+    openbox > /dev/null 2>&1 &
+    o=$!
+    for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+}
+# Waits until the window manager manages the window $1 (lists it as a client): before that it
+# neither closes nor minimizes it.
+managed() {
+    id=$(printf '0x%x' "$1")
+    for i in $(seq 100); do xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qw "$id" && break; sleep 0.1; done
+}
+# The window manager closes the process's mapped window (W is looked up again: the window first
+# found can be one the program has since replaced, and a capture in a subshell cannot update it);
+# then the program's exit status, once it has ended. A loaded host (a sanitizer build) may take
+# seconds to end, or be handed the close before it reads its window's events: the close is asked
+# again every two seconds, for up to 30.
+closed() {
+    visible
+    managed $W
+    for i in $(seq 300); do
+        [ $((i % 20)) = 1 ] && wmctrl -i -c $W 2>/dev/null
+        kill -0 $p 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
+    wait $p; echo "status $?"
+}
 # W: the window of the process $p, for programs that report no frames; searched for up to 10 s.
 find_window() {
     W=

@@ -23,6 +23,9 @@ from judging import capture as capture_window, check, finish, window_env, write_
 
 PROBE, ROMPATH, BOOT, DISPLAY = sys.argv[1:5]
 os.environ["DISPLAY"] = DISPLAY
+# tesseract on one thread: on a busy host OpenMP's threads wait for cores in turn, and a reading
+# took over a minute in place of two seconds.
+os.environ["OMP_THREAD_LIMIT"] = "1"
 
 INIT = """local exports = {}
 function exports.startplugin()
@@ -121,6 +124,18 @@ def screen_text(work, window, name, *options, centre=False):
     return read_out.stdout
 
 
+def read_until(wanted, work, window, name, *options, centre=False, seconds=60):
+    """Reads the window until wanted(text) holds, and returns the last reading: the picture after a
+    key can come frames after the plug-in's count of them on a loaded host, and a capture taken
+    as the window redraws reads nothing."""
+    end = time.time() + seconds
+    while True:
+        seen = screen_text(work, window, name, *options, centre=centre)
+        if wanted(seen) or time.time() > end:
+            return seen
+        time.sleep(0.2)
+
+
 def screen_words(work, window, name):
     """The words tesseract reads, each with the centre of its box in window pixels."""
     tsv = subprocess.run(["tesseract", capture(work, window, name), "-", "tsv"], capture_output=True, text=True,
@@ -192,17 +207,22 @@ def road(work, name, show, keys_to_menu, pointer=False):
                 # seen once the selection moves on, and opened by Return once it is back.
                 press("Down", status)
                 # A short menu over the picture: its middle read as sparse text.
-                seen = screen_text(work, window, name + "-plugins", "--psm", "11", centre=True)
-                check(f"{name}: plug-in menus listed", "Demo" in seen and "Return to Previous Menu" not in seen
-                      and "Input Settings" not in seen, seen)
+                def listed(text):
+                    return "Demo" in text and "Return to Previous Menu" not in text and "Input Settings" not in text
+
+                seen = read_until(listed, work, window, name + "-plugins", "--psm", "11", centre=True)
+                check(f"{name}: plug-in menus listed", listed(seen), seen)
                 press("Up", status)
                 press("Return", status)
             for key in keys_to_menu[1:]:
                 press(key, status)
             # The selected row (the first) is drawn highlighted, which OCR does not read.
-            seen = screen_text(work, window, name)
-            check(f"{name}: items drawn", all(text in seen for text in ("Second demo item", "two", "Third demo item",
-                                                                         "Return to Previous Menu")), seen)
+            def drawn(text):
+                return all(item in text for item in ("Second demo item", "two", "Third demo item",
+                                                     "Return to Previous Menu"))
+
+            seen = read_until(drawn, work, window, name)
+            check(f"{name}: items drawn", drawn(seen), seen)
             for key in ("Down", "Return", "Escape"):
                 press(key, status)
         try:

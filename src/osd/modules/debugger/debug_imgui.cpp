@@ -211,6 +211,7 @@ private:
     running_machine *m_machine = nullptr;
     int m_mouse_x = 0, m_mouse_y = 0;
     bool m_mouse_button = false, m_prev_mouse_button = false;
+    bool m_pressed = false; // the button went down since the last frame
     bool m_running = false;
     std::string m_font_name;
     float m_font_size = 0;
@@ -344,13 +345,16 @@ void debug_imgui::new_window(debug_view_type type)
 void debug_imgui::frame_input()
 {
     m_prev_mouse_button = m_mouse_button;
+    // The keys first: reading them takes the host's latest events, which the typing and the
+    // button's presses then come from.
+    m_pressed = false;
+    handle_keys();
     s32 x = 0, y = 0;
     bool button = false;
     if (m_machine->has_ui_input() && m_machine->ui_input().find_mouse(&x, &y, &button))
-        m_mouse_x = x, m_mouse_y = y, m_mouse_button = button;
+        m_mouse_x = x, m_mouse_y = y, m_mouse_button = button || m_pressed;
     else
         m_mouse_button = false;
-    handle_keys();
 }
 
 void debug_imgui::begin_frame()
@@ -375,12 +379,18 @@ void debug_imgui::handle_keys()
     io.KeyShift = held(ITEM_ID_LSHIFT);
     io.KeyAlt = held(ITEM_ID_LALT);
 
+    // A press let go before this frame is still seen down for it (a slow host's frames come
+    // further apart than a click).
     if (m_machine->has_ui_input())
     {
         ui_event event;
         while (m_machine->ui_input().pop_event(&event))
+        {
             if (event.event_type == ui_event::type::IME_CHAR)
                 m_typing.push(event.ch);
+            else if (event.event_type == ui_event::type::MOUSE_DOWN)
+                m_pressed = true;
+        }
     }
     auto const mark_of = [](input_item_id item) -> char32_t
     {

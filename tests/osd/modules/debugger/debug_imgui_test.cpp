@@ -253,6 +253,16 @@ public:
             input.push_mouse_up_event(m_target, s32(at.x), s32(at.y));
         frame();
     }
+    // Pressed and let go between two frames, as on a host whose frames come further apart than
+    // a press lasts.
+    void tap(ImVec2 at)
+    {
+        ui_input_manager &input = machine().ui_input();
+        input.push_mouse_move_event(m_target, s32(at.x), s32(at.y));
+        input.push_mouse_down_event(m_target, s32(at.x), s32(at.y));
+        input.push_mouse_up_event(m_target, s32(at.x), s32(at.y));
+        frame();
+    }
     void hover(ImVec2 at)
     {
         mouse(at, false);
@@ -651,6 +661,23 @@ TEST(ImguiDebugger, ClosingAWindowFreesItsView)
     rig.frame();
     rig.press(ITEM_ID_D, {ITEM_ID_LCONTROL});
     EXPECT_TRUE(shown("3: Disassembly"));
+}
+
+// A click let go before the next frame still acts: the close button closes its window.
+TEST(ImguiDebugger, AClickShorterThanAFrameIsTaken)
+{
+    imgui_rig rig;
+    std::size_t const views = rig.view_count();
+    rig.press(ITEM_ID_M, {ITEM_ID_LCONTROL});
+    ASSERT_TRUE(shown("1: Memory"));
+    ImVec2 const close = close_button(*shown("1: Memory"));
+    rig.hover(close);
+    rig.tap(close);
+    // The frame after the press sees the release, and closes the window after drawing it.
+    rig.frame();
+    rig.frame();
+    EXPECT_EQ(rig.view_count(), views);
+    EXPECT_FALSE(shown("1: Memory"));
 }
 
 // The background and text colours of a cell by its attributes.

@@ -4,8 +4,10 @@
     imgui_window.py ZELK_DEBUG_TEST BGFX_DATA
 
 Captures of the root window are judged by their pixels and by tesseract's reading; keys and
-clicks come from xdotool. Keys are held for a fifth of a second: the debugger samples the
-keyboard at its 20 frames a second."""
+clicks come from xdotool. Keys are held for a fifth of a second, or until their effect shows: the
+debugger samples the keyboard at its 20 frames a second, and a loaded host's frames come further
+apart. The waits for a picture are bounds, not delays: each ends once its capture shows the
+picture."""
 import os
 import re
 import shutil
@@ -13,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from stubrun import Checks  # noqa: E402
@@ -28,6 +32,9 @@ if missing or "DISPLAY" not in os.environ:
 
 checks = Checks()
 check = checks.check
+# tesseract on one thread: on a busy host OpenMP's threads wait for cores in turn, and a reading
+# took over a minute in place of two seconds.
+os.environ["OMP_THREAD_LIMIT"] = "1"
 ENV = dict(os.environ, SDL_AUDIODRIVER="dummy")
 # SDL's X11 driver and Mesa leak from libraries they unload again (sanitizer builds).
 ENV["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
@@ -42,8 +49,9 @@ SELECTED = (250, 148, 148)
 RED = (255, 0, 0)
 
 
-def near(pixel, colour, slack=3):
-    return all(abs(a - b) <= slack for a, b in zip(pixel, colour))
+def near(pixels, colour, slack=3):
+    """Where the pixels (an array whose last axis is RGB) are the colour within the slack."""
+    return (numpy.abs(pixels.astype(numpy.int16) - numpy.array(colour, dtype=numpy.int16)) <= slack).all(axis=-1)
 
 
 class Capture:
@@ -51,34 +59,41 @@ class Capture:
         path = os.path.join(folder, "shot.png")
         subprocess.run(["import", "-window", "root", path], check=True)
         self.path = path
+        self.folder = folder
         size = subprocess.run(["convert", path, "-format", "%w %h", "info:"], capture_output=True, text=True)
         self.width, self.height = map(int, size.stdout.split())
-        self.data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.data[i:i + 3])
+        data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
+        self.pixels = numpy.frombuffer(data, dtype=numpy.uint8).reshape(self.height, self.width, 3)
+        self.read = None
 
     def longest_run(self, colour):
-        """The longest horizontal run of the colour, as (length, x, y)."""
-        best = (0, 0, 0)
-        for y in range(self.height):
-            run = 0
-            for x in range(self.width):
-                run = run + 1 if near(self.pixel(x, y), colour) else 0
-                if run > best[0]:
-                    best = (run, x - run + 1, y)
-        return best
+        """The longest horizontal run of the colour, as (length, x, y): the first such run, row by
+        row from the top."""
+        # A column of False after every row keeps runs from joining across rows.
+        hit = numpy.zeros((self.height, self.width + 1), dtype=bool)
+        hit[:, :self.width] = near(self.pixels, colour)
+        edges = numpy.diff(numpy.concatenate(([False], hit.ravel(), [False])).astype(numpy.int8))
+        starts = numpy.flatnonzero(edges == 1)
+        if not len(starts):
+            return (0, 0, 0)
+        lengths = numpy.flatnonzero(edges == -1) - starts
+        best = int(numpy.argmax(lengths))
+        y, x = divmod(int(starts[best]), self.width + 1)
+        return (int(lengths[best]), x, y)
 
     def rows_of(self, colour, x0, x1, minimum=40):
         """The rows in which the colour covers at least `minimum` pixels between x0 and x1."""
-        return [y for y in range(self.height)
-                if sum(near(self.pixel(x, y), colour) for x in range(x0, x1)) >= minimum]
+        counts = near(self.pixels[:, x0:x1], colour).sum(axis=1)
+        return [int(y) for y in numpy.flatnonzero(counts >= minimum)]
 
-    def text(self, folder):
-        big = os.path.join(folder, "big.png")
-        subprocess.run(["convert", self.path, "-colorspace", "Gray", "-resize", "300%", big], check=True)
-        return subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, text=True).stdout
+    def text(self):
+        """What tesseract reads in the capture (read once)."""
+        if self.read is None:
+            big = os.path.join(self.folder, "big.png")
+            subprocess.run(["convert", self.path, "-colorspace", "Gray", "-resize", "300%", big], check=True)
+            self.read = subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True,
+                                       text=True).stdout
+        return self.read
 
 
 class Debugger:
@@ -88,7 +103,7 @@ class Debugger:
                                          "1024x768", "-sound", "none", *extra], cwd=folder, env=ENV,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.window = None
-        deadline = time.time() + 30
+        deadline = time.time() + 60
         while time.time() < deadline and not self.window:
             tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
             m = re.search(r'(0x[0-9a-f]+) "Debugger Test Rig', tree)
@@ -98,7 +113,7 @@ class Debugger:
             # The window opens at the screen's size; the user makes it larger.
             subprocess.run(["xdotool", "windowsize", self.window, "1024", "768"])
 
-    def wait_for(self, test, timeout=20):
+    def wait_for(self, test, timeout=60):
         """Captures until the test holds (bounded); returns the last capture."""
         deadline = time.time() + timeout
         while True:
@@ -107,11 +122,14 @@ class Debugger:
                 return shot
             time.sleep(0.3)
 
-    def key(self, name):
+    def key(self, name, until=None):
+        """Holds the key a fifth of a second, or while captures wait for `until` (for keys that act
+        once however long they are held); returns the last capture then."""
         subprocess.run(["xdotool", "keydown", name])
-        time.sleep(0.2)
+        shot = self.wait_for(until) if until else time.sleep(0.2)
         subprocess.run(["xdotool", "keyup", name])
         time.sleep(0.3)
+        return shot
 
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "60", text])
@@ -125,7 +143,7 @@ class Debugger:
         subprocess.run(["xdotool", "mouseup", "1"])
         time.sleep(0.3)
 
-    def finish(self, timeout=20):
+    def finish(self, timeout=60):
         try:
             out, err = self.process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -170,7 +188,7 @@ with tempfile.TemporaryDirectory() as folder:
     debugger = Debugger(folder, "-debugger_font", FONT, "-debugger_font_size", "20")
     shot = debugger.wait_for(lambda s: title_width(s) >= 600)
     _, x0, y0 = shot.longest_run(TITLE)
-    text = shot.text(folder)
+    text = shot.text()
     for word in ("ZELK Debugger", "cycles", "00000000"):
         check(f"reads {word}", word in text, text)
     rows = shot.rows_of(CURRENT, x0, x0 + 680)
@@ -180,17 +198,15 @@ with tempfile.TemporaryDirectory() as folder:
 
     debugger.type("bpset 4")
     debugger.key("Return")
-    shot = debugger.wait_for(lambda s: "Breakpoint 1 set" in s.text(folder), 10)
-    check("breakpoint message", "Breakpoint 1 set" in shot.text(folder), shot.text(folder))
+    shot = debugger.wait_for(lambda s: "Breakpoint 1 set" in s.text())
+    check("breakpoint message", "Breakpoint 1 set" in shot.text(), shot.text())
     red = shot.rows_of(RED, x0 + 180, x0 + 680, 20)
     check("breakpoint row turns red", any(top + cell <= y < top + 2 * cell for y in red), f"red {red} top {top}")
 
-    debugger.key("F5")
-    shot = debugger.wait_for(lambda s: min(s.rows_of(CURRENT, x0, x0 + 680), default=0) >= top + cell, 10)
+    shot = debugger.key("F5", lambda s: min(s.rows_of(CURRENT, x0, x0 + 680), default=0) >= top + cell)
     moved = min(shot.rows_of(CURRENT, x0, x0 + 680), default=0)
     check("F5 runs to the breakpoint", moved == top + cell, f"yellow at {moved}, was {top}")
-    debugger.key("F11")
-    shot = debugger.wait_for(lambda s: min(s.rows_of(CURRENT, x0, x0 + 680), default=0) >= top + 2 * cell, 10)
+    shot = debugger.key("F11", lambda s: min(s.rows_of(CURRENT, x0, x0 + 680), default=0) >= top + 2 * cell)
     stepped = min(shot.rows_of(CURRENT, x0, x0 + 680), default=0)
     check("F11 steps one line", stepped == top + 2 * cell, f"yellow at {stepped}, was {moved}")
 
@@ -198,26 +214,32 @@ with tempfile.TemporaryDirectory() as folder:
     target_y = stepped + cell + cell // 2
     for _ in range(2):
         debugger.click(x0 + 400, target_y)
-    shot = debugger.wait_for(lambda s: len(s.rows_of(SELECTED, x0 + 180, x0 + 680)) >= cell // 2, 10)
+    shot = debugger.wait_for(lambda s: len(s.rows_of(SELECTED, x0 + 180, x0 + 680)) >= cell // 2)
     selected = shot.rows_of(SELECTED, x0 + 180, x0 + 680)
     check("click selects the row", selected and min(selected) <= target_y <= max(selected), f"{selected}")
 
     subprocess.run(["xdotool", "keydown", "ctrl"])
     time.sleep(0.1)
-    debugger.key("m")
     # The title's collapse arrow abuts the number: tesseract may read "v1" as "vi".
     memory_title = re.compile(r"(1|vi): Memory")
-    shot = debugger.wait_for(lambda s: memory_title.search(s.text(folder)), 10)
-    check("opens 1: Memory", memory_title.search(shot.text(folder)), shot.text(folder))
-    debugger.key("d")
+    shot = debugger.key("m", lambda s: memory_title.search(s.text()))
+    check("opens 1: Memory", memory_title.search(shot.text()), shot.text())
+    shot = debugger.key("d", lambda s: "2: Disassembly" in s.text())
     subprocess.run(["xdotool", "keyup", "ctrl"])
-    shot = debugger.wait_for(lambda s: "2: Disassembly" in s.text(folder), 10)
-    check("opens 2: Disassembly", "2: Disassembly" in shot.text(folder), shot.text(folder))
+    check("opens 2: Disassembly", "2: Disassembly" in shot.text(), shot.text())
 
     # Back to the main window's title bar, right of the 500-pixel windows that cover its left:
-    # the command line takes the focus again.
-    debugger.click(x0 + 600, y0 + 4)
-    debugger.type("quit")
+    # the command line takes the focus again. It does so a frame after the click: on a loaded host
+    # the click, or the characters typed after it, can come before that frame, and the line is
+    # cleared and typed again until the command line shows it (as a user types it again).
+    quit_typed = re.compile(r"\bquit\b")
+    for _ in range(5):
+        debugger.click(x0 + 600, y0 + 4)
+        debugger.type("quit")
+        if quit_typed.search(debugger.wait_for(lambda s: quit_typed.search(s.text()), 10).text()):
+            break
+        for _ in range(6):
+            subprocess.run(["xdotool", "key", "BackSpace"])
     debugger.key("Return")
     code, output = debugger.finish()
     check("quit exits 0", code == 0, f"code {code}: {output}")
@@ -238,7 +260,7 @@ with tempfile.TemporaryDirectory() as folder:
         else:
             subprocess.run(["xdotool", "key", "Return"])
     dump = os.path.join(folder, "con.txt")
-    deadline = time.time() + 20
+    deadline = time.time() + 60
     while time.time() < deadline and not (os.path.exists(dump) and ">condump con.txt" in open(dump).read()):
         time.sleep(0.2)
     lines = open(dump).read().splitlines() if os.path.exists(dump) else []

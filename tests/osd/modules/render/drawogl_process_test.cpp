@@ -16,9 +16,11 @@ namespace
 
 // Beyond the window probe's helpers: same (its own, of the window W), near (numpy's largest
 // channel difference, inside a border), gltexture (the kinds the probe's "GL texture" lines name), mesa (Mesa's user
-// errors, counted). Mesa's llvmpipe draws, as glxinfo must confirm.
+// errors, counted). Mesa's llvmpipe draws, as glxinfo must confirm. The display is held
+// throughout.
 char const s_gl_prelude[] = R"sh(
 data=$3 python=$4
+hold
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
 glxinfo -B | grep -q 'renderer string: llvmpipe' || echo "not llvmpipe"
 shot() { grab "$W" shot.png; }
@@ -80,16 +82,12 @@ TEST_F(OpenGlProcess, NewUserGetsOpenGlThroughTheFamilyChain)
 # Mesa keeps allocations of its own in a driver it unloads before exit, where a leak check can
 # no longer tell whose they are: this normal exit is not leak-checked.
 export ASAN_OPTIONS=detect_leaks=0
-openbox > /dev/null 2>&1 &
-o=$!
-sleep 2
+wm
 start -window -nomaximize -verbose ___empty
 sleep 0.5
 same black.png
 # Closed by the window manager, as a user closes it.
-wmctrl -i -c $W
-for i in $(seq 400); do kill -0 $p 2>/dev/null || break; sleep 0.05; done
-wait $p; echo "status $?"
+closed
 kill $o
 grep -c '^Direct3D: Unable to find Direct3D 9 runtime library$' out.txt
 grep -c '^Using Windows OpenGL driver$' out.txt

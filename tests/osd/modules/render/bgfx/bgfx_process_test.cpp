@@ -16,11 +16,11 @@ namespace
 
 // Beyond the window probe's helpers: shot, near (numpy's largest channel difference), within
 // (a difference at most the given one), settle and approach (for pictures not drawn yet), model
-// (chain_models.py), mesa (Mesa's user errors), wm (openbox, waited for), managed (a window the
-// window manager has taken), closed (the window manager's close). "$bgfx" is the built data folder; every run starts
-// from an empty cfg folder unless it writes its own.
+// (chain_models.py), mesa (Mesa's user errors). "$bgfx" is the built data folder; every run
+// starts from an empty cfg folder unless it writes its own. The display is held throughout.
 char const s_bgfx_prelude[] = R"sh(
 data=$3 python=$4 bgfx=$5 models=$6 zelk=$7
+hold
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
 glxinfo -B | grep -q 'renderer string: llvmpipe' || echo "not llvmpipe"
 shot() { grab "$W" shot.png; }
@@ -52,31 +52,6 @@ apart() {
 model() { "$python" "$models/chain_models.py" "$@"; }
 mesa() { echo "mesa $(cat out.txt err.txt | grep -c 'Mesa: User error')"; }
 fresh() { rm -rf cfg; }
-# openbox as the window manager (its process in o), once it has taken the screen.
-wm() {
-    openbox > /dev/null 2>&1 &
-    o=$!
-    for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-}
-# Waits until the window manager manages the window $1 (lists it as a client): before that it
-# neither closes nor minimizes it.
-managed() {
-    id=$(printf '0x%x' "$1")
-    for i in $(seq 100); do xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qw "$id" && break; sleep 0.1; done
-}
-# The window manager closes W; the program's exit status, once it has ended. A loaded host (a
-# sanitizer build) may take seconds to end, or be handed the close before it reads its window's
-# events: the close is asked again every two seconds, for up to 30.
-closed() {
-    managed $W
-    for i in $(seq 300); do
-        [ $((i % 20)) = 1 ] && wmctrl -i -c $W 2>/dev/null
-        kill -0 $p 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
-    wait $p; echo "status $?"
-}
 )sh";
 
 class BgfxProcess : public TempDirTest

@@ -42,6 +42,16 @@ void format_tracks(floppy_image &image, int tracks, int heads, std::vector<int> 
         }
 }
 
+// A format of the given rows, for layouts the PC table does not have.
+class rows_format : public upd765_format
+{
+public:
+    explicit rows_format(format const *f) : upd765_format(f) {}
+    char const *name() const noexcept override { return "rows"; }
+    char const *description() const noexcept override { return "Rows"; }
+    char const *extensions() const noexcept override { return "img"; }
+};
+
 TEST(PcFormat, RowsBySizeAndFormFactor)
 {
     struct row
@@ -101,29 +111,12 @@ TEST(PcFormat, TrackLayoutsAndTheirEndGaps)
     // A layout that cannot fit its revolution: the text, and no load.
     upd765_format::format rows[2] = {pc_format::formats[11], {}};
     rows[0].gap_3 = 120;
-    class crowded_format : public upd765_format
-    {
-    public:
-        explicit crowded_format(format const *f) : upd765_format(f) {}
-        char const *name() const noexcept override { return "crowded"; }
-        char const *description() const noexcept override { return "Crowded"; }
-        char const *extensions() const noexcept override { return "img"; }
-    } const crowded(rows);
+    rows_format const crowded(rows);
     output_capture capture;
     floppy_image none(84, 2, floppy_image::FORM_3_5IN);
     EXPECT_FALSE(load_bytes(crowded, dump(1474560), none));
     EXPECT_EQ("upd765_format: Incorrect track layout, max_size=200000, current_size=202208\n", capture.errors());
 }
-
-// A format of the given rows, for layouts the PC table does not have.
-class rows_format : public upd765_format
-{
-public:
-    explicit rows_format(format const *f) : upd765_format(f) {}
-    char const *name() const noexcept override { return "rows"; }
-    char const *description() const noexcept override { return "Rows"; }
-    char const *extensions() const noexcept override { return "img"; }
-};
 
 // Every track of a dump as the row's track program writes it, one cell at a time.
 void load_through_program(upd765_format const &format, upd765_format::format const &f, bytes const &file,

@@ -62,6 +62,8 @@ struct loop_state
     period_divider divider{};
     // No cell lies at or after the position: until the index, none will (s is 0).
     bool past_end = false;
+    // Every cell before s lies before the position: s has only moved on since it was set to 0.
+    bool from_first = false;
 
     // The cells up to the next transition: the windows that end before it and before the
     // index give zeros and leave everything but the position and the phase as they were. Only
@@ -118,6 +120,7 @@ struct loop_state
         {
             pos -= REVOLUTION;
             s = 0;
+            from_first = true;
             wrapped = pos >= period / 2 ? LATE : EARLY;
             past_end = false;
         }
@@ -198,18 +201,23 @@ private:
             history = 1;
     }
 
-    // The first cell at or after the position. A scan from the first cell that found nothing
-    // finds nothing for a later position either; one from a later cell may have passed cells
-    // before it that lie further on.
+    // The first cell at or after the position. Past the end with every cell before s behind the
+    // position, nothing lies ahead for a later position either; otherwise cells before s may lie
+    // further on.
     [[gnu::always_inline]] inline void scan()
     {
-        bool const from_first = s == 0;
+        // Four cells a time for the long scans (from the first cell after the end of the list).
+        u64 const at = u64(pos);
+        while (s + 4 <= n - 1 && (u64(position_of(cells[s])) < at) & (u64(position_of(cells[s + 1])) < at) &
+                                     (u64(position_of(cells[s + 2])) < at) & (u64(position_of(cells[s + 3])) < at))
+            s += 4;
         while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
             ++s;
         if (s == n - 1 && u64(position_of(cells[s])) < u64(pos))
         {
             s = 0;
             past_end = from_first;
+            from_first = true;
         }
     }
 };
@@ -267,6 +275,7 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
         pll.s = 0;
     while (pll.s < n - 1 && !is_flux(cells[pll.s]))
         ++pll.s;
+    pll.from_first = pll.s == 0;
 
     // Run in until a window lies after the index. A step that wraps early ends the run with the
     // step after it, so the zeros are skipped only when the last step did not.

@@ -129,43 +129,85 @@ struct loop_state
         return bit;
     }
 
-    // skip_zeros and the step of the one after them at once, for a transition ahead of the
-    // window whose window ends before the index (so a transition past the revolution never
-    // comes here); false, with nothing changed, for anything else. The count of zeros.
-    [[gnu::always_inline]] inline bool skip_to_one(std::size_t &zeros)
+    // The transitions each ahead of its window whose window ends before the index, one after
+    // another (so a transition past the revolution never comes here): skip_zeros and the step of
+    // the one after it at once, the loop's state in locals. `put` gets each one's bit position;
+    // the count after the last. Stops with nothing changed at the first transition that is not.
+    template <typename Put> [[gnu::always_inline]] inline std::size_t run(std::size_t count, Put &&put)
     {
         if (past_end)
-            return false;
-        s64 const edge = position_of(cells[s]);
-        if (edge < pos)
-            return false;
-        s64 next = pos + period + phase_adjust;
-        if (next <= pos)
-            next = pos + 1;
-        zeros = 0;
-        if (next <= edge)
+            return count;
+        u32 const *const c = cells;
+        std::size_t const last = n - 1;
+        std::size_t i = s;
+        s64 p = pos, per = period, half = per / 2, adjust = phase_adjust;
+        while (true)
         {
-            // Up to three zeros (MFM's runs) by comparisons without a branch; more by division.
-            s64 const x = edge - next;
-            if (x < 3 * period)
+            s64 const edge = position_of(c[i]);
+            if (edge < p)
+                break;
+            s64 next = p + per + adjust;
+            if (next <= p)
+                next = p + 1;
+            std::size_t zeros = 0;
+            if (next <= edge)
             {
-                bool const two = x >= period, three = x >= 2 * period;
-                zeros = 1 + std::size_t(two) + std::size_t(three);
-                next += period + (-s64(two) & period) + (-s64(three) & period);
+                // Up to three zeros (MFM's runs) by comparisons without a branch; more by division.
+                s64 const x = edge - next;
+                if (x < 3 * per)
+                {
+                    zeros = 1 + std::size_t(x >= per) + std::size_t(x >= 2 * per);
+                    next += s64(zeros) * per;
+                }
+                else
+                {
+                    u64 const more = divider.divide(u64(x)) + 1;
+                    zeros = std::size_t(more);
+                    next += s64(more) * per;
+                }
+            }
+            if (next >= REVOLUTION)
+                break;
+            s64 const delta = edge - (next - half);
+            if (delta == 0) [[likely]]
+            {
+                // Centred: the next position from the transition alone, not through the steps.
+                adjust = 0;
+                history = 0;
+                p = edge + half;
             }
             else
             {
-                u64 const more = divider.divide(u64(x)) + 1;
-                zeros = std::size_t(more);
-                next += s64(more) * period;
+                follow(delta);
+                adjust = phase_adjust;
+                if (period != per)
+                {
+                    per = period;
+                    half = per / 2;
+                }
+                p = next;
+            }
+            count += zeros;
+            put(count);
+            ++count;
+            // The transition lies before the new position.
+            if (i < last)
+                ++i;
+            while (i < last && u64(position_of(c[i])) < u64(p))
+                ++i;
+            if (i == last && u64(position_of(c[i])) < u64(p))
+            {
+                i = 0;
+                past_end = from_first;
+                from_first = true;
+                if (past_end)
+                    break;
             }
         }
-        if (next >= REVOLUTION)
-            return false;
-        follow(edge - (next - period / 2));
-        pos = next;
-        scan();
-        return true;
+        s = i;
+        pos = p;
+        phase_adjust = adjust;
+        return count;
     }
 
 private:
@@ -311,15 +353,22 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
     after_early = false;
     while (true)
     {
-        std::size_t zeros;
-        if (!after_early && pll.skip_to_one(zeros))
-        {
-            count += zeros;
-            put(true);
-            continue;
-        }
         if (!after_early)
+        {
+            std::size_t size = bits.size();
+            count = pll.run(
+                count, [&](std::size_t at) __attribute__((always_inline)) {
+                    if (at >= size) [[unlikely]]
+                    {
+                        grow(bits, at);
+                        size = bits.size();
+                    }
+                    // Counts stay far below 2^32 (two turns of one-unit windows at most): as
+                    // an unsigned 32-bit index it takes no sign fix-up.
+                    bits[u32(at)] = true;
+                });
             count += pll.skip_zeros();
+        }
         bit = pll.step(wrapped);
         if (wrapped == loop_state::LATE || after_early)
             break;

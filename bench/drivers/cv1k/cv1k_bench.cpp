@@ -22,6 +22,7 @@
 
 #include "tests/support/outputcapture.h"
 #include "tests/support/testosd.h"
+#include "tests/support/testsupport.h"
 
 #include <chrono>
 #include <string>
@@ -63,6 +64,8 @@ epic12_device &blitter(running_machine &machine)
 board_run run_board(char const *system, bool heavy, bool drc)
 {
     zelk::test::output_capture quiet;
+    // What the machine writes where it stands (its settings at exit) goes to a folder of its own.
+    zelk::test::scoped_working_folder here;
     emu_options options;
     // The test host has no video or sound of its own: "video" and "sound" are host options, set
     // where the option set has them.

@@ -148,12 +148,9 @@ public:
         s64 const ran = s64(m_cycles_running) - *m_icountptr;
         return m_localtime + device().clocks_to_attotime(execute_cycles_to_clocks(u64(ran)));
     }
-    u64 total_cycles() const noexcept
-    {
-        if (!executing())
-            return m_totalcycles;
-        return m_totalcycles + u64(s64(m_cycles_running) - *m_icountptr);
-    }
+    u64 total_cycles() const noexcept { return executing() ? executing_total_cycles() : m_totalcycles; }
+    // The same for the device the scheduler is running now.
+    u64 executing_total_cycles() const noexcept { return m_totalcycles + u64(s64(m_cycles_running) - *m_icountptr); }
     attoseconds_t minimum_quantum() const;
     int cycles_remaining() const noexcept { return m_icountptr ? *m_icountptr : 0; }
     int interrupt_trigger() const noexcept { return m_interrupt_trigger; }

@@ -110,6 +110,16 @@ void debugger_cpu::ensure_comments_loaded()
     }
 }
 
+void debugger_cpu::set_execution_state(int state) noexcept
+{
+    if (state == m_execution_state)
+        return;
+    m_execution_state = state;
+    for (device_t &device : device_enumerator(m_machine.root_device()))
+        if (device_debug *const debug = device.debug())
+            debug->set_flag(device_debug::DF_HALTED, state == EXECUTION_STATE_STOPPED);
+}
+
 void debugger_cpu::reset_transient_flags()
 {
     for (device_t &device : device_enumerator(m_machine.root_device()))
@@ -330,6 +340,7 @@ device_debug::device_debug(device_t &device)
 {
     running_machine &machine = device.machine();
     m_symtable = std::make_unique<symbol_table>(machine, &m_cpu->global_symtable(), &device);
+    set_flag(DF_HALTED, m_cpu->is_stopped());
 
     device.interface(m_exec);
     device.interface(m_memory);
@@ -384,7 +395,7 @@ device_debug::device_debug(device_t &device)
 
     if (m_exec)
     {
-        m_flags = DF_OBSERVED | DF_HISTORY;
+        m_flags |= DF_OBSERVED | DF_HISTORY;
         if (m_state && !m_symtable->find("curpc"))
         {
             device_state_interface *const state = m_state;
@@ -424,11 +435,13 @@ void device_debug::start_hook(attotime const &endtime)
 {
     m_cpu->start_hook(&m_device, (m_flags & DF_STOP_VBLANK) != 0);
     m_slice_end = endtime;
+    set_flag(DF_OFF_SLICE, !m_exec);
     compute_debug_flags();
 }
 
 void device_debug::stop_hook()
 {
+    m_flags |= DF_OFF_SLICE;
     m_cpu->stop_hook(&m_device);
 }
 
@@ -448,8 +461,9 @@ void device_debug::instruction_hook_slow(offs_t curpc)
 {
     debugger_cpu &cpu = *m_cpu;
     cpu.set_within_instruction(true);
+    m_total_cycles = m_exec ? m_exec->total_cycles() : 0;
 
-    if (m_track_pc) [[unlikely]]
+    if (m_flags & DF_TRACKING_PC) [[unlikely]]
         m_track_pc_set.insert(dasm_pc_tag{curpc, compute_opcode_crc32(curpc)});
     if (m_trace) [[unlikely]]
     {
@@ -1371,6 +1385,7 @@ void device_debug::trace(std::unique_ptr<std::ostream> &&file, bool trace_over, 
     m_trace.reset();
     if (file)
         m_trace = std::make_unique<tracer>(*this, std::move(file), trace_over, detect_loops, logerror, action, name);
+    set_flag(DF_TRACING, m_trace != nullptr);
     if (m_cpu->live_cpu() == &m_device)
         compute_debug_flags();
 }
@@ -1383,6 +1398,7 @@ void device_debug::end_failed_trace()
     if (m_trace_updating)
         m_retired_traces.push_back(std::move(m_trace));
     m_trace.reset();
+    m_flags &= ~DF_TRACING;
     if (m_cpu->live_cpu() == &m_device)
         compute_debug_flags();
 }

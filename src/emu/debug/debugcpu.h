@@ -75,11 +75,22 @@ public:
     static constexpr u32 DF_CALL_PENDING = 0x01000000; // a stepped-over call runs to m_step_address
     static constexpr u32 DF_COND_PENDING = 0x02000000; // a conditional's outcome awaited there
 
+    // The hook's own state, kept in the same word so that one test finds the common path; never
+    // shown by flags().
+    static constexpr u32 DF_TRACING = 0x00000004;     // a tracer exists
+    static constexpr u32 DF_TRACKING_PC = 0x00000008; // visited PCs are recorded
+    static constexpr u32 DF_HALTED = 0x00000010;      // the CPU-wide execution state is stopped
+    static constexpr u32 DF_OFF_SLICE = 0x00000200;   // outside the device's own slice
+    static constexpr u32 DF_INTERNAL = 0x0000021c;
+
     static constexpr u32 DF_STEP_ANY = 0x000c00e0;
     static constexpr u32 DF_RUN_UNTIL_RETURN = 0x000c0080; // step out and the branch steps
     static constexpr u32 DF_STEP_OVER_OUT = 0x000c00c0;
     static constexpr u32 DF_HOOK = 0x000d01e2;      // any of these keeps the instruction hook on
     static constexpr u32 DF_TRANSIENT = 0x030e3de0; // cleared at every stop
+    // Any of these takes the hook off its common path; a temporary breakpoint and live points
+    // only at an address they may stop at.
+    static constexpr u32 DF_HOOK_SLOW = DF_STEP_ANY | DF_STOP_TIME | DF_INTERNAL;
 
     // An instruction seen: the address and the CRC-32 of its bytes.
     struct dasm_pc_tag
@@ -159,7 +170,7 @@ public:
 
     device_t &device() const noexcept { return m_device; }
     symbol_table &symtable() noexcept { return *m_symtable; }
-    u32 flags() const noexcept { return m_flags; }
+    u32 flags() const noexcept { return m_flags & ~DF_INTERNAL; }
     bool observing() const noexcept { return (m_flags & DF_OBSERVED) != 0; }
     bool suspended() const noexcept { return (m_flags & DF_SUSPENDED) != 0; }
 
@@ -257,7 +268,7 @@ public:
     void exceptionpoint_enable_all(bool enable = true);
 
     // PC tracking.
-    void set_track_pc(bool track) noexcept { m_track_pc = track; }
+    void set_track_pc(bool track) noexcept { set_flag(DF_TRACKING_PC, track); }
     bool track_pc_visited(offs_t pc) const;
     void set_track_pc_visited(offs_t pc);
     void track_pc_data_clear() { m_track_pc_set.clear(); }
@@ -307,6 +318,7 @@ public:
 
 private:
     void instruction_hook_slow(offs_t pc);
+    void set_flag(u32 flag, bool set) noexcept { m_flags = set ? (m_flags | flag) : (m_flags & ~flag); }
     void end_failed_trace();
     // Whether a breakpoint may be set at pc: one bit per hashed address, over every breakpoint.
     bool breakpoint_possible(offs_t pc) const noexcept
@@ -329,7 +341,7 @@ private:
     device_execute_interface *m_exec;
     device_memory_interface *m_memory;
     device_state_interface *m_state;
-    u32 m_flags = 0;
+    u32 m_flags = DF_OFF_SLICE;
     std::unique_ptr<symbol_table> m_symtable;
 
     offs_t m_step_address = 0;
@@ -366,7 +378,6 @@ private:
     std::vector<util::notifier_subscription> m_notifiers;
 
     std::set<dasm_pc_tag> m_track_pc_set;
-    bool m_track_pc = false;
     std::set<dasm_comment> m_comment_set;
     std::set<dasm_memory_access> m_track_mem_set;
     bool m_track_mem = false;
@@ -403,8 +414,8 @@ public:
 
     int execution_state() const noexcept { return m_execution_state; }
     bool is_stopped() const noexcept { return m_execution_state == EXECUTION_STATE_STOPPED; }
-    void set_execution_stopped() noexcept { m_execution_state = EXECUTION_STATE_STOPPED; }
-    void set_execution_running() noexcept { m_execution_state = EXECUTION_STATE_RUNNING; }
+    void set_execution_stopped() noexcept { set_execution_state(EXECUTION_STATE_STOPPED); }
+    void set_execution_running() noexcept { set_execution_state(EXECUTION_STATE_RUNNING); }
 
     device_t *live_cpu() noexcept { return m_livecpu; }
     device_t *break_cpu() noexcept { return m_breakcpu; }
@@ -436,6 +447,8 @@ public:
 
 private:
     void on_vblank(screen_device &device, bool vblank_state);
+    // Also marks every device's debug state, whose hooks test it with their own flags.
+    void set_execution_state(int state) noexcept;
 
     running_machine &m_machine;
     device_t *m_livecpu = nullptr;
@@ -461,15 +474,24 @@ private:
 inline void device_debug::instruction_hook(offs_t curpc)
 {
     m_pc_history[m_pc_history_total++ & 0xff] = curpc;
-
     m_last_total_cycles = m_total_cycles;
-    m_total_cycles = m_exec ? m_exec->total_cycles() : 0;
 
-    // Live breakpoints only at other addresses leave the common path too.
-    u32 const stops = m_flags & (DF_STEP_ANY | DF_STOP_TIME | DF_STOP_PC | DF_LIVE_POINTS);
-    if ((stops & ~DF_LIVE_POINTS) || m_track_pc || m_trace || m_cpu->is_stopped() ||
-        (stops && (!m_rplist.empty() || breakpoint_possible(curpc)))) [[unlikely]]
-        instruction_hook_slow(curpc);
+    // The common path: within the device's own slice, nothing to step, stop at, trace or track,
+    // and no temporary breakpoint, registerpoint or live breakpoint that may stop here.
+    u32 const flags = m_flags;
+    if (!(flags & (DF_HOOK_SLOW | DF_STOP_PC | DF_LIVE_POINTS))) [[likely]]
+    {
+        m_total_cycles = m_exec->executing_total_cycles();
+        return;
+    }
+    if (!(flags & DF_HOOK_SLOW))
+    {
+        m_total_cycles = m_exec->executing_total_cycles();
+        bool const at_stop = (flags & DF_STOP_PC) && curpc == m_stop_address;
+        if (!at_stop && (!(flags & DF_LIVE_POINTS) || (m_rplist.empty() && !breakpoint_possible(curpc))))
+            return;
+    }
+    instruction_hook_slow(curpc);
 }
 
 #endif

@@ -27,6 +27,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -181,6 +182,98 @@ TEST(DeviceDebug, RunningOutAndToAddresses)
     });
     EXPECT_EQ(s.pcs(), (std::vector<offs_t>{0x00, 0x20, 0x04, 0x16}));
     EXPECT_EQ(s.stops[3].lines, std::vector<std::string>{"Stopped at temporary breakpoint 16 on CPU ':maincpu'"});
+}
+
+// What a memory access asks for within a slice (a tap here, as a watchpoint's action or a script
+// would) acts at the next instruction; the cycle symbols hold between stops.
+TEST(DeviceDebug, RequestsMadeWithinASliceActAtTheNextInstruction)
+{
+    using debug_action = std::function<void(device_debug &, debugger_cpu &)>;
+    struct row
+    {
+        char const *name;
+        debug_action before; // at the first stop
+        debug_action within; // at the store
+        offs_t stop_pc;      // 0: no stop
+        std::vector<std::string> lines;
+    };
+    debug_action const none = [](device_debug &, debugger_cpu &) {};
+    row const rows[] = {
+        {"a breakpoint",
+         none,
+         [](device_debug &d, debugger_cpu &) { d.breakpoint_set(0x44); },
+         0x44,
+         {"Stopped at breakpoint 1"}},
+        {"a breakpoint beside one far away",
+         [](device_debug &d, debugger_cpu &) { d.breakpoint_set(0x200); },
+         [](device_debug &d, debugger_cpu &) { d.breakpoint_set(0x44); },
+         0x44,
+         {"Stopped at breakpoint 2"}},
+        {"conditional breakpoints",
+         none,
+         [](device_debug &d, debugger_cpu &)
+         {
+             d.breakpoint_set(0x44, "r0 == 6");
+             d.breakpoint_set(0x46, "r0 == 6");
+         },
+         0x46,
+         {"Stopped at breakpoint 2"}},
+        {"a registerpoint",
+         none,
+         [](device_debug &d, debugger_cpu &) { d.registerpoint_set("r0 == 6"); },
+         0x46,
+         {"Stopped at registerpoint 1"}},
+        {"a stop", none, [](device_debug &, debugger_cpu &cpu) { cpu.set_execution_stopped(); }, 0x44, {}},
+        {"a step", none, [](device_debug &d, debugger_cpu &) { d.single_step(); }, 0x44, {}},
+        {"a temporary breakpoint",
+         none,
+         [](device_debug &d, debugger_cpu &) { d.go(0x46); },
+         0x46,
+         {"Stopped at temporary breakpoint 46 on CPU ':maincpu'"}},
+        {"PC tracking", none, [](device_debug &d, debugger_cpu &) { d.set_track_pc(true); }, 0, {}},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        debug_rig rig;
+        session s(rig);
+        rig.load(0x40, {0x6005, 0x9100, 0x7000, 0x7000, 0x1024}); // mov #5,r0; st r0,@100; inc; inc; jmp $48
+        device_debug &debug = rig.debug();
+        bool stored = false;
+        rig.cpu().space_ptr(0)->install_write_tap(0x100, 0x101, 0, "within",
+                                                  [&](offs_t, u16 &, u16)
+                                                  {
+                                                      if (!std::exchange(stored, true))
+                                                          r.within(debug, rig.cpu_state());
+                                                  });
+        u64 total = ~u64(0), last = ~u64(0);
+        s.run({[&](device_debug &d)
+               {
+                   rig.cpu().m_pc = 0x40;
+                   r.before(d, rig.cpu_state());
+                   d.go();
+               },
+               [&](device_debug &d)
+               {
+                   total = d.symtable().value("totalcycles");
+                   last = d.symtable().value("lastinstructioncycles");
+               }});
+        ASSERT_TRUE(stored);
+        if (!r.stop_pc)
+        {
+            EXPECT_EQ(s.stops.size(), 1u);
+            EXPECT_TRUE(debug.track_pc_visited(0x44));
+            EXPECT_TRUE(debug.track_pc_visited(0x48));
+            EXPECT_FALSE(debug.track_pc_visited(0x42)); // its hook came before the store
+            continue;
+        }
+        ASSERT_EQ(s.stops.size(), 3u);
+        EXPECT_EQ(s.stops[1].pc, r.stop_pc);
+        EXPECT_EQ(s.stops[1].lines, r.lines);
+        // One cycle an instruction from 0x40, the first stop's at none run.
+        EXPECT_EQ(total, (r.stop_pc - 0x40) / 2);
+        EXPECT_EQ(last, 1u);
+    }
 }
 
 TEST(DeviceDebug, BranchesTakenAndNot)

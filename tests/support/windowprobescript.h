@@ -84,11 +84,13 @@ hold() {
     done
     echo "no client held the display"
 }
-# openbox as the window manager (its process in o), once it has taken the screen.
+# openbox as the window manager (its process in o, its options given), once it has taken the
+# screen (up to 30 s).
 wm() {
-    openbox > /dev/null 2>&1 &
+    openbox "$@" > /dev/null 2>&1 &
     o=$!
-    for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+    for i in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0; sleep 0.1; done
+    echo "no window manager took the screen"
 }
 # Waits until the window manager manages the window $1 (lists it as a client): before that it
 # neither closes nor minimizes it.

@@ -13,6 +13,25 @@ using namespace zelk::test;
 namespace
 {
 
+// Beyond the window probe's helpers, with the display held (a window manager started as a tool
+// leaves would meet the reset): await SECONDS WHAT COMMAND... (COMMAND tried every tenth of a
+// second until it succeeds; after SECONDS "gave up waiting for WHAT"), wm_state WINDOW [STATE]
+// (the window manager has set its WM_STATE, to STATE when given), framed (the manager reports the
+// frame of W).
+char const s_wait_prelude[] = R"sh(
+hold
+await() {
+    _end=$(( $(date +%s) + $1 )) _what=$2
+    shift 2
+    until "$@"; do
+        [ "$(date +%s)" -lt $_end ] || { echo "gave up waiting for $_what"; return 1; }
+        sleep 0.1
+    done
+}
+wm_state() { hint $1 WM_STATE 2>/dev/null | grep -q "window state: ${2:-}"; }
+framed() { hint $W _NET_FRAME_EXTENTS 2>/dev/null | grep -q =; }
+)sh";
+
 class WindowProcess : public TempDirTest
 {
 protected:
@@ -41,7 +60,7 @@ protected:
     std::string run(std::string const &body)
     {
         std::string const script = tmp("case.sh");
-        write_file(script, std::string(window_probe_prelude) + body);
+        write_file(script, std::string(window_probe_prelude) + s_wait_prelude + body);
         auto const r = run_command("timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) +
                                    " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")));
         return r.out;
@@ -186,11 +205,9 @@ TEST_F(WindowProcess, UnderAWindowManager)
     ZELK_REQUIRE_TOOL("wmctrl");
     ZELK_REQUIRE_TOOL("xlogo");
     EXPECT_EQ(run(R"sh(
-openbox --sm-disable > openbox.txt 2>&1 &
-ob=$!
-for i in $(seq 200); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
+wm --sm-disable
 start -window -nomaximize -verbose winpic
-sleep 0.5
+await 30 "the window's frame" framed
 grep 'Physical width' out.txt | tail -1 | tr -d ','
 xwininfo -id $W | awk '/  Width/{w=$2}/  Height/{h=$2}END{print w, h}' > client.txt
 xprop -id $W _NET_FRAME_EXTENTS | tr -d ',' | awk '{print $3, $4, $5, $6}' > frame.txt
@@ -201,28 +218,24 @@ finish
 # no longer tell whose they are: this normal exit is not leak-checked.
 export ASAN_OPTIONS=detect_leaks=0
 start -window ___empty
-sleep 0.5
-wmctrl -i -c $W
-wait $p; echo "status $?"
+closed
 
 xlogo -geometry 320x240+50+50 &
 x=$!
-for i in $(seq 50); do
-    L=$(timeout 2 xdotool search --onlyvisible --class xlogo 2>/dev/null | head -1)
-    [ -n "$L" ] && break
-    sleep 0.2
-done
+shown() { L=$(timeout 2 xdotool search --onlyvisible --class xlogo 2>/dev/null | head -1); [ -n "$L" ]; }
+await 30 "xlogo's window" shown
+await 30 "xlogo managed" wm_state $L
 start -resolution 640x480 winpic
-sleep 0.5
+await 30 "the window managed" wm_state $W
 hint $W WM_STATE | grep 'window state'
 wmctrl -i -a $L
-for i in $(seq 50); do hint $W WM_STATE | grep -q Iconic && break; sleep 0.1; done
+await 30 "the window iconified" wm_state $W Iconic
 hint $W WM_STATE | grep 'window state'
 wmctrl -i -a $W
-for i in $(seq 50); do hint $W WM_STATE | grep -q Normal && break; sleep 0.1; done
+await 30 "the window restored" wm_state $W Normal
 hint $W WM_STATE | grep 'window state'
 finish
-kill $x $ob 2>/dev/null
+kill $x $o 2>/dev/null
 )sh"),
               "Physical width 322 height 265\n"
               "Physical width 322 height 265\n"
@@ -243,15 +256,13 @@ TEST_F(WindowProcess, SizedUnderAWindowManager)
     ZELK_REQUIRE_TOOL("openbox");
     ZELK_REQUIRE_TOOL("wmctrl");
     EXPECT_EQ(run(R"sh(
-openbox --sm-disable > openbox.txt 2>&1 &
-ob=$!
-for i in $(seq 200); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
-# Until the geometry has changed from $1 and then held for 0.3 s (at most about 4 s).
-settle() {
-    for i in $(seq 20); do [ "$(geom $W)" != "$1" ] && break; sleep 0.1; done
-    last= ; for i in $(seq 20); do g=$(geom $W); [ "$g" = "$last" ] && break; last=$g; sleep 0.3; done
-}
+wm --sm-disable
+# Until the geometry has changed from $1 and then held for 0.3 s; held N: for N seconds.
+changed() { [ "$(geom $W)" != "$1" ]; }
+held() { g=$(geom $W); sleep $1; [ "$(geom $W)" = "$g" ]; }
+settle() { await 30 "a new geometry" changed "$1" && await 30 "a steady geometry" held 0.3; }
 start -window -nomaximize winpic
+await 30 "the window managed" wm_state $W
 before=$(geom $W)
 xdotool windowsize $W 480 360
 settle "$before"
@@ -277,22 +288,18 @@ xdotool windowsize $W 640 480
 settle "$before"
 set -- $(geom $W | tr 'x+' '  ')
 x=$(( $3 + 630 )) y=$(( $4 + 470 ))
-xdotool mousemove $x $y
-sleep 0.2
+xdotool mousemove --sync $x $y
 xdotool keydown alt mousedown 3
-for i in $(seq 20); do xdotool mousemove $(( x - 10 * i )) $y; sleep 0.05; done
-# A busy manager may still be answering an earlier motion: the last one again, and a moment.
-for i in $(seq 30); do
-    xdotool mousemove $(( x - 200 )) $y
-    [ "$(geom $W | cut -d+ -f1)" = 440x330 ] && break
-    sleep 0.1
-done
+for i in $(seq 20); do xdotool mousemove --sync $(( x - 10 * i )) $y; done
+# A busy manager may still be answering an earlier motion: the last one again, until it has.
+dragged() { xdotool mousemove $(( x - 200 )) $y; [ "$(geom $W | cut -d+ -f1)" = 440x330 ]; }
+await 30 "the drag's size" dragged
 geom $W | cut -d+ -f1
 xdotool mouseup 3 keyup alt
-sleep 1
+await 30 "the size held a second after the release" held 1
 geom $W | cut -d+ -f1
 finish
-kill $ob
+kill $o
 )sh"),
               "480x360+21+40 IsViewable\n"
               "4:3 1 fills 1 inside 1 centred 1\n"

@@ -250,8 +250,9 @@ private:
     {
         // Four cells a time for the long scans (from the first cell after the end of the list).
         u64 const at = u64(pos);
-        while (s + 4 <= n - 1 && (u64(position_of(cells[s])) < at) & (u64(position_of(cells[s + 1])) < at) &
-                                     (u64(position_of(cells[s + 2])) < at) & (u64(position_of(cells[s + 3])) < at))
+        // The four compares are joined without branches.
+        auto before = [&](std::size_t i) { return unsigned(u64(position_of(cells[i])) < at); };
+        while (s + 4 <= n - 1 && (before(s) & before(s + 1) & before(s + 2) & before(s + 3)))
             s += 4;
         while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
             ++s;

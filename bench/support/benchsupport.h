@@ -12,7 +12,7 @@
 namespace zelk::bench
 {
 
-// True in the brief run of the release workflow (bench_smoke.py), which asks only for a run free
+// True in the brief run among the release tests (bench_smoke.py), which asks only for a run free
 // of crashes and errors: fixtures made by outside tools may be small, pinned times short.
 inline bool smoke_run() noexcept
 {

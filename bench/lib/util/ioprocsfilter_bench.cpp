@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,7 +19,13 @@ constexpr std::size_t g_request = std::size_t(1) << 20;
 constexpr std::size_t g_buffer = 16384;
 // Two seconds a case for steady ratios; the brief run asks for one pass.
 double const min_time = zelk::bench::smoke_run() ? 0.01 : 2.0;
-std::string const pinned = zelk::bench::smoke_run() ? "/min_time:0.010" : "/min_time:2.000";
+// The suffix Google Benchmark gives the run names of cases pinned at min_time.
+std::string const pinned = []
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "/min_time:%.3f", min_time);
+    return std::string(text);
+}();
 
 // Save-state-like data: stretches of text between stretches of noise.
 std::vector<std::uint8_t> const &plain()

@@ -81,7 +81,7 @@ public:
     static constexpr u32 DF_TRACKING_PC = 0x00000008; // visited PCs are recorded
     static constexpr u32 DF_HALTED = 0x00000010;      // the CPU-wide execution state is stopped
     static constexpr u32 DF_OFF_SLICE = 0x00000200;   // outside the device's own slice
-    static constexpr u32 DF_INTERNAL = 0x0000021c;
+    static constexpr u32 DF_INTERNAL = DF_TRACING | DF_TRACKING_PC | DF_HALTED | DF_OFF_SLICE;
 
     static constexpr u32 DF_STEP_ANY = 0x000c00e0;
     static constexpr u32 DF_RUN_UNTIL_RETURN = 0x000c0080; // step out and the branch steps

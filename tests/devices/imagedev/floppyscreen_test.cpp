@@ -112,7 +112,7 @@ cd "$work"
 export SDL_VIDEODRIVER=x11
 # Leaks of the host libraries are not this test's.
 export ASAN_OPTIONS=detect_leaks=0
-"$probe" floptest -headkeys -flop1 "$disk" -video $video -window -seconds_to_run $seconds -nosamples -sound none > out.txt 2>&1 &
+"$probe" floptest -headkeys -flop1 "$disk" -video $video -window -seconds_to_run $seconds -nosamples -sound none -output console > out.txt 2>&1 &
 p=$!
 # By the process: xdotool cannot read this host's WM_NAME (typed "UTF-8"), so --name finds nothing.
 W=$(timeout 20 xdotool search --sync --pid $p | head -1)
@@ -125,7 +125,23 @@ for i in $(seq 40); do
     [ "$(convert first.png -separate -delete 1 -compose Minus_Dst -composite -threshold 15.7% -format '%[fx:maxima]' info:)" = 1 ] && break
 done
 xdotool windowfocus --sync "$W"
-for i in $(seq $presses); do xdotool keydown --window "$W" Right; sleep 0.1; xdotool keyup --window "$W" Right; sleep 0.1; done
+# Each key held until the machine has stepped the head, and let go until it has seen the release:
+# a loaded host draws few frames a second, and a press between two of them would be lost.
+seen() {
+    for j in $(seq 400); do
+        [ "$(grep -cx "$1" out.txt)" -ge "$2" ] && return 0
+        kill -0 $p 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+for i in $(seq $presses); do
+    xdotool keydown --window "$W" Right
+    seen "head_steps = $i" 1 || echo "step $i not seen"
+    sleep 0.1
+    xdotool keyup --window "$W" Right
+    seen "head_keys = 0" $i || echo "release $i not seen"
+done
 sleep 1
 timeout 30 import -window "$W" second.png
 kill $p 2>/dev/null; wait $p

@@ -16,6 +16,7 @@
 #include "lib/util/strformat.h"
 
 #include <algorithm>
+#include <cstdio>
 
 DEFINE_DEVICE_TYPE(FLOPPY_TEST_CONTROLLER, zelk::test::floppy_test_controller, "floppy_test_controller",
                    "Floppy Test Controller")
@@ -260,11 +261,18 @@ void floppy_test_controller::tick(s32 param)
     case head_mode::KEYS:
     {
         u32 const keys = ioport("HEAD")->read();
+        if (keys == m_keys)
+            break;
         if ((keys & 1) && !(m_keys & 1))
             step_once(0);
         if ((keys & 2) && !(m_keys & 2))
             step_once(1);
         m_keys = keys;
+        // What a window test waits for before its next key: each press and release seen, read from
+        // the output it is printed to as soon as it changes.
+        machine().output().set_value("head_keys", s32(keys));
+        machine().output().set_value("head_steps", m_steps);
+        std::fflush(stdout);
         break;
     }
     case head_mode::WRITE_TRACK:

@@ -129,7 +129,7 @@ public:
             over_release(count);
 #endif
         m_reference_count -= count;
-        if (!m_reference_count)
+        if (!m_reference_count) [[unlikely]]
             delete this;
     }
 

@@ -2,9 +2,11 @@
 #include "emumem_heu.h"
 
 #include "emumem.h"
+#include "emumem_hedp.h"
 #include "lib/util/strformat.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 using emu::detail::make_bitmask;
 
@@ -93,7 +95,8 @@ class access_hold
 {
 public:
     explicit access_hold(handler_entry const &handler) noexcept : m_handler(handler) { m_handler.ref(); }
-    ~access_hold() { m_handler.unref(); }
+    // In line on the unwind path too, so the handler stays in a register rather than on the stack.
+    [[gnu::always_inline]] ~access_hold() { m_handler.unref(); }
     access_hold(access_hold const &) = delete;
     access_hold &operator=(access_hold const &) = delete;
 
@@ -182,16 +185,89 @@ template <int UnitWidth> handler_entry_write<UnitWidth, -UnitWidth> *as_write(ha
 }
 
 // The access paths for units of one width: what every units handler of a single install runs.
-// Each path holds the units handler itself. One and two units (registers narrower than a wide
-// bus) are in line; longer loops are out of line, so they do not widen the frame of the others.
-template <int UnitWidth, typename Info, typename uX>
-[[gnu::always_inline]] inline uX read_unit(Info const &u, offs_t offset, uX mem_mask, uX result)
+// Each path holds the units handler itself. One and two write units are in line; the longer
+// loop is out of line, so it does not widen the frame of the others. A read path calls each unit's handler through its
+// virtual read, or, when every target is one delegate handler type (what an install of a narrow
+// delegate makes), that handler's read in line.
+template <int UnitWidth> struct virtual_unit_read
 {
     using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
-    if (!(mem_mask & u.m_select_mask))
-        return result;
-    return result | uX(as_read<UnitWidth>(u.m_target)->read(unit_address(u, offset), uU(mem_mask >> u.m_data_shift)))
-                        << u.m_data_shift;
+    static uU call(handler_entry *target, offs_t address, uU mem_mask)
+    {
+        return as_read<UnitWidth>(target)->read(address, mem_mask);
+    }
+};
+
+template <class Target> struct direct_unit_read
+{
+    using uU = typename Target::uX;
+    // The target's exact type was checked when the path was picked.
+    static uU call(handler_entry *target, offs_t address, uU mem_mask)
+    {
+        return static_cast<Target const *>(target)->Target::read(address, mem_mask);
+    }
+};
+
+template <class Call, typename Info, typename uX>
+[[gnu::always_inline]] inline uX read_unit(Info const &u, offs_t offset, uX mem_mask, uX result)
+{
+    using uU = typename Call::uU;
+    // A unit is mostly read because the access wants it: keep that path straight.
+    if (mem_mask & u.m_select_mask) [[likely]]
+        result |= uX(Call::call(u.m_target, unit_address(u, offset), uU(mem_mask >> u.m_data_shift))) << u.m_data_shift;
+    return result;
+}
+
+// Count 1 and 2 (registers narrower than a wide bus) are unrolled; 0 walks every unit.
+template <class Call, int Count, class Units>
+typename Units::uX units_read(Units const &self, offs_t offset, typename Units::uX mem_mask)
+{
+    access_hold const hold(self);
+    typename Units::uX result = self.unmapped_bits();
+    if constexpr (Count >= 1)
+        result = read_unit<Call>(self.unit(0), offset, mem_mask, result);
+    if constexpr (Count >= 2)
+        result = read_unit<Call>(self.unit(1), offset, mem_mask, result);
+    if constexpr (Count == 0)
+        for (u8 i = 0; i != self.unit_count(); i++)
+            result = read_unit<Call>(self.unit(i), offset, mem_mask, result);
+    return result;
+}
+
+template <class Units, class Call> typename Units::read_path counted_read_path(u8 count) noexcept
+{
+    return count == 1   ? &units_read<Call, 1, Units>
+           : count == 2 ? &units_read<Call, 2, Units>
+                        : &units_read<Call, 0, Units>;
+}
+
+template <int UnitWidth, map_delegate_form Form>
+using unit_delegate_handler =
+    handler_entry_read_delegate<UnitWidth, -UnitWidth, read_handler_delegate<8 << UnitWidth, Form>>;
+
+// The in-line path when every target is exactly a Target, else null.
+template <class Target, class Units> typename Units::read_path direct_read_path(Units const &self)
+{
+    for (u8 i = 0; i != self.unit_count(); i++)
+        if (typeid(*self.unit(i).m_target) != typeid(Target))
+            return nullptr;
+    return counted_read_path<Units, direct_unit_read<Target>>(self.unit_count());
+}
+
+template <int UnitWidth, class Units> typename Units::read_path uniform_read_path(Units const &self)
+{
+    using form = map_delegate_form;
+    using pick = typename Units::read_path (*)(Units const &);
+    pick const picks[] = {&direct_read_path<unit_delegate_handler<UnitWidth, form::SOM>, Units>,
+                          &direct_read_path<unit_delegate_handler<UnitWidth, form::SO>, Units>,
+                          &direct_read_path<unit_delegate_handler<UnitWidth, form::OM>, Units>,
+                          &direct_read_path<unit_delegate_handler<UnitWidth, form::O>, Units>,
+                          &direct_read_path<unit_delegate_handler<UnitWidth, form::S>, Units>,
+                          &direct_read_path<unit_delegate_handler<UnitWidth, form::PLAIN>, Units>};
+    for (pick const try_path : picks)
+        if (typename Units::read_path const path = try_path(self))
+            return path;
+    return counted_read_path<Units, virtual_unit_read<UnitWidth>>(self.unit_count());
 }
 
 template <int UnitWidth, typename Info, typename uX>
@@ -201,21 +277,6 @@ template <int UnitWidth, typename Info, typename uX>
     if (mem_mask & u.m_select_mask)
         as_write<UnitWidth>(u.m_target)
             ->write(unit_address(u, offset), uU(data >> u.m_data_shift), uU(mem_mask >> u.m_data_shift));
-}
-
-template <int UnitWidth, typename Info, typename uX>
-uX read_one(handler_entry const &self, Info const *u, offs_t offset, uX mem_mask, uX result)
-{
-    access_hold const hold(self);
-    return read_unit<UnitWidth>(u[0], offset, mem_mask, result);
-}
-
-template <int UnitWidth, typename Info, typename uX>
-uX read_two(handler_entry const &self, Info const *u, offs_t offset, uX mem_mask, uX result)
-{
-    access_hold const hold(self);
-    result = read_unit<UnitWidth>(u[0], offset, mem_mask, result);
-    return read_unit<UnitWidth>(u[1], offset, mem_mask, result);
 }
 
 template <int UnitWidth, typename Info, typename uX>
@@ -231,16 +292,6 @@ void write_two(handler_entry const &self, Info const *u, offs_t offset, uX data,
     access_hold const hold(self);
     write_unit<UnitWidth>(u[0], offset, data, mem_mask);
     write_unit<UnitWidth>(u[1], offset, data, mem_mask);
-}
-
-template <int UnitWidth, typename Info, typename uX>
-[[gnu::noinline]] uX read_units(handler_entry const &self, Info const *u, Info const *const end, offs_t offset,
-                                uX mem_mask, uX result)
-{
-    access_hold const hold(self);
-    for (; u != end; ++u)
-        result = read_unit<UnitWidth>(*u, offset, mem_mask, result);
-    return result;
 }
 
 template <int UnitWidth, typename Info, typename uX>
@@ -283,7 +334,7 @@ handler_entry *dup_write(handler_entry *target, u8 unit_width)
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
                                                                      address_space *space)
-    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_access(ACCESS_MIXED)
+    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_read(&read_mixed), m_unit_count(0)
 {
     fill(desc, desc.get_entries_for_key(ukey));
     sort_units(m_units, m_unit_count);
@@ -293,8 +344,8 @@ handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor 
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
                                                                      handler_entry_read_units const *handler)
-    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0),
-      m_access(ACCESS_MIXED)
+    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_read(&read_mixed),
+      m_unit_count(0)
 {
     auto const &entries = desc.get_entries_for_key(ukey);
     uX lanes = 0;
@@ -315,7 +366,7 @@ handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor 
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(handler_entry_read_units const *source)
     : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(source->m_unmapped_bits),
-      m_unit_count(source->m_unit_count), m_access(ACCESS_MIXED)
+      m_read(&read_mixed), m_unit_count(source->m_unit_count)
 {
     for (u8 i = 0; i != m_unit_count; i++)
     {
@@ -327,7 +378,23 @@ handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(handler_ent
 
 template <int Width, int AddrShift> void handler_entry_read_units<Width, AddrShift>::settle() noexcept
 {
-    m_access = access_path(m_units.data(), m_unit_count);
+    m_read = &read_mixed;
+    if (access_path(m_units.data(), m_unit_count) == ACCESS_MIXED)
+        return;
+    switch (m_units[0].m_unit_width)
+    {
+    case 0:
+        m_read = uniform_read_path<0>(*this);
+        break;
+    case 1:
+        if constexpr (Width > 1)
+            m_read = uniform_read_path<1>(*this);
+        break;
+    case 2:
+        if constexpr (Width > 2)
+            m_read = uniform_read_path<2>(*this);
+        break;
+    }
 }
 
 template <int Width, int AddrShift> handler_entry_read_units<Width, AddrShift>::~handler_entry_read_units()
@@ -365,41 +432,18 @@ template <int Width, int AddrShift>
 typename handler_entry_read_units<Width, AddrShift>::uX
 handler_entry_read_units<Width, AddrShift>::read(offs_t offset, uX mem_mask) const
 {
-    subunit_info const *const units = m_units.data();
-    switch (m_access)
-    {
-    case ACCESS_SINGLE + 0:
-        return read_one<0>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case ACCESS_PAIR + 0:
-        return read_two<0>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case ACCESS_SINGLE + 1:
-        return read_one<1>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case ACCESS_PAIR + 1:
-        return read_two<1>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case ACCESS_SINGLE + 2:
-        return read_one<2>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case ACCESS_PAIR + 2:
-        return read_two<2>(*this, units, offset, mem_mask, m_unmapped_bits);
-    case 0:
-        return read_units<0>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
-    case 1:
-        return read_units<1>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
-    case 2:
-        return read_units<2>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
-    default:
-        return read_mixed(offset, mem_mask);
-    }
+    return m_read(*this, offset, mem_mask);
 }
 
 template <int Width, int AddrShift>
 typename handler_entry_read_units<Width, AddrShift>::uX
-handler_entry_read_units<Width, AddrShift>::read_mixed(offs_t offset, uX mem_mask) const
+handler_entry_read_units<Width, AddrShift>::read_mixed(handler_entry_read_units const &self, offs_t offset, uX mem_mask)
 {
-    access_hold const hold(*this);
-    uX result = m_unmapped_bits;
-    for (u8 i = 0; i != m_unit_count; i++)
+    access_hold const hold(self);
+    uX result = self.m_unmapped_bits;
+    for (u8 i = 0; i != self.m_unit_count; i++)
     {
-        subunit_info const &u = m_units[i];
+        subunit_info const &u = self.m_units[i];
         if (!(mem_mask & u.m_select_mask))
             continue;
         offs_t const address = unit_address(u, offset);

@@ -124,18 +124,21 @@ public:
     subunit_info const &unit(int i) const noexcept { return m_units[i]; }
     uX unmapped_bits() const noexcept { return m_unmapped_bits; }
 
+    // An access loop made for the units in place.
+    using read_path = uX (*)(handler_entry_read_units const &self, offs_t offset, uX mem_mask);
+
 private:
     void fill(descriptor const &desc, std::vector<typename descriptor::entry> const &entries);
 
     // Picks the access loop once the units are in place.
     void settle() noexcept;
     // Units of different widths.
-    [[gnu::noinline]] uX read_mixed(offs_t offset, uX mem_mask) const;
+    static uX read_mixed(handler_entry_read_units const &self, offs_t offset, uX mem_mask);
 
     std::array<subunit_info, 1 << Width> m_units;
     uX m_unmapped_bits;
+    read_path m_read;
     u8 m_unit_count;
-    u8 m_access; // which access loop fits the units
 };
 
 template <int Width, int AddrShift> class handler_entry_write_units : public handler_entry_write<Width, AddrShift>

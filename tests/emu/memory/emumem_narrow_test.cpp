@@ -4,11 +4,16 @@
 #include "spacefixture.h"
 
 #include "emu/memory/emumem_heu.h"
+#include "lib/util/strformat.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <random>
 #include <array>
 #include <set>
+#include <string>
 
 namespace zelk::test
 {
@@ -201,6 +206,237 @@ TEST_F(NarrowInstall, EdgeLayoutsOfTheSixtyFourBitBigEndianBus)
         install_reader(space, 32, 0x1000, 0x1003);
         EXPECT_EQ((answer(32, 0) << 32) | (space.unmap() & 0xffffffff), space.read_qword(0x1000));
         EXPECT_EQ(0x1111111111111111u, space.read_qword(0x1008));
+        EXPECT_TRUE(space.check_reference_counts().empty());
+    }
+}
+
+// Byte devices in every delegate form on the 64-bit big-endian bus, alone and as neighbours of
+// other forms or other devices of the same form in one word, under a tap, and replacing their
+// own word while a read is in flight. Each device logs what its form passes; a lane answers its
+// tag, xored with the offset when the form passes one.
+class NarrowForms : public NarrowInstall
+{
+protected:
+    struct install
+    {
+        map_delegate_form form;
+        char tag;
+        u64 unitmask;
+    };
+    // Who serves a byte lane of the word at 0x1008, and the offset it gets.
+    struct lane
+    {
+        int low_bit;
+        char tag;
+        offs_t offset;
+    };
+
+    static bool passes_offset(map_delegate_form f)
+    {
+        return f == map_delegate_form::SOM || f == map_delegate_form::SO || f == map_delegate_form::OM ||
+               f == map_delegate_form::O;
+    }
+    static bool passes_mask(map_delegate_form f) { return f == map_delegate_form::SOM || f == map_delegate_form::OM; }
+    static bool passes_space(map_delegate_form f)
+    {
+        return f == map_delegate_form::SOM || f == map_delegate_form::SO || f == map_delegate_form::S;
+    }
+
+    std::string call_text(char tag, map_delegate_form f, offs_t offset, u8 mask) const
+    {
+        std::string text(1, tag);
+        if (passes_offset(f))
+            text += util::string_format("@%x", offset);
+        if (passes_mask(f))
+            text += util::string_format("/%x", mask);
+        return text;
+    }
+
+    void install_form(address_space &space, install const &i, std::function<void()> hook = nullptr)
+    {
+        auto const done = [this, i, hook, &space](address_space *seen, offs_t offset, u8 mask) -> u8
+        {
+            if (passes_space(i.form))
+            {
+                EXPECT_EQ(&space, seen) << i.tag;
+            }
+            m_log.push_back(call_text(i.tag, i.form, offset, mask));
+            if (hook)
+                hook();
+            return u8(i.tag ^ (passes_offset(i.form) ? offset : 0));
+        };
+        char const *const name = "form";
+        switch (i.form)
+        {
+        case map_delegate_form::SOM:
+            space.install_read_handler(
+                0x1000, 0x101f, 0, 0, 0,
+                read8som_delegate(
+                    dev(), [done](address_space &s, offs_t o, u8 m) { return done(&s, o, m); }, name),
+                i.unitmask);
+            break;
+        case map_delegate_form::SO:
+            space.install_read_handler(0x1000, 0x101f, 0, 0, 0,
+                                       read8so_delegate(
+                                           dev(), [done](address_space &s, offs_t o) { return done(&s, o, 0); }, name),
+                                       i.unitmask);
+            break;
+        case map_delegate_form::OM:
+            space.install_read_handler(0x1000, 0x101f, 0, 0, 0,
+                                       read8om_delegate(
+                                           dev(), [done](offs_t o, u8 m) { return done(nullptr, o, m); }, name),
+                                       i.unitmask);
+            break;
+        case map_delegate_form::O:
+            space.install_read_handler(0x1000, 0x101f, 0, 0, 0,
+                                       read8o_delegate(
+                                           dev(), [done](offs_t o) { return done(nullptr, o, 0); }, name),
+                                       i.unitmask);
+            break;
+        case map_delegate_form::S:
+            space.install_read_handler(0x1000, 0x101f, 0, 0, 0,
+                                       read8s_delegate(
+                                           dev(), [done](address_space &s) { return done(&s, 0, 0); }, name),
+                                       i.unitmask);
+            break;
+        case map_delegate_form::PLAIN:
+            space.install_read_handler(0x1000, 0x101f, 0, 0, 0,
+                                       read8plain_delegate(
+                                           dev(), [done] { return done(nullptr, 0, 0); }, name),
+                                       i.unitmask);
+            break;
+        }
+    }
+
+    std::vector<std::string> m_log;
+};
+
+TEST_F(NarrowForms, EveryFormAloneOrBesideOthersReadsItsLanes)
+{
+    using F = map_delegate_form;
+    constexpr u64 ONE = 0xff, TWO = 0x000000ff000000ff, EVEN = 0x00ff00ff00ff00ff, ODD = 0xff00ff00ff00ff00;
+    struct row
+    {
+        std::vector<install> installs;
+        std::vector<lane> lanes;
+    };
+    std::vector<row> rows;
+    for (F f : {F::SOM, F::SO, F::OM, F::O, F::S, F::PLAIN})
+    {
+        rows.push_back({{{f, 'A', ONE}}, {{0, 'A', 1}}});
+        rows.push_back({{{f, 'A', TWO}}, {{32, 'A', 2}, {0, 'A', 3}}});
+        rows.push_back({{{f, 'A', 0}},
+                        {{56, 'A', 8},
+                         {48, 'A', 9},
+                         {40, 'A', 10},
+                         {32, 'A', 11},
+                         {24, 'A', 12},
+                         {16, 'A', 13},
+                         {8, 'A', 14},
+                         {0, 'A', 15}}});
+    }
+    std::vector<lane> const b_even = {{48, 'B', 4}, {32, 'B', 5}, {16, 'B', 6}, {0, 'B', 7}};
+    auto with = [](std::vector<lane> a, std::vector<lane> const &b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // Another form in the other lanes, then a second device of the same form there.
+    rows.push_back({{{F::O, 'A', 0}, {F::OM, 'B', EVEN}},
+                    with({{56, 'A', 8}, {40, 'A', 10}, {24, 'A', 12}, {8, 'A', 14}}, b_even)});
+    rows.push_back({{{F::O, 'A', 0}, {F::OM, 'B', EVEN}, {F::OM, 'C', ODD}},
+                    with({{56, 'C', 4}, {40, 'C', 5}, {24, 'C', 6}, {8, 'C', 7}}, b_even)});
+    rows.push_back({{{F::OM, 'B', EVEN}, {F::SOM, 'C', ODD}},
+                    with({{56, 'C', 4}, {40, 'C', 5}, {24, 'C', 6}, {8, 'C', 7}}, b_even)});
+    rows.push_back({{{F::OM, 'B', TWO}, {F::OM, 'C', TWO}}, {{32, 'C', 2}, {0, 'C', 3}}});
+
+    for (row const &r : rows)
+    {
+        std::string trace;
+        for (install const &i : r.installs)
+            trace += util::string_format("%c:form %d mask %016x ", i.tag, int(i.form), i.unitmask);
+        SCOPED_TRACE(trace);
+        address_space &space = make_space(64, 0, endianness_t::big, 16);
+        for (install const &i : r.installs)
+            install_form(space, i);
+        auto const form_of = [&](char tag)
+        {
+            for (install const &i : r.installs)
+                if (i.tag == tag)
+                    return i.form;
+            return F::PLAIN;
+        };
+        u64 expected = 0, served = 0;
+        std::vector<std::string> calls;
+        for (lane const &l : r.lanes)
+        {
+            F const f = form_of(l.tag);
+            expected |= u64(u8(l.tag ^ (passes_offset(f) ? l.offset : 0))) << l.low_bit;
+            served |= u64(0xff) << l.low_bit;
+            calls.push_back(call_text(l.tag, f, l.offset, 0xff));
+        }
+        expected |= space.unmap() & ~served;
+        std::sort(calls.begin(), calls.end());
+
+        m_log.clear();
+        EXPECT_EQ(expected, space.read_qword(0x1008));
+        std::sort(m_log.begin(), m_log.end());
+        EXPECT_EQ(calls, m_log);
+
+        for (lane const &l : r.lanes)
+        {
+            m_log.clear();
+            offs_t const address = 0x1008 + 7 - l.low_bit / 8;
+            EXPECT_EQ(u8(expected >> l.low_bit), space.read_byte(address)) << std::hex << address;
+            EXPECT_EQ(std::vector<std::string>{call_text(l.tag, form_of(l.tag), l.offset, 0xff)}, m_log)
+                << "only the lane read is called";
+        }
+
+        std::vector<u64> tapped;
+        memory_passthrough_handler tap =
+            space.install_read_tap(0x1000, 0x101f, 0, "tap", [&](offs_t, u64 &d, u64) { tapped.push_back(d); });
+        EXPECT_EQ(expected, space.read_qword(0x1008)) << "under a tap";
+        EXPECT_EQ(std::vector<u64>{expected}, tapped);
+        EXPECT_TRUE(space.check_reference_counts().empty());
+        tap.remove();
+        EXPECT_EQ(expected, space.read_qword(0x1008)) << "with the tap gone";
+        EXPECT_TRUE(space.check_reference_counts().empty());
+    }
+}
+
+TEST_F(NarrowForms, AUnitThatReplacesItsWordStillCompletesTheRead)
+{
+    using F = map_delegate_form;
+    for (F f : {F::OM, F::O, F::PLAIN})
+    {
+        SCOPED_TRACE(int(f));
+        address_space &space = make_space(64, 0, endianness_t::big, 16);
+        bool replaced = false, alive_inside = false;
+        // Lives as long as the device's handler: the callback holds a copy.
+        std::weak_ptr<int> handler_alive;
+        {
+            auto const token = std::make_shared<int>(0);
+            handler_alive = token;
+            install_form(space, {f, 'A', 0x000000ff000000ff},
+                         [&, token]
+                         {
+                             if (replaced)
+                                 return;
+                             replaced = true;
+                             space.install_read_handler(0x1000, 0x101f, 0, 0, 0,
+                                                        read64om_delegate(
+                                                            dev(), [](offs_t, u64) -> u64 { return 0x1234; }, "wide"));
+                             alive_inside = !handler_alive.expired();
+                         });
+        }
+        m_log.clear();
+        u64 const off2 = passes_offset(f) ? 2 : 0, off3 = passes_offset(f) ? 3 : 0;
+        EXPECT_EQ(u64(u8('A' ^ off2)) << 32 | u8('A' ^ off3) | (space.unmap() & 0xffffff00ffffff00),
+                  space.read_qword(0x1008));
+        EXPECT_EQ(2u, m_log.size()) << "the second unit is called after the first replaced the word";
+        EXPECT_TRUE(alive_inside) << "the replaced handlers live until the read is over";
+        EXPECT_TRUE(handler_alive.expired()) << "and go then";
+        EXPECT_EQ(0x1234u, space.read_qword(0x1008));
         EXPECT_TRUE(space.check_reference_counts().empty());
     }
 }

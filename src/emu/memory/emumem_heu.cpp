@@ -104,8 +104,12 @@ private:
     handler_entry const &m_handler;
 };
 
-template <typename Info> offs_t unit_address(Info const &unit, offs_t offset) noexcept
+// RightOnly where the bus is byte or bit addressed: a word then spans at least as many addresses
+// as it has units, so the shift never goes left.
+template <bool RightOnly = false, typename Info> offs_t unit_address(Info const &unit, offs_t offset) noexcept
 {
+    if constexpr (RightOnly)
+        return (offset >> unit.m_right_shift) + unit.m_unit_offset;
     return ((offset >> unit.m_right_shift) << unit.m_left_shift) + unit.m_unit_offset;
 }
 
@@ -208,13 +212,14 @@ template <class Target> struct direct_unit_read
     }
 };
 
-template <class Call, typename Info, typename uX>
+template <class Call, bool RightOnly, typename Info, typename uX>
 [[gnu::always_inline]] inline uX read_unit(Info const &u, offs_t offset, uX mem_mask, uX result)
 {
     using uU = typename Call::uU;
     // A unit is mostly read because the access wants it: keep that path straight.
     if (mem_mask & u.m_select_mask) [[likely]]
-        result |= uX(Call::call(u.m_target, unit_address(u, offset), uU(mem_mask >> u.m_data_shift))) << u.m_data_shift;
+        result |= uX(Call::call(u.m_target, unit_address<RightOnly>(u, offset), uU(mem_mask >> u.m_data_shift)))
+                  << u.m_data_shift;
     return result;
 }
 
@@ -222,15 +227,16 @@ template <class Call, typename Info, typename uX>
 template <class Call, int Count, class Units>
 typename Units::uX units_read(Units const &self, offs_t offset, typename Units::uX mem_mask)
 {
+    constexpr bool RIGHT_ONLY = Units::ADDR_SHIFT >= 0;
     access_hold const hold(self);
     typename Units::uX result = self.unmapped_bits();
     if constexpr (Count >= 1)
-        result = read_unit<Call>(self.unit(0), offset, mem_mask, result);
+        result = read_unit<Call, RIGHT_ONLY>(self.unit(0), offset, mem_mask, result);
     if constexpr (Count >= 2)
-        result = read_unit<Call>(self.unit(1), offset, mem_mask, result);
+        result = read_unit<Call, RIGHT_ONLY>(self.unit(1), offset, mem_mask, result);
     if constexpr (Count == 0)
         for (u8 i = 0; i != self.unit_count(); i++)
-            result = read_unit<Call>(self.unit(i), offset, mem_mask, result);
+            result = read_unit<Call, RIGHT_ONLY>(self.unit(i), offset, mem_mask, result);
     return result;
 }
 

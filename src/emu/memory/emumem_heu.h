@@ -88,6 +88,7 @@ public:
     using base = handler_entry_read<Width, AddrShift>;
     using uX = typename base::uX;
     using descriptor = memory_units_descriptor<Width, AddrShift>;
+    static constexpr int ADDR_SHIFT = AddrShift;
 
     struct subunit_info
     {

@@ -1,9 +1,9 @@
 // The network output provider against the plainest code that does the same job:
 // - notify with eight clients connected (format, cut, hand over) against snprintf of the same
 //   line and one push onto a mutex-guarded vector of strings;
-// - 100,000 changes reaching eight loopback clients, until each has read the last byte, against
-//   one thread writing the same lines with a blocking send() to each of eight sockets, read by
-//   the same readers.
+// - 100,000 changes reaching eight loopback clients in bursts, until each has read the last byte,
+//   against one thread writing the same lines with a blocking send() to each of eight sockets,
+//   read by the same readers.
 #include "bench/support/benchsupport.h"
 
 #include "osd/modules/moduledefs.h"
@@ -164,9 +164,22 @@ std::size_t stream_bytes()
     return total;
 }
 
+// The changes go out in bursts, each only once every client has read all but the last burst: the
+// server drops a client that falls 1 MiB behind (one that stopped reading), and on a loaded host
+// a reader thread can wait that long for a core while the whole stream is 1.6 MB.
+constexpr int BURST = 5000;
+
 void BM_100000_changes_to_8_clients(benchmark::State &state)
 {
-    std::size_t const bytes = stream_bytes();
+    // The stream's length before each burst.
+    std::vector<std::size_t> marks;
+    std::size_t bytes = 0;
+    for (int i = 0; i < CHANGES; ++i)
+    {
+        if (i % BURST == 0)
+            marks.push_back(bytes);
+        bytes += change_line(i).size();
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -175,7 +188,12 @@ void BM_100000_changes_to_8_clients(benchmark::State &state)
             std::size_t const start = server->greeting.size();
             state.ResumeTiming();
             for (int i = 0; i < CHANGES; ++i)
+            {
+                if (i % BURST == 0 && i >= 2 * BURST)
+                    for (auto const &r : server->readers)
+                        r->wait_for(start + marks[i / BURST - 1]);
                 server->output().notify("counter", i);
+            }
             for (auto const &r : server->readers)
                 r->wait_for(start + bytes);
             state.PauseTiming();

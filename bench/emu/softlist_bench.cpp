@@ -5,10 +5,10 @@
 #include "lib/util/corefile.h"
 
 #include "bench/support/benchsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <list>
 #include <sstream>
@@ -19,9 +19,11 @@ namespace
 
 std::string const &list_path()
 {
+    // A folder of the run's own, removed when the program ends.
+    static zelk::test::temp_folder const folder;
     static std::string const path = []
     {
-        std::string const file = (std::filesystem::temp_directory_path() / "zelk-softlist-bench.xml").string();
+        std::string const file = folder / "list.xml";
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << "<?xml version=\"1.0\"?>\n<softwarelist name=\"bench\" description=\"Bench\">\n";
         std::size_t written = 0;

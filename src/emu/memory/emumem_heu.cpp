@@ -189,10 +189,10 @@ template <int UnitWidth> handler_entry_write<UnitWidth, -UnitWidth> *as_write(ha
 }
 
 // The access paths for units of one width: what every units handler of a single install runs.
-// Each path holds the units handler itself. One and two write units are in line; the longer
-// loop is out of line, so it does not widen the frame of the others. A read path calls each unit's handler through its
-// virtual read, or, when every target is one delegate handler type (what an install of a narrow
-// delegate makes), that handler's read in line.
+// Each path holds the units handler itself. A read path calls each unit through its virtual read,
+// or, when every target is one delegate handler type (what a narrow delegate's install makes),
+// that handler's read in line. One and two write units are in line; the longer write loop is out
+// of line, so it does not widen the frame of the others.
 template <int UnitWidth> struct virtual_unit_read
 {
     using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;

@@ -79,11 +79,15 @@ with tempfile.TemporaryDirectory() as work:
                                                            ['demo_smoke', 'test']], lines)
     if len(lines) == 3:
         configure, build, test = lines
-        check('six fields a stage', all(len(l) == 6 for l in lines), lines)
+        check('seven fields a stage', all(len(l) == 7 for l in lines), lines)
+        check('each stage starts as the one before it ends',
+              float(configure[6]) <= float(build[6]) <= float(test[6]) and
+              abs(float(build[6]) + float(build[2]) - float(test[6])) < 1, lines)
         check('the build tree\'s disk use after each stage',
               int(configure[3]) < (1 << 20) and int(build[3]) >= (3 << 20) and int(test[3]) >= (3 << 20), lines)
         check('the cache\'s counts belong to the stage that made them',
-              configure[4:] == ['0', '0'] and build[4:] == ['1', '1'] and test[4:] == ['0', '0'], lines)
+              configure[4:6] == ['0', '0'] and build[4:6] == ['1', '1'], lines)
+        check('a test stage counts no cache use: a build may run beside it', test[4:6] == ['-', '-'], lines)
     retried = open(stage_file + '.retried').read().splitlines() if os.path.exists(stage_file + '.retried') else []
     check('only the test that passed on its second run is listed', retried == ['demo_smoke Flaky.Once'], retried)
 
@@ -92,6 +96,13 @@ with tempfile.TemporaryDirectory() as work:
     check('a plain command passes', plain.returncode == 0, plain.stderr)
     last = open(stage_file).read().splitlines()[-1].split()
     check('a plain command is one stage without a tree', last[:2] == ['true', 'run'] and last[3] == '-', last)
+
+    # --as names a plain command's stage, with the tree of its preset.
+    named = subprocess.run([stages_script, stage_file, '--as', 'demo', 'build', 'true'], cwd=work, env=env,
+                           capture_output=True, text=True)
+    last = open(stage_file).read().splitlines()[-1].split()
+    check('--as names the stage', named.returncode == 0 and last[:2] == ['demo', 'build'] and last[3].isdigit(),
+          named.stderr + str(last))
 
     report = subprocess.run([report_script, stage_file, os.path.join(work, 'build'), '3'], cwd=work, env=env,
                             capture_output=True, text=True)
@@ -103,6 +114,16 @@ with tempfile.TemporaryDirectory() as work:
     check('the retried test is listed', '  demo_smoke Flaky.Once' in out, out)
     trees = out.split('== build trees after the run (GB, du)\n', 1)
     check('the trees close the report', len(trees) == 2 and trees[1].split()[0] == 'demo', out)
+
+    # Stages side by side: the total is the time they took together, from the first start to the
+    # last end, and the sum is printed beside it.
+    overlap = os.path.join(work, 'overlap')
+    with open(overlap, 'w') as f:
+        f.write('a build 100.0 - - - 1000.0\nb test 50.0 - - - 1020.0\nc build 40.0 - - - 1070.0\n')
+    report = subprocess.run([report_script, overlap, os.path.join(work, 'none')], capture_output=True, text=True)
+    rows = [l.split() for l in report.stdout.splitlines()]
+    check('overlapping stages total their span', ['total', '110.0', '0', '0'] in rows and
+          ['(stages', 'summed)', '190.0'] in rows, report.stdout)
 
     # Stage lines of the older form (three fields) still read.
     with open(stage_file, 'a') as f:

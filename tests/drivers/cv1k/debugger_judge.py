@@ -165,12 +165,16 @@ def window():
             check(f"window found {drc}", window_id != "", found.stderr)
             captures = []
             if window_id:
-                time.sleep(2)
                 subprocess.run(["xdotool", "windowfocus", "--sync", window_id], capture_output=True, timeout=30)
                 # Held across a few frames, slow ones too (a loaded host): input is read once a frame.
-                subprocess.run(["xdotool", "keydown", "grave"], capture_output=True, timeout=30)
-                time.sleep(1.0)
-                subprocess.run(["xdotool", "keyup", "grave"], capture_output=True, timeout=30)
+                # Pressed again until the log has the break (it is written as it happens) or the run
+                # ends: on a loaded host the window may take a while to get its first frame.
+                log_path = os.path.join(debug_folder, "debug.log")
+                while process.poll() is None and "User-initiated break\n" not in read(log_path):
+                    subprocess.run(["xdotool", "keydown", "grave"], capture_output=True, timeout=30)
+                    time.sleep(0.3)
+                    subprocess.run(["xdotool", "keyup", "grave"], capture_output=True, timeout=30)
+                    time.sleep(0.2)
                 # The window is captured until the run ends (a slower build reaches the final
                 # picture later); the captures are judged once it has.
                 while process.poll() is None and len(captures) < 400:

@@ -35,12 +35,18 @@ launch() {
     find_window
     sleep 1
 }
+# The probe's drawing is taken between two grabs of the window, again while they differ: a menu
+# still opening or a pop-up ending on a slow host would otherwise be judged half-drawn.
 shot() {
-    n=$(grep -c shot out.txt)
-    touch trigger
-    for i in $(seq 100); do [ "$(grep -c shot out.txt)" -gt "$n" ] && break; sleep 0.05; done
-    visible
-    grab $W shot.png
+    for try in 1 2 3 4 5; do
+        visible
+        grab $W shot0.png
+        n=$(grep -c shot out.txt)
+        touch trigger
+        for i in $(seq 100); do [ "$(grep -c shot out.txt)" -gt "$n" ] && break; sleep 0.05; done
+        grab $W shot.png
+        [ "$(compare-im6.q16 -metric AE shot0.png shot.png null: 2>&1)" = 0 ] && break
+    done
     echo "$1 $(compare-im6.q16 -metric AE -fuzz $fuzz shot.png soft.png null: 2>&1)"
 }
 pixel() { convert-im6.q16 shot.png -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:; echo; }

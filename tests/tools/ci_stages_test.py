@@ -9,6 +9,10 @@ import subprocess
 import sys
 import tempfile
 
+# No compiled copy of the shared checks is left beside them in the source tree.
+sys.dont_write_bytecode = True
+from scriptchecks import check, finish  # noqa: E402
+
 root = os.path.abspath(sys.argv[1])
 stages_script = os.path.join(root, 'scripts', 'ci-stages')
 report_script = os.path.join(root, 'scripts', 'ci-report')
@@ -51,15 +55,6 @@ print('3/3 Test #3: Broken.Twice ....................***Exception: SegFault  0.0
 print('    Test #3: Broken.Twice ....................***Failed    0.01 sec')
 sys.exit(8)
 '''
-
-failures = 0
-
-
-def check(what, ok, detail=''):
-    global failures
-    if not ok:
-        failures += 1
-        print(f'FAIL {what}\n{detail}')
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -132,5 +127,4 @@ with tempfile.TemporaryDirectory() as work:
                             text=True)
     check('three-field lines still read', report.returncode == 0 and 'old' in report.stdout, report.stderr)
 
-print('ci-stages and ci-report: ' + ('ok' if failures == 0 else f'{failures} failures'))
-sys.exit(1 if failures else 0)
+finish('ci-stages and ci-report')

@@ -10,6 +10,10 @@ import subprocess
 import sys
 import tempfile
 
+# No compiled copy of the shared checks is left beside them in the source tree.
+sys.dont_write_bytecode = True
+from scriptchecks import check, finish  # noqa: E402
+
 root = os.path.abspath(sys.argv[1])
 script = os.path.join(root, 'tests', 'tools', 'gtest_batches.py')
 
@@ -28,15 +32,6 @@ Shapes/Param.
 Typed/0.  # TypeParam = int
   Works
 '''
-
-failures = 0
-
-
-def check(what, ok, detail=''):
-    global failures
-    if not ok:
-        failures += 1
-        print(f'FAIL {what}\n{detail}')
 
 
 def declared(folder, tests_file):
@@ -110,5 +105,4 @@ with tempfile.TemporaryDirectory() as work:
     check('a disabled case stays disabled', two.get('Alpha.Four', ([], {}))[1].get('DISABLED') is True,
           two.get('Alpha.Four'))
 
-print('gtest batches: ' + ('ok' if failures == 0 else f'{failures} failures'))
-sys.exit(1 if failures else 0)
+finish('gtest batches')

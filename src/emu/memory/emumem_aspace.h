@@ -1,5 +1,5 @@
-// The concrete address space of one bus shape: its two dispatch trees, the access paths that
-// carry typed reads and writes into them, and the operations that install handlers.
+// The concrete address spaces of one bus shape: what installs handlers in their two dispatch
+// trees, and the access paths that carry typed reads and writes into them.
 #ifndef ZELK_EMU_MEMORY_EMUMEM_ASPACE_H
 #define ZELK_EMU_MEMORY_EMUMEM_ASPACE_H
 
@@ -12,22 +12,110 @@
 #include <utility>
 #include <vector>
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-class address_space_specific final : public address_space
+// What a space of one bus shape does at either level and in either byte order: it installs,
+// removes and lists handlers in its two dispatch trees, whose roots the concrete space makes.
+template <int Width, int AddrShift> class address_space_shape : public address_space
 {
 public:
-    using this_type = address_space_specific<Level, Width, AddrShift, Endian>;
     using uX = typename emu::detail::handler_entry_size<Width>::uX;
     using read_type = handler_entry_read<Width, AddrShift>;
     using write_type = handler_entry_write<Width, AddrShift>;
 
     static constexpr offs_t NATIVE_MASK = read_type::NATIVE_MASK;
+
+    ~address_space_shape() override;
+
+    void validate_reference_counts() const override;
+    std::vector<handler_entry::reference_mismatch> check_reference_counts() const override;
+    void remove_passthrough(std::unordered_set<handler_entry *> &handlers, offs_t start, offs_t end) override;
+    void hold_view_nodes(handler_entry *r, handler_entry *w, bool hold) override;
+    std::string get_handler_string(read_or_write readorwrite, offs_t address) const override;
+    void dump_maps(std::vector<memory_entry> &read_map, std::vector<memory_entry> &write_map) const override;
+    void *get_read_ptr(offs_t address) const override { return m_read_root->get_ptr(address); }
+    void *get_write_ptr(offs_t address) const override { return m_write_root->get_ptr(address); }
+    std::vector<memory_plain_range> plain_memory_ranges() const override;
+    memory_plain_range plain_memory_at(read_or_write side, offs_t address) const override;
+    std::pair<void *, void *> get_cache_info() override { return {m_read_root, m_write_root}; }
+    std::pair<void const *, void const *> get_specific_info() override { return {m_read_slots, m_write_slots}; }
+
+    void install_readwrite_port(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, std::string rtag,
+                                std::string wtag) override;
+    void install_device_delegate(offs_t addrstart, offs_t addrend, device_t &device, address_map_constructor &map,
+                                 u64 unitmask = 0, int cswidth = 0, u16 flags = 0) override;
+    void install_view(offs_t addrstart, offs_t addrend, offs_t addrmirror, memory_view &view) override;
+
+    memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
+                                                memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr) override;
+    memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
+                                                 memory_tap<uX> tap,
+                                                 memory_passthrough_handler *mph = nullptr) override;
+    memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                     std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
+                                                     memory_passthrough_handler *mph = nullptr) override;
+    // The other widths keep the installer's refusals.
+    using address_space::install_read_tap;
+    using address_space::install_readwrite_tap;
+    using address_space::install_write_tap;
+
+    ZELK_INSTALLER_FORWARD_ALL
+
+    void unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
+                       bool quiet) override;
+    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
+                             void *baseptr) override;
+    void install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, memory_bank *rbank,
+                              memory_bank *wbank) override;
+
+    // Handlers the space counts as references of its own when the counts are checked.
+    std::unordered_set<handler_entry *> &held_handlers() noexcept { return m_held_handlers; }
+
+protected:
+    address_space_shape(memory_manager &manager, device_memory_interface &memory, int spacenum);
+
+    read_type const *const *m_read_slots = nullptr;
+    write_type const *const *m_write_slots = nullptr;
+    read_type *m_read_root = nullptr;
+    write_type *m_write_root = nullptr;
+    std::unordered_set<handler_entry *> m_held_handlers;
+
+private:
+    template <typename Delegate>
+    void install_read_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
+                           Delegate handler, u64 unitmask, int cswidth, u16 flags);
+    template <typename Delegate>
+    void install_write_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
+                            Delegate handler, u64 unitmask, int cswidth, u16 flags);
+    template <typename ReadDelegate, typename WriteDelegate>
+    void install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
+                                ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags);
+
+    handler_entry::reflist count_references() const;
+};
+
+// The concrete address space of one bus shape, level and byte order: its roots and the access
+// paths that carry typed reads and writes into them.
+template <int Level, int Width, int AddrShift, endianness_t Endian>
+class address_space_specific final : public address_space_shape<Width, AddrShift>
+{
+    using shape_type = address_space_shape<Width, AddrShift>;
+    using shape_type::m_addrmask;
+    using shape_type::m_read_root;
+    using shape_type::m_read_slots;
+    using shape_type::m_write_root;
+    using shape_type::m_write_slots;
+
+public:
+    using this_type = address_space_specific<Level, Width, AddrShift, Endian>;
+    using shape_type::NATIVE_MASK;
+    using typename shape_type::read_type;
+    using typename shape_type::uX;
+    using typename shape_type::write_type;
+
     // The address bits below the root's slots.
     static constexpr int ROOT_SHIFT = Level ? 14 : Width + AddrShift;
 
     // The address width must suit the level: below 15 bits for level 0, 15 to 32 for level 1.
     address_space_specific(memory_manager &manager, device_memory_interface &memory, int spacenum, int address_width);
-    ~address_space_specific() override;
 
     // One bus word; the address is wrapped by the address mask. The root's own read is skipped.
     uX read_native(offs_t address, uX mask) const
@@ -70,19 +158,7 @@ public:
             memory_write_generic<Width, AddrShift, Endian, TargetWidth, Aligned>(wop(), address, data, mask);
     }
 
-    void validate_reference_counts() const override;
-    std::vector<handler_entry::reference_mismatch> check_reference_counts() const override;
-    void remove_passthrough(std::unordered_set<handler_entry *> &handlers, offs_t start, offs_t end) override;
-    void hold_view_nodes(handler_entry *r, handler_entry *w, bool hold) override;
-    std::string get_handler_string(read_or_write readorwrite, offs_t address) const override;
-    void dump_maps(std::vector<memory_entry> &read_map, std::vector<memory_entry> &write_map) const override;
     void accessors(data_accessors &accessors) const override;
-    void *get_read_ptr(offs_t address) const override { return m_read_root->get_ptr(address); }
-    void *get_write_ptr(offs_t address) const override { return m_write_root->get_ptr(address); }
-    std::vector<memory_plain_range> plain_memory_ranges() const override;
-    memory_plain_range plain_memory_at(read_or_write side, offs_t address) const override;
-    std::pair<void *, void *> get_cache_info() override { return {m_read_root, m_write_root}; }
-    std::pair<void const *, void const *> get_specific_info() override { return {m_read_slots, m_write_slots}; }
 
     u8 read_byte(offs_t address) override { return read_typed<0, true>(address, 0xff); }
     u16 read_word(offs_t address) override { return read_typed<1, true>(address, 0xffff); }
@@ -180,61 +256,14 @@ public:
         static_cast<this_type &>(space).template write_typed<3, false>(address, data, mask);
     }
 
-    void install_readwrite_port(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, std::string rtag,
-                                std::string wtag) override;
-    void install_device_delegate(offs_t addrstart, offs_t addrend, device_t &device, address_map_constructor &map,
-                                 u64 unitmask = 0, int cswidth = 0, u16 flags = 0) override;
-    void install_view(offs_t addrstart, offs_t addrend, offs_t addrmirror, memory_view &view) override;
-
-    memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
-                                                memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr) override;
-    memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
-                                                 memory_tap<uX> tap,
-                                                 memory_passthrough_handler *mph = nullptr) override;
-    memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,
-                                                     std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
-                                                     memory_passthrough_handler *mph = nullptr) override;
-    // The other widths keep the installer's refusals.
-    using address_space::install_read_tap;
-    using address_space::install_readwrite_tap;
-    using address_space::install_write_tap;
-
-    ZELK_INSTALLER_FORWARD_ALL
-
-    void unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
-                       bool quiet) override;
-    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
-                             void *baseptr) override;
-    void install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, memory_bank *rbank,
-                              memory_bank *wbank) override;
-
-    // Handlers the space counts as references of its own when the counts are checked.
-    std::unordered_set<handler_entry *> &held_handlers() noexcept { return m_held_handlers; }
-
 private:
-    template <typename Delegate>
-    void install_read_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
-                           Delegate handler, u64 unitmask, int cswidth, u16 flags);
-    template <typename Delegate>
-    void install_write_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
-                            Delegate handler, u64 unitmask, int cswidth, u16 flags);
-    template <typename ReadDelegate, typename WriteDelegate>
-    void install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
-                                ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags);
-
     // The roots of HighBits highbits, among First to Last.
     template <int First, int Last> void make_roots(int highbits, handler_entry::range const &full);
-    handler_entry::reflist count_references() const;
-
-    read_type const *const *m_read_slots = nullptr;
-    write_type const *const *m_write_slots = nullptr;
-    read_type *m_read_root = nullptr;
-    write_type *m_write_root = nullptr;
-    std::unordered_set<handler_entry *> m_held_handlers;
 };
 
 // Each shape is instantiated, at both levels and byte orders, in the unit of its shape.
 #define ZELK_ASPACE_EXTERN(w, s)                                                                                       \
+    extern template class address_space_shape<w, s>;                                                                   \
     extern template class address_space_specific<0, w, s, endianness_t::little>;                                       \
     extern template class address_space_specific<0, w, s, endianness_t::big>;                                          \
     extern template class address_space_specific<1, w, s, endianness_t::little>;                                       \

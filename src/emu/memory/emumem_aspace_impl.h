@@ -64,9 +64,8 @@ template <typename Delegate> constexpr int delegate_bits() noexcept
 
 } // namespace emu::detail
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::hold_view_nodes(handler_entry *r, handler_entry *w,
-                                                                              bool hold)
+template <int Width, int AddrShift>
+void address_space_shape<Width, AddrShift>::hold_view_nodes(handler_entry *r, handler_entry *w, bool hold)
 {
     if (hold)
     {
@@ -101,13 +100,8 @@ template <int Level, int Width, int AddrShift, endianness_t Endian>
 address_space_specific<Level, Width, AddrShift, Endian>::address_space_specific(memory_manager &manager,
                                                                                 device_memory_interface &memory,
                                                                                 int spacenum, int address_width)
-    : address_space(manager, memory, spacenum)
+    : address_space_shape<Width, AddrShift>(manager, memory, spacenum)
 {
-    m_unmapped_read = new handler_entry_read_unmapped<Width, AddrShift>(this, 0);
-    m_unmapped_write = new handler_entry_write_unmapped<Width, AddrShift>(this, 0);
-    m_nop_read = new handler_entry_read_nop<Width, AddrShift>(this, 0);
-    m_nop_write = new handler_entry_write_nop<Width, AddrShift>(this, 0);
-
     // A level serves only its own widths: its root routes from bit ROOT_SHIFT up.
     bool const fits = Level ? (address_width >= 15 && address_width <= 32) : (address_width >= 1 && address_width < 15);
     if (!fits)
@@ -123,8 +117,18 @@ address_space_specific<Level, Width, AddrShift, Endian>::address_space_specific(
     m_write_slots = m_write_root->get_dispatch();
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-address_space_specific<Level, Width, AddrShift, Endian>::~address_space_specific()
+template <int Width, int AddrShift>
+address_space_shape<Width, AddrShift>::address_space_shape(memory_manager &manager, device_memory_interface &memory,
+                                                           int spacenum)
+    : address_space(manager, memory, spacenum)
+{
+    m_unmapped_read = new handler_entry_read_unmapped<Width, AddrShift>(this, 0);
+    m_unmapped_write = new handler_entry_write_unmapped<Width, AddrShift>(this, 0);
+    m_nop_read = new handler_entry_read_nop<Width, AddrShift>(this, 0);
+    m_nop_write = new handler_entry_write_nop<Width, AddrShift>(this, 0);
+}
+
+template <int Width, int AddrShift> address_space_shape<Width, AddrShift>::~address_space_shape()
 {
     if (m_read_root)
         m_read_root->unref();
@@ -132,8 +136,8 @@ address_space_specific<Level, Width, AddrShift, Endian>::~address_space_specific
         m_write_root->unref();
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-handler_entry::reflist address_space_specific<Level, Width, AddrShift, Endian>::count_references() const
+template <int Width, int AddrShift>
+handler_entry::reflist address_space_shape<Width, AddrShift>::count_references() const
 {
     handler_entry::reflist refs;
     refs.add(m_read_root);
@@ -148,15 +152,13 @@ handler_entry::reflist address_space_specific<Level, Width, AddrShift, Endian>::
     return refs;
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-std::vector<handler_entry::reference_mismatch>
-address_space_specific<Level, Width, AddrShift, Endian>::check_reference_counts() const
+template <int Width, int AddrShift>
+std::vector<handler_entry::reference_mismatch> address_space_shape<Width, AddrShift>::check_reference_counts() const
 {
     return count_references().check();
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::validate_reference_counts() const
+template <int Width, int AddrShift> void address_space_shape<Width, AddrShift>::validate_reference_counts() const
 {
     if (!check_reference_counts().empty())
     {
@@ -165,9 +167,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::validate_reference
     }
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::remove_passthrough(
-    std::unordered_set<handler_entry *> &handlers, offs_t start, offs_t end)
+template <int Width, int AddrShift>
+void address_space_shape<Width, AddrShift>::remove_passthrough(std::unordered_set<handler_entry *> &handlers,
+                                                               offs_t start, offs_t end)
 {
     invalidate_caches(read_or_write::READWRITE);
     if (start > end)
@@ -176,9 +178,8 @@ void address_space_specific<Level, Width, AddrShift, Endian>::remove_passthrough
     m_write_root->detach(handlers, start, end);
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-std::string address_space_specific<Level, Width, AddrShift, Endian>::get_handler_string(read_or_write readorwrite,
-                                                                                        offs_t address) const
+template <int Width, int AddrShift>
+std::string address_space_shape<Width, AddrShift>::get_handler_string(read_or_write readorwrite, offs_t address) const
 {
     offs_t start, end;
     if (readorwrite == read_or_write::READ)
@@ -192,9 +193,9 @@ std::string address_space_specific<Level, Width, AddrShift, Endian>::get_handler
     return handler->name();
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::dump_maps(std::vector<memory_entry> &read_map,
-                                                                        std::vector<memory_entry> &write_map) const
+template <int Width, int AddrShift>
+void address_space_shape<Width, AddrShift>::dump_maps(std::vector<memory_entry> &read_map,
+                                                      std::vector<memory_entry> &write_map) const
 {
     read_map.clear();
     write_map.clear();
@@ -202,9 +203,8 @@ void address_space_specific<Level, Width, AddrShift, Endian>::dump_maps(std::vec
     m_write_root->dump_map(write_map);
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-memory_plain_range address_space_specific<Level, Width, AddrShift, Endian>::plain_memory_at(read_or_write side,
-                                                                                            offs_t address) const
+template <int Width, int AddrShift>
+memory_plain_range address_space_shape<Width, AddrShift>::plain_memory_at(read_or_write side, offs_t address) const
 {
     memory_plain_range range{0, 0, nullptr, false};
     if (side == read_or_write::WRITE)
@@ -225,8 +225,8 @@ memory_plain_range address_space_specific<Level, Width, AddrShift, Endian>::plai
     return range;
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-std::vector<memory_plain_range> address_space_specific<Level, Width, AddrShift, Endian>::plain_memory_ranges() const
+template <int Width, int AddrShift>
+std::vector<memory_plain_range> address_space_shape<Width, AddrShift>::plain_memory_ranges() const
 {
     std::vector<memory_entry> reads, writes;
     dump_maps(reads, writes);
@@ -307,12 +307,11 @@ void address_space_specific<Level, Width, AddrShift, Endian>::accessors(data_acc
     accessors.write_qword_masked = &write_qword_masked_static;
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
+template <int Width, int AddrShift>
 template <typename Delegate>
-void address_space_specific<Level, Width, AddrShift, Endian>::install_read_impl(offs_t addrstart, offs_t addrend,
-                                                                                offs_t addrmask, offs_t addrmirror,
-                                                                                offs_t addrselect, Delegate handler,
-                                                                                u64 unitmask, int cswidth, u16 flags)
+void address_space_shape<Width, AddrShift>::install_read_impl(offs_t addrstart, offs_t addrend, offs_t addrmask,
+                                                              offs_t addrmirror, offs_t addrselect, Delegate handler,
+                                                              u64 unitmask, int cswidth, u16 flags)
 {
     constexpr int bits = emu::detail::delegate_bits<Delegate>();
     emu::detail::refuse_empty_delegate(handler, "install_read_handler", "read", addrstart, addrend, addrmask,
@@ -332,9 +331,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_read_impl(
         {
             emu::detail::refuse_lane_count("install_read_handler", addrstart, addrend, addrmask, addrmirror, addrselect,
                                            nunitmask, bits);
-            emu::detail::install_narrow<Width, AddrShift, Delegate, void>(this, Endian, m_read_root, &handler,
-                                                                          m_write_root, nullptr, flags, nstart, nend,
-                                                                          nmask, nmirror, nunitmask, ncswidth);
+            emu::detail::install_narrow<Width, AddrShift, Delegate, void>(
+                this, m_config.endianness(), m_read_root, &handler, m_write_root, nullptr, flags, nstart, nend, nmask,
+                nmirror, nunitmask, ncswidth);
             invalidate_caches(read_or_write::READ);
         }
         else
@@ -347,12 +346,11 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_read_impl(
     }
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
+template <int Width, int AddrShift>
 template <typename Delegate>
-void address_space_specific<Level, Width, AddrShift, Endian>::install_write_impl(offs_t addrstart, offs_t addrend,
-                                                                                 offs_t addrmask, offs_t addrmirror,
-                                                                                 offs_t addrselect, Delegate handler,
-                                                                                 u64 unitmask, int cswidth, u16 flags)
+void address_space_shape<Width, AddrShift>::install_write_impl(offs_t addrstart, offs_t addrend, offs_t addrmask,
+                                                               offs_t addrmirror, offs_t addrselect, Delegate handler,
+                                                               u64 unitmask, int cswidth, u16 flags)
 {
     constexpr int bits = emu::detail::delegate_bits<Delegate>();
     emu::detail::refuse_empty_delegate(handler, "install_write_handler", "write", addrstart, addrend, addrmask,
@@ -373,9 +371,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_write_impl
         {
             emu::detail::refuse_lane_count("install_write_handler", addrstart, addrend, addrmask, addrmirror,
                                            addrselect, nunitmask, bits);
-            emu::detail::install_narrow<Width, AddrShift, void, Delegate>(this, Endian, m_read_root, nullptr,
-                                                                          m_write_root, &handler, flags, nstart, nend,
-                                                                          nmask, nmirror, nunitmask, ncswidth);
+            emu::detail::install_narrow<Width, AddrShift, void, Delegate>(
+                this, m_config.endianness(), m_read_root, nullptr, m_write_root, &handler, flags, nstart, nend, nmask,
+                nmirror, nunitmask, ncswidth);
             invalidate_caches(read_or_write::WRITE);
         }
         else
@@ -388,11 +386,12 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_write_impl
     }
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
+template <int Width, int AddrShift>
 template <typename ReadDelegate, typename WriteDelegate>
-void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_impl(
-    offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect, ReadDelegate rhandler,
-    WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags)
+void address_space_shape<Width, AddrShift>::install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask,
+                                                                   offs_t addrmirror, offs_t addrselect,
+                                                                   ReadDelegate rhandler, WriteDelegate whandler,
+                                                                   u64 unitmask, int cswidth, u16 flags)
 {
     constexpr int bits = emu::detail::delegate_bits<ReadDelegate>();
     static_assert(bits == emu::detail::delegate_bits<WriteDelegate>());
@@ -419,8 +418,8 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_
             emu::detail::refuse_lane_count("install_readwrite_handler", addrstart, addrend, addrmask, addrmirror,
                                            addrselect, nunitmask, bits);
             emu::detail::install_narrow<Width, AddrShift, ReadDelegate, WriteDelegate>(
-                this, Endian, m_read_root, &rhandler, m_write_root, &whandler, flags, nstart, nend, nmask, nmirror,
-                nunitmask, ncswidth);
+                this, m_config.endianness(), m_read_root, &rhandler, m_write_root, &whandler, flags, nstart, nend,
+                nmask, nmirror, nunitmask, ncswidth);
             invalidate_caches(read_or_write::READWRITE);
         }
         else
@@ -439,10 +438,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_
     }
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::unmap_generic(offs_t addrstart, offs_t addrend,
-                                                                            offs_t addrmirror, u16 flags,
-                                                                            read_or_write readorwrite, bool quiet)
+template <int Width, int AddrShift>
+void address_space_shape<Width, AddrShift>::unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                          u16 flags, read_or_write readorwrite, bool quiet)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("unmap_generic", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -476,11 +474,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::unmap_generic(offs
     invalidate_caches(readorwrite);
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::install_ram_generic(offs_t addrstart, offs_t addrend,
-                                                                                  offs_t addrmirror, u16 flags,
-                                                                                  read_or_write readorwrite,
-                                                                                  void *baseptr)
+template <int Width, int AddrShift>
+void address_space_shape<Width, AddrShift>::install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                                u16 flags, read_or_write readorwrite, void *baseptr)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_ram_generic", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -503,11 +499,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_ram_generi
     invalidate_caches(readorwrite);
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::install_bank_generic(offs_t addrstart, offs_t addrend,
-                                                                                   offs_t addrmirror, u16 flags,
-                                                                                   memory_bank *rbank,
-                                                                                   memory_bank *wbank)
+template <int Width, int AddrShift>
+void address_space_shape<Width, AddrShift>::install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                                 u16 flags, memory_bank *rbank, memory_bank *wbank)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_bank_generic", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -529,10 +523,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_bank_gener
     invalidate_caches(rbank ? (wbank ? read_or_write::READWRITE : read_or_write::READ) : read_or_write::WRITE);
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_port(offs_t addrstart, offs_t addrend,
-                                                                                     offs_t addrmirror, u16 flags,
-                                                                                     std::string rtag, std::string wtag)
+template <int Width, int AddrShift>
+void address_space_shape<Width, AddrShift>::install_readwrite_port(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                                   u16 flags, std::string rtag, std::string wtag)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_readwrite_port", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -565,12 +558,10 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_
     invalidate_caches(rport ? (wport ? read_or_write::READWRITE : read_or_write::READ) : read_or_write::WRITE);
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::install_device_delegate(offs_t addrstart, offs_t addrend,
-                                                                                      device_t &device,
-                                                                                      address_map_constructor &delegate,
-                                                                                      u64 unitmask, int cswidth,
-                                                                                      u16 flags)
+template <int Width, int AddrShift>
+void address_space_shape<Width, AddrShift>::install_device_delegate(offs_t addrstart, offs_t addrend, device_t &device,
+                                                                    address_map_constructor &delegate, u64 unitmask,
+                                                                    int cswidth, u16 flags)
 {
     check_address("install_device_delegate", addrstart, addrend);
     address_map map(*this, addrstart, addrend, unitmask, cswidth, flags, m_device, delegate);
@@ -580,9 +571,9 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_device_del
     populate_from_map(&map);
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::install_view(offs_t addrstart, offs_t addrend,
-                                                                           offs_t addrmirror, memory_view &view)
+template <int Width, int AddrShift>
+void address_space_shape<Width, AddrShift>::install_view(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                         memory_view &view)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_optimize_mirror("install_view", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -595,10 +586,11 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_view(offs_
     view.make_subdispatch("");
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endian>::install_read_tap(
-    offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, memory_tap<uX> tap,
-    memory_passthrough_handler *mph)
+template <int Width, int AddrShift>
+memory_passthrough_handler address_space_shape<Width, AddrShift>::install_read_tap(offs_t addrstart, offs_t addrend,
+                                                                                   offs_t addrmirror, std::string name,
+                                                                                   memory_tap<uX> tap,
+                                                                                   memory_passthrough_handler *mph)
 {
     emu::detail::refuse_empty_tap(tap, "install_read_tap", "read", addrstart, addrend, addrmirror);
     offs_t nstart, nend, nmask, nmirror;
@@ -612,10 +604,11 @@ memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endia
     return memory_passthrough_handler(impl);
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endian>::install_write_tap(
-    offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, memory_tap<uX> tap,
-    memory_passthrough_handler *mph)
+template <int Width, int AddrShift>
+memory_passthrough_handler address_space_shape<Width, AddrShift>::install_write_tap(offs_t addrstart, offs_t addrend,
+                                                                                    offs_t addrmirror, std::string name,
+                                                                                    memory_tap<uX> tap,
+                                                                                    memory_passthrough_handler *mph)
 {
     emu::detail::refuse_empty_tap(tap, "install_write_tap", "write", addrstart, addrend, addrmirror);
     offs_t nstart, nend, nmask, nmirror;
@@ -629,10 +622,11 @@ memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endia
     return memory_passthrough_handler(impl);
 }
 
-template <int Level, int Width, int AddrShift, endianness_t Endian>
-memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_tap(
-    offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
-    memory_passthrough_handler *mph)
+template <int Width, int AddrShift>
+memory_passthrough_handler
+address_space_shape<Width, AddrShift>::install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                             std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
+                                                             memory_passthrough_handler *mph)
 {
     emu::detail::refuse_empty_tap(tapr, "install_readwrite_tap", "read", addrstart, addrend, addrmirror);
     emu::detail::refuse_empty_tap(tapw, "install_readwrite_tap", "write", addrstart, addrend, addrmirror);
@@ -683,6 +677,7 @@ template <int Width, int AddrShift> memory_manager::space_factory shape_space_fa
 
 // Everything of one bus shape's spaces, for its unit.
 #define ZELK_ASPACE_INSTANTIATE(w, s)                                                                                  \
+    template class address_space_shape<w, s>;                                                                          \
     template class address_space_specific<0, w, s, endianness_t::little>;                                              \
     template class address_space_specific<0, w, s, endianness_t::big>;                                                 \
     template class address_space_specific<1, w, s, endianness_t::little>;                                              \

@@ -51,7 +51,6 @@ std::pair<handler_entry *, handler_entry *> h_make_1(int highbits, address_space
     return make_view_nodes<Width, AddrShift, Width>(std::max(highbits, Width), space, view);
 }
 
-template <int Level>
 std::unique_ptr<memory_view::memory_view_entry> make_slot(int key, address_space_config const &config,
                                                           memory_manager &manager, memory_view &view, int id)
 {
@@ -59,7 +58,7 @@ std::unique_ptr<memory_view::memory_view_entry> make_slot(int key, address_space
     {
 #define ZELK_MVIEW_SLOT_CASE(w, s)                                                                                     \
     case ((s) + 4) | (8 << (w)):                                                                                       \
-        return std::make_unique<memory_view_entry_specific<Level, w, s>>(config, manager, view, id);
+        return std::make_unique<memory_view_entry_specific<w, s>>(config, manager, view, id);
         ZELK_MEMORY_BUS_SHAPES(ZELK_MVIEW_SLOT_CASE)
 #undef ZELK_MVIEW_SLOT_CASE
     default:
@@ -93,9 +92,7 @@ std::unique_ptr<memory_view::memory_view_entry> memory_view::make_entry(int id)
 {
     int const key = (m_config->addr_shift() + 4) | m_config->data_width();
     memory_manager &manager = m_device.machine().memory();
-    if (m_config->addr_width() <= 14)
-        return make_slot<0>(key, *m_config, manager, *this, id);
-    return make_slot<1>(key, *m_config, manager, *this, id);
+    return make_slot(key, *m_config, manager, *this, id);
 }
 
 memory_view::memory_view_entry &memory_view::operator[](int slot)

@@ -9,8 +9,7 @@
 
 #include <string>
 
-template <int Level, int Width, int AddrShift>
-class memory_view_entry_specific final : public memory_view::memory_view_entry
+template <int Width, int AddrShift> class memory_view_entry_specific final : public memory_view::memory_view_entry
 {
 public:
     using uX = typename emu::detail::handler_entry_size<Width>::uX;
@@ -72,9 +71,7 @@ private:
                                 ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags);
 };
 
-#define ZELK_MVIEW_EXTERN(w, s)                                                                                        \
-    extern template class memory_view_entry_specific<0, w, s>;                                                         \
-    extern template class memory_view_entry_specific<1, w, s>;
+#define ZELK_MVIEW_EXTERN(w, s) extern template class memory_view_entry_specific<w, s>;
 ZELK_MEMORY_BUS_SHAPES(ZELK_MVIEW_EXTERN)
 #undef ZELK_MVIEW_EXTERN
 

@@ -13,7 +13,7 @@
 #include "emumem_tap.h"
 #include "emu/machine.h"
 
-template <int Level, int Width, int AddrShift> void memory_view_entry_specific<Level, Width, AddrShift>::select_slot()
+template <int Width, int AddrShift> void memory_view_entry_specific<Width, AddrShift>::select_slot()
 {
     // A slot's map is described before installation; its installs need the view's nodes.
     if (m_view.space_ended())
@@ -26,14 +26,14 @@ template <int Level, int Width, int AddrShift> void memory_view_entry_specific<L
     m_view.handler_write()->select_u(m_id);
 }
 
-template <int Level, int Width, int AddrShift>
-void memory_view_entry_specific<Level, Width, AddrShift>::invalidate_caches(read_or_write side)
+template <int Width, int AddrShift>
+void memory_view_entry_specific<Width, AddrShift>::invalidate_caches(read_or_write side)
 {
     vspace().invalidate_caches(side);
 }
 
-template <int Level, int Width, int AddrShift>
-void memory_view_entry_specific<Level, Width, AddrShift>::populate_from_map(address_map *map)
+template <int Width, int AddrShift>
+void memory_view_entry_specific<Width, AddrShift>::populate_from_map(address_map *map)
 {
     if (!map)
     {
@@ -50,10 +50,9 @@ void memory_view_entry_specific<Level, Width, AddrShift>::populate_from_map(addr
     }
 }
 
-template <int Level, int Width, int AddrShift>
-void memory_view_entry_specific<Level, Width, AddrShift>::unmap_generic(offs_t addrstart, offs_t addrend,
-                                                                        offs_t addrmirror, u16 flags,
-                                                                        read_or_write readorwrite, bool quiet)
+template <int Width, int AddrShift>
+void memory_view_entry_specific<Width, AddrShift>::unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                                 u16 flags, read_or_write readorwrite, bool quiet)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_range_optimize_mirror("unmap_generic", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -88,10 +87,10 @@ void memory_view_entry_specific<Level, Width, AddrShift>::unmap_generic(offs_t a
     invalidate_caches(readorwrite);
 }
 
-template <int Level, int Width, int AddrShift>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_ram_generic(offs_t addrstart, offs_t addrend,
-                                                                              offs_t addrmirror, u16 flags,
-                                                                              read_or_write readorwrite, void *baseptr)
+template <int Width, int AddrShift>
+void memory_view_entry_specific<Width, AddrShift>::install_ram_generic(offs_t addrstart, offs_t addrend,
+                                                                       offs_t addrmirror, u16 flags,
+                                                                       read_or_write readorwrite, void *baseptr)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_range_optimize_mirror("install_ram_generic", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -115,10 +114,10 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_ram_generic(of
     invalidate_caches(readorwrite);
 }
 
-template <int Level, int Width, int AddrShift>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_bank_generic(offs_t addrstart, offs_t addrend,
-                                                                               offs_t addrmirror, u16 flags,
-                                                                               memory_bank *rbank, memory_bank *wbank)
+template <int Width, int AddrShift>
+void memory_view_entry_specific<Width, AddrShift>::install_bank_generic(offs_t addrstart, offs_t addrend,
+                                                                        offs_t addrmirror, u16 flags,
+                                                                        memory_bank *rbank, memory_bank *wbank)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_range_optimize_mirror("install_bank_generic", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -140,10 +139,10 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_bank_generic(o
     invalidate_caches(rbank ? (wbank ? read_or_write::READWRITE : read_or_write::READ) : read_or_write::WRITE);
 }
 
-template <int Level, int Width, int AddrShift>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_port(offs_t addrstart, offs_t addrend,
-                                                                                 offs_t addrmirror, u16 flags,
-                                                                                 std::string rtag, std::string wtag)
+template <int Width, int AddrShift>
+void memory_view_entry_specific<Width, AddrShift>::install_readwrite_port(offs_t addrstart, offs_t addrend,
+                                                                          offs_t addrmirror, u16 flags,
+                                                                          std::string rtag, std::string wtag)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_range_optimize_mirror("install_readwrite_port", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -176,9 +175,9 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_port
     invalidate_caches(rport ? (wport ? read_or_write::READWRITE : read_or_write::READ) : read_or_write::WRITE);
 }
 
-template <int Level, int Width, int AddrShift>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_view(offs_t addrstart, offs_t addrend,
-                                                                       offs_t addrmirror, memory_view &view)
+template <int Width, int AddrShift>
+void memory_view_entry_specific<Width, AddrShift>::install_view(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                                memory_view &view)
 {
     offs_t nstart, nend, nmask, nmirror;
     check_range_optimize_mirror("install_view", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
@@ -192,11 +191,11 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_view(offs_t ad
     view.make_subdispatch(key());
 }
 
-template <int Level, int Width, int AddrShift>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_device_delegate(offs_t addrstart, offs_t addrend,
-                                                                                  device_t &device,
-                                                                                  address_map_constructor &delegate,
-                                                                                  u64 unitmask, int cswidth, u16 flags)
+template <int Width, int AddrShift>
+void memory_view_entry_specific<Width, AddrShift>::install_device_delegate(offs_t addrstart, offs_t addrend,
+                                                                           device_t &device,
+                                                                           address_map_constructor &delegate,
+                                                                           u64 unitmask, int cswidth, u16 flags)
 {
     check_range_address("install_device_delegate", addrstart, addrend);
     select_slot();
@@ -207,10 +206,11 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_device_delegat
     populate_from_map(&map);
 }
 
-template <int Level, int Width, int AddrShift>
-memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::install_read_tap(
-    offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, memory_tap<uX> tap,
-    memory_passthrough_handler *mph)
+template <int Width, int AddrShift>
+memory_passthrough_handler
+memory_view_entry_specific<Width, AddrShift>::install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                               std::string name, memory_tap<uX> tap,
+                                                               memory_passthrough_handler *mph)
 {
     emu::detail::refuse_empty_tap(tap, "install_read_tap", "read", addrstart, addrend, addrmirror);
     offs_t nstart, nend, nmask, nmirror;
@@ -226,10 +226,11 @@ memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::
     return memory_passthrough_handler(impl);
 }
 
-template <int Level, int Width, int AddrShift>
-memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::install_write_tap(
-    offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, memory_tap<uX> tap,
-    memory_passthrough_handler *mph)
+template <int Width, int AddrShift>
+memory_passthrough_handler
+memory_view_entry_specific<Width, AddrShift>::install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                                std::string name, memory_tap<uX> tap,
+                                                                memory_passthrough_handler *mph)
 {
     emu::detail::refuse_empty_tap(tap, "install_write_tap", "write", addrstart, addrend, addrmirror);
     offs_t nstart, nend, nmask, nmirror;
@@ -245,8 +246,8 @@ memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::
     return memory_passthrough_handler(impl);
 }
 
-template <int Level, int Width, int AddrShift>
-memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_tap(
+template <int Width, int AddrShift>
+memory_passthrough_handler memory_view_entry_specific<Width, AddrShift>::install_readwrite_tap(
     offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
     memory_passthrough_handler *mph)
 {
@@ -268,12 +269,12 @@ memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::
     return memory_passthrough_handler(impl);
 }
 
-template <int Level, int Width, int AddrShift>
+template <int Width, int AddrShift>
 template <typename Delegate>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_read_impl(offs_t addrstart, offs_t addrend,
-                                                                            offs_t addrmask, offs_t addrmirror,
-                                                                            offs_t addrselect, Delegate handler,
-                                                                            u64 unitmask, int cswidth, u16 flags)
+void memory_view_entry_specific<Width, AddrShift>::install_read_impl(offs_t addrstart, offs_t addrend, offs_t addrmask,
+                                                                     offs_t addrmirror, offs_t addrselect,
+                                                                     Delegate handler, u64 unitmask, int cswidth,
+                                                                     u16 flags)
 {
     constexpr int bits = emu::detail::delegate_bits<Delegate>();
     emu::detail::refuse_empty_delegate(handler, "install_read_handler", "read", addrstart, addrend, addrmask,
@@ -309,12 +310,12 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_read_impl(offs
     }
 }
 
-template <int Level, int Width, int AddrShift>
+template <int Width, int AddrShift>
 template <typename Delegate>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_write_impl(offs_t addrstart, offs_t addrend,
-                                                                             offs_t addrmask, offs_t addrmirror,
-                                                                             offs_t addrselect, Delegate handler,
-                                                                             u64 unitmask, int cswidth, u16 flags)
+void memory_view_entry_specific<Width, AddrShift>::install_write_impl(offs_t addrstart, offs_t addrend, offs_t addrmask,
+                                                                      offs_t addrmirror, offs_t addrselect,
+                                                                      Delegate handler, u64 unitmask, int cswidth,
+                                                                      u16 flags)
 {
     constexpr int bits = emu::detail::delegate_bits<Delegate>();
     emu::detail::refuse_empty_delegate(handler, "install_write_handler", "write", addrstart, addrend, addrmask,
@@ -351,11 +352,13 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_write_impl(off
     }
 }
 
-template <int Level, int Width, int AddrShift>
+template <int Width, int AddrShift>
 template <typename ReadDelegate, typename WriteDelegate>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_impl(
-    offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect, ReadDelegate rhandler,
-    WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags)
+void memory_view_entry_specific<Width, AddrShift>::install_readwrite_impl(offs_t addrstart, offs_t addrend,
+                                                                          offs_t addrmask, offs_t addrmirror,
+                                                                          offs_t addrselect, ReadDelegate rhandler,
+                                                                          WriteDelegate whandler, u64 unitmask,
+                                                                          int cswidth, u16 flags)
 {
     constexpr int bits = emu::detail::delegate_bits<ReadDelegate>();
     static_assert(bits == emu::detail::delegate_bits<WriteDelegate>());
@@ -402,6 +405,4 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_impl
     }
 }
 
-#define ZELK_MVIEW_INSTANTIATE(w, s)                                                                                   \
-    template class memory_view_entry_specific<0, w, s>;                                                                \
-    template class memory_view_entry_specific<1, w, s>;
+#define ZELK_MVIEW_INSTANTIATE(w, s) template class memory_view_entry_specific<w, s>;

@@ -10,8 +10,6 @@
 #include "emu/save.h"
 #include "lib/util/strformat.h"
 
-#include <cstring>
-
 address_space_config::address_space_config() noexcept
     : address_space_config("unknown", endianness_t::little, 0, 0, 0, 0, 0)
 {
@@ -321,13 +319,13 @@ void *memory_manager::allocate_memory(device_t &dev, int spacenum, std::string n
 {
     // Far beyond any real machine's RAM: a map entry that asks for more has a wrong range.
     constexpr size_t LARGEST_BLOCK = size_t(1) << 30;
-    // malloc(0) may answer null; a zero-sized share still needs an address of its own.
-    void *const block = bytes <= LARGEST_BLOCK ? std::malloc(bytes ? bytes : 1) : nullptr;
+    // calloc(0) may answer null; a zero-sized share still needs an address of its own. A large
+    // block comes zeroed from the system, so its pages are only touched when the machine uses them.
+    void *const block = bytes <= LARGEST_BLOCK ? std::calloc(bytes ? bytes : 1, 1) : nullptr;
     if (!block)
         throw emu_fatalerror("Unable to allocate %u bytes for memory block '%s' of device '%s'\n", bytes, name,
                              dev.tag());
     m_datablocks.emplace_back(block);
-    std::memset(block, 0, bytes);
 
     u32 const element = u32(width) / 8;
     m_machine.save().save_memory(&dev, "memory", dev.tag(), spacenum, name.c_str(), block, element,

@@ -1,21 +1,25 @@
 """Runs the instruction-count driver under callgrind and holds each space loop to its limit.
 
-Usage: icount_check.py VALGRIND DRIVER WORKDIR LIMIT VIEW_LIMIT LOOPS
+Usage: icount_check.py VALGRIND DRIVER LIMIT VIEW_LIMIT LOOPS
 LIMIT holds the plain reads and writes, VIEW_LIMIT the read through a view's selected slot.
+Callgrind's files go to a private temporary folder, removed at the end.
 """
 import glob
 import os
 import subprocess
 import sys
+import tempfile
 
 
 def main():
-    valgrind, driver, workdir = sys.argv[1], sys.argv[2], sys.argv[3]
-    limits = {"read_dword": float(sys.argv[4]), "write_dword": float(sys.argv[4]), "view_read_dword": float(sys.argv[5])}
-    loops = int(sys.argv[6])
-    os.makedirs(workdir, exist_ok=True)
-    for old in glob.glob(os.path.join(workdir, "icount.out*")):
-        os.remove(old)
+    valgrind, driver = sys.argv[1], sys.argv[2]
+    limits = {"read_dword": float(sys.argv[3]), "write_dword": float(sys.argv[3]), "view_read_dword": float(sys.argv[4])}
+    loops = int(sys.argv[5])
+    with tempfile.TemporaryDirectory(prefix="zelk-icount-") as workdir:
+        return judge(valgrind, driver, workdir, limits, loops)
+
+
+def judge(valgrind, driver, workdir, limits, loops):
     out = os.path.join(workdir, "icount.out")
     subprocess.run([valgrind, "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=" + out, driver],
                    check=True)

@@ -38,33 +38,7 @@ public:
     std::pair<void *, void *> get_cache_info() override { return {m_read_root, m_write_root}; }
     std::pair<void const *, void const *> get_specific_info() override { return {m_read_slots, m_write_slots}; }
 
-    void install_readwrite_port(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, std::string rtag,
-                                std::string wtag) override;
-    void install_device_delegate(offs_t addrstart, offs_t addrend, device_t &device, address_map_constructor &map,
-                                 u64 unitmask = 0, int cswidth = 0, u16 flags = 0) override;
-    void install_view(offs_t addrstart, offs_t addrend, offs_t addrmirror, memory_view &view) override;
-
-    memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
-                                                memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr) override;
-    memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
-                                                 memory_tap<uX> tap,
-                                                 memory_passthrough_handler *mph = nullptr) override;
-    memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,
-                                                     std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
-                                                     memory_passthrough_handler *mph = nullptr) override;
-    // The other widths keep the installer's refusals.
-    using address_space::install_read_tap;
-    using address_space::install_readwrite_tap;
-    using address_space::install_write_tap;
-
-    ZELK_INSTALLER_FORWARD_ALL
-
-    void unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
-                       bool quiet) override;
-    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
-                             void *baseptr) override;
-    void install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, memory_bank *rbank,
-                              memory_bank *wbank) override;
+    ZELK_INSTALLER_OVERRIDES(address_space)
 
     // Handlers the space counts as references of its own when the counts are checked.
     std::unordered_set<handler_entry *> &held_handlers() noexcept { return m_held_handlers; }

@@ -165,4 +165,32 @@ protected:
     ZELK_INSTALLER_FORWARD_FORM(s)                                                                                     \
     ZELK_INSTALLER_FORWARD_FORM(plain)
 
+// The installers every space and view slot overrides, with the delegate forms above; base is the
+// class whose tap overloads of the other widths stay visible, with the installer's refusals.
+#define ZELK_INSTALLER_OVERRIDES(base)                                                                                 \
+    void install_readwrite_port(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, std::string rtag,      \
+                                std::string wtag) override;                                                            \
+    void install_device_delegate(offs_t addrstart, offs_t addrend, device_t &device, address_map_constructor &map,     \
+                                 u64 unitmask = 0, int cswidth = 0, u16 flags = 0) override;                           \
+    void install_view(offs_t addrstart, offs_t addrend, offs_t addrmirror, memory_view &view) override;                \
+    memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, \
+                                                memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr)         \
+        override;                                                                                                      \
+    memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,                  \
+                                                 std::string name, memory_tap<uX> tap,                                 \
+                                                 memory_passthrough_handler *mph = nullptr) override;                  \
+    memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,              \
+                                                     std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,       \
+                                                     memory_passthrough_handler *mph = nullptr) override;              \
+    using base::install_read_tap;                                                                                      \
+    using base::install_readwrite_tap;                                                                                 \
+    using base::install_write_tap;                                                                                     \
+    ZELK_INSTALLER_FORWARD_ALL                                                                                         \
+    void unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,      \
+                       bool quiet) override;                                                                           \
+    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags,                           \
+                             read_or_write readorwrite, void *baseptr) override;                                       \
+    void install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, memory_bank *rbank,      \
+                              memory_bank *wbank) override;
+
 #endif

@@ -53,15 +53,7 @@ protected:
     std::unordered_set<handler_entry *> m_held_handlers;
 
 private:
-    template <typename Delegate>
-    void install_read_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
-                           Delegate handler, u64 unitmask, int cswidth, u16 flags);
-    template <typename Delegate>
-    void install_write_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
-                            Delegate handler, u64 unitmask, int cswidth, u16 flags);
-    template <typename ReadDelegate, typename WriteDelegate>
-    void install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
-                                ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags);
+    ZELK_INSTALLER_DELEGATE_IMPLS
 
     handler_entry::reflist count_references() const;
 };

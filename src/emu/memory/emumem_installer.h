@@ -165,6 +165,19 @@ protected:
     ZELK_INSTALLER_FORWARD_FORM(s)                                                                                     \
     ZELK_INSTALLER_FORWARD_FORM(plain)
 
+// The templates the delegate forwards above call, declared where the class keeps its own.
+#define ZELK_INSTALLER_DELEGATE_IMPLS                                                                                  \
+    template <typename Delegate>                                                                                       \
+    void install_read_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,    \
+                           Delegate handler, u64 unitmask, int cswidth, u16 flags);                                    \
+    template <typename Delegate>                                                                                       \
+    void install_write_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,   \
+                            Delegate handler, u64 unitmask, int cswidth, u16 flags);                                   \
+    template <typename ReadDelegate, typename WriteDelegate>                                                           \
+    void install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,                  \
+                                offs_t addrselect, ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask,        \
+                                int cswidth, u16 flags);
+
 // The installers every space and view slot overrides, with the delegate forms above; base is the
 // class whose tap overloads of the other widths stay visible, with the installer's refusals.
 #define ZELK_INSTALLER_OVERRIDES(base)                                                                                 \

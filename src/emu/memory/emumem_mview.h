@@ -34,15 +34,7 @@ private:
     void select_slot();
     void invalidate_caches(read_or_write side);
 
-    template <typename Delegate>
-    void install_read_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
-                           Delegate handler, u64 unitmask, int cswidth, u16 flags);
-    template <typename Delegate>
-    void install_write_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
-                            Delegate handler, u64 unitmask, int cswidth, u16 flags);
-    template <typename ReadDelegate, typename WriteDelegate>
-    void install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
-                                ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags);
+    ZELK_INSTALLER_DELEGATE_IMPLS
 };
 
 #define ZELK_MVIEW_EXTERN(w, s) extern template class memory_view_entry_specific<w, s>;

@@ -8,6 +8,7 @@
 #include "lib/util/strformat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -291,28 +292,177 @@ int floppy_image_format_t::calc_default_pc_gap3_size(u32 form_factor, int sector
 namespace
 {
 
+// A track of 100 cells or more packed 64 to a word, first cell highest, with its first 128 cells
+// repeated after the last: a read of up to 64 cells from any cell wraps round the index by
+// itself.
+class cyclic_cells
+{
+public:
+    explicit cyclic_cells(fmt::bitstream const &bits) : m_size(u32(bits.size())), m_words((bits.size() + 191) / 64, 0)
+    {
+#if defined(__GLIBCXX__)
+        // libstdc++ keeps the cells 64 to a word, first cell lowest.
+        std::size_t const whole = bits.size() / 64;
+        static_assert(sizeof(*bits.begin()._M_p) == sizeof(u64));
+        u64 const *const words = bits.begin()._M_p;
+        for (std::size_t w = 0; w < whole; ++w)
+            m_words[w] = reversed(words[w]);
+        if (std::size_t const rest = bits.size() % 64)
+            m_words[whole] = reversed(words[whole] & ((u64(1) << rest) - 1));
+#else
+        for (std::size_t i = 0; i < bits.size(); ++i)
+            if (bits[i])
+                set(i);
+#endif
+        for (std::size_t i = bits.size(); i < bits.size() + 128; ++i)
+            if (cell(i % bits.size()))
+                set(i);
+    }
+
+    u32 size() const noexcept
+    {
+        return m_size;
+    }
+
+    // 64 cells from cell `at` < size() on, the first highest.
+    u64 peek(u32 at) const noexcept
+    {
+        std::size_t const w = at / 64;
+        unsigned const shift = at % 64;
+        return shift ? (m_words[w] << shift) | (m_words[w + 1] >> (64 - shift)) : m_words[w];
+    }
+
+    // The 16 cells from cell `at` on, `at` counted round the track.
+    u16 word(u64 at) const noexcept
+    {
+        return u16(peek(u32(at % m_size)) >> 48);
+    }
+
+    // The MFM data bytes of count 16-cell words from cell `at` on, round the track.
+    void bytes(u32 at, u8 *out, std::size_t count) const noexcept
+    {
+        at %= m_size;
+        for (; count >= 4; count -= 4, out += 4)
+        {
+            u32 const value = mfm_data(peek(at));
+            out[0] = u8(value >> 24);
+            out[1] = u8(value >> 16);
+            out[2] = u8(value >> 8);
+            out[3] = u8(value);
+            at = advance(at, 64);
+        }
+        for (; count; --count, ++out)
+        {
+            *out = u8(mfm_data(peek(at) >> 48));
+            at = advance(at, 16);
+        }
+    }
+
+    // The first cell e >= from (and below size()) where the 16 cells ending `lag` cells before e
+    // match value under mask, counted round the track; else size().
+    template <u16 VALUE, u16 MASK> u32 next_end(u32 from, u32 lag) const noexcept
+    {
+        u32 const span = lag + 15;
+        if (from < span)
+        {
+            // Windows that start before the index and end after it.
+            u32 const start = find<VALUE, MASK>(m_size - span + from, m_size);
+            if (start < m_size)
+                return start - (m_size - span);
+            from = span;
+        }
+        u32 const start = find<VALUE, MASK>(from - span, m_size - span);
+        return start < m_size - span ? start + span : m_size;
+    }
+
+private:
+    static u64 reversed(u64 x) noexcept
+    {
+        x = ((x >> 1) & 0x5555555555555555) | ((x & 0x5555555555555555) << 1);
+        x = ((x >> 2) & 0x3333333333333333) | ((x & 0x3333333333333333) << 2);
+        x = ((x >> 4) & 0x0f0f0f0f0f0f0f0f) | ((x & 0x0f0f0f0f0f0f0f0f) << 4);
+        return __builtin_bswap64(x);
+    }
+
+    // The second, fourth ... cells of 64, first highest: the data bits of four MFM bytes.
+    static u32 mfm_data(u64 x) noexcept
+    {
+        x &= 0x5555555555555555;
+        x = (x | (x >> 1)) & 0x3333333333333333;
+        x = (x | (x >> 2)) & 0x0f0f0f0f0f0f0f0f;
+        x = (x | (x >> 4)) & 0x00ff00ff00ff00ff;
+        x = (x | (x >> 8)) & 0x0000ffff0000ffff;
+        return u32(x | (x >> 16));
+    }
+
+    u32 advance(u32 at, u32 cells) const noexcept
+    {
+        at += cells;
+        return at >= m_size ? at - m_size : at;
+    }
+
+    bool cell(std::size_t i) const noexcept
+    {
+        return (m_words[i / 64] >> (63 - i % 64)) & 1;
+    }
+    void set(std::size_t i) noexcept
+    {
+        m_words[i / 64] |= u64(1) << (63 - i % 64);
+    }
+
+    // The first start in [from, to), to <= size(), of 16 cells matching value under mask, else
+    // to. Each word tries its 64 starts at once, a bit for each: set in `ones` while the start's
+    // cells have each 1 of the value, in `zeros` once one has a 1 where the value has a 0.
+    template <u16 VALUE, u16 MASK> u32 find(u32 from, u32 to) const noexcept
+    {
+        u64 first = ~u64(0) >> (from % 64);
+        for (std::size_t w = from / 64; w * 64 < to; ++w, first = ~u64(0))
+        {
+            u64 const high = m_words[w];
+            u64 const low = m_words[w + 1];
+            u64 ones = first;
+            u64 zeros = 0;
+#pragma GCC unroll 16
+            for (int k = 0; k < 16; ++k)
+            {
+                u64 const cells = k ? (high << k) | (low >> (64 - k)) : high;
+                if (!((MASK >> (15 - k)) & 1))
+                    continue;
+                if ((VALUE >> (15 - k)) & 1)
+                    ones &= cells;
+                else
+                    zeros |= cells;
+            }
+            if (u64 const hits = ones & ~zeros)
+                return u32(std::min<std::size_t>(to, w * 64 + std::size_t(std::countl_zero(hits))));
+        }
+        return to;
+    }
+
+    u32 m_size;
+    std::vector<u64> m_words;
+};
+
 // Sector R from the bytes at `at`, the later copy of a number replacing the earlier.
-void store_sector(fmt::sector_list &sectors, fmt::bitstream const &bits, u8 r, u8 n, u32 at)
+void store_sector(fmt::sector_list &sectors, cyclic_cells const &cells, u8 r, u8 n, u32 at)
 {
     if (sectors.size() <= r)
         sectors.resize(std::size_t(r) + 1);
     std::vector<u8> &data = sectors[r];
     data.resize(std::size_t(128) << n);
-    for (u8 &byte : data)
-        byte = fmt::sbyte_mfm_r(bits, at);
+    cells.bytes(at, data.data(), data.size());
 }
 
-fmt::sector_list pair_ids_with_data(fmt::bitstream const &bits, std::vector<u32> const &ids,
+fmt::sector_list pair_ids_with_data(cyclic_cells const &cells, std::vector<u32> const &ids,
                                     std::vector<u32> const &datas, s64 min_distance, s64 max_distance)
 {
     fmt::sector_list sectors;
     for (u32 id : ids)
     {
-        u32 pos = id;
-        fmt::sbyte_mfm_r(bits, pos); // C
-        fmt::sbyte_mfm_r(bits, pos); // H
-        u8 const r = fmt::sbyte_mfm_r(bits, pos);
-        u8 const n = fmt::sbyte_mfm_r(bits, pos);
+        u8 chrn[4];
+        cells.bytes(id, chrn, 4);
+        u8 const r = chrn[2];
+        u8 const n = chrn[3];
         if (n > 7 || datas.empty())
             continue;
         auto const data = std::find_if(datas.begin(), datas.end(),
@@ -322,7 +472,7 @@ fmt::sector_list pair_ids_with_data(fmt::bitstream const &bits, std::vector<u32>
                                            return distance >= min_distance && distance <= max_distance;
                                        });
         if (data != datas.end())
-            store_sector(sectors, bits, r, n, *data);
+            store_sector(sectors, cells, r, n, *data);
     }
     return sectors;
 }
@@ -333,42 +483,24 @@ void record(std::vector<u32> &list, u32 position)
         list.push_back(position);
 }
 
-// A 16-bit window primed with the last 16 bits, so that a mark straddling the end is found.
-u16 primed_window(fmt::bitstream const &bits)
-{
-    u16 window = 0;
-    for (std::size_t i = bits.size() - 16; i < bits.size(); ++i)
-        window = u16((window << 1) | (bits[i] ? 1 : 0));
-    return window;
-}
-
 } // namespace
 
 floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_bitstream_mfm_pc(bitstream const &bits)
 {
     if (bits.size() < 100)
         return {};
-    u32 const n = u32(bits.size());
+    cyclic_cells const cells(bits);
+    u32 const n = cells.size();
     std::vector<u32> ids, datas;
-    u16 window = primed_window(bits);
 
-    for (u32 i = 0; i < n; ++i)
+    // i: the last cell of an A1 sync, a sync straddling the index included.
+    for (u32 i = cells.next_end<0x4489, 0xffff>(0, 0); i < n;)
     {
-        window = u16((window << 1) | (bits[i] ? 1 : 0));
-        if (window != 0x4489)
-            continue;
-
         // The mark word after the sync, through any repeated syncs; one read past the end of
         // the stream is the last.
         u64 at = u64(i) + 1;
-        auto const read_word = [&]
-        {
-            u16 word = 0;
-            for (int k = 0; k < 16; ++k)
-                word = u16((word << 1) | (bits[std::size_t(at++ % n)] ? 1 : 0));
-            return word;
-        };
-        u16 mark = read_word();
+        u16 mark = cells.word(at);
+        at += 16;
         bool dropped = false;
         while (mark == 0x4489)
         {
@@ -377,44 +509,41 @@ floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_b
                 dropped = true;
                 break;
             }
-            mark = read_word();
+            mark = cells.word(at);
+            at += 16;
         }
-        if (dropped)
-            continue;
 
         bool const is_id = mark == 0x5554 || mark == 0x5555;
         bool const is_data = mark == 0x5545 || mark == 0x5544 || mark == 0x5549 || mark == 0x554a;
-        if (!is_id && !is_data)
+        if (dropped || (!is_id && !is_data))
+        {
+            i = cells.next_end<0x4489, 0xffff>(i + 1, 0);
             continue;
+        }
         record(is_id ? ids : datas, u32(at % n));
         if (at >= n)
             break;
-        window = mark;
-        i = u32(at) - 1;
+        i = cells.next_end<0x4489, 0xffff>(u32(at), 0);
     }
 
-    return pair_ids_with_data(bits, ids, datas, 576, 1136);
+    return pair_ids_with_data(cells, ids, datas, 576, 1136);
 }
 
 floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_bitstream_fm_pc(bitstream const &bits)
 {
     if (bits.size() < 100)
         return {};
-    u32 const n = u32(bits.size());
+    cyclic_cells const cells(bits);
+    u32 const n = cells.size();
     std::vector<u32> ids, datas;
-    u16 window = primed_window(bits);
 
-    for (u32 i = 0; i < n; ++i)
-    {
-        u16 const before = window;
-        window = u16((window << 1) | (bits[i] ? 1 : 0));
-        if (window == 0xf57e)
-            record(ids, i + 1);
-        else if ((before & 0x7ffd) == 0x7ab5)
-            record(datas, i + 1);
-    }
+    // An ID mark ends at cell i; a data mark, its clocks masked, ends the cell before.
+    for (u32 i = cells.next_end<0xf57e, 0xffff>(0, 0); i < n; i = cells.next_end<0xf57e, 0xffff>(i + 1, 0))
+        record(ids, i + 1);
+    for (u32 i = cells.next_end<0x7ab5, 0x7ffd>(0, 1); i < n; i = cells.next_end<0x7ab5, 0x7ffd>(i + 1, 1))
+        record(datas, i + 1);
 
-    return pair_ids_with_data(bits, ids, datas, 256, 512);
+    return pair_ids_with_data(cells, ids, datas, 256, 512);
 }
 
 namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -328,6 +329,113 @@ TEST(FloppyPcTrack, ExtractionRules)
     fmt::sector_list const capped = fmt::extract_sectors_from_bitstream_mfm_pc(track_cells(image, 0, 0, 400000));
     ASSERT_EQ(101u, capped.size());
     EXPECT_EQ(many.sector(100), capped[100]);
+}
+
+// The marks of an MFM or FM track written from `s`: its ID marks and its data marks, each the
+// start of the mark word.
+struct track_marks
+{
+    track_marks(std::vector<bool> const &cells, bool fm)
+    {
+        if (fm)
+        {
+            ids = find_words(cells, 0xf57e);
+            datas = find_words(cells, 0xf56f);
+            return;
+        }
+        std::vector<std::size_t> const runs = sync_runs(cells);
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            (i % 2 ? datas : ids).push_back(runs[i] + 48);
+    }
+    std::vector<std::size_t> ids, datas;
+};
+
+// The data bytes of `count` 16-cell words from `at` on, read one at a time round the track.
+std::vector<u8> read_round(fmt::bitstream const &cells, std::size_t at, std::size_t count)
+{
+    std::vector<u8> bytes;
+    u32 pos = u32(at);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes.push_back(fmt::sbyte_mfm_r(cells, pos));
+    return bytes;
+}
+
+fmt::sector_list extract(bool fm, fmt::bitstream const &cells)
+{
+    return fm ? fmt::extract_sectors_from_bitstream_fm_pc(cells) : fmt::extract_sectors_from_bitstream_mfm_pc(cells);
+}
+
+TEST(FloppyPcTrack, FieldsCutByTheIndex)
+{
+    // The track turned so that the index falls at `offset` cells from a mark of sector 5. A field
+    // across the index reads on past it; a sector with its ID before the index and its data
+    // after has its data first in the stream and is not read.
+    struct row
+    {
+        char const *what;
+        bool data_mark;
+        int offset;
+        bool kept;
+    };
+    row const rows[] = {
+        {"before the ID mark", false, -8, true},
+        {"in the ID mark", false, 8, true},
+        {"in C H R N", false, 16 + 40, false},
+        {"in gap 2", false, 16 + 96 + 100, false},
+        {"in the data mark", true, 8, false},
+        {"in the data", true, 16 + 300 * 16 + 3, true},
+        {"in the data CRC", true, 16 + 512 * 16 + 8, true},
+        {"in gap 3", true, 16 + 514 * 16 + 40, true},
+    };
+    floppy_image image(80, 2, floppy_image::FORM_3_5IN);
+    pc_sectors const s(9, 512);
+    for (bool fm : {false, true})
+    {
+        if (fm)
+            fmt::build_pc_track_fm(0, 0, &image, 100000, 9, s.list.data(), 27, 40, 26, 11);
+        else
+            fmt::build_pc_track_mfm(0, 0, &image, 100000, 9, s.list.data(), 84, 80, 50, 22);
+        std::vector<bool> const cells = track_cells(image, 0, 0, 100000);
+        track_marks const marks(cells, fm);
+        ASSERT_EQ(9u, marks.ids.size());
+        ASSERT_EQ(9u, marks.datas.size());
+        for (row const &r : rows)
+        {
+            SCOPED_TRACE(std::string(fm ? "fm, " : "mfm, ") + r.what);
+            std::size_t const cut = (r.data_mark ? marks.datas : marks.ids)[4] + r.offset;
+            fmt::bitstream turned = cells;
+            std::rotate(turned.begin(), turned.begin() + std::ptrdiff_t(cut), turned.end());
+            fmt::sector_list const got = extract(fm, turned);
+            ASSERT_EQ(10u, got.size());
+            for (int n = 1; n <= 9; ++n)
+                EXPECT_EQ(n != 5 || r.kept ? s.sector(n) : std::vector<u8>(), got[n]) << n;
+        }
+    }
+
+    // Data read past the end of the stream goes on from its start: a stream cut inside the last
+    // data field, and a size code of 7 on a track shorter than its 16384 bytes.
+    for (bool fm : {false, true})
+    {
+        SCOPED_TRACE(fm ? "fm" : "mfm");
+        pc_sectors big(9, 512);
+        big.list[3].size = 7;
+        if (fm)
+            fmt::build_pc_track_fm(0, 0, &image, 100000, 9, big.list.data(), 27, 40, 26, 11);
+        else
+            fmt::build_pc_track_mfm(0, 0, &image, 100000, 9, big.list.data(), 84, 80, 50, 22);
+        fmt::bitstream cells = track_cells(image, 0, 0, 100000);
+        track_marks const marks(cells, fm);
+        ASSERT_EQ(9u, marks.datas.size());
+        cells.resize(marks.datas[8] + 16 + 200 * 16 + 5);
+
+        fmt::sector_list const got = extract(fm, cells);
+        ASSERT_EQ(10u, got.size());
+        std::vector<u8> const last = read_round(cells, marks.datas[8] + 16, 512);
+        EXPECT_EQ(last, got[9]);
+        EXPECT_TRUE(std::equal(last.begin(), last.begin() + 200, big.data.begin() + 8 * 512));
+        EXPECT_EQ(read_round(cells, marks.datas[3] + 16, 16384), got[4]);
+        EXPECT_EQ(big.sector(3), got[3]);
+    }
 }
 
 TEST(FloppyPcTrack, FmFillsOneSlotFewerThanMfm)

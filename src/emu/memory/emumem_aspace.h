@@ -84,7 +84,8 @@ public:
     address_space_specific(memory_manager &manager, device_memory_interface &memory, int spacenum, int address_width);
 
     // One bus word; the address is wrapped by the address mask. The root's own read is skipped.
-    uX read_native(offs_t address, uX mask) const
+    // Always in line: the access paths that make several of them stay one frame.
+    [[gnu::always_inline]] uX read_native(offs_t address, uX mask) const
     {
         address &= m_addrmask;
         return m_read_slots[address >> ROOT_SHIFT]->read(address & ~NATIVE_MASK, mask);
@@ -97,7 +98,10 @@ public:
 
     auto rop() const noexcept
     {
-        return [this](offs_t address, uX mask) -> uX { return read_native(address, mask); };
+        return [this](offs_t address, uX mask) __attribute__((always_inline))
+        {
+            return read_native(address, mask);
+        };
     }
     auto wop() const noexcept
     {
@@ -106,7 +110,7 @@ public:
 
     // A typed access of 8 << TargetWidth bits; the bus-width aligned one is a single bus access.
     template <int TargetWidth, bool Aligned>
-    typename emu::detail::handler_entry_size<TargetWidth>::uX
+    [[gnu::always_inline]] typename emu::detail::handler_entry_size<TargetWidth>::uX
     read_typed(offs_t address, typename emu::detail::handler_entry_size<TargetWidth>::uX mask) const
     {
         if constexpr (TargetWidth == Width && Aligned)

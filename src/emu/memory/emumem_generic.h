@@ -10,6 +10,7 @@
 #include "lib/util/endianness.h"
 
 #include <type_traits>
+#include <utility>
 
 namespace emu::detail
 {
@@ -50,10 +51,36 @@ template <int Width, int AddrShift> struct bus_word_geometry
     }
 };
 
+// Word I of an access wider than the bus from a word boundary, in the lanes of the result its
+// place and the byte order give; skipped when the mask leaves them out.
+template <int Width, int AddrShift, int TargetWidth, bool Big, u32 I, typename T>
+[[gnu::always_inline]] inline void memory_read_word(T &rop, offs_t a, typename handler_entry_size<TargetWidth>::uX mask,
+                                                    typename handler_entry_size<TargetWidth>::uX &value)
+{
+    using TargetType = typename handler_entry_size<TargetWidth>::uX;
+    using NativeType = typename handler_entry_size<Width>::uX;
+    using geometry = bus_word_geometry<Width, AddrShift>;
+    constexpr u32 SHIFT = Big ? (8u << TargetWidth) - geometry::NATIVE_BITS * (I + 1) : geometry::NATIVE_BITS * I;
+    NativeType const m = NativeType(mask >> SHIFT);
+    if (m)
+        value |= TargetType(rop(offs_t(a + I * geometry::NATIVE_STRIDE), m)) << SHIFT;
+}
+
+// All the words from a word boundary, in ascending address order. In line, so a constant mask
+// drops the tests.
+template <int Width, int AddrShift, bool Big, int TargetWidth, typename T, u32... I>
+[[gnu::always_inline]] inline typename handler_entry_size<TargetWidth>::uX
+memory_read_words(T rop, offs_t a, typename handler_entry_size<TargetWidth>::uX mask, std::integer_sequence<u32, I...>)
+{
+    typename handler_entry_size<TargetWidth>::uX value = 0;
+    (memory_read_word<Width, AddrShift, TargetWidth, Big, I>(rop, a, mask, value), ...);
+    return value;
+}
+
 } // namespace emu::detail
 
 template <int Width, int AddrShift, endianness_t Endian, int TargetWidth, bool Aligned, typename T>
-inline typename emu::detail::handler_entry_size<TargetWidth>::uX
+[[gnu::always_inline]] inline typename emu::detail::handler_entry_size<TargetWidth>::uX
 memory_read_generic(T rop, offs_t address, typename emu::detail::handler_entry_size<TargetWidth>::uX mask)
 {
     using namespace emu::detail;
@@ -80,8 +107,16 @@ memory_read_generic(T rop, offs_t address, typename emu::detail::handler_entry_s
         {
             // A lane of one bus word.
             constexpr u32 step = Aligned ? (u32(1) << TargetWidth) : 1;
-            u32 o = 8 * (geometry::byte_offset(address) & (geometry::NATIVE_BYTES - step));
-            if (Aligned || o + TARGET_BITS <= NATIVE_BITS)
+            constexpr u32 lanes = geometry::NATIVE_BYTES - step;
+            if constexpr (Aligned)
+            {
+                // An aligned lane's offset has only the bits of lanes, so a big-endian lane
+                // counts from the other end by flipping them.
+                u32 const o = 8 * ((geometry::byte_offset(address) ^ (BIG ? lanes : 0)) & lanes);
+                return TargetType(shift_right(rop(a, shift_left(NativeType(mask), o)), o));
+            }
+            u32 o = 8 * (geometry::byte_offset(address) & lanes);
+            if (o + TARGET_BITS <= NATIVE_BITS)
             {
                 if constexpr (BIG)
                     o = NATIVE_BITS - TARGET_BITS - o;
@@ -123,6 +158,10 @@ memory_read_generic(T rop, offs_t address, typename emu::detail::handler_entry_s
         // Several bus words: k + 1 from a word boundary, k + 2 from inside a word.
         constexpr u32 k = (u32(1) << (TargetWidth - Width)) - 1;
         u32 o = 8 * geometry::byte_offset(address);
+        // From a word boundary every lane's shift is a constant: the words are read unrolled.
+        if (!o)
+            return memory_read_words<Width, AddrShift, BIG, TargetWidth>(rop, a, mask,
+                                                                         std::make_integer_sequence<u32, k + 1>());
         offs_t cur = a;
         TargetType value = 0;
         if constexpr (!BIG)

@@ -122,6 +122,13 @@ public:
     void ref(u32 count = 1) const noexcept { m_reference_count += count; }
     void unref(u32 count = 1) const noexcept
     {
+        if (drop(count)) [[unlikely]]
+            delete this;
+    }
+    // What unref does but for the destruction: true when the last reference went, and the
+    // caller then deletes the handler.
+    [[nodiscard]] bool drop(u32 count = 1) const noexcept
+    {
         // More releases than holders is a bug in a handler family, never something to wrap;
         // checked wherever the tests run (debug and sanitizer builds).
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
@@ -129,8 +136,7 @@ public:
             over_release(count);
 #endif
         m_reference_count -= count;
-        if (!m_reference_count) [[unlikely]]
-            delete this;
+        return !m_reference_count;
     }
 
     u32 reference_count() const noexcept

@@ -104,6 +104,21 @@ private:
     handler_entry const &m_handler;
 };
 
+// The end of a read path's hold, passing its result through. The last release, which destroys
+// the handler, is out of line: the path keeps no value of its own over a call there.
+template <typename uX> [[gnu::noinline, gnu::cold]] uX release_last(handler_entry const &handler, uX result)
+{
+    delete &handler;
+    return result;
+}
+
+template <typename uX> [[gnu::always_inline]] inline uX release_hold(handler_entry const &handler, uX result)
+{
+    if (handler.drop()) [[unlikely]]
+        return release_last(handler, result);
+    return result;
+}
+
 // RightOnly where the bus is byte or bit addressed: a word then spans at least as many addresses
 // as it has units, so the shift never goes left.
 template <bool RightOnly = false, typename Info> offs_t unit_address(Info const &unit, offs_t offset) noexcept
@@ -225,19 +240,53 @@ template <class Call, bool RightOnly, typename Info, typename uX>
 
 // Count 1 and 2 (registers narrower than a wide bus) are unrolled; 0 walks every unit.
 template <class Call, int Count, class Units>
-typename Units::uX units_read(Units const &self, offs_t offset, typename Units::uX mem_mask)
+typename Units::uX read_units(Units const &self, offs_t offset, typename Units::uX mem_mask)
 {
     constexpr bool RIGHT_ONLY = Units::ADDR_SHIFT >= 0;
-    access_hold const hold(self);
-    typename Units::uX result = self.unmapped_bits();
-    if constexpr (Count >= 1)
-        result = read_unit<Call, RIGHT_ONLY>(self.unit(0), offset, mem_mask, result);
-    if constexpr (Count >= 2)
-        result = read_unit<Call, RIGHT_ONLY>(self.unit(1), offset, mem_mask, result);
-    if constexpr (Count == 0)
-        for (u8 i = 0; i != self.unit_count(); i++)
-            result = read_unit<Call, RIGHT_ONLY>(self.unit(i), offset, mem_mask, result);
-    return result;
+    using uX = typename Units::uX;
+    if constexpr (Count == 1)
+    {
+        // The handler is read again after the call rather than kept in registers over it.
+        uX const value = uX(Call::call(self.unit(0).m_target, unit_address<RIGHT_ONLY>(self.unit(0), offset),
+                                       typename Call::uU(mem_mask >> self.unit(0).m_data_shift)));
+        return uX(self.unmapped_bits() | value << self.unit(0).m_data_shift);
+    }
+    else
+    {
+        uX result = self.unmapped_bits();
+        if constexpr (Count == 2)
+        {
+            result = read_unit<Call, RIGHT_ONLY>(self.unit(0), offset, mem_mask, result);
+            result = read_unit<Call, RIGHT_ONLY>(self.unit(1), offset, mem_mask, result);
+        }
+        else
+            for (u8 i = 0; i != self.unit_count(); i++)
+                result = read_unit<Call, RIGHT_ONLY>(self.unit(i), offset, mem_mask, result);
+        return result;
+    }
+}
+
+// Holds the units handler over the calls, as access_hold does, with the release after the
+// result is made.
+template <class Call, int Count, class Units>
+typename Units::uX units_read(Units const &self, offs_t offset, typename Units::uX mem_mask)
+{
+    // A single unit left out calls nothing, so nothing needs holding.
+    if constexpr (Count == 1)
+        if (!(mem_mask & self.unit(0).m_select_mask)) [[unlikely]]
+            return self.unmapped_bits();
+    self.ref();
+    typename Units::uX result;
+    try
+    {
+        result = read_units<Call, Count>(self, offset, mem_mask);
+    }
+    catch (...)
+    {
+        self.unref();
+        throw;
+    }
+    return release_hold(self, result);
 }
 
 template <class Units, class Call> typename Units::read_path counted_read_path(u8 count) noexcept

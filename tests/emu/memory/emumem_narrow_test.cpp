@@ -13,6 +13,7 @@
 #include <random>
 #include <array>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace zelk::test
@@ -404,41 +405,172 @@ TEST_F(NarrowForms, EveryFormAloneOrBesideOthersReadsItsLanes)
     }
 }
 
+// One, two and eight units of a word: each count has its own read path.
+struct unit_layout
+{
+    u64 unitmask;
+    std::vector<std::pair<int, offs_t>> lanes; // low bit, unit offset of the word at 0x1008
+};
+
+std::vector<unit_layout> const &unit_layouts()
+{
+    static std::vector<unit_layout> const layouts = {
+        {0xff, {{0, 1}}},
+        {0x000000ff000000ff, {{32, 2}, {0, 3}}},
+        {0, {{56, 8}, {48, 9}, {40, 10}, {32, 11}, {24, 12}, {16, 13}, {8, 14}, {0, 15}}},
+    };
+    return layouts;
+}
+
 TEST_F(NarrowForms, AUnitThatReplacesItsWordStillCompletesTheRead)
 {
     using F = map_delegate_form;
-    for (F f : {F::OM, F::O, F::PLAIN})
-    {
-        SCOPED_TRACE(int(f));
-        address_space &space = make_space(64, 0, endianness_t::big, 16);
-        bool replaced = false, alive_inside = false;
-        // Lives as long as the device's handler: the callback holds a copy.
-        std::weak_ptr<int> handler_alive;
+    for (unit_layout const &layout : unit_layouts())
+        for (F f : {F::OM, F::O, F::PLAIN})
         {
-            auto const token = std::make_shared<int>(0);
-            handler_alive = token;
-            install_form(space, {f, 'A', 0x000000ff000000ff},
-                         [&, token]
-                         {
-                             if (replaced)
-                                 return;
-                             replaced = true;
-                             space.install_read_handler(0x1000, 0x101f, 0, 0, 0,
-                                                        read64om_delegate(
-                                                            dev(), [](offs_t, u64) -> u64 { return 0x1234; }, "wide"));
-                             alive_inside = !handler_alive.expired();
-                         });
+            SCOPED_TRACE(util::string_format("form %d mask %016x", int(f), layout.unitmask));
+            address_space &space = make_space(64, 0, endianness_t::big, 16);
+            bool replaced = false, alive_inside = false;
+            // Lives as long as the device's handler: the callback holds a copy.
+            std::weak_ptr<int> handler_alive;
+            {
+                auto const token = std::make_shared<int>(0);
+                handler_alive = token;
+                install_form(space, {f, 'A', layout.unitmask},
+                             [&, token]
+                             {
+                                 if (replaced)
+                                     return;
+                                 replaced = true;
+                                 space.install_read_handler(
+                                     0x1000, 0x101f, 0, 0, 0,
+                                     read64om_delegate(
+                                         dev(), [](offs_t, u64) -> u64 { return 0x1234; }, "wide"));
+                                 alive_inside = !handler_alive.expired();
+                             });
+            }
+            u64 expected = 0, served = 0;
+            for (auto const &[low_bit, offset] : layout.lanes)
+            {
+                expected |= u64(u8('A' ^ (passes_offset(f) ? offset : 0))) << low_bit;
+                served |= u64(0xff) << low_bit;
+            }
+            expected |= space.unmap() & ~served;
+            m_log.clear();
+            EXPECT_EQ(expected, space.read_qword(0x1008));
+            EXPECT_EQ(layout.lanes.size(), m_log.size())
+                << "the other units are called after the first replaced the word";
+            EXPECT_TRUE(alive_inside) << "the replaced handlers live until the read is over";
+            EXPECT_TRUE(handler_alive.expired()) << "and go then";
+            EXPECT_EQ(0x1234u, space.read_qword(0x1008));
+            EXPECT_TRUE(space.check_reference_counts().empty());
         }
-        m_log.clear();
-        u64 const off2 = passes_offset(f) ? 2 : 0, off3 = passes_offset(f) ? 3 : 0;
-        EXPECT_EQ(u64(u8('A' ^ off2)) << 32 | u8('A' ^ off3) | (space.unmap() & 0xffffff00ffffff00),
-                  space.read_qword(0x1008));
-        EXPECT_EQ(2u, m_log.size()) << "the second unit is called after the first replaced the word";
-        EXPECT_TRUE(alive_inside) << "the replaced handlers live until the read is over";
-        EXPECT_TRUE(handler_alive.expired()) << "and go then";
-        EXPECT_EQ(0x1234u, space.read_qword(0x1008));
-        EXPECT_TRUE(space.check_reference_counts().empty());
-    }
+}
+
+TEST_F(NarrowForms, AUnitThatThrowsLeavesEveryCountAsItWas)
+{
+    using F = map_delegate_form;
+    for (unit_layout const &layout : unit_layouts())
+        for (F f : {F::O, F::SOM})
+        {
+            SCOPED_TRACE(util::string_format("form %d mask %016x", int(f), layout.unitmask));
+            address_space &space = make_space(64, 0, endianness_t::big, 16);
+            bool fail = true;
+            install_form(space, {f, 'A', layout.unitmask},
+                         [&fail]
+                         {
+                             if (fail)
+                                 throw std::runtime_error("device fault");
+                         });
+            EXPECT_THROW(space.read_qword(0x1008), std::runtime_error);
+            EXPECT_THROW(space.read_byte(0x1008 + 7 - layout.lanes[0].first / 8), std::runtime_error);
+            EXPECT_TRUE(space.check_reference_counts().empty()) << "the read's hold went with the exception";
+            fail = false;
+            m_log.clear();
+            space.read_qword(0x1008);
+            EXPECT_EQ(layout.lanes.size(), m_log.size()) << "and the handler still reads";
+            EXPECT_TRUE(space.check_reference_counts().empty());
+        }
+}
+
+// One or two 8-bit units in a word, in either byte order, on a 32- and a 64-bit bus: each byte
+// read alone calls only its unit, and a whole word puts every unit in its lane.
+TEST_F(NarrowForms, PartialUnitMasksServeTheirLanesInEitherByteOrder)
+{
+    struct row
+    {
+        int bits;
+        u64 unitmask;
+    };
+    row const rows[] = {{64, 0xff},
+                        {64, 0xff00000000000000},
+                        {64, 0x0000ff0000000000},
+                        {64, 0x00ff0000000000ff},
+                        {64, 0xff000000ff000000},
+                        {32, 0xff},
+                        {32, 0xff000000},
+                        {32, 0x00ff00ff},
+                        {32, 0x0000ff00}};
+    for (row const &r : rows)
+        for (endianness_t endian : {endianness_t::little, endianness_t::big})
+        {
+            bool const big = endian == endianness_t::big;
+            SCOPED_TRACE(util::string_format("%d-bit %s mask %016x", r.bits, big ? "big" : "little", r.unitmask));
+            address_space &space = make_space(r.bits, 0, endian, 16);
+            std::vector<offs_t> calls;
+            space.install_read_handler(0x1000, 0x101f, 0, 0, 0,
+                                       read8o_delegate(
+                                           dev(),
+                                           [&calls](offs_t o) -> u8
+                                           {
+                                               calls.push_back(o);
+                                               return u8(0x40 + o);
+                                           },
+                                           "lanes"),
+                                       r.unitmask);
+            u32 const bytes = u32(r.bits / 8);
+            // Units are numbered in address order, so from the low lane up in little endian.
+            std::vector<u32> unit_lanes;
+            for (u32 j = 0; j != bytes; j++)
+                if ((r.unitmask >> (8 * j)) & 0xff)
+                    unit_lanes.push_back(j);
+            if (big)
+                std::reverse(unit_lanes.begin(), unit_lanes.end());
+            u32 const count = u32(unit_lanes.size());
+            for (u32 w : {1u, 2u})
+            {
+                offs_t const word = 0x1000 + w * bytes;
+                u64 expected = space.unmap();
+                for (u32 j = 0; j != bytes; j++)
+                    expected &= ~(u64(0xff) << (8 * j));
+                std::vector<offs_t> word_calls;
+                for (u32 j = 0; j != bytes; j++)
+                {
+                    offs_t const address = word + (big ? bytes - 1 - j : j);
+                    auto const unit = std::find(unit_lanes.begin(), unit_lanes.end(), j);
+                    std::vector<offs_t> want;
+                    u8 value = u8(space.unmap() >> (8 * j));
+                    if (unit != unit_lanes.end())
+                    {
+                        offs_t const offset = w * count + offs_t(unit - unit_lanes.begin());
+                        want.push_back(offset);
+                        word_calls.push_back(offset);
+                        value = u8(0x40 + offset);
+                    }
+                    expected |= u64(value) << (8 * j);
+                    calls.clear();
+                    EXPECT_EQ(value, space.read_byte(address)) << std::hex << address;
+                    EXPECT_EQ(want, calls) << std::hex << address;
+                }
+                calls.clear();
+                u64 const got = r.bits == 64 ? space.read_qword(word) : space.read_dword(word);
+                EXPECT_EQ(expected, got) << std::hex << word;
+                std::sort(calls.begin(), calls.end());
+                std::sort(word_calls.begin(), word_calls.end());
+                EXPECT_EQ(word_calls, calls);
+            }
+            EXPECT_TRUE(space.check_reference_counts().empty());
+        }
 }
 
 TEST_F(NarrowInstall, ReadWriteInstallGivesBothSidesOneLayoutAndNotifiesOnce)

@@ -871,6 +871,8 @@ drcbe_x64::index_facts drcbe_x64::index_facts_after(instruction const &inst, ind
         }
         next.low &= ~bit(d);
         next.clear = clear ? next.clear | bit(d) : next.clear & ~bit(d);
+        bool const whole = inst.size() == 4 && inst.condition() == COND_ALWAYS;
+        next.top_clear = whole ? next.top_clear | bit(d) : next.top_clear & ~bit(d);
         return next;
     }
     case OP_LOAD:
@@ -879,6 +881,7 @@ drcbe_x64::index_facts drcbe_x64::index_facts_after(instruction const &inst, ind
         {
             next.clear &= ~bit(inst.param(0));
             next.low &= ~bit(inst.param(0));
+            next.top_clear &= ~bit(inst.param(0));
         }
         return next;
     default:
@@ -1784,7 +1787,8 @@ void drcbe_x64::op_memory(Assembler &a, instruction const &inst)
     {
         a.mov(rdx, Imm(base));
         bool const direct = !is_float && index.is_int_register() && index.ireg() < DIRECT_IREGS;
-        if (direct && (m_index.clear & (1u << index.ireg())))
+        u32 const whole = inst.param(3).index_small() ? m_index.clear | m_index.top_clear : m_index.clear;
+        if (direct && (whole & (1u << index.ireg())))
             m = x86::ptr(rdx, int_register_map[index.ireg()], scale, 0, bytes); // no sign to extend
         else
         {

@@ -217,12 +217,14 @@ private:
     std::vector<u32> m_jump_targets;
     // What the instructions since the last label tell of the direct registers: those whose 64
     // bits hold a value below 2^31 (a load or store indexed by one needs no sign extension), those
-    // whose low 32 bits do (a 32-bit write from one clears the top), and the register the last
+    // whose low 32 bits do (a 32-bit write from one clears the top), those whose top half a 32-bit
+    // write cleared (an index known small needs no extension there), and the register the last
     // compare tested against an immediate, with it.
     struct index_facts
     {
         u32 clear = 0;
         u32 low = 0;
+        u32 top_clear = 0;
         int compared = -1;
         u32 bound = 0;
     };

@@ -237,6 +237,81 @@ void drcuml_block::optimize()
 
         inst.simplify();
     }
+
+    // A register's add of a value and a later add of a constant to it, neither's flags read and
+    // nothing between but arithmetic that names neither the register nor the value, add the
+    // constant first: the sum then waits on the value through one add, not two.
+    auto const plain_add = [](instruction const &inst)
+    {
+        return inst.opcode() == OP_ADD && inst.condition() == COND_ALWAYS && inst.flags() == 0 &&
+               inst.param(0).is_int_register() && inst.param(1) == inst.param(0);
+    };
+    auto const arithmetic = [](instruction const &inst)
+    {
+        switch (inst.opcode())
+        {
+        case OP_COMMENT:
+        case OP_NOP:
+        case OP_CARRY:
+        case OP_SET:
+        case OP_MOV:
+        case OP_SEXT:
+        case OP_ROLAND:
+        case OP_ROLINS:
+        case OP_ADD:
+        case OP_ADDC:
+        case OP_SUB:
+        case OP_SUBB:
+        case OP_CMP:
+        case OP_MULU:
+        case OP_MULS:
+        case OP_AND:
+        case OP_TEST:
+        case OP_OR:
+        case OP_XOR:
+        case OP_LZCNT:
+        case OP_TZCNT:
+        case OP_BSWAP:
+        case OP_SHL:
+        case OP_SHR:
+        case OP_SAR:
+        case OP_ROL:
+        case OP_ROLC:
+        case OP_ROR:
+        case OP_RORC:
+            return true;
+        default:
+            return false;
+        }
+    };
+    constexpr u32 REASSOCIATE_REACH = 8;
+    for (u32 i = 0; i < m_nextinst; ++i)
+    {
+        instruction &first = m_inst[i];
+        parameter const d = first.param(0);
+        if (!plain_add(first) || first.param(2).is_immediate() || first.param(2) == d)
+            continue;
+        for (u32 j = i + 1; j < m_nextinst && j <= i + REASSOCIATE_REACH; ++j)
+        {
+            instruction &later = m_inst[j];
+            if (plain_add(later) && later.param(0) == d)
+            {
+                if (later.size() == first.size() && later.param(2).is_immediate())
+                {
+                    parameter const value = first.param(2), constant = later.param(2);
+                    first.configure(OP_ADD, first.size(), d, d, constant);
+                    later.configure(OP_ADD, later.size(), d, d, value);
+                }
+                break;
+            }
+            bool touches = !arithmetic(later);
+            for (int p = 0; p < later.numparams() && !touches; ++p)
+                touches = later.param(p) == d || later.param(p) == first.param(2) ||
+                          (first.param(2).is_memory() && later.param(p).is_memory());
+            if (touches)
+                break;
+        }
+    }
 }
 
 char const *drcuml_block::get_comment_text(instruction const &inst, std::string &comment) const

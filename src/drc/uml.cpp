@@ -679,6 +679,8 @@ std::string instruction::disasm(drcuml_state const *drcuml) const
                 result += s_size_names[param.size() & 3];
             else
                 append_format(result, "%s_x%d", s_size_names[param.size() & 3], 1 << (param.scale() & 3));
+            if (param.index_small())
+                result += "_small";
             break;
         case parameter::PTYPE_SIZE_SPACE:
             append_format(result, "%s_%s", s_space_names[param.space() & 7], s_size_names[param.size() & 3]);

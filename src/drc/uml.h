@@ -243,6 +243,12 @@ public:
         : m_type(PTYPE_SIZE_SCALE), m_value(u64(scale) << 4 | size)
     {
     }
+    // A load's or store's size and scale where the front end knows its index below 2^31 (its
+    // sign and zero extensions agree): a back end may index by the whole host register.
+    static constexpr parameter small_index(operand_size size, memory_scale scale) noexcept
+    {
+        return parameter(PTYPE_SIZE_SCALE, u64(1) << 8 | u64(scale) << 4 | size);
+    }
     constexpr parameter(operand_size size, memory_space space) noexcept
         : m_type(PTYPE_SIZE_SPACE), m_value(u64(space) << 4 | size)
     {
@@ -279,7 +285,8 @@ public:
     constexpr int mapvar() const noexcept { return int(m_value - MAPVAR_M0); }
     constexpr u64 immediate() const noexcept { return m_value; }
     constexpr operand_size size() const noexcept { return operand_size(m_value & 15); }
-    constexpr memory_scale scale() const noexcept { return memory_scale(m_value >> 4); }
+    constexpr memory_scale scale() const noexcept { return memory_scale((m_value >> 4) & 15); }
+    constexpr bool index_small() const noexcept { return ((m_value >> 8) & 1) != 0; }
     constexpr memory_space space() const noexcept { return memory_space(u32(m_value >> 4)); }
     constexpr float_rounding_mode rounding() const noexcept { return float_rounding_mode(m_value); }
     code_handle &handle() const noexcept { return *reinterpret_cast<code_handle *>(uintptr_t(m_value)); }

@@ -319,6 +319,85 @@ TEST_P(DrcBeCExec, MultiplyAndDivide)
     }
 }
 
+// A register's add of a value and a later add of a constant to it may trade places, so that the
+// sum waits on the value through one add; never where anything between names the register or
+// the value, the register adds itself, or either add's flags are read.
+TEST_P(DrcBeCExec, AConstantAddGoesFirstOnlyWhereNothingSeesTheOrder)
+{
+    u64 const a = 0x7FFFFFFF, b = 0x90000001, c = 0x10;
+    u32 const sum = u32(a + b + 5);
+    struct row
+    {
+        char const *what;
+        std::function<void(drcuml_block &)> body; // I0 += I1 ... I0 += 5, the rest in I2 and I3
+        u64 i0, i2, i3;
+    };
+    std::vector<row> const rows = {
+        {"arithmetic between on other registers",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_ADD, 4, I0, I0, I1);
+             block.append().configure(OP_XOR, 4, I2, I2, 3);
+             block.append().configure(OP_ADD, 4, I0, I0, 5);
+         },
+         sum, c ^ 3, 0},
+        {"the register added to itself",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_ADD, 4, I0, I0, I0);
+             block.append().configure(OP_ADD, 4, I0, I0, 5);
+         },
+         u32(2 * a + 5), c, 0},
+        {"the sum read between",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_ADD, 4, I0, I0, I1);
+             block.append().configure(OP_MOV, 4, I2, I0);
+             block.append().configure(OP_ADD, 4, I0, I0, 5);
+         },
+         sum, u32(a + b), 0},
+        {"the value changed between",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_ADD, 4, I0, I0, I1);
+             block.append().configure(OP_ADD, 4, I1, I1, 1);
+             block.append().configure(OP_MOV, 4, I2, I1);
+             block.append().configure(OP_ADD, 4, I0, I0, 5);
+         },
+         sum, u32(b + 1), 0},
+        {"the first add's carry read between",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_ADD, 4, I0, I0, I1);
+             block.append().configure(OP_ADDC, 4, I3, I3, 0);
+             block.append().configure(OP_ADD, 4, I0, I0, 5);
+         },
+         sum, c, 1},
+        {"the second add's carry read after",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_ADD, 4, I0, I0, I1);
+             block.append().configure(OP_ADD, 4, I0, I0, 0x80000000);
+             block.append().configure(OP_ADDC, 4, I3, I3, 0);
+         },
+         u32(a + b + 0x80000000), c, 0},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        drcbe_machine_state const out = run(
+            [&](drcuml_block &block)
+            {
+                r.body(block);
+                block.append().configure(OP_CMP, 4, I4, I4); // the SAVE reads the flags of this one
+            },
+            {a, b, c, 0});
+        EXPECT_EQ(u32(out.r[0]), r.i0);
+        EXPECT_EQ(u32(out.r[2]), r.i2);
+        EXPECT_EQ(u32(out.r[3]), r.i3);
+    }
+}
+
 TEST_P(DrcBeCExec, ConditionMap)
 {
     EXPECT_EQ(drcbe_c::s_condition_map[0], 0x096AA000u);

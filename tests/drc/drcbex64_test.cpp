@@ -557,7 +557,9 @@ TEST_F(DrcX64, Memory)
 
 // A register index is sign-extended unless the block has just cleared its top bit (a 32-bit AND
 // with a small mask, or a 32-bit write of a value a compare bounded, kept by OR or XOR with small
-// constants); a label forgets that, as another path may reach it with any value.
+// constants); a label forgets that, as another path may reach it with any value. An index the
+// front end knows below 2^31 (small) goes whole where a 32-bit write cleared its top half; an
+// 8-byte write or a label leaves the top to be extended.
 TEST_F(DrcX64, RegisterIndexKeepsItsSignUnlessKnownClear)
 {
     alignas(8) u8 buffer[64];
@@ -570,6 +572,7 @@ TEST_F(DrcX64, RegisterIndexKeepsItsSignUnlessKnownClear)
         char const *what;
         std::function<void(drcuml_block &)> index; // leaves the index in I1
         u64 expected;
+        bool small = false;
     };
     std::vector<row> const rows = {
         {"AND with a small mask (the upper half of I0 is garbage)",
@@ -616,6 +619,33 @@ TEST_F(DrcX64, RegisterIndexKeepsItsSignUnlessKnownClear)
              block.append().configure(OP_LABEL, 4, code_label(1));
          },
          30},
+        {"small, after a 32-bit XOR",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_MOV, 8, I1, 0x1234567800000003);
+             block.append().configure(OP_XOR, 4, I1, I1, 4);
+         },
+         39, true},
+        {"small, after an 8-byte MOV",
+         [](drcuml_block &block) { block.append().configure(OP_MOV, 8, I1, 0x1234567800000005); }, 37, true},
+        {"small, after an 8-byte XOR that follows a 32-bit one",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_MOV, 8, I1, 0x1234567800000003);
+             block.append().configure(OP_XOR, 4, I1, I1, 4);
+             block.append().configure(OP_XOR, 8, I1, I1, 0x100000000);
+         },
+         39, true},
+        {"small, at a label another path reaches with the top set",
+         [](drcuml_block &block)
+         {
+             block.append().configure(OP_MOV, 8, I1, 0x1234567800000005);
+             block.append().configure(OP_CMP, 4, I0, I0);
+             block.append().configure(OP_JMP, 4, code_label(1), COND_Z);
+             block.append().configure(OP_XOR, 4, I1, I1, 4);
+             block.append().configure(OP_LABEL, 4, code_label(1));
+         },
+         37, true},
     };
     for (row const &r : rows)
     {
@@ -623,7 +653,8 @@ TEST_F(DrcX64, RegisterIndexKeepsItsSignUnlessKnownClear)
             [&](drcuml_block &block)
             {
                 r.index(block);
-                block.append().configure(OP_LOAD, 4, I2, mid, I1, byte);
+                block.append().configure(OP_LOAD, 4, I2, mid, I1,
+                                         r.small ? parameter::small_index(SIZE_BYTE, SCALE_x1) : byte);
                 block.append().configure(OP_LABEL, 4, code_label(9));
             },
             {0x1234567880000003});

@@ -316,6 +316,10 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
         emit_if(block, COND_NZ, OP_JMP, slow);
     }
     u32 const shift = size == 1 ? 0 : size == 2 ? 1 : 2;
+    // Past a range's test the index is an address in the range (its lane turned around) or an
+    // offset in it: below 2^31 where the range ends there.
+    auto const sized = [opsize](sh_common_execution::fast_ram_info const &range, memory_scale scale)
+    { return range.end < 0x80000000u ? uml::parameter::small_index(opsize, scale) : uml::parameter(opsize, scale); };
     // the access at the physical address in `from` where it lies in the range, else on to `next`
     auto const in_range =
         [&](sh_common_execution::fast_ram_info const &range, uml::parameter from, bool masked, code_label next)
@@ -355,10 +359,10 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
                 scale = memory_scale(unit);
             }
             if (iswrite)
-                block.append().configure(OP_STORE, 4, mem(origin), index, op.value, uml::parameter(opsize, scale));
+                block.append().configure(OP_STORE, 4, mem(origin), index, op.value, sized(range, scale));
             else
                 block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(origin),
-                                         index, uml::parameter(opsize, scale));
+                                         index, sized(range, scale));
             return;
         }
         // the last address an access of this size fits at
@@ -380,10 +384,10 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
         void const *const origin =
             reinterpret_cast<void const *>(reinterpret_cast<uintptr_t>(range.base) - uintptr_t(range.start));
         if (iswrite)
-            block.append().configure(OP_STORE, 4, mem(origin), work, op.value, uml::parameter(opsize, SCALE_x1));
+            block.append().configure(OP_STORE, 4, mem(origin), work, op.value, sized(range, SCALE_x1));
         else
             block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(origin), work,
-                                     uml::parameter(opsize, SCALE_x1));
+                                     sized(range, SCALE_x1));
     };
     if (!raw)
         emit(block, OP_AND, work, op.address, FAST_RAM_TOP);

@@ -153,6 +153,7 @@ public:
     u64 executing_total_cycles() const noexcept { return m_totalcycles + u64(s64(m_cycles_running) - *m_icountptr); }
     attoseconds_t minimum_quantum() const;
     int cycles_remaining() const noexcept { return m_icountptr ? *m_icountptr : 0; }
+    int const *icount_pointer() const noexcept { return m_icountptr; }
     int interrupt_trigger() const noexcept { return m_interrupt_trigger; }
     // The trigger the device waits for; 0 when none.
     int waiting_trigger() const noexcept { return m_trigger; }

@@ -38,6 +38,7 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bo
 {
     sh_state_record &s = *m_sh2_state;
     u32 const &debug_flags = machine().debug_flags;
+    device_debug *const dbg = debug();
     u16 const *const forms = form_table();
     // cold code: straight code stops after COLD_STEPS instructions, and a delay slot lowers the
     // floor to stop right after it (one loop serves both: the tests are off the common path)
@@ -67,11 +68,8 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bo
         if (s.icount <= floor)                                                                                         \
             return;                                                                                                    \
         s.m_insn_pc = s.pc & 0x1fffffff;                                                                               \
-        if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]                                                           \
-        {                                                                                                              \
-            if (device_debug *const dbg = debug())                                                                     \
-                dbg->instruction_hook(s.pc & 0x1fffffff);                                                              \
-        }                                                                                                              \
+        if ((debug_flags & DEBUG_FLAG_CALL_HOOK) && dbg) [[unlikely]]                                                  \
+            dbg->instruction_hook(s.pc & 0x1fffffff);                                                                  \
         if constexpr (MmuFetch)                                                                                        \
             opcode = fetch_through_mmu();                                                                              \
         else                                                                                                           \

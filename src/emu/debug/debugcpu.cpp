@@ -449,7 +449,6 @@ void device_debug::start_hook(attotime const &endtime)
 
 void device_debug::stop_hook()
 {
-    settle_cycles();
     m_flags |= DF_OFF_SLICE;
     m_cpu->stop_hook(&m_device);
 }

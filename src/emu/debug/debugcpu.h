@@ -177,7 +177,9 @@ public:
     // The hooks: before each instruction, around each slice, and at interrupts, exceptions and
     // privilege changes.
     // The common path (running, nothing to step, stop at or trace) stays inline.
-    void instruction_hook(offs_t pc);
+    void instruction_hook(offs_t pc) { instruction_hook(pc, *m_icount); }
+    // The same from a core that has its cycle counter (the one the scheduler runs it by) at hand.
+    [[gnu::always_inline]] void instruction_hook(offs_t pc, int icount);
     void start_hook(attotime const &endtime);
     // The end of the device's current slice, as its last start hook gave it.
     attotime const &slice_end() const noexcept { return m_slice_end; }
@@ -499,12 +501,12 @@ private:
     bool m_comments_loaded = false;
 };
 
-inline void device_debug::instruction_hook(offs_t curpc)
+[[gnu::always_inline]] inline void device_debug::instruction_hook(offs_t curpc, int icount)
 {
     // The history, and the cycles left, from which the totals are worked out when read.
     history_entry &entry = m_pc_history[m_pc_history_total++ & 0xff];
     entry.m_pc = curpc;
-    entry.m_icount = *m_icount;
+    entry.m_icount = icount;
 
     // The common path: within the device's own slice, nothing to step, stop at, trace or track,
     // and no temporary breakpoint, registerpoint or live breakpoint that may stop here.

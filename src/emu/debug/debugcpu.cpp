@@ -473,6 +473,18 @@ void device_debug::settle_cycles() noexcept
     m_settled_hooks = m_pc_history_total;
 }
 
+void device_debug::instruction_hook_armed(offs_t curpc)
+{
+    u32 const flags = m_flags;
+    if (!(flags & DF_HOOK_SLOW))
+    {
+        bool const at_stop = (flags & DF_STOP_PC) && curpc == m_stop_address;
+        if (!at_stop && (!(flags & DF_LIVE_POINTS) || (m_rplist.empty() && !breakpoint_possible(curpc))))
+            return;
+    }
+    instruction_hook_slow(curpc);
+}
+
 void device_debug::instruction_hook_slow(offs_t curpc)
 {
     debugger_cpu &cpu = *m_cpu;

@@ -319,6 +319,9 @@ public:
     void errorlog_write_line(char const *line);
 
 private:
+    // Past the common path: a temporary breakpoint or live points are tested here, in one place
+    // for all the cores' copies of the hook.
+    [[gnu::noinline]] void instruction_hook_armed(offs_t pc);
     void instruction_hook_slow(offs_t pc);
     // The total cycles at the latest hook and at the one before, from the counts the hooks of
     // the current slice left in the history; settling folds those into the totals kept.
@@ -510,16 +513,8 @@ private:
 
     // The common path: within the device's own slice, nothing to step, stop at, trace or track,
     // and no temporary breakpoint, registerpoint or live breakpoint that may stop here.
-    u32 const flags = m_flags;
-    if (!(flags & (DF_HOOK_SLOW | DF_STOP_PC | DF_LIVE_POINTS))) [[likely]]
-        return;
-    if (!(flags & DF_HOOK_SLOW))
-    {
-        bool const at_stop = (flags & DF_STOP_PC) && curpc == m_stop_address;
-        if (!at_stop && (!(flags & DF_LIVE_POINTS) || (m_rplist.empty() && !breakpoint_possible(curpc))))
-            return;
-    }
-    instruction_hook_slow(curpc);
+    if (m_flags & (DF_HOOK_SLOW | DF_STOP_PC | DF_LIVE_POINTS)) [[unlikely]]
+        instruction_hook_armed(curpc);
 }
 
 #endif

@@ -138,6 +138,8 @@ public:
         m_cycles_stolen += remaining;
         m_cycles_running -= remaining;
         *m_icountptr -= remaining;
+        if (device().debug()) [[unlikely]]
+            debugger_slice_cut();
     }
 
     // Time and cycles; while the device runs, they include the cycles run so far.
@@ -230,6 +232,8 @@ public:
     device_input const &input(int linenum) const noexcept { return m_input[linenum]; }
 
 private:
+    // The debugger's totals count from the slice's start, which a cut moves.
+    void debugger_slice_cut() noexcept;
     // Every change of the pending reasons is announced to the scheduler and stops a running device.
     void announce() noexcept
     {

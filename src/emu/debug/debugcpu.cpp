@@ -437,14 +437,26 @@ void device_debug::start_hook(attotime const &endtime)
     m_cpu->start_hook(&m_device, (m_flags & DF_STOP_VBLANK) != 0);
     m_slice_end = endtime;
     set_flag(DF_OFF_SLICE, !m_exec);
-    settle_cycles();
     if (m_exec && m_exec->icount_pointer())
     {
-        // What the slice's hooks count from: the total once the counter is spent.
         m_icount = m_exec->icount_pointer();
-        m_cycle_base = m_exec->executing_total_cycles() + u64(s64(*m_icount));
+        rebase_cycles();
     }
     compute_debug_flags();
+}
+
+void device_debug::slice_cut() noexcept
+{
+    // The hooks so far count from the old start, those after from the new.
+    if (m_icount == m_exec->icount_pointer())
+        rebase_cycles();
+}
+
+void device_debug::rebase_cycles() noexcept
+{
+    // What the hooks from here on count from: the total once the counter is spent.
+    settle_cycles();
+    m_cycle_base = m_exec->executing_total_cycles() + u64(s64(*m_icount));
 }
 
 void device_debug::stop_hook()

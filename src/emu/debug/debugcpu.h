@@ -184,6 +184,8 @@ public:
     // The end of the device's current slice, as its last start hook gave it.
     attotime const &slice_end() const noexcept { return m_slice_end; }
     void stop_hook();
+    // The running slice cut short: its counter and the cycles it was granted dropped alike.
+    void slice_cut() noexcept;
     void interrupt_hook(int irqline);
     void exception_hook(int exception);
     void privilege_hook();
@@ -339,6 +341,7 @@ private:
         return unsettled >= 2 ? hooked_cycles(2) : unsettled == 1 ? m_total_cycles : m_last_total_cycles;
     }
     void settle_cycles() noexcept;
+    void rebase_cycles() noexcept;
     void set_flag(u32 flag, bool set) noexcept { m_flags = set ? (m_flags | flag) : (m_flags & ~flag); }
     void end_failed_trace();
     // Whether a breakpoint may be set at pc: one bit per hashed address, over every breakpoint.

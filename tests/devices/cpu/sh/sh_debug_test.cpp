@@ -122,6 +122,17 @@ char const *engine_name(engine e)
     return e == engine::INTERPRETER ? "interpreter" : e == engine::DRC_C ? "drc_c" : "drc_x64";
 }
 
+// The options of a machine with the debugger on, on the engine.
+std::function<void(emu_options &)> debugger_on(engine e)
+{
+    return [e](emu_options &options)
+    {
+        options.set_value("debug", 1, 151);
+        options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
+        options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
+    };
+}
+
 // One stop as a front end sees it.
 struct stop
 {
@@ -143,16 +154,7 @@ public:
     using action = std::function<void(debug_session &, device_debug &)>;
 
     debug_session(device_type type, engine e, std::string const &name = "debug")
-        : m_big(&type == &SH3BE || &type == &SH4BE), m_name(name),
-          m_rig(
-              type,
-              [e](emu_options &options)
-              {
-                  options.set_value("debug", 1, 151);
-                  options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
-                  options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
-              },
-              false)
+        : m_big(&type == &SH3BE || &type == &SH4BE), m_name(name), m_rig(type, debugger_on(e), false)
     {
         m_rig.start();
         m_rig.program().set_log_unmapped(false);
@@ -716,15 +718,7 @@ TEST(ShDebug, TheRecompilerAfterAStop)
     for (engine const e : ENGINES)
     {
         SCOPED_TRACE(engine_name(e));
-        sh_rig rig(
-            SH3BE,
-            [e](emu_options &options)
-            {
-                options.set_value("debug", 1, 151);
-                options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
-                options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
-            },
-            false);
+        sh_rig rig(SH3BE, debugger_on(e), false);
         rig.start();
         u32 const code = SH_RIG_RAM + 0x1000;
         // 00 add #1,r1; 02 add #1,r1; 04 add #1,r1; 06 add #1,r1; 08 bra 08; 0A nop
@@ -848,15 +842,7 @@ TEST(ShDebug, PointsAndStepsAskedForWhileRunning)
         for (engine const e : ENGINES)
         {
             SCOPED_TRACE(std::string(r.name) + " on " + engine_name(e));
-            sh_rig rig(
-                SH3BE,
-                [e](emu_options &options)
-                {
-                    options.set_value("debug", 1, 151);
-                    options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
-                    options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
-                },
-                false);
+            sh_rig rig(SH3BE, debugger_on(e), false);
             rig.start();
             // 00 mov #5,r0; 02 mov.l r0,@r8; 04 add #1,r1; 06 add #1,r1; 08 bra 02; 0A nop
             rig.load_opcodes(code, {0xe005, 0x2802, 0x7101, 0x7101, 0xaffb, 0x0009});
@@ -920,15 +906,7 @@ TEST(ShDebug, TotalsBetweenSlicesAreTheLastInstructions)
     for (engine const e : ENGINES)
     {
         SCOPED_TRACE(engine_name(e));
-        sh_rig rig(
-            SH3BE,
-            [e](emu_options &options)
-            {
-                options.set_value("debug", 1, 151);
-                options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
-                options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
-            },
-            false);
+        sh_rig rig(SH3BE, debugger_on(e), false);
         rig.start();
         // 00 add #1,r1; 02 add #1,r1; 04 bra 00; 06 add #1,r2
         rig.load_opcodes(code, {0x7101, 0x7101, 0xaffc, 0x7201});

@@ -338,6 +338,11 @@ int device_execute_interface::standard_irq_callback(int irqline)
     return vector;
 }
 
+void device_execute_interface::debugger_slice_cut() noexcept
+{
+    device().debug()->slice_cut();
+}
+
 int device_execute_interface::standard_irq_callback_member(device_t &device, int irqline)
 {
     device_execute_interface *const exec = device.interfaces().execute();

@@ -138,6 +138,8 @@ public:
         m_cycles_stolen += remaining;
         m_cycles_running -= remaining;
         *m_icountptr -= remaining;
+        if (device().debug()) [[unlikely]]
+            debugger_slice_cut();
     }
 
     // Time and cycles; while the device runs, they include the cycles run so far.
@@ -153,6 +155,7 @@ public:
     u64 executing_total_cycles() const noexcept { return m_totalcycles + u64(s64(m_cycles_running) - *m_icountptr); }
     attoseconds_t minimum_quantum() const;
     int cycles_remaining() const noexcept { return m_icountptr ? *m_icountptr : 0; }
+    int const *icount_pointer() const noexcept { return m_icountptr; }
     int interrupt_trigger() const noexcept { return m_interrupt_trigger; }
     // The trigger the device waits for; 0 when none.
     int waiting_trigger() const noexcept { return m_trigger; }
@@ -229,6 +232,8 @@ public:
     device_input const &input(int linenum) const noexcept { return m_input[linenum]; }
 
 private:
+    // The debugger's totals count from the slice's start, which a cut moves.
+    void debugger_slice_cut() noexcept;
     // Every change of the pending reasons is announced to the scheduler and stops a running device.
     void announce() noexcept
     {

@@ -369,8 +369,9 @@ device_debug::device_debug(device_t &device)
                 "cycles",
                 [exec, &machine]() -> u64
                 { return machine.scheduler().currently_executing() == exec ? u64(s64(exec->cycles_remaining())) : 0; });
-            m_symtable->add("totalcycles", symbol_table::READ_ONLY, &m_total_cycles);
-            m_symtable->add("lastinstructioncycles", [this]() { return m_total_cycles - m_last_total_cycles; });
+            m_symtable->add("totalcycles", [this]() { return latest_total_cycles(); });
+            m_symtable->add("lastinstructioncycles",
+                            [this]() { return latest_total_cycles() - previous_total_cycles(); });
         }
         if (m_memory && m_memory->has_space(0))
         {
@@ -436,7 +437,26 @@ void device_debug::start_hook(attotime const &endtime)
     m_cpu->start_hook(&m_device, (m_flags & DF_STOP_VBLANK) != 0);
     m_slice_end = endtime;
     set_flag(DF_OFF_SLICE, !m_exec);
+    if (m_exec && m_exec->icount_pointer())
+    {
+        m_icount = m_exec->icount_pointer();
+        rebase_cycles();
+    }
     compute_debug_flags();
+}
+
+void device_debug::slice_cut() noexcept
+{
+    // The hooks so far count from the old start, those after from the new.
+    if (m_icount == m_exec->icount_pointer())
+        rebase_cycles();
+}
+
+void device_debug::rebase_cycles() noexcept
+{
+    // What the hooks from here on count from: the total once the counter is spent.
+    settle_cycles();
+    m_cycle_base = m_exec->executing_total_cycles() + u64(s64(*m_icount));
 }
 
 void device_debug::stop_hook()
@@ -457,11 +477,33 @@ void device_debug::compute_debug_flags()
         machine.debug_flags |= DEBUG_FLAG_CALL_HOOK;
 }
 
+void device_debug::settle_cycles() noexcept
+{
+    u64 const latest = latest_total_cycles();
+    m_last_total_cycles = previous_total_cycles();
+    m_total_cycles = latest;
+    m_settled_hooks = m_pc_history_total;
+}
+
+void device_debug::instruction_hook_armed(offs_t curpc)
+{
+    u32 const flags = m_flags;
+    if (!(flags & DF_HOOK_SLOW))
+    {
+        bool const at_stop = (flags & DF_STOP_PC) && curpc == m_stop_address;
+        if (!at_stop && (!(flags & DF_LIVE_POINTS) || (m_rplist.empty() && !breakpoint_possible(curpc))))
+            return;
+    }
+    instruction_hook_slow(curpc);
+}
+
 void device_debug::instruction_hook_slow(offs_t curpc)
 {
     debugger_cpu &cpu = *m_cpu;
     cpu.set_within_instruction(true);
+    m_last_total_cycles = previous_total_cycles();
     m_total_cycles = m_exec ? m_exec->total_cycles() : 0;
+    m_settled_hooks = m_pc_history_total;
 
     if (m_flags & DF_TRACKING_PC) [[unlikely]]
         m_track_pc_set.insert(dasm_pc_tag{curpc, compute_opcode_crc32(curpc)});

@@ -177,11 +177,15 @@ public:
     // The hooks: before each instruction, around each slice, and at interrupts, exceptions and
     // privilege changes.
     // The common path (running, nothing to step, stop at or trace) stays inline.
-    void instruction_hook(offs_t pc);
+    void instruction_hook(offs_t pc) { instruction_hook(pc, *m_icount); }
+    // The same from a core that has its cycle counter (the one the scheduler runs it by) at hand.
+    [[gnu::always_inline]] void instruction_hook(offs_t pc, int icount);
     void start_hook(attotime const &endtime);
     // The end of the device's current slice, as its last start hook gave it.
     attotime const &slice_end() const noexcept { return m_slice_end; }
     void stop_hook();
+    // The running slice cut short: its counter and the cycles it was granted dropped alike.
+    void slice_cut() noexcept;
     void interrupt_hook(int irqline);
     void exception_hook(int exception);
     void privilege_hook();
@@ -218,7 +222,7 @@ public:
     {
         if (index > 0 || -s64(index) >= s64(std::min<u64>(m_pc_history_total, m_pc_history.size())))
             return {0, false};
-        return {m_pc_history[(m_pc_history_total + u64(s64(index)) - 1) & 0xff], true};
+        return {m_pc_history[(m_pc_history_total + u64(s64(index)) - 1) & 0xff].m_pc, true};
     }
 
     // Breakpoints.
@@ -317,7 +321,27 @@ public:
     void errorlog_write_line(char const *line);
 
 private:
+    // Past the common path: a temporary breakpoint or live points are tested here, in one place
+    // for all the cores' copies of the hook.
+    [[gnu::noinline]] void instruction_hook_armed(offs_t pc);
     void instruction_hook_slow(offs_t pc);
+    // The total cycles at the latest hook and at the one before, from the counts the hooks of
+    // the current slice left in the history; settling folds those into the totals kept.
+    u64 hooked_cycles(u64 hooks) const noexcept
+    {
+        return m_cycle_base - u64(s64(m_pc_history[(m_pc_history_total - hooks) & 0xff].m_icount));
+    }
+    u64 latest_total_cycles() const noexcept
+    {
+        return m_pc_history_total != m_settled_hooks ? hooked_cycles(1) : m_total_cycles;
+    }
+    u64 previous_total_cycles() const noexcept
+    {
+        u64 const unsettled = m_pc_history_total - m_settled_hooks;
+        return unsettled >= 2 ? hooked_cycles(2) : unsettled == 1 ? m_total_cycles : m_last_total_cycles;
+    }
+    void settle_cycles() noexcept;
+    void rebase_cycles() noexcept;
     void set_flag(u32 flag, bool set) noexcept { m_flags = set ? (m_flags | flag) : (m_flags & ~flag); }
     void end_failed_trace();
     // Whether a breakpoint may be set at pc: one bit per hashed address, over every breakpoint.
@@ -356,8 +380,20 @@ private:
     attotime m_slice_end;
     u64 m_total_cycles = 0;
     u64 m_last_total_cycles = 0;
+    // The hooks whose cycles the two totals above account for; those after them ran in the
+    // current slice, whose counts start from m_cycle_base.
+    u64 m_settled_hooks = 0;
+    u64 m_cycle_base = 0;
+    int const *m_icount = &m_no_icount; // the device's cycle counter, once it has run a slice
+    int m_no_icount = 0;
 
-    std::array<offs_t, 256> m_pc_history{};
+    // Each hooked instruction's address and the cycles left in its slice then.
+    struct history_entry
+    {
+        offs_t m_pc;
+        s32 m_icount;
+    };
+    std::array<history_entry, 256> m_pc_history{};
     // Instructions hooked so far: the next slot is the low byte, the history holds up to 256.
     u64 m_pc_history_total = 0;
 
@@ -471,27 +507,17 @@ private:
     bool m_comments_loaded = false;
 };
 
-inline void device_debug::instruction_hook(offs_t curpc)
+[[gnu::always_inline]] inline void device_debug::instruction_hook(offs_t curpc, int icount)
 {
-    m_pc_history[m_pc_history_total++ & 0xff] = curpc;
-    m_last_total_cycles = m_total_cycles;
+    // The history, and the cycles left, from which the totals are worked out when read.
+    history_entry &entry = m_pc_history[m_pc_history_total++ & 0xff];
+    entry.m_pc = curpc;
+    entry.m_icount = icount;
 
     // The common path: within the device's own slice, nothing to step, stop at, trace or track,
     // and no temporary breakpoint, registerpoint or live breakpoint that may stop here.
-    u32 const flags = m_flags;
-    if (!(flags & (DF_HOOK_SLOW | DF_STOP_PC | DF_LIVE_POINTS))) [[likely]]
-    {
-        m_total_cycles = m_exec->executing_total_cycles();
-        return;
-    }
-    if (!(flags & DF_HOOK_SLOW))
-    {
-        m_total_cycles = m_exec->executing_total_cycles();
-        bool const at_stop = (flags & DF_STOP_PC) && curpc == m_stop_address;
-        if (!at_stop && (!(flags & DF_LIVE_POINTS) || (m_rplist.empty() && !breakpoint_possible(curpc))))
-            return;
-    }
-    instruction_hook_slow(curpc);
+    if (m_flags & (DF_HOOK_SLOW | DF_STOP_PC | DF_LIVE_POINTS)) [[unlikely]]
+        instruction_hook_armed(curpc);
 }
 
 #endif

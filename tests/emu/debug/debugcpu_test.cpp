@@ -171,6 +171,38 @@ TEST(DeviceDebug, ALongStepHearsTheExitRequest)
     EXPECT_LE(stores, 500 + 50);
 }
 
+// A slice cut short (a timer due, a trigger) drops the counter and the cycles granted alike:
+// the hooked instruction keeps its start, and one hooked after the cut, as a core that runs on
+// would hook it, counts from the new start.
+TEST(DeviceDebug, TotalsAcrossASliceCutShort)
+{
+    debug_rig rig;
+    rig.load(0x40, {0x9100, 0x1020}); // 40 st r0,@100; 42 jmp $40
+    device_debug &debug = rig.debug();
+    bool cut = false;
+    u64 before = ~u64(0), kept = 0, expected = 0, after = 0;
+    rig.cpu().space_ptr(0)->install_write_tap(0x100, 0x101, 0, "cut",
+                                              [&](offs_t, u16 &, u16)
+                                              {
+                                                  if (std::exchange(cut, true))
+                                                      return;
+                                                  before = debug.symtable().value("totalcycles");
+                                                  rig.cpu().abort_timeslice();
+                                                  kept = debug.symtable().value("totalcycles");
+                                                  expected = rig.cpu().total_cycles();
+                                                  debug.instruction_hook(0x42);
+                                                  after = debug.symtable().value("totalcycles");
+                                              });
+    rig.cpu().m_pc = 0x40;
+    rig.cpu_state().set_execution_running();
+    rig.machine().run_until(rig.running().time() + attotime::from_usec(100));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(before, 0u); // the first instruction
+    EXPECT_EQ(kept, before);
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(debug.history_pc(0).first, 0x42u);
+}
+
 TEST(DeviceDebug, RunningOutAndToAddresses)
 {
     debug_rig rig;

@@ -44,7 +44,7 @@ enum class mode
 
 // 10,000,000 cycles of the ALU loop (its integer instructions, one cycle each but MUL.L's) on the
 // scheduler, with the debugger off, on and running, on with 1,000 breakpoints it never reaches,
-// or on with the recompiler.
+// or on with the recompiler (which hands each slice under the debugger to the interpreter).
 void run_loop(benchmark::State &state, mode m)
 {
     std::vector<u8> const image = alu_image();

@@ -333,10 +333,13 @@ void sh34_base_device::execute_run()
         return;
     }
     if (m_use_drc)
-    {
         execute_run_drc();
-        return;
-    }
+    else
+        run_interpreter_slice();
+}
+
+void sh34_base_device::run_interpreter_slice()
+{
     // The big-endian devices fetch through the cache whatever the MMU bit says.
     if (m_big_endian)
         run_interpreter<endianness_t::big, false>();

@@ -421,6 +421,8 @@ protected:
     // Instructions one cold interpretation runs at most before it looks for translated code.
     static constexpr int COLD_STEPS = 4096;
     template <endianness_t Endian, bool MmuFetch> void run_interpreter(int mode = INTERPRET_ALL);
+    // The slice in the loop that fits the byte order and the MMU.
+    void run_interpreter_slice();
     // The loop itself, for both modes: the mode is tested only at jumps and at the slice's end.
     template <endianness_t Endian, bool MmuFetch> void run_loop(bool cold);
     // The interpreter's dispatch goes straight from each opcode to the body of its form
@@ -533,8 +535,7 @@ protected:
 
     bool m_use_drc = false;
     bool m_drc_cache_dirty = false;
-    bool m_drc_debug = false;    // the debugger was on when the cache was filled
-    u32 m_drc_unhooked_pc = ~0u; // where the debugger moved the PC: its hook has run
+    bool m_drc_debug = false;    // the debugger was on when the cache was last flushed
     u32 m_drc_fastram_built = 0; // the fast-RAM ranges the accessors know
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;

@@ -11,7 +11,6 @@
 #include "sh4.h"
 #include "sh_ops.ipp"
 
-#include "emu/debug/debugcpu.h"
 #include "emu/emuopts.h"
 #include "emu/machine.h"
 #include "sh_dasm.h"
@@ -44,7 +43,6 @@ struct sh34_base_device::compiler_state
     u32 pc = 0;       // the block's first instruction
     u32 cycles = 0;   // the sequence's cycles up to the current instruction
     u32 labelnum = 1; // the next free label
-    bool interpret_all = false;
     // FPSCR.PR and SZ where the code at hand runs under one known mode (a run of FPU
     // instructions translated once per mode), else -1
     int fpu_pr = -1;
@@ -634,6 +632,13 @@ void sh34_base_device::execute_run_drc()
     // Ranges added since the accessors were made need new accessors.
     if (m_drc_cache_dirty || m_drc_fastram_built != m_fastram_count)
         code_flush_cache();
+    // Under the debugger every instruction is hooked, charged and tested for interrupts as it
+    // runs, which is the interpreter's own step: the slice runs there.
+    if (debugging)
+    {
+        run_interpreter_slice();
+        return;
+    }
 
     while (s.icount > 0)
     {
@@ -641,10 +646,7 @@ void sh34_base_device::execute_run_drc()
         // pass by its translation: interpret.
         if (m_sh4_mmu_enabled && (!m_big_endian || !m_drc_fast_ranges.empty()))
         {
-            if (m_big_endian)
-                run_interpreter<endianness_t::big, false>();
-            else
-                run_interpreter<endianness_t::little, true>();
+            run_interpreter_slice();
             return;
         }
         // Odd PCs and a pending delayed branch (a state saved by the interpreter) are stepped, as
@@ -1073,7 +1075,6 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
 {
     sh_state_record &s = *m_sh2_state;
     compiler_state compiler;
-    compiler.interpret_all = m_drc_debug;
     compiler.pc = pc;
     opcode_desc const *const desclist = m_frontend->describe_code(pc);
     choose_cached_registers(compiler, desclist);
@@ -1380,9 +1381,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     sh_state_record &s = *m_sh2_state;
     if (m_drcuml->logging() && !(desc->flags & DESC_VIRTUAL_NOP))
         log_comment(block, util::string_format("%08X: %s", desc->pc, disassemble(desc->pc, u16(desc->opcode))));
-    // Interpreted for the debugger, each instruction charges itself (interpret_one).
-    u32 const charge = compiler.interpret_all ? 0 : CHARGE_PER_INSTRUCTION;
-    compiler.cycles += charge;
+    compiler.cycles += CHARGE_PER_INSTRUCTION;
     compiler.macl_ready = std::exchange(compiler.macl_in_i0, false);
 
     // Where a board reads the PC (an idle loop's test), the record holds this instruction's address.
@@ -1412,7 +1411,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
             generate_fallback(block, compiler, desc, false);
             if (opcode_desc const *const slot = desc->delay.first())
             {
-                compiler.cycles += charge;
+                compiler.cycles += CHARGE_PER_INSTRUCTION;
                 generate_fallback(block, compiler, slot, false);
             }
         }
@@ -1442,7 +1441,7 @@ void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_st
     // opcodes, so a changed literal translates the block again. P0 data goes through the TLB
     // with the MMU on: such a sequence also leaves to be translated again while the MMU is on.
     compiler.folded.clear();
-    if (compiler.interpret_all || (m_drc_options & SH2DRC_PCREL_AT_RUNTIME) || m_access_space->has_taps())
+    if ((m_drc_options & SH2DRC_PCREL_AT_RUNTIME) || m_access_space->has_taps())
         return;
     bool written = false, translated_p0 = false;
     for (opcode_desc const *desc = seqhead;; desc = desc->next)
@@ -1496,9 +1495,9 @@ bool sh34_base_device::t_feeds_branch(compiler_state &compiler, opcode_desc cons
     // A BT, BF, BT/S or BF/S right after the instruction, in its sequence, translated in line with
     // nothing emitted before it
     opcode_desc const *const next = desc->next;
-    if (compiler.interpret_all || !next || (desc->flags & DESC_END_SEQUENCE) ||
-        (next->flags & (DESC_BRANCH_TARGET | DESC_BAD_OPCODE)) || (u16(next->opcode) & 0xf900) != 0x8900 ||
-        pc_stored_at(next->pc) || (next->delay_slots && !slot_translates(compiler, next)))
+    if (!next || (desc->flags & DESC_END_SEQUENCE) || (next->flags & (DESC_BRANCH_TARGET | DESC_BAD_OPCODE)) ||
+        (u16(next->opcode) & 0xf900) != 0x8900 || pc_stored_at(next->pc) ||
+        (next->delay_slots && !slot_translates(compiler, next)))
         return false;
     return true;
 }
@@ -1540,7 +1539,7 @@ bool sh34_base_device::slot_translates(compiler_state &compiler, opcode_desc con
 {
     // the delay slot of a branch translated in line: one native instruction
     opcode_desc const *const slot = branch->delay.first();
-    return !compiler.interpret_all && slot && !(slot->flags & DESC_BAD_OPCODE) && !slot->delay_slots &&
+    return slot && !(slot->flags & DESC_BAD_OPCODE) && !slot->delay_slots &&
            generate_opcode(nullptr, compiler, slot, true);
 }
 
@@ -1548,8 +1547,6 @@ bool sh34_base_device::t_overwritten(compiler_state &compiler, opcode_desc const
 {
     // Natively translated instructions up to the sequence's end, none reading T or letting
     // anything see the state, before one that writes T.
-    if (compiler.interpret_all)
-        return false;
     for (opcode_desc const *d = desc; !(d->flags & DESC_END_SEQUENCE) && d->next;)
     {
         d = d->next;
@@ -1651,7 +1648,7 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
     u32 deferred = 0;
     for (opcode_desc const *desc = first;; desc = desc->next)
     {
-        u32 const use = compiler.interpret_all ? 0 : fpu_mode_use(u16(desc->opcode));
+        u32 const use = fpu_mode_use(u16(desc->opcode));
         auto plain = [&]
         {
             if (desc == resolver)
@@ -1659,7 +1656,7 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
                 compiler.fpu_pending = deferred;
                 resolver = nullptr;
             }
-            else if (m_drc_native && !compiler.interpret_all && is_lds_fpscr(desc))
+            else if (m_drc_native && is_lds_fpscr(desc))
             {
                 // Up to the next LDS Rm,FPSCR only inline FPU forms on known pairs: the others
                 // wait for it, which turns them to its PR (most often back where they were).
@@ -1889,7 +1886,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     drcbe_info info{};
     m_drcuml->backend().get_info(info);
     compiler.host_registers = info.direct_iregs >= 5;
-    if (compiler.interpret_all || !compiler.host_registers)
+    if (!compiler.host_registers)
         return;
     // Instructions inside a loop of the block (a branch back to an earlier address of it)
     // count eight times for each loop around them.
@@ -2095,30 +2092,10 @@ void sh34_base_device::cfunc_write_fpscr(void *param)
 
 void sh34_base_device::interpret_one()
 {
-    // One interpreter step: the record holds the instruction's address. The opcode is fetched
-    // as the interpreter fetches it, so that code written while the debugger was stopped is
-    // what runs and a watchpoint over code sees the fetch.
+    // One interpreter step: the record holds the instruction's address.
     sh_state_record &s = *m_sh2_state;
     u32 const pc = s.cfunc_arg1;
     s.m_insn_pc = pc & 0x1fffffff;
-    if (machine().debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
-    {
-        s.pc = pc;
-        device_debug *const dbg = debug();
-        // The instruction the debugger moved the PC to has been seen by the hook already, as the
-        // interpreter sees it: it runs at once.
-        if (dbg && std::exchange(m_drc_unhooked_pc, ~u32(0)) != pc)
-        {
-            dbg->instruction_hook(pc & 0x1fffffff);
-            // Moved by the debugger: nothing runs, and the block's PC check goes there.
-            if (s.pc != pc)
-            {
-                m_drc_unhooked_pc = s.pc;
-                return;
-            }
-        }
-        s.m_insn_pc = pc & 0x1fffffff;
-    }
     u16 const opcode = m_big_endian ? m_cache_be->read_word(pc & 0x1fffffff) : m_cache_le->read_word(pc & 0x1fffffff);
     if (s.m_delay)
     {
@@ -2144,10 +2121,6 @@ void sh34_base_device::interpret_one()
     }
     if (s.m_test_irq && !s.m_delay)
         check_pending_exception("zelk_sh4_execute");
-    // Under the debugger each instruction is charged as it runs, as the interpreter charges it,
-    // so that the cycle counts at a stop are the interpreter's.
-    if (m_drc_debug)
-        s.icount -= CHARGE_PER_INSTRUCTION;
 }
 
 //-------------------------------------------------
@@ -2289,8 +2262,6 @@ u32 sh34_base_device::predicted_return(compiler_state const &compiler, u32 pc)
 bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc,
                                        bool in_slot)
 {
-    if (compiler.interpret_all)
-        return false;
     sh_state_record &s = *m_sh2_state;
     u16 const opcode = u16(desc->opcode);
     u32 const n = (opcode >> 8) & 15;

@@ -37,7 +37,11 @@ template <endianness_t Endian> u16 sh34_base_device::fetch_refill(offs_t address
 template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bool cold)
 {
     sh_state_record &s = *m_sh2_state;
-    u32 const &debug_flags = machine().debug_flags;
+    // the machine's debug flags where the device has a debug state, else none: one test finds
+    // whether the hook is called
+    static constexpr u32 NO_DEBUG_FLAGS = 0;
+    device_debug *const dbg = debug();
+    u32 const &debug_flags = dbg ? machine().debug_flags : NO_DEBUG_FLAGS;
     u16 const *const forms = form_table();
     // cold code: straight code stops after COLD_STEPS instructions, and a delay slot lowers the
     // floor to stop right after it (one loop serves both: the tests are off the common path)
@@ -68,10 +72,7 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_loop(bo
             return;                                                                                                    \
         s.m_insn_pc = s.pc & 0x1fffffff;                                                                               \
         if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]                                                           \
-        {                                                                                                              \
-            if (device_debug *const dbg = debug())                                                                     \
-                dbg->instruction_hook(s.pc & 0x1fffffff);                                                              \
-        }                                                                                                              \
+            dbg->instruction_hook(s.pc & 0x1fffffff, s.icount);                                                        \
         if constexpr (MmuFetch)                                                                                        \
             opcode = fetch_through_mmu();                                                                              \
         else                                                                                                           \

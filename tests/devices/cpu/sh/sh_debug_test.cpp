@@ -122,6 +122,17 @@ char const *engine_name(engine e)
     return e == engine::INTERPRETER ? "interpreter" : e == engine::DRC_C ? "drc_c" : "drc_x64";
 }
 
+// The options of a machine with the debugger on, on the engine.
+std::function<void(emu_options &)> debugger_on(engine e)
+{
+    return [e](emu_options &options)
+    {
+        options.set_value("debug", 1, 151);
+        options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
+        options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
+    };
+}
+
 // One stop as a front end sees it.
 struct stop
 {
@@ -143,16 +154,7 @@ public:
     using action = std::function<void(debug_session &, device_debug &)>;
 
     debug_session(device_type type, engine e, std::string const &name = "debug")
-        : m_big(&type == &SH3BE || &type == &SH4BE), m_name(name),
-          m_rig(
-              type,
-              [e](emu_options &options)
-              {
-                  options.set_value("debug", 1, 151);
-                  options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
-                  options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
-              },
-              false)
+        : m_big(&type == &SH3BE || &type == &SH4BE), m_name(name), m_rig(type, debugger_on(e), false)
     {
         m_rig.start();
         m_rig.program().set_log_unmapped(false);
@@ -716,15 +718,7 @@ TEST(ShDebug, TheRecompilerAfterAStop)
     for (engine const e : ENGINES)
     {
         SCOPED_TRACE(engine_name(e));
-        sh_rig rig(
-            SH3BE,
-            [e](emu_options &options)
-            {
-                options.set_value("debug", 1, 151);
-                options.set_value("drc", e == engine::INTERPRETER ? 0 : 1, 151);
-                options.set_value("drc_use_c", e == engine::DRC_C ? 1 : 0, 151);
-            },
-            false);
+        sh_rig rig(SH3BE, debugger_on(e), false);
         rig.start();
         u32 const code = SH_RIG_RAM + 0x1000;
         // 00 add #1,r1; 02 add #1,r1; 04 add #1,r1; 06 add #1,r1; 08 bra 08; 0A nop
@@ -808,6 +802,128 @@ TEST(ShDebug, TheRecompilerAfterAStop)
         EXPECT_EQ(curpcs[6], 0x2004u);
         EXPECT_EQ(s.r[5], 1u);
         EXPECT_EQ(s.r[6], 0x77u);
+    }
+}
+
+// What is asked for while the guest runs, here by a write tap in the middle of a store as a
+// device's handler would, holds from the next instruction on every engine: a breakpoint or a
+// temporary one there or a step stops before it runs, a breakpoint on the storing instruction
+// only when it comes round again. The totals read within the store are those of its start.
+TEST(ShDebug, PointsAndStepsAskedForWhileRunning)
+{
+    u32 const code = SH_RIG_RAM + 0x1000, data = SH_RIG_RAM + 0x2000;
+    struct row
+    {
+        char const *name;
+        std::function<void(device_debug &)> ask;
+        u32 stop_pc;
+        u32 adds; // the additions run before the stop
+        std::vector<std::string> lines;
+    };
+    row const rows[] = {
+        {"breakpoint at the next instruction",
+         [&](device_debug &d) { d.breakpoint_set(code + 4); },
+         code + 4,
+         0,
+         {"Stopped at breakpoint 1"}},
+        {"temporary breakpoint",
+         [&](device_debug &d) { d.go(code + 4); },
+         code + 4,
+         0,
+         {"Stopped at temporary breakpoint"}},
+        {"step", [](device_debug &d) { d.single_step(1); }, code + 4, 0, {}},
+        {"breakpoint at the store",
+         [&](device_debug &d) { d.breakpoint_set(code + 2); },
+         code + 2,
+         2,
+         {"Stopped at breakpoint 1"}},
+    };
+    for (row const &r : rows)
+        for (engine const e : ENGINES)
+        {
+            SCOPED_TRACE(std::string(r.name) + " on " + engine_name(e));
+            sh_rig rig(SH3BE, debugger_on(e), false);
+            rig.start();
+            // 00 mov #5,r0; 02 mov.l r0,@r8; 04 add #1,r1; 06 add #1,r1; 08 bra 02; 0A nop
+            rig.load_opcodes(code, {0xe005, 0x2802, 0x7101, 0x7101, 0xaffb, 0x0009});
+            rig.start_at(code, SH_RIG_RAM, 0x40000000);
+            sh_state_record &s = rig.state();
+            s.r[8] = data;
+            device_debug &debug = *rig.cpu().debug();
+            u64 total = ~u64(0), last = ~u64(0);
+            bool asked = false;
+            memory_passthrough_handler const tap =
+                rig.program().install_write_tap(data, data + 7, 0, "ask",
+                                                [&](offs_t, u64 &, u64)
+                                                {
+                                                    if (std::exchange(asked, true))
+                                                        return;
+                                                    total = debug.symtable().value("totalcycles");
+                                                    last = debug.symtable().value("lastinstructioncycles");
+                                                    r.ask(debug);
+                                                });
+            std::vector<u32> stops;
+            std::vector<std::string> lines;
+            std::size_t mark = 0;
+            u32 adds = ~0u;
+            rig.machine().osd().on_wait_for_debugger = [&](device_t &device, bool)
+            {
+                stops.push_back(u32(rig.cpu().pcbase()));
+                if (stops.size() == 1)
+                    mark = console_lines(rig.machine().machine()).size();
+                else
+                {
+                    lines = console_lines_since(rig.machine().machine(), mark);
+                    adds = s.r[1];
+                    device.debug()->breakpoint_clear_all();
+                }
+                device.debug()->go(code + 0x100); // never reached
+            };
+            attotime target = rig.machine().machine().time();
+            for (int i = 0; i < 20 && stops.size() < 2; ++i)
+            {
+                target += attotime::from_usec(10);
+                rig.machine().run_until(target);
+            }
+            ASSERT_TRUE(asked);
+            ASSERT_EQ(stops.size(), 2u);
+            EXPECT_EQ(stops[0], code); // the first stop, at the start
+            EXPECT_EQ(stops[1], r.stop_pc);
+            EXPECT_EQ(adds, r.adds);
+            ASSERT_EQ(lines.size(), r.lines.size());
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                EXPECT_TRUE(lines[i].starts_with(r.lines[i])) << lines[i];
+            EXPECT_EQ(total, 1u); // the store starts after the MOV's cycle
+            EXPECT_EQ(last, 1u);
+        }
+}
+
+// Between slices of every length, one instruction long to many, the totals are those of the
+// last instruction hooked: its start, and the cycles of the one before it (a BRA costs two).
+TEST(ShDebug, TotalsBetweenSlicesAreTheLastInstructions)
+{
+    u32 const code = SH_RIG_RAM + 0x1000;
+    for (engine const e : ENGINES)
+    {
+        SCOPED_TRACE(engine_name(e));
+        sh_rig rig(SH3BE, debugger_on(e), false);
+        rig.start();
+        // 00 add #1,r1; 02 add #1,r1; 04 bra 00; 06 add #1,r2
+        rig.load_opcodes(code, {0x7101, 0x7101, 0xaffc, 0x7201});
+        rig.start_at(code, SH_RIG_RAM, 0x40000000);
+        rig.machine().machine().debugger().cpu().set_execution_running();
+        device_debug &debug = *rig.cpu().debug();
+        auto const cost = [&](offs_t pc) { return pc == code + 4 ? 2u : 1u; };
+        attotime target = rig.machine().machine().time();
+        for (u64 const cycles : {3, 1, 2, 1, 3, 1, 1, 5, 7, 1, 50, 2, 1})
+        {
+            target += attotime::from_ticks(cycles, SH_RIG_CLOCK);
+            rig.machine().run_until(target);
+            ASSERT_TRUE(debug.history_pc(-1).second);
+            u64 const total = rig.cpu().total_cycles();
+            EXPECT_EQ(debug.symtable().value("totalcycles"), total - cost(debug.history_pc(0).first)) << total;
+            EXPECT_EQ(debug.symtable().value("lastinstructioncycles"), cost(debug.history_pc(-1).first)) << total;
+        }
     }
 }
 

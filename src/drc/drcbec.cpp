@@ -1080,14 +1080,16 @@ int drcbe_c::execute(code_handle &entry)
 // Each handler ends in a dispatch of its own, so the host predicts every form's successor apart.
 // The first run passes every key through the switch to find where its handler starts.
 // A record's size is fixed by its form, so the next record's place is known without reading
-// this one.
+// this one. p is opaque to each handler: otherwise g++ computes the operand and next-record
+// addresses that several handlers share in every dispatch, before the jump.
 #define FORM_ENTRY_AT(n, op)                                                                                           \
     if (filling)                                                                                                       \
     {                                                                                                                  \
         forms[key] = &&form_##n;                                                                                       \
         goto filled;                                                                                                   \
     }                                                                                                                  \
-    form_##n : next = reinterpret_cast<u8 const *>(p + SLOTS<(op)>);
+    form_##n : asm("" : "+r"(p));                                                                                      \
+    next = reinterpret_cast<u8 const *>(p + SLOTS<(op)>);
 #define FORM_ENTRY_N(n, op) FORM_ENTRY_AT(n, op)
 #define FORM_ENTRY(op) FORM_ENTRY_N(__COUNTER__, op)
 

@@ -902,12 +902,14 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         for (int p = inst.numparams(); p < int(slots); ++p, slot += 8)
             wr<void const *>(slot, &s_immediate_zero);
         dst += bytes;
-        // the values take whole slots, zero past the last one
-        if (std::size_t const pad = (8 - (reinterpret_cast<uintptr_t>(immed) & 7)) & 7; pad != 0)
+        // the values take whole slots, zero past the last one (a 4-byte one, but for odd sizes)
+        if ((reinterpret_cast<uintptr_t>(immed) & 7) == 4)
         {
-            std::memset(immed, 0, pad);
-            immed += pad;
+            wr<u32>(immed, 0);
+            immed += 4;
         }
+        for (; (reinterpret_cast<uintptr_t>(immed) & 7) != 0; ++immed)
+            *immed = 0;
         *cachetop = immed;
     }
 

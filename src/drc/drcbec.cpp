@@ -7,6 +7,7 @@
 #include "emu/memory/emumem.h"
 #include "emu/machine.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -37,17 +38,133 @@ constexpr u32 SOP_FFRFLT = 157; // + size
 // entry over), the PC, the no-code handle.
 constexpr u32 SOP_HASHJMP_KNOWN = 161;
 
+// Operand slots of a stream opcode's records: one for each of its instruction's operands (inline
+// values sit after the block's records), so that every record of a form has the same size.
+constexpr u32 operand_slots(u32 op) noexcept
+{
+    if (op >= SOP_LOAD)
+    {
+        if (op >= SOP_FFRINT + SIZE_DWORD) // and the known HASHJMP: code, PC, no-code handle
+            return 3;
+        if (op >= SOP_FTOINT + 5 * SIZE_DWORD)
+            return 4;
+        if (op >= SOP_SEXT)
+            return 3;
+        if (op >= SOP_WRITEM)
+            return 4;
+        if (op >= SOP_WRITE)
+            return 3;
+        if (op >= SOP_READM)
+            return 4;
+        if (op >= SOP_READ)
+            return 3;
+        return 4; // loads and stores
+    }
+    switch (op)
+    {
+    case OP_DEBUG:
+    case OP_EXIT:
+    case OP_JMP:
+    case OP_CALLH:
+    case OP_SETFMOD:
+    case OP_GETFMOD:
+    case OP_GETEXP:
+    case OP_SAVE:
+    case OP_RESTORE:
+    case OP_SET:
+        return 1;
+    case OP_EXH:
+    case OP_CALLC:
+    case OP_RECOVER:
+    case OP_GETFLGS:
+    case OP_CARRY:
+    case OP_MOV:
+    case OP_CMP:
+    case OP_TEST:
+    case OP_LZCNT:
+    case OP_TZCNT:
+    case OP_BSWAP:
+    case OP_FMOV:
+    case OP_FRNDS:
+    case OP_FCMP:
+    case OP_FNEG:
+    case OP_FABS:
+    case OP_FSQRT:
+    case OP_FRECIP:
+    case OP_FRSQRT:
+    case OP_FCOPYI:
+    case OP_ICOPYF:
+        return 2;
+    case OP_HASHJMP:
+    case OP_SEXT:
+    case OP_ADD:
+    case OP_ADDC:
+    case OP_SUB:
+    case OP_SUBB:
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    case OP_SHL:
+    case OP_SHR:
+    case OP_SAR:
+    case OP_ROL:
+    case OP_ROLC:
+    case OP_ROR:
+    case OP_RORC:
+    case OP_READ:
+    case OP_WRITE:
+    case OP_FLOAD:
+    case OP_FSTORE:
+    case OP_FREAD:
+    case OP_FWRITE:
+    case OP_FFRINT:
+    case OP_FFRFLT:
+    case OP_FADD:
+    case OP_FSUB:
+    case OP_FMUL:
+    case OP_FDIV:
+        return 3;
+    case OP_LOAD:
+    case OP_LOADS:
+    case OP_STORE:
+    case OP_READM:
+    case OP_WRITEM:
+    case OP_ROLAND:
+    case OP_ROLINS:
+    case OP_MULU:
+    case OP_MULS:
+    case OP_DIVU:
+    case OP_DIVS:
+    case OP_FTOINT:
+        return 4;
+    default:
+        return 0; // RET, and what never becomes a record
+    }
+}
+constexpr auto RECORD_SLOTS = []
+{
+    std::array<u8, SOP_HASHJMP_KNOWN + 1> slots{};
+    for (u32 op = 0; op < slots.size(); ++op)
+        slots[op] = u8(operand_slots(op));
+    return slots;
+}();
+constexpr u32 record_slots(u32 op) noexcept
+{
+    return (op < RECORD_SLOTS.size()) ? RECORD_SLOTS[op] : 0;
+}
+template <u32 OP> constexpr u32 SLOTS = record_slots(OP);
+
 // Dispatch key of a form: stream opcode, size 4 or 8, condition-or-flags bit.
 constexpr u32 K(u32 op, int size, int bit1) noexcept
 {
     return (op << 2) | ((size == 8) ? 1 : 0) | (bit1 ? 2 : 0);
 }
 
-// A record's header: the word (slot count in bits 28-31, condition bits, key in bits 0-11) and,
-// for the dispatch, the slot count again in byte 5 and the key in bytes 6-7.
+// A record's header: the word (condition bits, key in bits 0-11) and, for the dispatch, the key
+// again in bytes 6-7.
 constexpr u64 header(u32 word) noexcept
 {
-    return u64(word) | (u64(word >> 28) << 40) | (u64(word & 0xFFF) << 48);
+    return u64(word) | (u64(word & 0xFFF) << 48);
 }
 
 template <typename T> T rd(void const *p) noexcept
@@ -595,22 +712,6 @@ void drcbe_c::output_parameter(u8 **slotptr, u8 **immedptr, int size, parameter 
 namespace
 {
 
-// Whether an operand takes inline space.
-bool reserves_inline(parameter const &param) noexcept
-{
-    switch (param.type())
-    {
-    case parameter::PTYPE_MAPVAR:
-        return param.mapvar() != 0;
-    case parameter::PTYPE_IMMEDIATE:
-        return param.value() != 0;
-    case parameter::PTYPE_SIZE_SPACE:
-        return u32(param.value() >> 4) != 0;
-    default:
-        return false;
-    }
-}
-
 // The stream opcode and each operand's inline size.
 u32 stream_opcode(instruction const &inst, int (&psize)[4]) noexcept
 {
@@ -671,6 +772,29 @@ u32 stream_opcode(instruction const &inst, int (&psize)[4]) noexcept
     }
 }
 
+// Whether an instruction becomes a record: bindings and notes do not, nor comparisons whose flags
+// go unused (the stream has no form that skips them).
+bool emits_record(instruction const &inst) noexcept
+{
+    switch (inst.opcode())
+    {
+    case OP_HANDLE:
+    case OP_HASH:
+    case OP_LABEL:
+    case OP_MAPVAR:
+    case OP_COMMENT:
+    case OP_NOP:
+        return false;
+    case OP_CMP:
+    case OP_TEST:
+    case OP_FCMP:
+    case OP_CARRY:
+        return inst.flags() != 0;
+    default:
+        return true;
+    }
+}
+
 u32 condition_bits(instruction const &inst) noexcept
 {
     return (inst.condition() == COND_ALWAYS) ? 0 : (1U << (12 + (inst.condition() & 15)));
@@ -690,9 +814,19 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
 
     u8 *dst = *cachetop;
     dst += (8 - (reinterpret_cast<uintptr_t>(dst) & 7)) & 7;
-    *cachetop = dst;
     m_block_links.clear();
     m_block_hashes.clear();
+
+    // the records first, then their inline values; the cache's top stays past what is written
+    std::size_t record_bytes = 0;
+    for (u32 inum = 0; inum < numinst; ++inum)
+        if (emits_record(instlist[inum]))
+            record_bytes += 8 * (1 + std::size_t(record_slots(instlist[inum].opcode())));
+    if (record_bytes > std::size_t(m_cache.limit() - dst))
+        block.abort();
+    u8 *const records_end = dst + record_bytes;
+    u8 *immed = records_end;
+    *cachetop = immed;
 
     for (u32 inum = 0; inum < numinst; ++inum)
     {
@@ -713,33 +847,22 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         case OP_MAPVAR:
             m_map.set_value(dst, u32(inst.param(0).value()), u32(inst.param(1).value()));
             continue;
-        case OP_COMMENT:
-        case OP_NOP:
-            continue;
-        case OP_CMP:
-        case OP_TEST:
-        case OP_FCMP:
-        case OP_CARRY:
-            // only their flags have an effect, and the stream has no form that skips them
-            if (inst.flags() == 0)
-                continue;
-            break;
         default:
             break;
         }
+        if (!emits_record(inst))
+            continue;
 
         u32 const bit1 = (inst.condition() != COND_ALWAYS || inst.flags() != 0) ? 2 : 0;
         u32 const sizebit = (inst.size() == 8) ? 1 : 0;
 
+        static_assert(record_slots(OP_JMP) == 1 && record_slots(SOP_HASHJMP_KNOWN) == 3);
         if (inst.opcode() == OP_JMP)
         {
-            if (16 > std::size_t(m_cache.limit() - dst))
-                block.abort();
-            wr<u64>(dst, header((1U << 28) | condition_bits(inst) | (OP_JMP << 2) | bit1 | sizebit));
+            wr<u64>(dst, header(condition_bits(inst) | (OP_JMP << 2) | bit1 | sizebit));
             u8 *const slot = dst + 8;
             wr<drccodeptr>(slot, m_labels.get_codeptr(inst.param(0).label(), m_fixup_delegate, slot));
             dst += 16;
-            *cachetop = dst;
             continue;
         }
 
@@ -752,40 +875,42 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
             u32 const pc = u32(inst.param(1).value());
             if (m_hash.entry(mode, pc))
             {
-                if (32 > std::size_t(m_cache.limit() - dst))
-                    block.abort();
-                wr<u64>(dst, header((3U << 28) | (SOP_HASHJMP_KNOWN << 2)));
+                wr<u64>(dst, header(SOP_HASHJMP_KNOWN << 2));
                 wr<drccodeptr>(dst + 8, m_hash.raw_codeptr(mode, pc));
                 wr<u64>(dst + 16, pc);
                 wr<void const *>(dst + 24, reinterpret_cast<void const *>(uintptr_t(inst.param(2).value())));
                 m_block_links.emplace_back(u64(mode) << 32 | pc, dst + 8);
                 dst += 32;
-                *cachetop = dst;
                 continue;
             }
         }
 
         int psize[4];
         u32 const opcode = stream_opcode(inst, psize);
-        int inline_bytes = 0;
-        for (int p = 0; p < inst.numparams(); ++p)
-            if (reserves_inline(inst.param(p)))
-                inline_bytes += psize[p];
-        u32 const inline_slots = u32(inline_bytes + 7) / 8;
-        u32 const slots = inst.numparams() + inline_slots;
+        u32 const slots = record_slots(opcode);
         std::size_t const bytes = 8 * (1 + std::size_t(slots));
-        if (bytes > std::size_t(m_cache.limit() - dst))
+        if (inst.numparams() > slots || bytes > std::size_t(records_end - dst))
+            throw emu_fatalerror("drcbe_c: %s has no form of its operands\n", inst.disasm().c_str());
+        // room for the most inline values a record takes, each at most 8 bytes
+        if (8 * 4 > std::size_t(m_cache.limit() - immed))
             block.abort();
 
-        wr<u64>(dst, header((slots << 28) | condition_bits(inst) | (opcode << 2) | bit1 | sizebit));
+        wr<u64>(dst, header(condition_bits(inst) | (opcode << 2) | bit1 | sizebit));
         u8 *slot = dst + 8;
-        u8 *immed = slot + 8 * inst.numparams();
-        if (inline_slots != 0)
-            std::memset(immed, 0, 8 * inline_slots);
         for (int p = 0; p < inst.numparams(); ++p)
             output_parameter(&slot, &immed, psize[p], inst.param(p));
+        for (int p = inst.numparams(); p < int(slots); ++p, slot += 8)
+            wr<void const *>(slot, &s_immediate_zero);
         dst += bytes;
-        *cachetop = dst;
+        // the values take whole slots, zero past the last one (a 4-byte one, but for odd sizes)
+        if ((reinterpret_cast<uintptr_t>(immed) & 7) == 4)
+        {
+            wr<u32>(immed, 0);
+            immed += 4;
+        }
+        for (; (reinterpret_cast<uintptr_t>(immed) & 7) != 0; ++immed)
+            *immed = 0;
+        *cachetop = immed;
     }
 
     // the block can no longer abort: its links join the others, and every link to its entries,
@@ -848,107 +973,107 @@ int drcbe_c::execute(code_handle &entry)
 
 #define FORMS4(op, fn)                                                                                                 \
     case K(op, 4, 0):                                                                                                  \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(op);                                                                                                \
         fn<u32, false>(p, flags);                                                                                      \
         break;                                                                                                         \
     case K(op, 4, 1):                                                                                                  \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(op);                                                                                                \
         fn<u32, true>(p, flags);                                                                                       \
         break;
 #define FORMS(op, fn)                                                                                                  \
     FORMS4(op, fn)                                                                                                     \
     case K(op, 8, 0):                                                                                                  \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(op);                                                                                                \
         fn<u64, false>(p, flags);                                                                                      \
         break;                                                                                                         \
     case K(op, 8, 1):                                                                                                  \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(op);                                                                                                \
         fn<u64, true>(p, flags);                                                                                       \
         break;
 #define SHIFT_FORMS(op, kind)                                                                                          \
     case K(op, 4, 0):                                                                                                  \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(op);                                                                                                \
         op_shift<u32, shift_kind::kind, false>(p, flags);                                                              \
         break;                                                                                                         \
     case K(op, 4, 1):                                                                                                  \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(op);                                                                                                \
         op_shift<u32, shift_kind::kind, true>(p, flags);                                                               \
         break;                                                                                                         \
     case K(op, 8, 0):                                                                                                  \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(op);                                                                                                \
         op_shift<u64, shift_kind::kind, false>(p, flags);                                                              \
         break;                                                                                                         \
     case K(op, 8, 1):                                                                                                  \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(op);                                                                                                \
         op_shift<u64, shift_kind::kind, true>(p, flags);                                                               \
         break;
 #define LOAD_FORMS(base, size, Item, Signed)                                                                           \
     case K(base + 4 * size + 0, 4, 0):                                                                                 \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(base + 4 * size + 0);                                                                               \
         op_load<u32, Item, 0, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 1, 4, 0):                                                                                 \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(base + 4 * size + 1);                                                                               \
         op_load<u32, Item, 1, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 2, 4, 0):                                                                                 \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(base + 4 * size + 2);                                                                               \
         op_load<u32, Item, 2, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 3, 4, 0):                                                                                 \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(base + 4 * size + 3);                                                                               \
         op_load<u32, Item, 3, Signed>(p);                                                                              \
         break;                                                                                                         \
         LOAD_FORMS8(base, size, Item, Signed)
 #define LOAD_FORMS8(base, size, Item, Signed)                                                                          \
     case K(base + 4 * size + 0, 8, 0):                                                                                 \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(base + 4 * size + 0);                                                                               \
         op_load<u64, Item, 0, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 1, 8, 0):                                                                                 \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(base + 4 * size + 1);                                                                               \
         op_load<u64, Item, 1, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 2, 8, 0):                                                                                 \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(base + 4 * size + 2);                                                                               \
         op_load<u64, Item, 2, Signed>(p);                                                                              \
         break;                                                                                                         \
     case K(base + 4 * size + 3, 8, 0):                                                                                 \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(base + 4 * size + 3);                                                                               \
         op_load<u64, Item, 3, Signed>(p);                                                                              \
         break;
 #define STORE_FORMS8(size, Item)                                                                                       \
     case K(SOP_STORE + 4 * size + 0, 8, 0):                                                                            \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_STORE + 4 * size + 0);                                                                          \
         op_store<u64, Item, 0>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 1, 8, 0):                                                                            \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_STORE + 4 * size + 1);                                                                          \
         op_store<u64, Item, 1>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 2, 8, 0):                                                                            \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_STORE + 4 * size + 2);                                                                          \
         op_store<u64, Item, 2>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 3, 8, 0):                                                                            \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_STORE + 4 * size + 3);                                                                          \
         op_store<u64, Item, 3>(p);                                                                                     \
         break;
 #define STORE_FORMS(size, Item)                                                                                        \
     case K(SOP_STORE + 4 * size + 0, 4, 0):                                                                            \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_STORE + 4 * size + 0);                                                                          \
         op_store<u32, Item, 0>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 1, 4, 0):                                                                            \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_STORE + 4 * size + 1);                                                                          \
         op_store<u32, Item, 1>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 2, 4, 0):                                                                            \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_STORE + 4 * size + 2);                                                                          \
         op_store<u32, Item, 2>(p);                                                                                     \
         break;                                                                                                         \
     case K(SOP_STORE + 4 * size + 3, 4, 0):                                                                            \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_STORE + 4 * size + 3);                                                                          \
         op_store<u32, Item, 3>(p);                                                                                     \
         break;                                                                                                         \
         STORE_FORMS8(size, Item)
@@ -956,15 +1081,19 @@ int drcbe_c::execute(code_handle &entry)
 
 // Each handler ends in a dispatch of its own, so the host predicts every form's successor apart.
 // The first run passes every key through the switch to find where its handler starts.
-#define FORM_ENTRY_AT(n)                                                                                               \
+// A record's size is fixed by its form, so the next record's place is known without reading
+// this one. p is opaque to each handler: otherwise g++ computes the operand and next-record
+// addresses that several handlers share in every dispatch, before the jump.
+#define FORM_ENTRY_AT(n, op)                                                                                           \
     if (filling)                                                                                                       \
     {                                                                                                                  \
         forms[key] = &&form_##n;                                                                                       \
         goto filled;                                                                                                   \
     }                                                                                                                  \
-    form_##n:
-#define FORM_ENTRY_N(n) FORM_ENTRY_AT(n)
-#define FORM_ENTRY FORM_ENTRY_N(__COUNTER__)
+    form_##n : asm("" : "+r"(p));                                                                                      \
+    next = reinterpret_cast<u8 const *>(p + SLOTS<(op)>);
+#define FORM_ENTRY_N(n, op) FORM_ENTRY_AT(n, op)
+#define FORM_ENTRY(op) FORM_ENTRY_N(__COUNTER__, op)
 
     u32 key = 0;
     operands p = nullptr;
@@ -978,7 +1107,6 @@ int drcbe_c::execute(code_handle &entry)
 
 dispatch:
     p = reinterpret_cast<void *const *>(inst + 8);
-    next = reinterpret_cast<u8 const *>(p + inst[5]);
     goto *forms[rd<u16>(inst + 6)];
 
 select:
@@ -986,38 +1114,38 @@ select:
     {
     // control and state
     case K(OP_HANDLE, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_HANDLE);
         [[fallthrough]];
     case K(OP_HASH, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_HASH);
         [[fallthrough]];
     case K(OP_LABEL, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_LABEL);
         [[fallthrough]];
     case K(OP_COMMENT, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_COMMENT);
         [[fallthrough]];
     case K(OP_MAPVAR, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MAPVAR);
         throw emu_fatalerror("Unexpected opcode\n");
 
     case K(OP_DEBUG, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_DEBUG);
         if ((m_device.machine().debug_flags & DEBUG_FLAG_CALL_HOOK) && m_device.debug())
             m_device.debug()->instruction_hook(in<u32>(p, 0));
         break;
 
     case K(OP_EXIT, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_EXIT);
         if (CONDITION_FAILS)
             break;
         [[fallthrough]];
     case K(OP_EXIT, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_EXIT);
         return int(in<u32>(p, 0));
 
     case K(OP_HASHJMP, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_HASHJMP);
         {
             u32 const pc = in<u32>(p, 1);
             u8 const *const code = m_hash.get_codeptr(in<u32>(p, 0), pc);
@@ -1037,7 +1165,7 @@ select:
         }
 
     case K(SOP_HASHJMP_KNOWN, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_HASHJMP_KNOWN);
         if (u8 const *const code = static_cast<u8 const *>(p[0]))
         {
             depth = 0;
@@ -1053,92 +1181,92 @@ select:
         break;
 
     case K(OP_JMP, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_JMP);
         if (CONDITION_FAILS)
             break;
         [[fallthrough]];
     case K(OP_JMP, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_JMP);
         next = static_cast<u8 const *>(p[0]);
         break;
 
     case K(OP_EXH, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_EXH);
         if (CONDITION_FAILS)
             break;
         [[fallthrough]];
     case K(OP_EXH, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_EXH);
         state.exp = in<u32>(p, 1);
         push(reinterpret_cast<u8 const *>(p));
         next = handle_code(p[0]);
         break;
 
     case K(OP_CALLH, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_CALLH);
         if (CONDITION_FAILS)
             break;
         [[fallthrough]];
     case K(OP_CALLH, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_CALLH);
         push(next);
         next = handle_code(p[0]);
         break;
 
     case K(OP_RET, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_RET);
         if (CONDITION_FAILS)
             break;
         [[fallthrough]];
     case K(OP_RET, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_RET);
         if (depth == 0)
             throw emu_fatalerror("drcbe_c: RET with an empty call stack\n");
         next = callstack[--depth];
         break;
 
     case K(OP_CALLC, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_CALLC);
         if (CONDITION_FAILS)
             break;
         [[fallthrough]];
     case K(OP_CALLC, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_CALLC);
         reinterpret_cast<c_function>(p[0])(p[1]);
         break;
 
     case K(OP_RECOVER, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_RECOVER);
         out<u32>(p, 0, m_map.get_value(const_cast<drccodeptr>(callstack[0]), MAPVAR_M0 + in<u32>(p, 1)));
         break;
 
     case K(OP_SETFMOD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_SETFMOD);
         state.fmod = u8(in<u32>(p, 0));
         break;
     case K(OP_GETFMOD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_GETFMOD);
         out<u32>(p, 0, state.fmod);
         break;
     case K(OP_GETEXP, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_GETEXP);
         out<u32>(p, 0, state.exp);
         break;
     case K(OP_GETFLGS, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_GETFLGS);
         out<u32>(p, 0, flags & in<u32>(p, 1));
         break;
 
     case K(OP_SAVE, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_SAVE);
         std::memcpy(p[0], &state, sizeof(state));
         static_cast<drcbe_machine_state *>(p[0])->flags = flags;
         break;
     case K(OP_RESTORE, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_RESTORE);
         [[fallthrough]];
     case K(OP_RESTORE, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_RESTORE);
         std::memcpy(&state, p[0], sizeof(state));
         flags = state.flags;
         break;
@@ -1159,174 +1287,174 @@ select:
 
     // address spaces
     case K(SOP_READ + SIZE_BYTE, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READ + SIZE_BYTE);
         out<u32>(p, 0, acc(p, 2).read_byte(space_of(p, 2), in<u32>(p, 1)));
         break;
     case K(SOP_READ + SIZE_BYTE, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READ + SIZE_BYTE);
         out<u64>(p, 0, acc(p, 2).read_byte(space_of(p, 2), in<u32>(p, 1)));
         break;
     case K(SOP_READ + SIZE_WORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READ + SIZE_WORD);
         out<u32>(p, 0, acc(p, 2).read_word(space_of(p, 2), in<u32>(p, 1)));
         break;
     case K(SOP_READ + SIZE_WORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READ + SIZE_WORD);
         out<u64>(p, 0, acc(p, 2).read_word(space_of(p, 2), in<u32>(p, 1)));
         break;
     case K(SOP_READ + SIZE_DWORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READ + SIZE_DWORD);
         out<u32>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
         break;
     case K(SOP_READ + SIZE_DWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READ + SIZE_DWORD);
         out<u64>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
         break;
     case K(SOP_READ + SIZE_QWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READ + SIZE_QWORD);
         out<u64>(p, 0, acc(p, 2).read_qword(space_of(p, 2), in<u32>(p, 1)));
         break;
 
     case K(SOP_READM + SIZE_WORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READM + SIZE_WORD);
         out<u32>(p, 0, acc(p, 3).read_word_masked(space_of(p, 3), in<u32>(p, 1), in<u16>(p, 2)));
         break;
     case K(SOP_READM + SIZE_WORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READM + SIZE_WORD);
         out<u64>(p, 0, acc(p, 3).read_word_masked(space_of(p, 3), in<u32>(p, 1), in<u16>(p, 2)));
         break;
     case K(SOP_READM + SIZE_DWORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READM + SIZE_DWORD);
         out<u32>(p, 0, acc(p, 3).read_dword_masked(space_of(p, 3), in<u32>(p, 1), in<u32>(p, 2)));
         break;
     case K(SOP_READM + SIZE_DWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READM + SIZE_DWORD);
         out<u64>(p, 0, acc(p, 3).read_dword_masked(space_of(p, 3), in<u32>(p, 1), in<u32>(p, 2)));
         break;
     case K(SOP_READM + SIZE_QWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_READM + SIZE_QWORD);
         out<u64>(p, 0, acc(p, 3).read_qword_masked(space_of(p, 3), in<u32>(p, 1), in<u64>(p, 2)));
         break;
 
     case K(SOP_WRITE + SIZE_BYTE, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITE + SIZE_BYTE);
         [[fallthrough]];
     case K(SOP_WRITE + SIZE_BYTE, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITE + SIZE_BYTE);
         acc(p, 2).write_byte(space_of(p, 2), in<u32>(p, 0), in<u8>(p, 1));
         break;
     case K(SOP_WRITE + SIZE_WORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITE + SIZE_WORD);
         [[fallthrough]];
     case K(SOP_WRITE + SIZE_WORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITE + SIZE_WORD);
         acc(p, 2).write_word(space_of(p, 2), in<u32>(p, 0), in<u16>(p, 1));
         break;
     case K(SOP_WRITE + SIZE_DWORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITE + SIZE_DWORD);
         [[fallthrough]];
     case K(SOP_WRITE + SIZE_DWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITE + SIZE_DWORD);
         acc(p, 2).write_dword(space_of(p, 2), in<u32>(p, 0), in<u32>(p, 1));
         break;
     case K(SOP_WRITE + SIZE_QWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITE + SIZE_QWORD);
         acc(p, 2).write_qword(space_of(p, 2), in<u32>(p, 0), in<u64>(p, 1));
         break;
 
     case K(SOP_WRITEM + SIZE_WORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITEM + SIZE_WORD);
         [[fallthrough]];
     case K(SOP_WRITEM + SIZE_WORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITEM + SIZE_WORD);
         acc(p, 3).write_word_masked(space_of(p, 3), in<u32>(p, 0), in<u16>(p, 1), in<u16>(p, 2));
         break;
     case K(SOP_WRITEM + SIZE_DWORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITEM + SIZE_DWORD);
         [[fallthrough]];
     case K(SOP_WRITEM + SIZE_DWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITEM + SIZE_DWORD);
         acc(p, 3).write_dword_masked(space_of(p, 3), in<u32>(p, 0), in<u32>(p, 1), in<u32>(p, 2));
         break;
     case K(SOP_WRITEM + SIZE_QWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_WRITEM + SIZE_QWORD);
         acc(p, 3).write_qword_masked(space_of(p, 3), in<u32>(p, 0), in<u64>(p, 1), in<u64>(p, 2));
         break;
 
     // moves and bits
     case K(OP_CARRY, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_CARRY);
         op_carry<u32>(p, flags);
         break;
     case K(OP_CARRY, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_CARRY);
         op_carry<u64>(p, flags);
         break;
     case K(OP_SET, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_SET);
         out<u32>(p, 0, CONDITION_FAILS ? 0 : 1);
         break;
     case K(OP_SET, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_SET);
         out<u64>(p, 0, CONDITION_FAILS ? 0 : 1);
         break;
     case K(OP_MOV, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MOV);
         if (CONDITION_FAILS)
             break;
         [[fallthrough]];
     case K(OP_MOV, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MOV);
         out<u32>(p, 0, in<u32>(p, 1));
         break;
     case K(OP_MOV, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MOV);
         if (CONDITION_FAILS)
             break;
         [[fallthrough]];
     case K(OP_MOV, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MOV);
         out<u64>(p, 0, in<u64>(p, 1));
         break;
 
     case K(SOP_SEXT + SIZE_BYTE, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_SEXT + SIZE_BYTE);
         op_sext<u32, u8, false>(p, flags);
         break;
     case K(SOP_SEXT + SIZE_BYTE, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_SEXT + SIZE_BYTE);
         op_sext<u32, u8, true>(p, flags);
         break;
     case K(SOP_SEXT + SIZE_BYTE, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_SEXT + SIZE_BYTE);
         op_sext<u64, u8, false>(p, flags);
         break;
     case K(SOP_SEXT + SIZE_BYTE, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_SEXT + SIZE_BYTE);
         op_sext<u64, u8, true>(p, flags);
         break;
     case K(SOP_SEXT + SIZE_WORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_SEXT + SIZE_WORD);
         op_sext<u32, u16, false>(p, flags);
         break;
     case K(SOP_SEXT + SIZE_WORD, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_SEXT + SIZE_WORD);
         op_sext<u32, u16, true>(p, flags);
         break;
     case K(SOP_SEXT + SIZE_WORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_SEXT + SIZE_WORD);
         op_sext<u64, u16, false>(p, flags);
         break;
     case K(SOP_SEXT + SIZE_WORD, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_SEXT + SIZE_WORD);
         op_sext<u64, u16, true>(p, flags);
         break;
     case K(SOP_SEXT + SIZE_DWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_SEXT + SIZE_DWORD);
         op_sext<u64, u32, false>(p, flags);
         break;
     case K(SOP_SEXT + SIZE_DWORD, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_SEXT + SIZE_DWORD);
         op_sext<u64, u32, true>(p, flags);
         break;
 
@@ -1337,44 +1465,44 @@ select:
         FORMS(OP_SUB, op_sub)
         FORMS(OP_SUBB, op_subb)
     case K(OP_CMP, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_CMP);
         op_cmp<u32>(p, flags);
         break;
     case K(OP_CMP, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_CMP);
         op_cmp<u64>(p, flags);
         break;
 
     case K(OP_MULU, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MULU);
         op_mul32<false, false>(p, flags);
         break;
     case K(OP_MULU, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MULU);
         op_mul32<false, true>(p, flags);
         break;
     case K(OP_MULU, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MULU);
         op_mul64<false, false>(p, flags);
         break;
     case K(OP_MULU, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MULU);
         op_mul64<false, true>(p, flags);
         break;
     case K(OP_MULS, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MULS);
         op_mul32<true, false>(p, flags);
         break;
     case K(OP_MULS, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MULS);
         op_mul32<true, true>(p, flags);
         break;
     case K(OP_MULS, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MULS);
         op_mul64<true, false>(p, flags);
         break;
     case K(OP_MULS, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_MULS);
         op_mul64<true, true>(p, flags);
         break;
         FORMS(OP_DIVU, op_divu)
@@ -1382,11 +1510,11 @@ select:
 
         FORMS(OP_AND, op_and)
     case K(OP_TEST, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_TEST);
         op_test<u32>(p, flags);
         break;
     case K(OP_TEST, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_TEST);
         op_test<u64>(p, flags);
         break;
         FORMS(OP_OR, op_or)
@@ -1405,96 +1533,96 @@ select:
 
     // floating point
     case K(OP_FLOAD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FLOAD);
         out<u32>(p, 0, rd<u32>(static_cast<u8 const *>(p[1]) + 4 * std::size_t(in<u32>(p, 2))));
         break;
     case K(OP_FLOAD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FLOAD);
         out<u64>(p, 0, rd<u64>(static_cast<u8 const *>(p[1]) + 8 * std::size_t(in<u32>(p, 2))));
         break;
     case K(OP_FSTORE, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FSTORE);
         wr<u32>(static_cast<u8 *>(p[0]) + 4 * std::size_t(in<u32>(p, 1)), in<u32>(p, 2));
         break;
     case K(OP_FSTORE, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FSTORE);
         wr<u64>(static_cast<u8 *>(p[0]) + 8 * std::size_t(in<u32>(p, 1)), in<u64>(p, 2));
         break;
     case K(OP_FREAD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FREAD);
         out<u32>(p, 0, acc(p, 2).read_dword(space_of(p, 2), in<u32>(p, 1)));
         break;
     case K(OP_FREAD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FREAD);
         out<u64>(p, 0, acc(p, 2).read_qword(space_of(p, 2), in<u32>(p, 1)));
         break;
     case K(OP_FWRITE, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FWRITE);
         acc(p, 2).write_dword(space_of(p, 2), in<u32>(p, 0), in<u32>(p, 1));
         break;
     case K(OP_FWRITE, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FWRITE);
         acc(p, 2).write_qword(space_of(p, 2), in<u32>(p, 0), in<u64>(p, 1));
         break;
 
     case K(OP_FMOV, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FMOV);
         if (CONDITION_FAILS)
             break;
         [[fallthrough]];
     case K(OP_FMOV, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FMOV);
         out<u32>(p, 0, in<u32>(p, 1));
         break;
     case K(OP_FMOV, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FMOV);
         if (CONDITION_FAILS)
             break;
         [[fallthrough]];
     case K(OP_FMOV, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FMOV);
         out<u64>(p, 0, in<u64>(p, 1));
         break;
 
 #define FTOINT_FORMS(dsize, I)                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 0, 4, 0):                                                                          \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_FTOINT + 5 * dsize + 0);                                                                        \
         out<I>(p, 0, ftoint<I>(in<float>(p, 1), 0));                                                                   \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 1, 4, 0):                                                                          \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_FTOINT + 5 * dsize + 1);                                                                        \
         out<I>(p, 0, ftoint<I>(in<float>(p, 1), 1));                                                                   \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 2, 4, 0):                                                                          \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_FTOINT + 5 * dsize + 2);                                                                        \
         out<I>(p, 0, ftoint<I>(in<float>(p, 1), 2));                                                                   \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 3, 4, 0):                                                                          \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_FTOINT + 5 * dsize + 3);                                                                        \
         out<I>(p, 0, ftoint<I>(in<float>(p, 1), 3));                                                                   \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 4, 4, 0):                                                                          \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_FTOINT + 5 * dsize + 4);                                                                        \
         out<I>(p, 0, ftoint<I>(in<float>(p, 1), 4));                                                                   \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 0, 8, 0):                                                                          \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_FTOINT + 5 * dsize + 0);                                                                        \
         out<I>(p, 0, ftoint<I>(in<double>(p, 1), 0));                                                                  \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 1, 8, 0):                                                                          \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_FTOINT + 5 * dsize + 1);                                                                        \
         out<I>(p, 0, ftoint<I>(in<double>(p, 1), 1));                                                                  \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 2, 8, 0):                                                                          \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_FTOINT + 5 * dsize + 2);                                                                        \
         out<I>(p, 0, ftoint<I>(in<double>(p, 1), 2));                                                                  \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 3, 8, 0):                                                                          \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_FTOINT + 5 * dsize + 3);                                                                        \
         out<I>(p, 0, ftoint<I>(in<double>(p, 1), 3));                                                                  \
         break;                                                                                                         \
     case K(SOP_FTOINT + 5 * dsize + 4, 8, 0):                                                                          \
-        FORM_ENTRY;                                                                                                    \
+        FORM_ENTRY(SOP_FTOINT + 5 * dsize + 4);                                                                        \
         out<I>(p, 0, ftoint<I>(in<double>(p, 1), 4));                                                                  \
         break;
         FTOINT_FORMS(SIZE_DWORD, u32)
@@ -1502,72 +1630,72 @@ select:
 #undef FTOINT_FORMS
 
     case K(SOP_FFRINT + SIZE_DWORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_FFRINT + SIZE_DWORD);
         out<float>(p, 0, float(s32(in<u32>(p, 1))));
         break;
     case K(SOP_FFRINT + SIZE_QWORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_FFRINT + SIZE_QWORD);
         out<float>(p, 0, float(s64(in<u64>(p, 1))));
         break;
     case K(SOP_FFRINT + SIZE_DWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_FFRINT + SIZE_DWORD);
         out<double>(p, 0, double(s32(in<u32>(p, 1))));
         break;
     case K(SOP_FFRINT + SIZE_QWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_FFRINT + SIZE_QWORD);
         out<double>(p, 0, double(s64(in<u64>(p, 1))));
         break;
     case K(SOP_FFRFLT + SIZE_DWORD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_FFRFLT + SIZE_DWORD);
         out<double>(p, 0, double(in<float>(p, 1)));
         break;
     case K(SOP_FFRFLT + SIZE_QWORD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(SOP_FFRFLT + SIZE_QWORD);
         out<float>(p, 0, float(in<double>(p, 1)));
         break;
     case K(OP_FRNDS, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FRNDS);
         out<double>(p, 0, double(float(in<double>(p, 1))));
         break;
 
     case K(OP_FADD, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FADD);
         out<float>(p, 0, in<float>(p, 1) + in<float>(p, 2));
         break;
     case K(OP_FADD, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FADD);
         out<double>(p, 0, in<double>(p, 1) + in<double>(p, 2));
         break;
     case K(OP_FSUB, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FSUB);
         out<float>(p, 0, in<float>(p, 1) - in<float>(p, 2));
         break;
     case K(OP_FSUB, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FSUB);
         out<double>(p, 0, in<double>(p, 1) - in<double>(p, 2));
         break;
     case K(OP_FMUL, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FMUL);
         out<float>(p, 0, in<float>(p, 1) * in<float>(p, 2));
         break;
     case K(OP_FMUL, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FMUL);
         out<double>(p, 0, in<double>(p, 1) * in<double>(p, 2));
         break;
     case K(OP_FDIV, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FDIV);
         out<float>(p, 0, in<float>(p, 1) / in<float>(p, 2));
         break;
     case K(OP_FDIV, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FDIV);
         out<double>(p, 0, in<double>(p, 1) / in<double>(p, 2));
         break;
 
     case K(OP_FCMP, 4, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FCMP);
         [[fallthrough]];
     case K(OP_FCMP, 8, 1):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FCMP);
         {
             bool const dbl = rd<u32>(inst) & 1;
             double const a = dbl ? in<double>(p, 0) : double(in<float>(p, 0));
@@ -1580,62 +1708,62 @@ select:
         }
 
     case K(OP_FNEG, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FNEG);
         out<u32>(p, 0, in<u32>(p, 1) ^ 0x80000000U);
         break;
     case K(OP_FNEG, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FNEG);
         out<u64>(p, 0, in<u64>(p, 1) ^ 0x8000000000000000ULL);
         break;
     case K(OP_FABS, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FABS);
         out<u32>(p, 0, in<u32>(p, 1) & 0x7FFFFFFFU);
         break;
     case K(OP_FABS, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FABS);
         out<u64>(p, 0, in<u64>(p, 1) & 0x7FFFFFFFFFFFFFFFULL);
         break;
     case K(OP_FSQRT, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FSQRT);
         out<float>(p, 0, float(std::sqrt(double(in<float>(p, 1)))));
         break;
     case K(OP_FSQRT, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FSQRT);
         out<double>(p, 0, std::sqrt(in<double>(p, 1)));
         break;
     case K(OP_FRECIP, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FRECIP);
         out<float>(p, 0, 1.0f / in<float>(p, 1));
         break;
     case K(OP_FRECIP, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FRECIP);
         out<double>(p, 0, 1.0 / in<double>(p, 1));
         break;
     case K(OP_FRSQRT, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FRSQRT);
         out<float>(p, 0, 1.0f / std::sqrt(in<float>(p, 1)));
         break;
     case K(OP_FRSQRT, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FRSQRT);
         out<double>(p, 0, 1.0 / std::sqrt(in<double>(p, 1)));
         break;
     case K(OP_FCOPYI, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FCOPYI);
         [[fallthrough]];
     case K(OP_ICOPYF, 4, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_ICOPYF);
         out<u32>(p, 0, in<u32>(p, 1));
         break;
     case K(OP_FCOPYI, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_FCOPYI);
         [[fallthrough]];
     case K(OP_ICOPYF, 8, 0):
-        FORM_ENTRY;
+        FORM_ENTRY(OP_ICOPYF);
         out<u64>(p, 0, in<u64>(p, 1));
         break;
 
     default:
-        FORM_ENTRY;
+        FORM_ENTRY(OP_INVALID);
         throw emu_fatalerror("Unexpected opcode!\n");
     }
     inst = next;

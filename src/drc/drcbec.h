@@ -1,6 +1,7 @@
 // The portable back end: each UML block becomes a pre-decoded instruction stream in the code
-// cache, and an interpreter runs it. Every operand is one ready pointer, immediates sit inline,
-// and sizes, scales, spaces and rounding modes are folded into the stream opcode.
+// cache, and an interpreter runs it. Every operand is one ready pointer, immediates sit in a pool
+// after the block's records, and sizes, scales, spaces and rounding modes are folded into the
+// stream opcode, so that a record's size follows from its opcode.
 #ifndef ZELK_DRC_DRCBEC_H
 #define ZELK_DRC_DRCBEC_H
 

@@ -66,26 +66,28 @@ TEST_F(DrcBeCStream, RecordWords)
     wide.configure(OP_MOV, 4, I0, 0x100000000);
     u8 const *const first = generate({inst(OP_ADD, 4, I0, I1, 0), inst(OP_ADD, 8, I0, I1, 5, 0x0F), load, wide});
 
+    // a record is its header and a slot for each operand; the inline values follow the records
     drcbe_machine_state &state = m_f.state();
-    EXPECT_EQ(u32(slot(first, 0)), 0x3000008Cu);
+    EXPECT_EQ(slot(first, 0), 0x008C'0000'0000008Cu);
     EXPECT_EQ(slot(first, 1), address_of(&state.r[0]));
     EXPECT_EQ(slot(first, 2), address_of(&state.r[1]));
     EXPECT_EQ(slot(first, 3), address_of(&drcbe_c::s_immediate_zero));
 
     u8 const *const second = first + 32;
-    EXPECT_EQ(u32(slot(second, 0)), 0x4000008Fu);
-    EXPECT_EQ(slot(second, 3), address_of(second + 32));
-    EXPECT_EQ(slot(second, 4), 5u);
+    EXPECT_EQ(slot(second, 0), 0x008F'0000'0000008Fu);
 
-    u8 const *const third = second + 40;
-    EXPECT_EQ(u32(slot(third, 0)), 0x40000164u);
+    u8 const *const third = second + 32;
+    EXPECT_EQ(u32(slot(third, 0)), 0x164u);
     EXPECT_EQ(slot(third, 2), address_of(buffer));
     EXPECT_EQ(slot(third, 4), address_of(&drcbe_c::s_immediate_zero));
 
     u8 const *const fourth = third + 40;
-    EXPECT_EQ(u32(slot(fourth, 0)) >> 28, 3u) << "a non-zero value takes an inline slot";
-    EXPECT_EQ(slot(fourth, 2), address_of(fourth + 24));
-    EXPECT_EQ(u32(slot(fourth, 3)), 0u);
+    u8 const *const pool = fourth + 24;
+    EXPECT_EQ(slot(second, 3), address_of(pool));
+    EXPECT_EQ(slot(pool, 0), 5u);
+    EXPECT_EQ(slot(fourth, 2), address_of(pool + 8)) << "a non-zero value takes an inline slot";
+    EXPECT_EQ(slot(pool, 1), 0u) << "the value's low half, zero beyond it";
+    EXPECT_EQ(m_f.cache().top(), pool + 16);
 }
 
 TEST_F(DrcBeCStream, JumpsAndBindings)
@@ -104,16 +106,16 @@ TEST_F(DrcBeCStream, JumpsAndBindings)
     EXPECT_TRUE(m_f.backend().hash_exists(0, 0x1000));
     EXPECT_EQ(m_f.backend().hash().get_codeptr(0, 0x1000), first);
     EXPECT_FALSE(m_f.backend().hash_exists(0, 0x1002));
-    EXPECT_EQ(u32(slot(first, 0)), 0x1000202Au);
+    EXPECT_EQ(u32(slot(first, 0)), 0x202Au);
     EXPECT_EQ(slot(first, 1), address_of(first));
     u8 const *const second = first + 16;
-    EXPECT_EQ(u32(slot(second, 0)), 0x1000202Au);
+    EXPECT_EQ(u32(slot(second, 0)), 0x202Au);
     u8 const *const third = second + 16;
     EXPECT_EQ(slot(second, 1), address_of(third)) << "the later label was fixed up";
-    EXPECT_EQ(slot(third, 2), address_of(third + 24));
-    EXPECT_EQ(u32(slot(third, 3)), 1u);
-    u8 const *const fourth = third + 32;
-    EXPECT_EQ(u32(slot(fourth, 0)) >> 28, 2u);
+    u8 const *const fourth = third + 24;
+    u8 const *const pool = fourth + 24 + 16;
+    EXPECT_EQ(slot(third, 2), address_of(pool));
+    EXPECT_EQ(u32(slot(pool, 0)), 1u);
     EXPECT_EQ(slot(fourth, 2), address_of(&drcbe_c::s_immediate_zero));
 
     drcbe_info info{9, 9};
@@ -128,47 +130,62 @@ TEST_F(DrcBeCStream, OperandsWithoutAStreamForm)
     bad.configure(OP_ADD, 4, I0, parameter(), I1);
     drcuml_block &block = m_f.drcuml().begin_block(4);
     EXPECT_EQ(fatal_text([&] { m_f.backend().generate(block, &bad, 1); }), "Unexpected param->type\n");
+    // a record's size follows from its form: an operand past them is refused, missing ones read zero
+    instruction extra;
+    extra.configure(OP_EXIT, 4, 1, 2);
+    drcuml_block &second = m_f.drcuml().begin_block(4);
+    EXPECT_EQ(fatal_text([&] { m_f.backend().generate(second, &extra, 1); }),
+              "drcbe_c: exit    $1,$2 has no form of its operands\n");
+    instruction bare;
+    bare.configure(OP_EXIT, 4);
+    u8 const *const record = generate({bare});
+    EXPECT_EQ(slot(record, 1), address_of(&drcbe_c::s_immediate_zero));
 }
 
-TEST(DrcBeCOverrun, ARecordPastTheLimitAbortsTheBlock)
+TEST(DrcBeCOverrun, ARecordOrItsInlineValuesPastTheLimitAbortTheBlock)
 {
-    drc_state_fixture f;
-    drc_cache &cache = f.cache();
-    // permanent data with a pattern just above the limit
-    auto *const permanent = static_cast<u8 *>(cache.alloc(4096));
-    ASSERT_NE(permanent, nullptr);
-    std::memset(permanent, 0xA5, 4096);
-    // 40 records of 72 bytes against a reservation of 40 x 32, just under the limit
+    // a jump and 39 records of 40 bytes with 24 bytes of inline values each: the space left runs
+    // out among the records, or only where their inline values go
     constexpr u32 COUNT = 40;
-    std::size_t const room = std::size_t(cache.limit() - cache.top());
-    ASSERT_NE(cache.alloc_temporary(room - COUNT * 32 - 64), nullptr);
-    std::vector<instruction> insts(COUNT);
-    for (instruction &inst : insts)
-        inst.configure(OP_ROLINS, 8, I0, 0x1111111111111111, 0x2222222222222222, 0x3333333333333333);
-    // a jump to a label the block never reaches: its fix-up is pending when the block aborts
-    insts[0].configure(OP_JMP, 4, code_label(9));
-    u8 *const jump_slot = cache.top() + 8;
-    drcuml_block &block = f.drcuml().begin_block(COUNT);
-    EXPECT_THROW(f.backend().generate(block, insts.data(), COUNT), drcuml_block::abort_compilation);
-    EXPECT_FALSE(block.inuse());
-    EXPECT_LE(cache.top(), cache.limit());
-    for (int i = 0; i < 4096; ++i)
-        ASSERT_EQ(permanent[i], 0xA5) << "byte " << i;
-    // nothing runs until a reset, after which compiling works again
-    EXPECT_EQ(fatal_text([&] { f.run(); }), "drcuml_state::execute: code cache not reset after an aborted block\n");
-    u64 jump_target;
-    std::memcpy(&jump_target, jump_slot, 8);
-    f.drcuml().reset();
-    f.compile(
-        [](drcuml_block &b)
-        {
-            b.append().configure(OP_JMP, 4, code_label(1));
-            b.append().configure(OP_LABEL, 4, code_label(1));
-            b.append().configure(OP_EXIT, 4, 3);
-        });
-    EXPECT_EQ(f.run(), 3);
-    // the aborted block's fix-up went with the flush
-    EXPECT_EQ(std::memcmp(&jump_target, jump_slot, 8), 0);
+    for (std::size_t const spare : {std::size_t(COUNT * 32 + 64), std::size_t(16 + (COUNT - 1) * 40 + 64)})
+    {
+        SCOPED_TRACE(spare);
+        drc_state_fixture f;
+        drc_cache &cache = f.cache();
+        // permanent data with a pattern just above the limit
+        auto *const permanent = static_cast<u8 *>(cache.alloc(4096));
+        ASSERT_NE(permanent, nullptr);
+        std::memset(permanent, 0xA5, 4096);
+        std::size_t const room = std::size_t(cache.limit() - cache.top());
+        ASSERT_NE(cache.alloc_temporary(room - spare), nullptr);
+        std::vector<instruction> insts(COUNT);
+        for (instruction &inst : insts)
+            inst.configure(OP_ROLINS, 8, I0, 0x1111111111111111, 0x2222222222222222, 0x3333333333333333);
+        // a jump to a label the block never reaches: its fix-up is pending when the block aborts
+        insts[0].configure(OP_JMP, 4, code_label(9));
+        u8 *const jump_slot = cache.top() + 8;
+        drcuml_block &block = f.drcuml().begin_block(COUNT);
+        EXPECT_THROW(f.backend().generate(block, insts.data(), COUNT), drcuml_block::abort_compilation);
+        EXPECT_FALSE(block.inuse());
+        EXPECT_LE(cache.top(), cache.limit());
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ(permanent[i], 0xA5) << "byte " << i;
+        // nothing runs until a reset, after which compiling works again
+        EXPECT_EQ(fatal_text([&] { f.run(); }), "drcuml_state::execute: code cache not reset after an aborted block\n");
+        u64 jump_target;
+        std::memcpy(&jump_target, jump_slot, 8);
+        f.drcuml().reset();
+        f.compile(
+            [](drcuml_block &b)
+            {
+                b.append().configure(OP_JMP, 4, code_label(1));
+                b.append().configure(OP_LABEL, 4, code_label(1));
+                b.append().configure(OP_EXIT, 4, 3);
+            });
+        EXPECT_EQ(f.run(), 3);
+        // the aborted block's fix-up went with the flush
+        EXPECT_EQ(std::memcmp(&jump_target, jump_slot, 8), 0);
+    }
 }
 
 // One instruction between RESTORE and SAVE, on the C back end and on the native one (true).
@@ -666,7 +683,7 @@ TEST_P(DrcBeCExec, RecoveryIsNotFooledByImmediatesThatLookLikeTheTag)
     {
         u8 const *const add = static_cast<u8 const *>(m_f.entry().codeptr()) + 24;
         u64 inline_pair;
-        std::memcpy(&inline_pair, add + 32, 8);
+        std::memcpy(&inline_pair, reinterpret_cast<void const *>(uintptr_t(slot(add, 2))), 8);
         ASSERT_EQ(inline_pair, 0xAAAAAAAA55555555u);
     }
     EXPECT_EQ(m_f.run(), 1);

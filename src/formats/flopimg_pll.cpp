@@ -141,8 +141,55 @@ struct loop_state
         std::size_t const last = n - 1;
         std::size_t i = s;
         s64 p = pos, per = period, half = per / 2, adjust = phase_adjust;
+        // The cell after the transition at i, which lies before p: the first at or after p. False
+        // when none lies ahead before the index.
+        auto const advance = [&]() __attribute__((always_inline))
+        {
+            if (i < last)
+                ++i;
+            while (i < last && u64(position_of(c[i])) < u64(p))
+                ++i;
+            if (i == last && u64(position_of(c[i])) < u64(p))
+            {
+                i = 0;
+                past_end = from_first;
+                from_first = true;
+                return !past_end;
+            }
+            return true;
+        };
         while (true)
         {
+            if (adjust == 0 && half > 0)
+            {
+                // Locked, with no phase to make up: a transition one to four periods after the
+                // middle of the last window (p - half) is centred in its window, whose end is
+                // the transition plus half a period. Those run here, the loop's state unchanged
+                // but for the position; the first other one goes the long way.
+                s64 const per2 = 2 * per, per3 = 3 * per, per4 = 4 * per, end = REVOLUTION - half;
+                s64 middle = p - half;
+                bool ahead = true;
+                while (true)
+                {
+                    s64 const edge = position_of(c[i]);
+                    s64 const d = edge - middle;
+                    s64 const windows = 1 + s64(d >= per2) + s64(d >= per3) + s64(d >= per4);
+                    if (d != windows * per || edge >= end)
+                        break;
+                    history = 0;
+                    count += std::size_t(windows);
+                    put(count - 1);
+                    middle = edge;
+                    p = edge + half;
+                    if (!advance())
+                    {
+                        ahead = false;
+                        break;
+                    }
+                }
+                if (!ahead)
+                    break;
+            }
             s64 const edge = position_of(c[i]);
             if (edge < p)
                 break;
@@ -190,19 +237,8 @@ struct loop_state
             count += zeros;
             put(count);
             ++count;
-            // The transition lies before the new position.
-            if (i < last)
-                ++i;
-            while (i < last && u64(position_of(c[i])) < u64(p))
-                ++i;
-            if (i == last && u64(position_of(c[i])) < u64(p))
-            {
-                i = 0;
-                past_end = from_first;
-                from_first = true;
-                if (past_end)
-                    break;
-            }
+            if (!advance())
+                break;
         }
         s = i;
         pos = p;

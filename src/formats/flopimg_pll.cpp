@@ -36,6 +36,13 @@ public:
         m_magic = ((u64(1) << m_shift) + m_period - 1) / m_period;
     }
     u64 divide(u64 x) const noexcept { return x < (u64(1) << 30) ? (x * m_magic) >> m_shift : x / m_period; }
+    // x over the period where that is exact, else 0 (also perhaps for x at or past 2^30): a
+    // quotient is given only when it multiplies back to x.
+    u64 multiple(u64 x) const noexcept
+    {
+        u64 const q = (x * m_magic) >> m_shift;
+        return q * m_period == x ? q : 0;
+    }
 
 private:
     u64 m_period = 1;
@@ -162,19 +169,18 @@ struct loop_state
         {
             if (adjust == 0 && half > 0)
             {
-                // Locked, with no phase to make up: a transition one to four periods after the
-                // middle of the last window (p - half) is centred in its window, whose end is
-                // the transition plus half a period. Those run here, the loop's state unchanged
+                // Locked, with no phase to make up: a transition whole periods after the middle
+                // of the last window (p - half) is centred in its window, whose end is the
+                // transition plus half a period. Those run here, the loop's state unchanged
                 // but for the position; the first other one goes the long way.
-                s64 const per2 = 2 * per, per3 = 3 * per, per4 = 4 * per, end = REVOLUTION - half;
+                s64 const end = REVOLUTION - half;
                 s64 middle = p - half;
                 bool ahead = true;
                 while (true)
                 {
                     s64 const edge = position_of(c[i]);
-                    s64 const d = edge - middle;
-                    s64 const windows = 1 + s64(d >= per2) + s64(d >= per3) + s64(d >= per4);
-                    if (d != windows * per || edge >= end)
+                    u64 const windows = divider.multiple(u64(edge - middle));
+                    if (windows == 0 || edge >= end)
                         break;
                     history = 0;
                     count += std::size_t(windows);

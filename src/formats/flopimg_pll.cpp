@@ -167,35 +167,6 @@ struct loop_state
         };
         while (true)
         {
-            if (adjust == 0 && half > 0)
-            {
-                // Locked, with no phase to make up: a transition whole periods after the middle
-                // of the last window (p - half) is centred in its window, whose end is the
-                // transition plus half a period. Those run here, the loop's state unchanged
-                // but for the position; the first other one goes the long way.
-                s64 const end = REVOLUTION - half;
-                s64 middle = p - half;
-                bool ahead = true;
-                while (true)
-                {
-                    s64 const edge = position_of(c[i]);
-                    u64 const windows = divider.multiple(u64(edge - middle));
-                    if (windows == 0 || edge >= end)
-                        break;
-                    history = 0;
-                    count += std::size_t(windows);
-                    put(count - 1);
-                    middle = edge;
-                    p = edge + half;
-                    if (!advance())
-                    {
-                        ahead = false;
-                        break;
-                    }
-                }
-                if (!ahead)
-                    break;
-            }
             s64 const edge = position_of(c[i]);
             if (edge < p)
                 break;
@@ -244,6 +215,33 @@ struct loop_state
             put(count);
             ++count;
             if (!advance())
+                break;
+            if (delta != 0)
+                continue;
+            // Locked after a centred transition (so half a period is a unit or more), with no
+            // phase to make up: a transition whole periods after the middle of the last window
+            // is centred in its window, which ends half a period after it. Those run here, the
+            // loop's state unchanged but for the position; the first other one goes the long way.
+            s64 const end = REVOLUTION - half;
+            s64 middle = edge;
+            bool ahead = true;
+            while (true)
+            {
+                s64 const at = position_of(c[i]);
+                u64 const windows = divider.multiple(u64(at - middle));
+                if (windows == 0 || at >= end)
+                    break;
+                count += std::size_t(windows);
+                put(count - 1);
+                middle = at;
+                p = at + half;
+                if (!advance())
+                {
+                    ahead = false;
+                    break;
+                }
+            }
+            if (!ahead)
                 break;
         }
         s = i;

@@ -288,12 +288,20 @@ private:
     // further on.
     [[gnu::always_inline]] inline void scan()
     {
-        // Four cells a time for the long scans (from the first cell after the end of the list).
-        u64 const at = u64(pos);
-        // The four compares are joined without branches.
-        auto before = [&](std::size_t i) { return unsigned(u64(position_of(cells[i])) < at); };
-        while (s + 4 <= n - 1 && (before(s) & before(s + 1) & before(s + 2) & before(s + 3)))
-            s += 4;
+        // Sixteen cells a time for the long scans (from the first cell after the end of the
+        // list), their compares joined without branches, which the compiler does in vector
+        // registers. Positions lie below 2^28: the position capped there compares the same in 32
+        // bits.
+        int const at = int(std::min<u64>(u64(pos), u64(1) << 28));
+        auto const none_ahead = [&](std::size_t from)
+        {
+            unsigned ahead = 0;
+            for (std::size_t k = 0; k < 16; ++k)
+                ahead |= unsigned(int(cells[from + k] & floppy_image::CELL_TIME_MASK) >= at);
+            return ahead == 0;
+        };
+        while (s + 16 <= n - 1 && none_ahead(s))
+            s += 16;
         while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
             ++s;
         if (s == n - 1 && u64(position_of(cells[s])) < u64(pos))

@@ -3,7 +3,8 @@
 // little-endian words, are the events an input delivers, read until none is waiting. Every
 // event written holds no more bytes than its first byte allows (real-time bytes alone, an
 // exclusive packet nothing after its end byte), no event starts with a data byte outside an
-// exclusive message, and no read stores more than 2048 bytes or 4 per event.
+// exclusive message, the same bytes handed over as two spans (split where the first byte says)
+// give the same events, and no read stores more than 2048 bytes or 4 per event.
 #include "fuzzsupport.h"
 
 #include "osd/modules/midi_module.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace
@@ -90,6 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     for (std::size_t i = 0; i < written; ++i)
         out->write(stream[i]);
     check_written(peer.written());
+
+    std::vector<PmEvent> const one_by_one = peer.written();
+    peer.clear_written();
+    auto const spans = midi.create_midi_device();
+    if (!spans->open_output("Thru"))
+        zelk::fuzz::contract_broken("the scripted output did not open");
+    std::size_t const split = written == 0 ? 0 : stream[0] % (written + 1);
+    spans->write_bytes({stream, split});
+    spans->write_bytes({stream + split, written - split});
+    std::vector<PmEvent> const &from_spans = peer.written();
+    if (!std::equal(one_by_one.begin(), one_by_one.end(), from_spans.begin(), from_spans.end(),
+                    [](PmEvent const &a, PmEvent const &b)
+                    { return a.message == b.message && a.timestamp == b.timestamp; }))
+        zelk::fuzz::contract_broken("spans gave other events than the bytes one by one");
 
     auto const in = midi.create_midi_device();
     if (!in->open_input("Thru"))

@@ -36,6 +36,13 @@ public:
         m_magic = ((u64(1) << m_shift) + m_period - 1) / m_period;
     }
     u64 divide(u64 x) const noexcept { return x < (u64(1) << 30) ? (x * m_magic) >> m_shift : x / m_period; }
+    // x over the period where that is exact, else 0 (also perhaps for x at or past 2^30): a
+    // quotient is given only when it multiplies back to x.
+    u64 multiple(u64 x) const noexcept
+    {
+        u64 const q = (x * m_magic) >> m_shift;
+        return q * m_period == x ? q : 0;
+    }
 
 private:
     u64 m_period = 1;
@@ -141,6 +148,23 @@ struct loop_state
         std::size_t const last = n - 1;
         std::size_t i = s;
         s64 p = pos, per = period, half = per / 2, adjust = phase_adjust;
+        // The cell after the transition at i, which lies before p: the first at or after p. False
+        // when none lies ahead before the index.
+        auto const advance = [&]() __attribute__((always_inline))
+        {
+            if (i < last)
+                ++i;
+            while (i < last && u64(position_of(c[i])) < u64(p))
+                ++i;
+            if (i == last && u64(position_of(c[i])) < u64(p))
+            {
+                i = 0;
+                past_end = from_first;
+                from_first = true;
+                return !past_end;
+            }
+            return true;
+        };
         while (true)
         {
             s64 const edge = position_of(c[i]);
@@ -190,19 +214,35 @@ struct loop_state
             count += zeros;
             put(count);
             ++count;
-            // The transition lies before the new position.
-            if (i < last)
-                ++i;
-            while (i < last && u64(position_of(c[i])) < u64(p))
-                ++i;
-            if (i == last && u64(position_of(c[i])) < u64(p))
+            if (!advance())
+                break;
+            if (delta != 0)
+                continue;
+            // Locked after a centred transition (so half a period is a unit or more), with no
+            // phase to make up: a transition whole periods after the middle of the last window
+            // is centred in its window, which ends half a period after it. Those run here, the
+            // loop's state unchanged but for the position; the first other one goes the long way.
+            s64 const end = REVOLUTION - half;
+            s64 middle = edge;
+            bool ahead = true;
+            while (true)
             {
-                i = 0;
-                past_end = from_first;
-                from_first = true;
-                if (past_end)
+                s64 const at = position_of(c[i]);
+                u64 const windows = divider.multiple(u64(at - middle));
+                if (windows == 0 || at >= end)
                     break;
+                count += std::size_t(windows);
+                put(count - 1);
+                middle = at;
+                p = at + half;
+                if (!advance())
+                {
+                    ahead = false;
+                    break;
+                }
             }
+            if (!ahead)
+                break;
         }
         s = i;
         pos = p;
@@ -248,12 +288,20 @@ private:
     // further on.
     [[gnu::always_inline]] inline void scan()
     {
-        // Four cells a time for the long scans (from the first cell after the end of the list).
-        u64 const at = u64(pos);
-        // The four compares are joined without branches.
-        auto before = [&](std::size_t i) { return unsigned(u64(position_of(cells[i])) < at); };
-        while (s + 4 <= n - 1 && (before(s) & before(s + 1) & before(s + 2) & before(s + 3)))
-            s += 4;
+        // Sixteen cells a time for the long scans (from the first cell after the end of the
+        // list), their compares joined without branches, which the compiler does in vector
+        // registers. Positions lie below 2^28: the position capped there compares the same in 32
+        // bits.
+        int const at = int(std::min<u64>(u64(pos), u64(1) << 28));
+        auto const none_ahead = [&](std::size_t from)
+        {
+            unsigned ahead = 0;
+            for (std::size_t k = 0; k < 16; ++k)
+                ahead |= unsigned(int(cells[from + k] & floppy_image::CELL_TIME_MASK) >= at);
+            return ahead == 0;
+        };
+        while (s + 16 <= n - 1 && none_ahead(s))
+            s += 16;
         while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
             ++s;
         if (s == n - 1 && u64(position_of(cells[s])) < u64(pos))

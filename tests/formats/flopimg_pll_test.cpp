@@ -183,6 +183,27 @@ TEST(FloppyPll, DriftingJitteredTransitionsReadBack)
     EXPECT_EQ(bits, read);
 }
 
+TEST(FloppyPll, WindowsOfOneUnitCentreNoTransition)
+{
+    // A transition lies before its window's end, and a one-unit window's middle is its end: each
+    // is one unit early, and the ones lie as far apart as the transitions.
+    std::vector<u32> const cells = {10, 11, 13, 16, 20, 21, 26, 199'999'990};
+    floppy_image image(80, 1, floppy_image::FORM_3_5IN);
+    image.get_buffer(0, 0) = cells;
+    int max_delta = 0;
+    fmt::bitstream const read = fmt::generate_bitstream_from_track(0, 0, 1, &image, 0, &max_delta);
+    EXPECT_EQ(1, max_delta);
+    ASSERT_EQ(200'000'000u, read.size());
+    std::vector<u32> ones;
+    for (u32 i = 0; i < 64; ++i)
+        if (read[i])
+            ones.push_back(i);
+    ASSERT_EQ(cells.size() - 1, ones.size());
+    for (std::size_t i = 1; i < ones.size(); ++i)
+        EXPECT_EQ(cells[i] - cells[i - 1], ones[i] - ones[i - 1]) << "after transition " << i;
+    EXPECT_TRUE(read[199'999'990 - cells[0] + ones[0]]);
+}
+
 TEST(FloppyPll, HostileCellsStillEndTheScan)
 {
     floppy_image image(80, 1, floppy_image::FORM_3_5IN);
@@ -246,6 +267,26 @@ TEST(FloppyPll, ReadsAsStepsOfOneCell)
         late.push_back(last);
         rows.push_back({"a transition just before the index", late, 2000});
     }
+    // Centred runs with gaps of up to four cells, left now and then by a transition a unit early
+    // or late: the loop locks, unlocks and locks again, its period unchanged (no two errors in a
+    // row).
+    auto const off_centre = [&](int cell, std::size_t count)
+    {
+        std::vector<u32> cells;
+        u32 at = u32(cell / 2);
+        for (std::size_t i = 0; i < count && at < 199'990'000; ++i)
+        {
+            at += u32(cell) * (1 + random() % 4);
+            cells.push_back(at + (i % 37 == 5 ? u32(random() % 2) * 2 - 1 : 0));
+        }
+        return cells;
+    };
+    rows.push_back({"centred, now and then off by a unit", off_centre(2000, 60000), 2000});
+    // Centred on past the index: the transitions after it belong to the next turn.
+    std::vector<u32> beyond;
+    for (u32 at = 1000; at < 200'010'000; at += 4000)
+        beyond.push_back(at);
+    rows.push_back({"centred past the index", beyond, 2000});
     std::vector<u32> holes = written(0, 0.05, 2000, 100000);
     holes.erase(holes.begin() + 5000, holes.begin() + 9000);
     rows.push_back({"a hole in the track", holes, 2000});

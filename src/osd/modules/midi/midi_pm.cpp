@@ -74,11 +74,7 @@ public:
 
     int read(std::uint8_t *out) override;
     void write(std::uint8_t data) override { put(data); }
-    void write_bytes(std::span<std::uint8_t const> data) override
-    {
-        for (std::uint8_t const byte : data)
-            put(byte);
-    }
+    void write_bytes(std::span<std::uint8_t const> data) override;
 
 private:
     // The device of that direction named exactly so, or the default one for "default"; -1 when
@@ -253,6 +249,33 @@ inline void osd_midi_device_pm::put(std::uint8_t data)
         return;
     }
     send((m_xmit_in & 0xFF) | byte << 8);
+}
+
+// Running status on a three-byte message goes a pair of data bytes at a time, its status and the
+// call in locals; everything else byte by byte.
+void osd_midi_device_pm::write_bytes(std::span<std::uint8_t const> data)
+{
+    std::uint8_t const *at = data.data();
+    std::uint8_t const *const end = at + data.size();
+    while (at != end)
+    {
+        if (m_phase == FIRST_OF_THREE && end - at >= 2 && ((at[0] | at[1]) & 0x80) == 0)
+        {
+            std::uint32_t const status = m_xmit_in & 0xFF;
+            PortMidiStream *const stream = m_stream;
+            auto const write_short = m_write_short;
+            do
+            {
+                write_short(stream, 0,
+                            static_cast<PmMessage>(status | std::uint32_t(at[0]) << 8 | std::uint32_t(at[1]) << 16));
+                at += 2;
+            } while (end - at >= 2 && ((at[0] | at[1]) & 0x80) == 0);
+            // As the bytes one by one leave it: the last message's first data byte on the status.
+            m_xmit_in = status | std::uint32_t(at[-2]) << 8;
+            continue;
+        }
+        put(*at++);
+    }
 }
 
 void osd_midi_device_pm::overflow()

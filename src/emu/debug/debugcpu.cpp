@@ -491,7 +491,8 @@ void device_debug::instruction_hook_armed(offs_t curpc)
     if (!(flags & DF_HOOK_SLOW))
     {
         bool const at_stop = (flags & DF_STOP_PC) && curpc == m_stop_address;
-        if (!at_stop && (!(flags & DF_LIVE_POINTS) || (m_rplist.empty() && !breakpoint_possible(curpc))))
+        if (!at_stop &&
+            (!(flags & DF_LIVE_POINTS) || (!(flags & DF_LIVE_REGISTERPOINTS) && !breakpoint_possible(curpc))))
             return;
     }
     instruction_hook_slow(curpc);
@@ -1322,19 +1323,14 @@ void device_debug::exceptionpoint_enable_all(bool enable)
 
 void device_debug::breakpoint_update_flags()
 {
-    if (!m_bplist.empty() && !m_bp_filter)
-        m_bp_filter = std::make_unique<u64[]>(std::size_t(1) << (BP_FILTER_BITS - 6));
-    if (m_bp_filter)
+    m_bp_filter.fill(0);
+    for (auto const &entry : m_bplist)
     {
-        std::fill_n(m_bp_filter.get(), std::size_t(1) << (BP_FILTER_BITS - 6), u64(0));
-        for (auto const &entry : m_bplist)
-        {
-            u32 const hash = u32(entry.first * 0x9e3779b1U) >> (32 - BP_FILTER_BITS);
-            m_bp_filter[hash >> 6] |= u64(1) << (hash & 63);
-        }
+        u32 const hash = breakpoint_hash(entry.first);
+        m_bp_filter[hash >> 6] |= u64(1) << (hash & 63);
     }
 
-    m_flags &= ~DF_LIVE_POINTS;
+    m_flags &= ~(DF_LIVE_POINTS | DF_LIVE_REGISTERPOINTS);
     for (auto const &entry : m_bplist)
     {
         if (entry.second->enabled())
@@ -1343,15 +1339,12 @@ void device_debug::breakpoint_update_flags()
             break;
         }
     }
-    if (!(m_flags & DF_LIVE_POINTS))
+    for (auto const &rp : m_rplist)
     {
-        for (auto const &rp : m_rplist)
+        if (rp.enabled())
         {
-            if (rp.enabled())
-            {
-                m_flags |= DF_LIVE_POINTS;
-                break;
-            }
+            m_flags |= DF_LIVE_POINTS | DF_LIVE_REGISTERPOINTS;
+            break;
         }
     }
     // The live device publishes the machine-wide flags at once.

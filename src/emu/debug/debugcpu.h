@@ -82,6 +82,8 @@ public:
     static constexpr u32 DF_HALTED = 0x00000010;      // the CPU-wide execution state is stopped
     static constexpr u32 DF_OFF_SLICE = 0x00000200;   // outside the device's own slice
     static constexpr u32 DF_INTERNAL = DF_TRACING | DF_TRACKING_PC | DF_HALTED | DF_OFF_SLICE;
+    // Kept beside the live points for the hook's filter, and likewise never shown.
+    static constexpr u32 DF_LIVE_REGISTERPOINTS = 0x04000000; // an enabled registerpoint
 
     static constexpr u32 DF_STEP_ANY = 0x000c00e0;
     static constexpr u32 DF_RUN_UNTIL_RETURN = 0x000c0080; // step out and the branch steps
@@ -170,7 +172,7 @@ public:
 
     device_t &device() const noexcept { return m_device; }
     symbol_table &symtable() noexcept { return *m_symtable; }
-    u32 flags() const noexcept { return m_flags & ~DF_INTERNAL; }
+    u32 flags() const noexcept { return m_flags & ~(DF_INTERNAL | DF_LIVE_REGISTERPOINTS); }
     bool observing() const noexcept { return (m_flags & DF_OBSERVED) != 0; }
     bool suspended() const noexcept { return (m_flags & DF_SUSPENDED) != 0; }
 
@@ -345,10 +347,11 @@ private:
     void set_flag(u32 flag, bool set) noexcept { m_flags = set ? (m_flags | flag) : (m_flags & ~flag); }
     void end_failed_trace();
     // Whether a breakpoint may be set at pc: one bit per hashed address, over every breakpoint.
-    bool breakpoint_possible(offs_t pc) const noexcept
+    static u32 breakpoint_hash(offs_t pc) noexcept { return u32(pc * 0x9e3779b1U) >> (32 - BP_FILTER_BITS); }
+    [[gnu::always_inline]] bool breakpoint_possible(offs_t pc) const noexcept
     {
-        u32 const hash = u32(pc * 0x9e3779b1U) >> (32 - BP_FILTER_BITS);
-        return m_bp_filter && ((m_bp_filter[hash >> 6] >> (hash & 63)) & 1);
+        u32 const hash = breakpoint_hash(pc);
+        return (m_bp_filter[hash >> 6] >> (hash & 63)) & 1;
     }
     void prepare_for_step_overout(offs_t pc);
     void breakpoint_update_flags();
@@ -399,7 +402,6 @@ private:
 
     std::multimap<offs_t, std::unique_ptr<debug_breakpoint>> m_bplist;
     static constexpr unsigned BP_FILTER_BITS = 16;
-    std::unique_ptr<u64[]> m_bp_filter; // made with the first breakpoint
     std::vector<std::vector<std::unique_ptr<debug_watchpoint>>> m_wplist;
     std::forward_list<debug_registerpoint> m_rplist;
     std::multimap<u32, std::unique_ptr<debug_exceptionpoint>> m_eplist;
@@ -418,6 +420,8 @@ private:
     std::set<dasm_memory_access> m_track_mem_set;
     bool m_track_mem = false;
     bool m_reinstalling = false; // a tracking tap is being installed
+    // Last, so that the members before it keep short offsets.
+    std::array<u64, (std::size_t(1) << BP_FILTER_BITS) / 64> m_bp_filter{};
 };
 
 class debugger_cpu
@@ -515,9 +519,12 @@ private:
     entry.m_icount = icount;
 
     // The common path: within the device's own slice, nothing to step, stop at, trace or track,
-    // and no temporary breakpoint, registerpoint or live breakpoint that may stop here.
-    if (m_flags & (DF_HOOK_SLOW | DF_STOP_PC | DF_LIVE_POINTS)) [[unlikely]]
-        instruction_hook_armed(curpc);
+    // and no temporary breakpoint, registerpoint or live breakpoint that may stop here. Live
+    // breakpoints alone are filtered here, without a call.
+    u32 const flags = m_flags;
+    if (flags & (DF_HOOK_SLOW | DF_STOP_PC | DF_LIVE_POINTS)) [[unlikely]]
+        if ((flags & (DF_HOOK_SLOW | DF_STOP_PC | DF_LIVE_REGISTERPOINTS)) || breakpoint_possible(curpc))
+            instruction_hook_armed(curpc);
 }
 
 #endif

@@ -406,6 +406,15 @@ TEST(DeviceDebug, BreakpointsAtOneAddress)
              d.registerpoint_set("curpc == c");
          },
          {"Stopped at breakpoint 1", "Stopped at registerpoint 1"}},
+        {"a registerpoint enabled again, beside a breakpoint elsewhere",
+         [](device_debug &d)
+         {
+             d.breakpoint_set(0x200);
+             int const rp = d.registerpoint_set("curpc == c");
+             d.registerpoint_enable(rp, false);
+             d.registerpoint_enable(rp, true);
+         },
+         {"Stopped at registerpoint 1"}},
         {"two registerpoints: the newest acts",
          [](device_debug &d)
          {

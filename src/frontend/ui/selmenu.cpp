@@ -2417,20 +2417,23 @@ void menu_select_launch::general_info(ui_system_info const *system, game_driver 
     buffer = str.str();
 }
 
-void menu_select_launch::get_title_search(std::string &title, std::string &search)
+std::string menu_select_launch::artwork_search() const
 {
     arts_info_entry const &entry = ARTS_INFO[m_image_view < IMAGE_VIEW_COUNT ? m_image_view : 0];
-    title = lang_translate("selmenu-artwork", entry.title);
+    // The defaults never change, so one set of options of each kind answers them.
+    static emu_options const s_emu_defaults;
+    static ui_options const s_ui_defaults;
+    std::string search;
     std::string defaults;
     if (m_image_view == 0)
     {
         search = machine().options().value(entry.option);
-        defaults = emu_options().get_entry(entry.option)->default_value();
+        defaults = s_emu_defaults.get_entry(entry.option)->default_value();
     }
     else
     {
         search = ui().options().value(entry.option);
-        defaults = ui_options().get_entry(entry.option)->default_value();
+        defaults = s_ui_defaults.get_entry(entry.option)->default_value();
     }
     std::string const configured = search;
     path_iterator folders(configured);
@@ -2442,13 +2445,14 @@ void menu_select_launch::get_title_search(std::string &title, std::string &searc
         while (subs.next(sub))
             search += ';' + join_path(folder, sub);
     }
+    return search;
 }
 
-std::string menu_select_launch::arts_render_common(float x1, float y1, float x2, float y2)
+void menu_select_launch::arts_render_common(float x1, float y1, float x2, float y2)
 {
     ui_colors const &colors = ui().colors();
-    std::string title, search;
-    get_title_search(title, search);
+    arts_info_entry const &entry = ARTS_INFO[m_image_view < IMAGE_VIEW_COUNT ? m_image_view : 0];
+    std::string const title = lang_translate("selmenu-artwork", entry.title);
 
     float title_width = 0.0f;
     for (std::size_t i = 0; i < IMAGE_VIEW_COUNT - 1; ++i)
@@ -2473,7 +2477,6 @@ std::string menu_select_launch::arts_render_common(float x1, float y1, float x2,
     ui().draw_text_full(container(), title, x1, y, width, justify::CENTER, wrapping::TRUNCATE, drawmode::plain, fg, bg,
                         nullptr, nullptr, m_line_h * scale);
     draw_common_arrow(x1, y, x2, y2, m_image_view, 0, int(IMAGE_VIEW_COUNT) - 1, title_width);
-    return search;
 }
 
 void menu_select_launch::arts_render(float x1, float y1, float x2, float y2)
@@ -2486,10 +2489,10 @@ void menu_select_launch::arts_render(float x1, float y1, float x2, float y2)
     if (software && (!software->startempty || !system))
     {
         m_cache.m_snapshot_driver = nullptr;
-        std::string const search = arts_render_common(x1, y1, x2, y2);
+        arts_render_common(x1, y1, x2, y2);
         if (m_cache.m_snapshot_software != software || !snapshot.valid() || m_image_changed)
         {
-            emu_file file(search, OPEN_FLAG_READ);
+            emu_file file(artwork_search(), OPEN_FLAG_READ);
             bitmap_argb32 picture;
             if (software->startempty)
             {
@@ -2512,10 +2515,10 @@ void menu_select_launch::arts_render(float x1, float y1, float x2, float y2)
     else if (system)
     {
         m_cache.m_snapshot_software = nullptr;
-        std::string const search = arts_render_common(x1, y1, x2, y2);
+        arts_render_common(x1, y1, x2, y2);
         if (m_cache.m_snapshot_driver != system->driver || !snapshot.valid() || m_image_changed)
         {
-            emu_file file(search, OPEN_FLAG_READ);
+            emu_file file(artwork_search(), OPEN_FLAG_READ);
             bitmap_argb32 picture;
             load_driver_image(picture, file, *system->driver);
             m_cache.m_snapshot_driver = system->driver;

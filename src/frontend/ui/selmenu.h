@@ -295,9 +295,11 @@ protected:
     void infos_render(float x1, float y1, float x2, float y2);
     // The general information text of the system; the record may be null.
     void general_info(ui_system_info const *system, game_driver const &driver, std::string &buffer);
-    // Draws the artwork's title row; the folders to search for the current kind.
-    std::string arts_render_common(float x1, float y1, float x2, float y2);
-    void get_title_search(std::string &title, std::string &search);
+    // Draws the artwork's title row.
+    void arts_render_common(float x1, float y1, float x2, float y2);
+    // The folders to search for the current kind: each configured folder, then its default
+    // subfolders under each of them. Built only when a picture is loaded, not every frame.
+    std::string artwork_search() const;
     // Fits the picture (the no-image picture when it holds none) into the panel's pixels.
     void arts_render_images(bitmap_argb32 &&picture, float x1, float y1, float x2, float y2);
     void draw_snapx(float x1, float y1, float x2, float y2);

@@ -36,18 +36,28 @@ inline std::string program(char const *name, long iterations, char const *ext)
     return std::string(ZELK_SH_BENCH_DIR) + "/" + name + "_" + std::to_string(iterations) + ext;
 }
 
-// The fastest of five runs: a loaded host only ever adds time to a run.
-inline double fastest_qemu_seconds(std::string const &elf)
+inline double qemu_run_seconds(std::string const &elf)
 {
-    double best = 0;
+    auto const start = clock_type::now();
+    run_program({"qemu-sh4eb", elf}, true);
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// The fastest of five runs of each program less the fastest of five of the other: a loaded host
+// only ever adds time to a run. The runs take turns, so that a spell of load falls on both
+// lengths alike instead of on all five runs of one.
+inline double qemu_difference_seconds(std::string const &longer, std::string const &shorter)
+{
+    double best_longer = 0;
+    double best_shorter = 0;
     for (int i = 0; i < 5; ++i)
     {
-        auto const start = clock_type::now();
-        run_program({"qemu-sh4eb", elf}, true);
-        double const seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-        best = i == 0 ? seconds : std::min(best, seconds);
+        double const l = qemu_run_seconds(longer);
+        double const s = qemu_run_seconds(shorter);
+        best_longer = i == 0 ? l : std::min(best_longer, l);
+        best_shorter = i == 0 ? s : std::min(best_shorter, s);
     }
-    return best;
+    return best_longer - best_shorter;
 }
 
 inline void run_qemu(benchmark::State &state, bench_case const &c)
@@ -64,8 +74,7 @@ inline void run_qemu(benchmark::State &state, bench_case const &c)
         // taken again, and a run that never separates them is an error, not a time.
         double difference = 0;
         for (int attempt = 0; attempt < 5 && difference <= 0; ++attempt)
-            difference = fastest_qemu_seconds(program(c.name, 2 * single, ".elf")) -
-                         fastest_qemu_seconds(program(c.name, single, ".elf"));
+            difference = qemu_difference_seconds(program(c.name, 2 * single, ".elf"), program(c.name, single, ".elf"));
         if (difference <= 0)
         {
             state.SkipWithError("qemu-sh4eb's runs at N and 2N iterations took no different times");

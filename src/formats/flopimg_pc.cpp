@@ -493,8 +493,9 @@ floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_b
     u32 const n = cells.size();
     std::vector<u32> ids, datas;
 
-    // i: the last cell of an A1 sync, a sync straddling the index included.
-    for (u32 i = cells.next_end<0x4489, 0xffff>(0, 0); i < n;)
+    // The last cell of the next A1 sync from a cell on, a sync straddling the index included.
+    auto const next_sync = [&cells](u32 from) { return cells.next_end<0x4489, 0xffff>(from, 0); };
+    for (u32 i = next_sync(0); i < n;)
     {
         // The mark word after the sync, through any repeated syncs; one read past the end of
         // the stream is the last.
@@ -517,13 +518,13 @@ floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_b
         bool const is_data = mark == 0x5545 || mark == 0x5544 || mark == 0x5549 || mark == 0x554a;
         if (dropped || (!is_id && !is_data))
         {
-            i = cells.next_end<0x4489, 0xffff>(i + 1, 0);
+            i = next_sync(i + 1);
             continue;
         }
         record(is_id ? ids : datas, u32(at % n));
         if (at >= n)
             break;
-        i = cells.next_end<0x4489, 0xffff>(u32(at), 0);
+        i = next_sync(u32(at));
     }
 
     return pair_ids_with_data(cells, ids, datas, 576, 1136);
